@@ -1,0 +1,100 @@
+#include "framework/timestamp.h"
+
+#include "absl/strings/str_cat.h"
+#include "glog/logging.h"
+
+namespace ostrevin {
+
+Timestamp::Timestamp(int64_t timestamp) : timestamp_(timestamp) {
+  CHECK(!IsSpecialValue())
+      << "Cannot directly create a Timestamp with a special value: "
+      << CreateNoErrorChecking(timestamp);
+}
+
+Timestamp::Timestamp(TimestampBaseType timestamp) : timestamp_(timestamp) {
+  CHECK(!IsSpecialValue())
+      << "Cannot directly create a Timestamp with a special value: "
+      << CreateNoErrorChecking(timestamp.value());
+}
+
+std::string Timestamp::DebugString() const {
+  if (!IsSpecialValue()) return absl::StrCat(Value());
+  if (*this == Unset()) return "Timestamp::Unset()";
+  if (*this == Unstarted()) return "Timestamp::Unstarted()";
+  if (*this == PreStream()) return "Timestamp::PreStream()";
+  if (*this == Min()) return "Timestamp::Min()";
+  if (*this == Max()) return "Timestamp::Max()";
+  if (*this == PostStream()) return "Timestamp::PostStream()";
+  if (*this == OneOverPostStream()) return "Timestamp::OneOverPostStream()";
+  return "Timestamp::Done()";
+}
+
+Timestamp Timestamp::NextAllowedInStream() const {
+  if (*this >= Max() || *this == PreStream()) return OneOverPostStream();
+  if (*this < Min()) return Min();
+  return *this + TimestampDiff(1);
+}
+
+Timestamp Timestamp::PreviousAllowedInStream() const {
+  if (*this <= Min() || *this == PostStream()) return Unstarted();
+  if (*this > Max()) return Max();
+  return *this - TimestampDiff(1);
+}
+
+Timestamp Timestamp::operator+(TimestampDiff offset) const {
+  CHECK(IsRangeValue()) << "Timestamp is: " << DebugString();
+  const int64_t t = Value();
+  const int64_t d = offset.Value();
+  // Neither bound below can overflow: Max - d with d >= 0 stays above -4 and
+  // Min - d with d <= 0 stays below 4.
+  if (d >= 0 && t >= Max().Value() - d) return Max();
+  if (d <= 0 && t <= Min().Value() - d) return Min();
+  return Timestamp(timestamp_ + TimestampBaseType(d));
+}
+
+Timestamp Timestamp::operator-(TimestampDiff offset) const {
+  return *this + -offset;
+}
+
+TimestampDiff Timestamp::operator-(Timestamp other) const {
+  CHECK(IsRangeValue() && other.IsRangeValue())
+      << "This timestamp is " << DebugString() << " and other was "
+      << other.DebugString();
+  return TimestampDiff(timestamp_ - other.timestamp_);
+}
+
+Timestamp& Timestamp::operator+=(TimestampDiff offset) {
+  return *this = *this + offset;
+}
+
+Timestamp& Timestamp::operator-=(TimestampDiff offset) {
+  return *this = *this - offset;
+}
+
+Timestamp& Timestamp::operator++() { return *this += TimestampDiff(1); }
+
+Timestamp& Timestamp::operator--() { return *this -= TimestampDiff(1); }
+
+Timestamp Timestamp::operator++(int) {
+  Timestamp previous = *this;
+  ++*this;
+  return previous;
+}
+
+Timestamp Timestamp::operator--(int) {
+  Timestamp previous = *this;
+  --*this;
+  return previous;
+}
+
+std::string TimestampDiff::DebugString() const { return absl::StrCat(Value()); }
+
+std::ostream& operator<<(std::ostream& os, Timestamp timestamp) {
+  return os << timestamp.DebugString();
+}
+
+std::ostream& operator<<(std::ostream& os, TimestampDiff diff) {
+  return os << diff.DebugString();
+}
+
+}  // namespace ostrevin

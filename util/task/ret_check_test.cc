@@ -1,0 +1,96 @@
+#include "util/task/ret_check.h"
+
+#include <string>
+#include <vector>
+
+#include "absl/flags/flag.h"
+#include "absl/strings/str_cat.h"
+#include "base/logging.h"
+#include "base/logging_testing.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "util/task/status.h"
+#include "util/task/statusor.h"
+
+namespace util {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+int g_check_line = 0;
+
+absl::Status CheckPositive(int x) {
+  g_check_line = __LINE__ + 1;
+  RET_CHECK(x > 0);
+  return absl::OkStatus();
+}
+
+TEST(RetCheckTest, FailedConditionGivesInternalWithPositionAndLogsOnce) {
+  base::testing::ScopedLogCapture capture;
+  EXPECT_TRUE(CheckPositive(1).ok());
+  EXPECT_TRUE(capture.Records().empty());
+
+  const absl::Status s = CheckPositive(0);
+  EXPECT_EQ(s.code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(s.message(), absl::StrCat("RET_CHECK failure (", __FILE__, ":",
+                                      g_check_line, ") x > 0 "));
+  const auto records = capture.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].severity, google::ERROR);
+  EXPECT_EQ(records[0].file, "ret_check_test.cc");
+  EXPECT_EQ(records[0].line, g_check_line);
+  EXPECT_THAT(records[0].message,
+              StartsWith(absl::StrCat("generic::internal: ", s.message(),
+                                      "\nStack trace:\n")));
+}
+
+TEST(RetCheckTest, ComparisonFormsAndStreamedText) {
+  auto eq = [](size_t a, int b) -> absl::Status {
+    RET_CHECK_EQ(a, b) << "sizes differ";
+    return absl::OkStatus();
+  };
+  EXPECT_TRUE(eq(2, 2).ok());
+  EXPECT_THAT(std::string(eq(1, 2).message()), HasSubstr(") (a)==(b) sizes differ"));
+
+  auto all = [](int a, int b) -> StatusOr<int> {
+    RET_CHECK_NE(a, b);
+    RET_CHECK_LT(a, b);
+    RET_CHECK_LE(a, b);
+    RET_CHECK_GT(b, a);
+    RET_CHECK_GE(b, a);
+    return b - a;
+  };
+  EXPECT_EQ(*all(1, 3), 2);
+  EXPECT_THAT(std::string(all(2, 2).status().message()), HasSubstr(") (a)!=(b) "));
+  EXPECT_THAT(std::string(all(3, 2).status().message()), HasSubstr(") (a)<(b) "));
+}
+
+TEST(RetCheckTest, StatusFormNamesTheExpressionAndItsStatus) {
+  auto f = []() -> absl::Status {
+    RET_CHECK_OK(absl::NotFoundError("missing"));
+    return absl::OkStatus();
+  };
+  const absl::Status s = f();
+  EXPECT_EQ(s.code(), absl::StatusCode::kInternal);
+  EXPECT_THAT(std::string(s.message()),
+              HasSubstr(") absl::NotFoundError(\"missing\") returned "
+                        "generic::not_found: missing "));
+  auto g = []() -> absl::Status {
+    RET_CHECK_OK(absl::OkStatus());
+    RET_CHECK_FAIL() << "unreachable";
+  };
+  EXPECT_THAT(std::string(g().message()), HasSubstr(") unreachable"));
+}
+
+TEST(RetCheckDeathTest, AbortFlagMakesFailureFatal) {
+  EXPECT_DEATH(
+      {
+        absl::SetFlag(&FLAGS_ret_check_abort_on_failure, true);
+        CheckPositive(-1).IgnoreError();
+      },
+      "F/native: ret_check_test.cc:[0-9]+\\] generic::internal: RET_CHECK failure");
+}
+
+}  // namespace
+}  // namespace util

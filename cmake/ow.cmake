@@ -84,3 +84,37 @@ function(ow_benchmark name)
   add_executable(${name} ${A_SRCS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark_main)
 endfunction()
+
+# FlatBuffers: the builder and verifier are header-only; flatc generates the
+# table accessors from our own schemas.
+find_package(FlatBuffers CONFIG QUIET)
+
+# ow_flatbuffer_headers(<out-var> <schema files...> [FLATC_FLAGS <flags...>])
+# Runs flatc --cpp on each .fbs file and returns the generated headers, named
+# <schema>_generated.h at the schema's path under the build directory (so
+# foo/bar.fbs is included as "foo/bar_generated.h"). Schemas may include each
+# other by their path from the repository root. List the returned headers
+# among a library's SRCS so that they are generated before it compiles.
+function(ow_flatbuffer_headers out)
+  cmake_parse_arguments(A "" "" "FLATC_FLAGS" ${ARGN})
+  if(NOT TARGET flatbuffers::flatc)
+    message(FATAL_ERROR "flatc not found: install flatbuffers-compiler and libflatbuffers-dev")
+  endif()
+  set(headers)
+  foreach(fbs ${A_UNPARSED_ARGUMENTS})
+    get_filename_component(abs ${fbs} ABSOLUTE)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+    get_filename_component(rel_dir ${rel} DIRECTORY)
+    string(REGEX REPLACE "\\.fbs$" "" stem ${rel})
+    set(h ${PROJECT_BINARY_DIR}/${stem}_generated.h)
+    add_custom_command(
+      OUTPUT ${h}
+      COMMAND flatbuffers::flatc --cpp ${A_FLATC_FLAGS}
+              -o ${PROJECT_BINARY_DIR}/${rel_dir} -I ${PROJECT_SOURCE_DIR} ${abs}
+      DEPENDS ${abs} flatbuffers::flatc
+      COMMENT "flatc ${rel}"
+      VERBATIM)
+    list(APPEND headers ${h})
+  endforeach()
+  set(${out} ${headers} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,127 @@
+/*
+ * Functions that a pipeline runner calls on a prebuilt graph library
+ * (libmirrowin.so). Plain C so that any runner can load the library with
+ * dlopen() and resolve the functions by name.
+ *
+ * Results: 0 success, 1 failure or not supported, 3 graph already started.
+ * The functions never throw. Call them from one thread at a time; the output
+ * callback runs on a worker thread of the graph.
+ */
+#ifndef GRAPH_RUNNER_MIRROWIN_PREBUILT_RUNNER_H_
+#define GRAPH_RUNNER_MIRROWIN_PREBUILT_RUNNER_H_
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define PREBUILT_RUNNER_EXPORT __attribute__((visibility("default")))
+#else
+#define PREBUILT_RUNNER_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results of the functions below. */
+enum {
+  PREBUILT_RUNNER_OK = 0,
+  PREBUILT_RUNNER_FAILED = 1,
+  PREBUILT_RUNNER_ALREADY_STARTED = 3,
+};
+
+/* Pixel formats of PrebuiltTavelcorRunner_SetInputStreamPixelData. */
+enum {
+  PREBUILT_RUNNER_PIXEL_FORMAT_RGBA = 1, /* 4 bytes a pixel; grey = mean of 3 */
+  PREBUILT_RUNNER_PIXEL_FORMAT_GRAY8 = 2,
+};
+
+/* Receives one output packet: the bytes of a serialized message, valid only
+ * during the call. The cookie is the one given to StartGraphExecution. */
+typedef void (*PrebuiltTavelcorRunner_OutputStreamCallback)(
+    void* cookie, int32_t stream_index, int64_t timestamp,
+    const uint8_t* data, size_t size);
+
+/* Receives one output frame (not produced by this library). */
+typedef void (*PrebuiltTavelcorRunner_OutputPixelStreamCallback)(
+    void* cookie, int32_t stream_index, int64_t timestamp,
+    const uint8_t* pixels, int32_t width, int32_t height, int32_t step,
+    int32_t format);
+
+/* Told that the graph ended (stored; this library never calls it). */
+typedef void (*PrebuiltTavelcorRunner_GraphTerminationCallback)(
+    void* cookie, const uint8_t* data, size_t size);
+
+/* Directory of the model files; `length` bytes are copied from `name`.
+ * Takes effect at the next start. */
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_SetBaseDirectoryName(
+    const char* name, size_t length);
+
+/* The library's version text, "0.1". */
+PREBUILT_RUNNER_EXPORT const char* PrebuiltTavelcorRunner_GetVersion(void);
+
+/* 1 once a failure has been recorded, else 0. */
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_GetErrorCode(void);
+
+/* Text of the last recorded failure, or "No error". Its length goes to
+ * `*length`; the text (no terminating zero) goes to `buffer` only when
+ * `buffer_size` is at least that length. */
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_GetErrorMessage(
+    char* buffer, size_t buffer_size, size_t* length);
+
+/* A serialized graph_runner.Options message describing the supported graph.
+ * The bytes stay valid for the life of the process. */
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_GetSupportedGraphConfigs(
+    const uint8_t** data, size_t* size);
+
+/* Accepted and ignored. */
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_UpdateGraphConfig(
+    const char* graph_config, size_t length);
+
+/* Semantic input is not supported: returns 1. */
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_SetInputStreamData(
+    int32_t stream_index, int64_t timestamp, const char* data, size_t length);
+
+/* Adds one frame of `height` tightly packed rows (`step` is ignored) in the
+ * given pixel format at `timestamp`. */
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_SetInputStreamPixelData(
+    int32_t stream_index, int64_t timestamp, const uint8_t* pixels,
+    int32_t width, int32_t height, int32_t step, int32_t format);
+
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_SetOutputStreamCallback(
+    PrebuiltTavelcorRunner_OutputStreamCallback callback);
+
+/* Accepted and ignored. */
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_SetOutputPixelStreamCallback(
+    PrebuiltTavelcorRunner_OutputPixelStreamCallback callback);
+
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_SetGraphTerminationCallback(
+    PrebuiltTavelcorRunner_GraphTerminationCallback callback);
+
+/* Starts the graph once per process; `cookie` comes back with each output. */
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_StartGraphExecution(
+    void* cookie);
+
+/* Closes the graph's inputs and, unless `flush`, cancels the run. Does not
+ * wait. */
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_StopGraphExecution(
+    bool flush);
+
+/* Accepted and ignored. */
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_StartGraphProfiling(
+    float period, float duration);
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_StopGraphProfiling(void);
+
+/* Cancels the run, waits for it and destroys the graph. */
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_ResetGraph(void);
+
+/* Not supported: returns 1. */
+PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_GetDebugInfo(
+    const uint8_t** data, size_t* size);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* GRAPH_RUNNER_MIRROWIN_PREBUILT_RUNNER_H_ */

@@ -5,7 +5,7 @@
 #include "absl/base/attributes.h"
 #include "absl/base/const_init.h"
 #include "absl/status/status.h"
-#include "glog/logging.h"
+#include "base/logging.h"
 
 namespace mirrowin {
 namespace {

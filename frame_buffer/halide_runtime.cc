@@ -12,16 +12,18 @@
 #include <string>
 
 #include "HalideRuntime.h"
-#include "glog/logging.h"
+#include "base/platform_log.h"
 
 namespace {
 
+constexpr char kLogTag[] = "halide";
+
 void DefaultErrorHandler(void* /*user_context*/, const char* message) {
-  LOG(ERROR) << "[halide] Error: " << message;
+  base::PlatformLogWrite(base::LogPriority::kError, kLogTag, std::string("Error: ") + message);
 }
 
 void DefaultPrint(void* /*user_context*/, const char* message) {
-  LOG(INFO) << "[halide] " << message;
+  base::PlatformLogWrite(base::LogPriority::kInfo, kLogTag, message);
 }
 
 std::atomic<halide_error_handler_t> error_handler{&DefaultErrorHandler};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logging_testing.h"
 #include "frame_buffer/image_kernels.h"
 #include "frame_buffer/test_util.h"
 #include "gmock/gmock.h"
@@ -163,6 +164,17 @@ TEST(KernelCheckerTest, ReportsFirstFailedCheckWithItsCode) {
     EXPECT_THAT(errors.last(), HasSubstr(c.message));
     EXPECT_EQ(dst.pixels, std::vector<uint8_t>(16, kSentinel)) << "output written";
   }
+}
+
+TEST(KernelCheckerTest, FailuresGoToThePlatformLogAndReturn) {
+  base::testing::ScopedLogCapture log;
+  Image src(4, 4);
+  EXPECT_EQ(gray_rotate_halide(src.buf(), 0, nullptr), -12);
+  const std::vector<base::LogRecord> records = log.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].tag, "halide");
+  EXPECT_EQ(records[0].priority, base::LogPriority::kError);
+  EXPECT_EQ(records[0].message, "Error: Buffer argument dst_y is NULL");
 }
 
 TEST(KernelCheckerTest, AcceptsScaleRangeLimits) {

@@ -11,6 +11,8 @@
 // These tests call the runner functions compiled into this test binary, so
 // that the singleton can be inspected from inside.
 
+extern "C" int PrebuiltRunnerCallsFromC(void);
+
 namespace mirrowin {
 namespace {
 
@@ -70,6 +72,10 @@ TEST(MirrowinSingletonDeathTest, GraphFunctionsCreateIt) {
     SCOPED_TRACE(i);
     ExpectSingletonCreated(fetchers[i], /*expect_created=*/true);
   }
+}
+
+TEST(MirrowinTest, HeaderServesCRunners) {
+  EXPECT_EQ(PrebuiltRunnerCallsFromC(), 0);
 }
 
 TEST(MirrowinTest, RecordedFailureIsWhatTheErrorQueriesReport) {

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libflatbuffers-dev flatbuffers-compiler
   libeigen3-dev libhalide14-0-dev libicu-dev
-  libxnnpack-dev libfarmhash-dev
+  libxnnpack-dev libpthreadpool-dev libfarmhash-dev
   libssl-dev android-libboringssl-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )

@@ -1,0 +1,204 @@
+// ADD and MUL with broadcasting (up to 6 dimensions) for float32, uint8 and
+// int8, with fused activations.
+#include <algorithm>
+#include <vector>
+
+#include "tflite/kernels/kernel_util.h"
+#include "tflite/kernels/ops.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+namespace elementwise {
+namespace {
+
+constexpr int kMaxRank = 6;
+
+enum class Kind { kAdd, kMul };
+
+struct OpData {
+  int rank = 0;
+  int out_dims[kMaxRank];
+  int64_t stride1[kMaxRank];
+  int64_t stride2[kMaxRank];
+  // Quantised parameters.
+  int32_t zp1, zp2, zp_out;
+  int32_t mult1, mult2, mult_out;
+  int shift1, shift2, shift_out;
+  int32_t act_min, act_max;
+  float f_min, f_max;
+};
+
+// Left shift that gives the rescaled inputs of a quantised ADD headroom for
+// the fixed-point multipliers.
+constexpr int kAddLeftShift = 20;
+
+void* Init(TfLiteContext*, const char*, size_t) { return new OpData(); }
+void Free(TfLiteContext*, void* p) { delete static_cast<OpData*>(p); }
+
+template <Kind kKind>
+TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  auto* d = static_cast<OpData*>(node->user_data);
+  TF_LITE_ENSURE(context, d != nullptr && node->builtin_data != nullptr);
+  TF_LITE_ENSURE_EQ(context, NumInputs(node), 2);
+  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
+  const TfLiteTensor* in1 = GetInput(context, node, 0);
+  const TfLiteTensor* in2 = GetInput(context, node, 1);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  TF_LITE_ENSURE(context, in1 && in2 && output);
+  TF_LITE_ENSURE(context, in1->type == in2->type && in1->type == output->type);
+  const TfLiteFusedActivation activation =
+      kKind == Kind::kAdd
+          ? static_cast<const TfLiteAddParams*>(node->builtin_data)->activation
+          : static_cast<const TfLiteMulParams*>(node->builtin_data)->activation;
+
+  // Broadcast shapes, aligned at the last dimension.
+  const int r1 = NumDimensions(in1), r2 = NumDimensions(in2);
+  TF_LITE_ENSURE(context, r1 <= kMaxRank && r2 <= kMaxRank);
+  const int rank = std::max(r1, r2);
+  d->rank = rank;
+  std::vector<int> out_dims(rank);
+  int64_t s1 = 1, s2 = 1;
+  for (int i = rank - 1; i >= 0; --i) {
+    const int k1 = i - (rank - r1), k2 = i - (rank - r2);
+    const int a = k1 >= 0 ? in1->dims->data[k1] : 1;
+    const int b = k2 >= 0 ? in2->dims->data[k2] : 1;
+    TF_LITE_ENSURE_MSG(context, a == b || a == 1 || b == 1,
+                       "Input shapes cannot be broadcast together.");
+    const int o = (a == 1) ? b : a;
+    out_dims[i] = o;
+    d->out_dims[i] = o;
+    d->stride1[i] = (a == 1) ? 0 : s1;
+    d->stride2[i] = (b == 1) ? 0 : s2;
+    s1 *= a;
+    s2 *= b;
+  }
+
+  if (in1->type == kTfLiteFloat32) {
+    TF_LITE_ENSURE_OK(context, CalculateActivationRangeFloat(
+                                   context, activation, &d->f_min, &d->f_max));
+  } else {
+    TF_LITE_ENSURE(context,
+                   in1->type == kTfLiteUInt8 || in1->type == kTfLiteInt8);
+    float sc1, sc2, sco;
+    TF_LITE_ENSURE_OK(context, GetPerTensorQuantization(context, in1, &sc1, &d->zp1));
+    TF_LITE_ENSURE_OK(context, GetPerTensorQuantization(context, in2, &sc2, &d->zp2));
+    TF_LITE_ENSURE_OK(context,
+                      GetPerTensorQuantization(context, output, &sco, &d->zp_out));
+    if (kKind == Kind::kAdd) {
+      const double twice_max = 2.0 * std::max(sc1, sc2);
+      QuantizeMultiplier(sc1 / twice_max, &d->mult1, &d->shift1);
+      QuantizeMultiplier(sc2 / twice_max, &d->mult2, &d->shift2);
+      QuantizeMultiplier(twice_max / ((1 << kAddLeftShift) * static_cast<double>(sco)),
+                         &d->mult_out, &d->shift_out);
+    } else {
+      QuantizeMultiplier(static_cast<double>(sc1) * sc2 / sco, &d->mult_out,
+                         &d->shift_out);
+    }
+    TF_LITE_ENSURE_OK(context, CalculateActivationRangeQuantized(
+                                   context, activation, output, &d->act_min,
+                                   &d->act_max));
+  }
+  return ResizeOutput(context, output, out_dims);
+}
+
+// Calls f(i1, i2, io) for every output element.
+template <class F>
+void ForEachBroadcast(const OpData& d, F f) {
+  if (d.rank == 0) {
+    f(0, 0, 0);
+    return;
+  }
+  int64_t total = 1;
+  for (int i = 0; i < d.rank; ++i) total *= d.out_dims[i];
+  if (total == 0) return;
+  int idx[kMaxRank] = {0};
+  int64_t i1 = 0, i2 = 0;
+  const int last = d.rank - 1;
+  for (int64_t io = 0; io < total; ++io) {
+    f(i1, i2, io);
+    // Advance the multi-index, innermost dimension first.
+    for (int k = last; k >= 0; --k) {
+      ++idx[k];
+      i1 += d.stride1[k];
+      i2 += d.stride2[k];
+      if (idx[k] < d.out_dims[k]) break;
+      i1 -= d.stride1[k] * idx[k];
+      i2 -= d.stride2[k] * idx[k];
+      idx[k] = 0;
+    }
+  }
+}
+
+template <Kind kKind, typename T>
+void RunQuantized(const OpData& d, const T* a, const T* b, T* out) {
+  ForEachBroadcast(d, [&](int64_t i1, int64_t i2, int64_t io) {
+    const int32_t x = static_cast<int32_t>(a[i1]) - d.zp1;
+    const int32_t y = static_cast<int32_t>(b[i2]) - d.zp2;
+    int32_t raw;
+    if (kKind == Kind::kAdd) {
+      const int32_t sx = MultiplyByQuantizedMultiplier(x * (1 << kAddLeftShift),
+                                                       d.mult1, d.shift1);
+      const int32_t sy = MultiplyByQuantizedMultiplier(y * (1 << kAddLeftShift),
+                                                       d.mult2, d.shift2);
+      raw = MultiplyByQuantizedMultiplier(sx + sy, d.mult_out, d.shift_out);
+    } else {
+      raw = MultiplyByQuantizedMultiplier(x * y, d.mult_out, d.shift_out);
+    }
+    const int64_t v = static_cast<int64_t>(raw) + d.zp_out;
+    out[io] = static_cast<T>(
+        std::max<int64_t>(d.act_min, std::min<int64_t>(d.act_max, v)));
+  });
+}
+
+template <Kind kKind>
+void RunFloat(const OpData& d, const float* a, const float* b, float* out) {
+  ForEachBroadcast(d, [&](int64_t i1, int64_t i2, int64_t io) {
+    const float v = kKind == Kind::kAdd ? a[i1] + b[i2] : a[i1] * b[i2];
+    out[io] = std::max(d.f_min, std::min(d.f_max, v));
+  });
+}
+
+template <Kind kKind>
+TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
+  const auto* d = static_cast<const OpData*>(node->user_data);
+  const TfLiteTensor* in1 = GetInput(context, node, 0);
+  const TfLiteTensor* in2 = GetInput(context, node, 1);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  switch (output->type) {
+    case kTfLiteFloat32:
+      RunFloat<kKind>(*d, in1->data.f, in2->data.f, output->data.f);
+      return kTfLiteOk;
+    case kTfLiteUInt8:
+      RunQuantized<kKind, uint8_t>(*d, in1->data.uint8, in2->data.uint8,
+                                   output->data.uint8);
+      return kTfLiteOk;
+    case kTfLiteInt8:
+      RunQuantized<kKind, int8_t>(*d, in1->data.int8, in2->data.int8,
+                                  output->data.int8);
+      return kTfLiteOk;
+    default:
+      return kTfLiteError;
+  }
+}
+
+}  // namespace
+}  // namespace elementwise
+
+TfLiteRegistration* Register_ADD() {
+  using namespace elementwise;  // NOLINT
+  static TfLiteRegistration r = {Init, Free, Prepare<Kind::kAdd>,
+                                 Eval<Kind::kAdd>, nullptr, 0, nullptr, 1};
+  return &r;
+}
+
+TfLiteRegistration* Register_MUL() {
+  using namespace elementwise;  // NOLINT
+  static TfLiteRegistration r = {Init, Free, Prepare<Kind::kMul>,
+                                 Eval<Kind::kMul>, nullptr, 0, nullptr, 1};
+  return &r;
+}
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite

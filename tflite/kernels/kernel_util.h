@@ -1,0 +1,137 @@
+// Helpers shared by the builtin kernels: checked access to a node's tensors,
+// shapes, activation ranges and fixed-point requantisation.
+#ifndef TFLITE_KERNELS_KERNEL_UTIL_H_
+#define TFLITE_KERNELS_KERNEL_UTIL_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "tflite/c/builtin_op_data.h"
+#include "tflite/c/common.h"
+
+#define TF_LITE_ENSURE_MSG(context, cond, msg)                         \
+  do {                                                                 \
+    if (!(cond)) {                                                     \
+      (context)->ReportError((context), "%s:%d %s", __FILE__, __LINE__, \
+                             (msg));                                   \
+      return kTfLiteError;                                             \
+    }                                                                  \
+  } while (false)
+
+#define TF_LITE_ENSURE(context, cond) \
+  TF_LITE_ENSURE_MSG(context, cond, #cond " was not true.")
+
+#define TF_LITE_ENSURE_EQ(context, a, b)                                   \
+  do {                                                                     \
+    if ((a) != (b)) {                                                      \
+      (context)->ReportError((context), "%s:%d %s != %s (%lld != %lld)",   \
+                             __FILE__, __LINE__, #a, #b,                   \
+                             static_cast<long long>(a),                    \
+                             static_cast<long long>(b));                   \
+      return kTfLiteError;                                                 \
+    }                                                                      \
+  } while (false)
+
+#define TF_LITE_ENSURE_OK(context, status)                \
+  do {                                                    \
+    const TfLiteStatus s_ = (status);                     \
+    if (s_ != kTfLiteOk) return s_;                       \
+  } while (false)
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+
+inline int NumInputs(const TfLiteNode* node) { return node->inputs->size; }
+inline int NumOutputs(const TfLiteNode* node) { return node->outputs->size; }
+
+// Input `index` of the node; null when the node has fewer inputs or the
+// optional input is left out (-1).
+inline const TfLiteTensor* GetInput(TfLiteContext* context,
+                                    const TfLiteNode* node, int index) {
+  if (index < 0 || index >= node->inputs->size) return nullptr;
+  int t = node->inputs->data[index];
+  if (t < 0 || static_cast<size_t>(t) >= context->tensors_size) return nullptr;
+  return &context->tensors[t];
+}
+
+inline TfLiteTensor* GetOutput(TfLiteContext* context, const TfLiteNode* node,
+                               int index) {
+  if (index < 0 || index >= node->outputs->size) return nullptr;
+  int t = node->outputs->data[index];
+  if (t < 0 || static_cast<size_t>(t) >= context->tensors_size) return nullptr;
+  return &context->tensors[t];
+}
+
+inline int NumDimensions(const TfLiteTensor* t) { return t->dims->size; }
+inline int SizeOfDimension(const TfLiteTensor* t, int dim) {
+  return t->dims->data[dim];
+}
+
+int64_t NumElements(const TfLiteIntArray* dims);
+inline int64_t NumElements(const TfLiteTensor* t) {
+  return NumElements(t->dims);
+}
+
+inline bool IsConstant(const TfLiteTensor* t) {
+  return t->allocation_type == kTfLiteMmapRo;
+}
+
+// Resizes `tensor` to `dims` through the context.
+TfLiteStatus ResizeOutput(TfLiteContext* context, TfLiteTensor* tensor,
+                          const std::vector<int>& dims);
+
+// The per-tensor scale and zero point of a quantised tensor, checked: the
+// tensor must carry quantisation with exactly one finite scale above 0.
+TfLiteStatus GetPerTensorQuantization(TfLiteContext* context,
+                                      const TfLiteTensor* t, float* scale,
+                                      int32_t* zero_point);
+
+// Scales and zero points of a tensor quantised per tensor or along
+// `channel_dim` with `channels` entries. Per-tensor parameters are repeated
+// `channels` times.
+TfLiteStatus GetChannelQuantization(TfLiteContext* context,
+                                    const TfLiteTensor* t, int channel_dim,
+                                    int channels, std::vector<float>* scales,
+                                    std::vector<int32_t>* zero_points);
+
+// Range of a quantised type.
+void QuantizedTypeRange(TfLiteType type, int32_t* min, int32_t* max);
+
+// Clamp range of a fused activation on a quantised output.
+TfLiteStatus CalculateActivationRangeQuantized(TfLiteContext* context,
+                                               TfLiteFusedActivation activation,
+                                               const TfLiteTensor* output,
+                                               int32_t* act_min,
+                                               int32_t* act_max);
+// Clamp range of a fused activation on a float output.
+TfLiteStatus CalculateActivationRangeFloat(TfLiteContext* context,
+                                           TfLiteFusedActivation activation,
+                                           float* act_min, float* act_max);
+
+// Splits a positive real multiplier into a Q31 fixed-point value in
+// [2^30, 2^31) and a power-of-two exponent: m = q * 2^(shift - 31).
+void QuantizeMultiplier(double multiplier, int32_t* quantized_multiplier,
+                        int* shift);
+
+// round(x * m) for m given by QuantizeMultiplier, with round-half-away
+// rounding in the doubling high multiply and round-half-up in the final
+// right shift, saturating to int32.
+int32_t MultiplyByQuantizedMultiplier(int32_t x, int32_t quantized_multiplier,
+                                      int shift);
+
+// Output extent of a windowed operator, and the padding before the first
+// element, for SAME or VALID padding. Returns false when the window does not
+// fit (output would be empty) or a parameter is invalid.
+bool ComputeWindow(TfLitePadding padding, int in, int filter, int stride,
+                   int dilation, int* out, int* pad_before, int* pad_after);
+
+inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite
+
+#endif  // TFLITE_KERNELS_KERNEL_UTIL_H_

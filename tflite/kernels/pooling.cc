@@ -1,0 +1,164 @@
+// MAX_POOL_2D and AVERAGE_POOL_2D for float32, uint8 and int8. Quantised
+// pooling keeps the input's scale and zero point.
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "tflite/kernels/kernel_util.h"
+#include "tflite/kernels/ops.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+namespace pooling {
+namespace {
+
+enum class Kind { kMax, kAverage };
+
+struct OpData {
+  int batches, in_h, in_w, channels, out_h, out_w;
+  int pad_top, pad_left;
+  int32_t act_min, act_max;
+  float f_min, f_max;
+};
+
+void* Init(TfLiteContext*, const char*, size_t) { return new OpData(); }
+void Free(TfLiteContext*, void* p) { delete static_cast<OpData*>(p); }
+
+TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  auto* d = static_cast<OpData*>(node->user_data);
+  const auto* p = static_cast<const TfLitePoolParams*>(node->builtin_data);
+  TF_LITE_ENSURE(context, d != nullptr && p != nullptr);
+  TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
+  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  TF_LITE_ENSURE(context, input && output);
+  TF_LITE_ENSURE_EQ(context, NumDimensions(input), 4);
+  TF_LITE_ENSURE_EQ(context, input->type, output->type);
+  d->batches = SizeOfDimension(input, 0);
+  d->in_h = SizeOfDimension(input, 1);
+  d->in_w = SizeOfDimension(input, 2);
+  d->channels = SizeOfDimension(input, 3);
+  int pad_after;
+  TF_LITE_ENSURE_MSG(
+      context,
+      ComputeWindow(p->padding, d->in_h, p->filter_height, p->stride_height, 1,
+                    &d->out_h, &d->pad_top, &pad_after) &&
+          ComputeWindow(p->padding, d->in_w, p->filter_width, p->stride_width,
+                        1, &d->out_w, &d->pad_left, &pad_after),
+      "Pooling window, stride or padding does not fit the input.");
+  if (input->type == kTfLiteFloat32) {
+    TF_LITE_ENSURE_OK(context, CalculateActivationRangeFloat(
+                                   context, p->activation, &d->f_min, &d->f_max));
+  } else {
+    TF_LITE_ENSURE(context,
+                   input->type == kTfLiteUInt8 || input->type == kTfLiteInt8);
+    float in_scale, out_scale;
+    int32_t in_zp, out_zp;
+    TF_LITE_ENSURE_OK(context,
+                      GetPerTensorQuantization(context, input, &in_scale, &in_zp));
+    TF_LITE_ENSURE_OK(context, GetPerTensorQuantization(context, output,
+                                                        &out_scale, &out_zp));
+    TF_LITE_ENSURE_MSG(context, in_scale == out_scale && in_zp == out_zp,
+                       "Quantised pooling needs equal input and output "
+                       "quantisation.");
+    TF_LITE_ENSURE_OK(context, CalculateActivationRangeQuantized(
+                                   context, p->activation, output, &d->act_min,
+                                   &d->act_max));
+  }
+  return ResizeOutput(context, output,
+                      {d->batches, d->out_h, d->out_w, d->channels});
+}
+
+template <Kind kKind, typename T, typename Acc>
+void Run(const OpData& d, const TfLitePoolParams& p, const T* in, T* out,
+         Acc lo, Acc hi) {
+  for (int b = 0; b < d.batches; ++b) {
+    for (int oy = 0; oy < d.out_h; ++oy) {
+      const int y0 = oy * p.stride_height - d.pad_top;
+      const int ys = std::max(0, y0), ye = std::min(d.in_h, y0 + p.filter_height);
+      for (int ox = 0; ox < d.out_w; ++ox) {
+        const int x0 = ox * p.stride_width - d.pad_left;
+        const int xs = std::max(0, x0), xe = std::min(d.in_w, x0 + p.filter_width);
+        T* o = out + ((static_cast<size_t>(b) * d.out_h + oy) * d.out_w + ox) *
+                         d.channels;
+        for (int c = 0; c < d.channels; ++c) {
+          Acc acc = kKind == Kind::kMax ? std::numeric_limits<Acc>::lowest() : 0;
+          int count = 0;
+          for (int y = ys; y < ye; ++y) {
+            for (int x = xs; x < xe; ++x) {
+              Acc v = in[((static_cast<size_t>(b) * d.in_h + y) * d.in_w + x) *
+                             d.channels + c];
+              if (kKind == Kind::kMax) {
+                acc = std::max(acc, v);
+              } else {
+                acc += v;
+              }
+              ++count;
+            }
+          }
+          if (kKind == Kind::kAverage) {
+            if (count == 0) {
+              acc = 0;
+            } else if (std::numeric_limits<Acc>::is_integer) {
+              // Round half away from zero.
+              acc = acc >= 0 ? (acc + count / 2) / count
+                             : (acc - count / 2) / count;
+            } else {
+              acc = acc / count;
+            }
+          }
+          o[c] = static_cast<T>(std::max(lo, std::min(hi, acc)));
+        }
+      }
+    }
+  }
+}
+
+template <Kind kKind>
+TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
+  const auto* d = static_cast<const OpData*>(node->user_data);
+  const auto* p = static_cast<const TfLitePoolParams*>(node->builtin_data);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  switch (input->type) {
+    case kTfLiteFloat32:
+      Run<kKind, float, float>(*d, *p, input->data.f, output->data.f, d->f_min,
+                               d->f_max);
+      return kTfLiteOk;
+    case kTfLiteUInt8:
+      Run<kKind, uint8_t, int32_t>(*d, *p, input->data.uint8,
+                                   output->data.uint8, d->act_min, d->act_max);
+      return kTfLiteOk;
+    case kTfLiteInt8:
+      Run<kKind, int8_t, int32_t>(*d, *p, input->data.int8, output->data.int8,
+                                  d->act_min, d->act_max);
+      return kTfLiteOk;
+    default:
+      return kTfLiteError;
+  }
+}
+
+}  // namespace
+}  // namespace pooling
+
+TfLiteRegistration* Register_MAX_POOL_2D() {
+  static TfLiteRegistration r = {pooling::Init, pooling::Free,
+                                 pooling::Prepare,
+                                 pooling::Eval<pooling::Kind::kMax>, nullptr,
+                                 0, nullptr, 1};
+  return &r;
+}
+
+TfLiteRegistration* Register_AVERAGE_POOL_2D() {
+  static TfLiteRegistration r = {pooling::Init, pooling::Free,
+                                 pooling::Prepare,
+                                 pooling::Eval<pooling::Kind::kAverage>,
+                                 nullptr, 0, nullptr, 1};
+  return &r;
+}
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite

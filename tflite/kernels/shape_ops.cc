@@ -1,0 +1,340 @@
+// CONCATENATION, RESHAPE and PAD.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "tflite/kernels/kernel_util.h"
+#include "tflite/kernels/ops.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+namespace {
+
+// ---------------------------------------------------------------------------
+// CONCATENATION. Quantised inputs whose scale or zero point differ from the
+// output's are requantised element by element.
+
+struct ConcatData {
+  int axis = 0;
+  int64_t outer = 1;
+  std::vector<int64_t> inner;  // elements per outer step, per input
+  std::vector<bool> requantize;
+  int32_t act_min = 0, act_max = 0;
+  float f_min = 0, f_max = 0;
+};
+
+void* ConcatInit(TfLiteContext*, const char*, size_t) { return new ConcatData; }
+void ConcatFree(TfLiteContext*, void* p) { delete static_cast<ConcatData*>(p); }
+
+TfLiteStatus ConcatPrepare(TfLiteContext* context, TfLiteNode* node) {
+  auto* d = static_cast<ConcatData*>(node->user_data);
+  const auto* p =
+      static_cast<const TfLiteConcatenationParams*>(node->builtin_data);
+  TF_LITE_ENSURE(context, d != nullptr && p != nullptr);
+  TF_LITE_ENSURE(context, NumInputs(node) >= 1);
+  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  const TfLiteTensor* first = GetInput(context, node, 0);
+  TF_LITE_ENSURE(context, output && first);
+  const int rank = NumDimensions(first);
+  TF_LITE_ENSURE(context, rank >= 1);
+  int axis = p->axis < 0 ? p->axis + rank : p->axis;
+  TF_LITE_ENSURE(context, axis >= 0 && axis < rank);
+  d->axis = axis;
+  TF_LITE_ENSURE(context, output->type == first->type);
+  TF_LITE_ENSURE(context, first->type == kTfLiteFloat32 ||
+                              first->type == kTfLiteUInt8 ||
+                              first->type == kTfLiteInt8 ||
+                              first->type == kTfLiteInt32);
+  std::vector<int> out_dims(first->dims->data, first->dims->data + rank);
+  out_dims[axis] = 0;
+  d->inner.clear();
+  d->requantize.clear();
+  float out_scale = 0;
+  int32_t out_zp = 0;
+  const bool quantized =
+      first->type == kTfLiteUInt8 || first->type == kTfLiteInt8;
+  if (quantized) {
+    TF_LITE_ENSURE_OK(context,
+                      GetPerTensorQuantization(context, output, &out_scale, &out_zp));
+    TF_LITE_ENSURE_OK(context, CalculateActivationRangeQuantized(
+                                   context, p->activation, output, &d->act_min,
+                                   &d->act_max));
+  } else if (first->type == kTfLiteFloat32) {
+    TF_LITE_ENSURE_OK(context, CalculateActivationRangeFloat(
+                                   context, p->activation, &d->f_min, &d->f_max));
+  } else {
+    TF_LITE_ENSURE_EQ(context, p->activation, kTfLiteActNone);
+  }
+  d->outer = 1;
+  for (int i = 0; i < axis; ++i) d->outer *= first->dims->data[i];
+  int64_t trailing = 1;
+  for (int i = axis + 1; i < rank; ++i) trailing *= first->dims->data[i];
+  for (int k = 0; k < NumInputs(node); ++k) {
+    const TfLiteTensor* in = GetInput(context, node, k);
+    TF_LITE_ENSURE(context, in != nullptr);
+    TF_LITE_ENSURE_EQ(context, in->type, first->type);
+    TF_LITE_ENSURE_EQ(context, NumDimensions(in), rank);
+    for (int i = 0; i < rank; ++i) {
+      if (i != axis) TF_LITE_ENSURE_EQ(context, in->dims->data[i], out_dims[i]);
+    }
+    TF_LITE_ENSURE(context, out_dims[axis] <= (1 << 30) - in->dims->data[axis]);
+    out_dims[axis] += in->dims->data[axis];
+    d->inner.push_back(in->dims->data[axis] * trailing);
+    bool requantize = false;
+    if (quantized) {
+      float s;
+      int32_t zp;
+      TF_LITE_ENSURE_OK(context, GetPerTensorQuantization(context, in, &s, &zp));
+      requantize = s != out_scale || zp != out_zp;
+    }
+    d->requantize.push_back(requantize || p->activation != kTfLiteActNone);
+  }
+  return ResizeOutput(context, output, out_dims);
+}
+
+template <typename T>
+void ConcatRun(TfLiteContext* context, TfLiteNode* node, const ConcatData& d,
+               T* out) {
+  const TfLiteTensor* output = GetOutput(context, node, 0);
+  for (int64_t o = 0; o < d.outer; ++o) {
+    for (int k = 0; k < NumInputs(node); ++k) {
+      const TfLiteTensor* in = GetInput(context, node, k);
+      const T* src = reinterpret_cast<const T*>(in->data.raw_const) + o * d.inner[k];
+      if (!d.requantize[k]) {
+        if (d.inner[k] > 0) memcpy(out, src, d.inner[k] * sizeof(T));
+      } else if (in->type == kTfLiteFloat32) {
+        for (int64_t i = 0; i < d.inner[k]; ++i) {
+          out[i] = static_cast<T>(std::max<float>(
+              d.f_min, std::min<float>(d.f_max, static_cast<float>(src[i]))));
+        }
+      } else {
+        const float ratio = in->params.scale / output->params.scale;
+        for (int64_t i = 0; i < d.inner[k]; ++i) {
+          const float v = std::round((static_cast<int32_t>(src[i]) -
+                                      in->params.zero_point) * ratio) +
+                          output->params.zero_point;
+          out[i] = static_cast<T>(std::max<float>(
+              d.act_min, std::min<float>(d.act_max, v)));
+        }
+      }
+      out += d.inner[k];
+    }
+  }
+}
+
+TfLiteStatus ConcatEval(TfLiteContext* context, TfLiteNode* node) {
+  const auto* d = static_cast<const ConcatData*>(node->user_data);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  switch (output->type) {
+    case kTfLiteFloat32:
+      ConcatRun<float>(context, node, *d, output->data.f);
+      return kTfLiteOk;
+    case kTfLiteUInt8:
+      ConcatRun<uint8_t>(context, node, *d, output->data.uint8);
+      return kTfLiteOk;
+    case kTfLiteInt8:
+      ConcatRun<int8_t>(context, node, *d, output->data.int8);
+      return kTfLiteOk;
+    case kTfLiteInt32:
+      ConcatRun<int32_t>(context, node, *d, output->data.i32);
+      return kTfLiteOk;
+    default:
+      return kTfLiteError;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// RESHAPE. The new shape comes from a constant int32 shape input or, without
+// one, from the options; one dimension may be -1 and is inferred.
+
+TfLiteStatus ReshapePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE(context, NumInputs(node) == 1 || NumInputs(node) == 2);
+  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  const TfLiteTensor* shape = GetInput(context, node, 1);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  TF_LITE_ENSURE(context, input && output);
+  TF_LITE_ENSURE_EQ(context, input->type, output->type);
+  std::vector<int> dims;
+  if (shape != nullptr) {
+    TF_LITE_ENSURE_MSG(context,
+                       shape->type == kTfLiteInt32 && IsConstant(shape) &&
+                           NumDimensions(shape) <= 1,
+                       "RESHAPE needs a constant int32 shape vector.");
+    dims.assign(shape->data.i32, shape->data.i32 + NumElements(shape));
+  } else {
+    const auto* p = static_cast<const TfLiteReshapeParams*>(node->builtin_data);
+    TF_LITE_ENSURE(context, p != nullptr && p->num_dimensions >= 0);
+    dims.assign(p->shape, p->shape + p->num_dimensions);
+  }
+  TF_LITE_ENSURE(context, dims.size() <= 8);
+  const int64_t count = NumElements(input);
+  int infer = -1;
+  int64_t known = 1;
+  for (size_t i = 0; i < dims.size(); ++i) {
+    if (dims[i] == -1) {
+      TF_LITE_ENSURE_MSG(context, infer < 0, "RESHAPE allows one -1.");
+      infer = static_cast<int>(i);
+    } else {
+      TF_LITE_ENSURE(context, dims[i] >= 0);
+      known *= dims[i];
+      TF_LITE_ENSURE(context, known <= count || count == 0);
+    }
+  }
+  if (infer >= 0) {
+    TF_LITE_ENSURE(context, known > 0 && count % known == 0);
+    dims[infer] = static_cast<int>(count / known);
+    known = count;
+  }
+  TF_LITE_ENSURE_MSG(context, known == count,
+                     "RESHAPE changes the number of elements.");
+  if (input->type == kTfLiteUInt8 || input->type == kTfLiteInt8) {
+    // The data is copied as is, so both sides must mean the same values.
+    float si, so;
+    int32_t zi, zo;
+    TF_LITE_ENSURE_OK(context, GetPerTensorQuantization(context, input, &si, &zi));
+    TF_LITE_ENSURE_OK(context, GetPerTensorQuantization(context, output, &so, &zo));
+    TF_LITE_ENSURE(context, si == so && zi == zo);
+  }
+  return ResizeOutput(context, output, dims);
+}
+
+TfLiteStatus ReshapeEval(TfLiteContext* context, TfLiteNode* node) {
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  TF_LITE_ENSURE_EQ(context, input->bytes, output->bytes);
+  if (output->data.raw != input->data.raw_const && input->bytes > 0) {
+    memmove(output->data.raw, input->data.raw_const, input->bytes);
+  }
+  return kTfLiteOk;
+}
+
+// ---------------------------------------------------------------------------
+// PAD with a constant [rank, 2] paddings input (int32 or int64), up to 6
+// dimensions. Quantised tensors pad with the zero point (value 0).
+
+constexpr int kPadMaxRank = 6;
+
+struct PadData {
+  int in_dims[kPadMaxRank];
+  int out_dims[kPadMaxRank];
+  int before[kPadMaxRank];
+};
+
+void* PadInit(TfLiteContext*, const char*, size_t) { return new PadData(); }
+void PadFree(TfLiteContext*, void* p) { delete static_cast<PadData*>(p); }
+
+TfLiteStatus PadPrepare(TfLiteContext* context, TfLiteNode* node) {
+  auto* d = static_cast<PadData*>(node->user_data);
+  TF_LITE_ENSURE(context, d != nullptr);
+  TF_LITE_ENSURE_EQ(context, NumInputs(node), 2);
+  TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  const TfLiteTensor* paddings = GetInput(context, node, 1);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  TF_LITE_ENSURE(context, input && paddings && output);
+  TF_LITE_ENSURE_EQ(context, input->type, output->type);
+  const int rank = NumDimensions(input);
+  TF_LITE_ENSURE(context, rank <= kPadMaxRank);
+  TF_LITE_ENSURE_MSG(context,
+                     IsConstant(paddings) && NumDimensions(paddings) == 2 &&
+                         SizeOfDimension(paddings, 0) == rank &&
+                         SizeOfDimension(paddings, 1) == 2 &&
+                         (paddings->type == kTfLiteInt32 ||
+                          paddings->type == kTfLiteInt64),
+                     "PAD needs constant [rank, 2] int32 or int64 paddings.");
+  const size_t element = TfLiteTypeGetSize(input->type);
+  TF_LITE_ENSURE(context, element > 0);
+  if (input->type == kTfLiteUInt8 || input->type == kTfLiteInt8) {
+    float si, so;
+    int32_t zi, zo;
+    TF_LITE_ENSURE_OK(context, GetPerTensorQuantization(context, input, &si, &zi));
+    TF_LITE_ENSURE_OK(context, GetPerTensorQuantization(context, output, &so, &zo));
+    TF_LITE_ENSURE(context, si == so && zi == zo);
+  }
+  std::vector<int> out_dims(rank);
+  const int shift = kPadMaxRank - rank;
+  for (int i = 0; i < kPadMaxRank; ++i) {
+    d->in_dims[i] = d->out_dims[i] = 1;
+    d->before[i] = 0;
+  }
+  for (int i = 0; i < rank; ++i) {
+    int64_t lo, hi;
+    if (paddings->type == kTfLiteInt32) {
+      lo = paddings->data.i32[2 * i];
+      hi = paddings->data.i32[2 * i + 1];
+    } else {
+      lo = paddings->data.i64[2 * i];
+      hi = paddings->data.i64[2 * i + 1];
+    }
+    TF_LITE_ENSURE(context, lo >= 0 && hi >= 0 && lo <= (1 << 24) &&
+                                hi <= (1 << 24));
+    const int64_t o = input->dims->data[i] + lo + hi;
+    out_dims[i] = static_cast<int>(o);
+    d->in_dims[shift + i] = input->dims->data[i];
+    d->out_dims[shift + i] = static_cast<int>(o);
+    d->before[shift + i] = static_cast<int>(lo);
+  }
+  return ResizeOutput(context, output, out_dims);
+}
+
+TfLiteStatus PadEval(TfLiteContext* context, TfLiteNode* node) {
+  const auto* d = static_cast<const PadData*>(node->user_data);
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  TfLiteTensor* output = GetOutput(context, node, 0);
+  const size_t element = TfLiteTypeGetSize(input->type);
+  // Fill with the value that means 0, then copy rows of the last dimension.
+  if (input->type == kTfLiteUInt8 || input->type == kTfLiteInt8) {
+    memset(output->data.raw, static_cast<uint8_t>(output->params.zero_point),
+           output->bytes);
+  } else {
+    memset(output->data.raw, 0, output->bytes);
+  }
+  if (NumElements(input) == 0) return kTfLiteOk;
+  const int* in = d->in_dims;
+  const int* out = d->out_dims;
+  const size_t row = static_cast<size_t>(in[5]) * element;
+  const char* src = input->data.raw_const;
+  for (int a = 0; a < in[0]; ++a)
+    for (int b = 0; b < in[1]; ++b)
+      for (int c = 0; c < in[2]; ++c)
+        for (int e = 0; e < in[3]; ++e)
+          for (int f = 0; f < in[4]; ++f) {
+            size_t o = a + d->before[0];
+            o = o * out[1] + b + d->before[1];
+            o = o * out[2] + c + d->before[2];
+            o = o * out[3] + e + d->before[3];
+            o = o * out[4] + f + d->before[4];
+            o = o * out[5] + d->before[5];
+            memcpy(output->data.raw + o * element, src, row);
+            src += row;
+          }
+  return kTfLiteOk;
+}
+
+}  // namespace
+
+TfLiteRegistration* Register_CONCATENATION() {
+  static TfLiteRegistration r = {ConcatInit, ConcatFree, ConcatPrepare,
+                                 ConcatEval, nullptr, 0, nullptr, 1};
+  return &r;
+}
+
+TfLiteRegistration* Register_RESHAPE() {
+  static TfLiteRegistration r = {nullptr, nullptr, ReshapePrepare, ReshapeEval,
+                                 nullptr, 0, nullptr, 1};
+  return &r;
+}
+
+TfLiteRegistration* Register_PAD() {
+  static TfLiteRegistration r = {PadInit, PadFree, PadPrepare, PadEval,
+                                 nullptr, 0, nullptr, 1};
+  return &r;
+}
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite

@@ -1,0 +1,8 @@
+// Loading a model and building an interpreter for it.
+#ifndef TFLITE_MODEL_H_
+#define TFLITE_MODEL_H_
+
+#include "tflite/interpreter_builder.h"
+#include "tflite/model_builder.h"
+
+#endif  // TFLITE_MODEL_H_

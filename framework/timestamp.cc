@@ -1,9 +1,9 @@
 #include "framework/timestamp.h"
 
 #include "absl/strings/str_cat.h"
-#include "glog/logging.h"
+#include "base/logging.h"
 
-namespace ostrevin {
+namespace plenthar {
 
 Timestamp::Timestamp(int64_t timestamp) : timestamp_(timestamp) {
   CHECK(!IsSpecialValue())
@@ -97,4 +97,4 @@ std::ostream& operator<<(std::ostream& os, TimestampDiff diff) {
   return os << diff.DebugString();
 }
 
-}  // namespace ostrevin
+}  // namespace plenthar

@@ -18,7 +18,7 @@
 #include "framework/deps/safe_int.h"
 #include "framework/deps/strong_int.h"
 
-namespace ostrevin {
+namespace plenthar {
 
 using TimestampBaseType =
     intops::StrongInt<class TimestampBaseTypeTag, int64_t,
@@ -184,6 +184,6 @@ class TimestampDiff {
 std::ostream& operator<<(std::ostream& os, Timestamp timestamp);
 std::ostream& operator<<(std::ostream& os, TimestampDiff diff);
 
-}  // namespace ostrevin
+}  // namespace plenthar
 
 #endif  // FRAMEWORK_TIMESTAMP_H_

@@ -7,7 +7,7 @@
 
 #include "gtest/gtest.h"
 
-namespace ostrevin {
+namespace plenthar {
 namespace {
 
 constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
@@ -191,4 +191,4 @@ TEST_F(TimestampDeathTest, CheckedOverflowDies) {
 }
 
 }  // namespace
-}  // namespace ostrevin
+}  // namespace plenthar

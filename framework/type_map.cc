@@ -1,8 +1,8 @@
 #include "framework/type_map.h"
 
-#include "glog/logging.h"
+#include "base/logging.h"
 
-namespace ostrevin {
+namespace plenthar {
 namespace type_map_internal {
 
 void InsertIntoMap(std::pair<std::string, OstrevinTypeData>* existing,
@@ -49,4 +49,4 @@ void InsertIntoMap(std::pair<std::string, OstrevinTypeData>* existing,
 }
 
 }  // namespace type_map_internal
-}  // namespace ostrevin
+}  // namespace plenthar

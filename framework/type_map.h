@@ -5,7 +5,7 @@
 // serialisation functions. Types are registered by static objects during
 // load-time initialisation:
 //
-//   OSTREVIN_REGISTER_TYPE(::ostrevin::Timestamp, "::ostrevin::Timestamp",
+//   OSTREVIN_REGISTER_TYPE(::plenthar::Timestamp, "::ostrevin::Timestamp",
 //                          nullptr, nullptr);
 //
 // A type given with commas in its name must be registered through an alias.
@@ -27,7 +27,7 @@
 #include "absl/status/status.h"
 #include "absl/synchronization/mutex.h"
 
-namespace ostrevin {
+namespace plenthar {
 
 namespace packet_internal {
 class HolderBase;
@@ -181,7 +181,7 @@ std::string OstrevinTypeStringOrDemangled() {
   return type_string != nullptr ? *type_string : Demangle(typeid(T).name());
 }
 
-}  // namespace ostrevin
+}  // namespace plenthar
 
 #define OSTREVIN_TYPE_MAP_STRINGIFY_INNER(x) #x
 #define OSTREVIN_TYPE_MAP_STRINGIFY(x) OSTREVIN_TYPE_MAP_STRINGIFY_INNER(x)
@@ -190,7 +190,7 @@ std::string OstrevinTypeStringOrDemangled() {
 
 // Registers `type` as `type_string` at load time. Use at namespace scope.
 #define OSTREVIN_REGISTER_TYPE(type, type_string, serialize_fn, deserialize_fn) \
-  static ::ostrevin::type_map_internal::TypeRegistrar<type>                     \
+  static ::plenthar::type_map_internal::TypeRegistrar<type>                     \
       OSTREVIN_TYPE_MAP_CONCAT(ostrevin_type_registrar_, __LINE__)(             \
           __FILE__ ":" OSTREVIN_TYPE_MAP_STRINGIFY(__LINE__), type_string,      \
           serialize_fn, deserialize_fn)

@@ -6,12 +6,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "absl/synchronization/mutex.h"
-#include "glog/logging.h"
+#include "base/logging.h"
+#include "base/logging_testing.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
-namespace ostrevin {
+namespace plenthar {
 namespace {
 
 using ::testing::HasSubstr;
@@ -23,30 +23,8 @@ struct GainsFunctions {};
 struct Inconsistent {};
 struct OtherWithSameName {};
 
-OSTREVIN_REGISTER_TYPE(::ostrevin::RegisteredAtLoad,
+OSTREVIN_REGISTER_TYPE(::plenthar::RegisteredAtLoad,
                        "::ostrevin::RegisteredAtLoad", nullptr, nullptr);
-
-// Collects the warnings logged while it exists.
-class WarningCapture : public google::LogSink {
- public:
-  WarningCapture() { google::AddLogSink(this); }
-  ~WarningCapture() override { google::RemoveLogSink(this); }
-  void send(google::LogSeverity severity, const char*, const char*, int,
-            const struct ::tm*, const char* message,
-            size_t message_len) override {
-    if (severity != google::GLOG_WARNING) return;
-    absl::MutexLock lock(&mutex_);
-    lines_.emplace_back(message, message_len);
-  }
-  std::vector<std::string> lines() {
-    absl::MutexLock lock(&mutex_);
-    return lines_;
-  }
-
- private:
-  absl::Mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 absl::Status NoopSerialize(const packet_internal::HolderBase&, std::string*) {
   return absl::OkStatus();
@@ -101,10 +79,10 @@ TEST(TypeMapTest, IdenticalRegistrationIsIgnoredAndKeepsTheFirst) {
   ASSERT_NE(first, nullptr);
   std::vector<std::string> warnings;
   {
-    WarningCapture capture;
+    base::testing::ScopedLogCapture capture;
     RegisterOstrevinType<RegisteredTwice>("second.cc:2", "::t::Twice", nullptr,
                                           nullptr);
-    warnings = capture.lines();
+    warnings = capture.Messages(google::GLOG_WARNING);
   }
   EXPECT_EQ(PacketTypeIdToOstrevinTypeData::GetValue(
                 GetTypeId<RegisteredTwice>()),
@@ -123,10 +101,10 @@ TEST(TypeMapTest, SerializationFunctionsCanBeAddedOnce) {
                                        nullptr);
   std::vector<std::string> warnings;
   {
-    WarningCapture capture;
+    base::testing::ScopedLogCapture capture;
     RegisterOstrevinType<GainsFunctions>("full.cc:4", "::t::Gains",
                                          NoopSerialize, NoopDeserialize);
-    warnings = capture.lines();
+    warnings = capture.Messages(google::GLOG_WARNING);
   }
   const OstrevinTypeData* data =
       PacketTypeStringToOstrevinTypeData::GetValue("::t::Gains");
@@ -172,4 +150,4 @@ TEST(TypeMapDeathTest, InconsistentRegistrationsDie) {
 }
 
 }  // namespace
-}  // namespace ostrevin
+}  // namespace plenthar

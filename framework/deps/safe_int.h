@@ -10,7 +10,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "glog/logging.h"
+#include "base/logging.h"
 
 namespace intops {
 

@@ -1,0 +1,155 @@
+#include "framework/packet.h"
+
+#include <map>
+#include <utility>
+
+#include "base/logging.h"
+#include "base/vlog_is_on.h"
+
+// Whether verbose level `level` is on for this file; each use is a site of
+// its own with a cached answer.
+#define PACKET_VLOG_IS_ON(level)                                      \
+  ([]() {                                                             \
+    static ::base::VLogSite site;                                     \
+    return ::base::internal::VLogEnabled(&site, (level), __FILE__);   \
+  }())
+
+namespace plenthar {
+
+using PacketVector = std::vector<Packet>;
+using PacketPair = std::pair<Packet, Packet>;
+using PacketMap = std::map<std::string, Packet>;
+
+OSTREVIN_REGISTER_TYPE(::plenthar::Packet, "::ostrevin::Packet", nullptr,
+                       nullptr);
+OSTREVIN_REGISTER_TYPE(::plenthar::PacketVector,
+                       "::std::vector<::ostrevin::Packet>", nullptr, nullptr);
+OSTREVIN_REGISTER_TYPE(::plenthar::Timestamp, "::ostrevin::Timestamp", nullptr,
+                       nullptr);
+OSTREVIN_REGISTER_TYPE(::plenthar::PacketPair,
+                       "::std::pair<::ostrevin::Packet,::ostrevin::Packet>",
+                       nullptr, nullptr);
+OSTREVIN_REGISTER_TYPE(::plenthar::PacketMap,
+                       "::std::map<string,::ostrevin::Packet>", nullptr,
+                       nullptr);
+
+namespace packet_internal {
+
+HolderBase::~HolderBase() = default;
+
+Packet Create(HolderBase* holder) {
+  return Packet(std::shared_ptr<HolderBase>(holder), Timestamp::Unset());
+}
+
+Packet Create(HolderBase* holder, Timestamp timestamp) {
+  return Packet(std::shared_ptr<HolderBase>(holder), timestamp);
+}
+
+Packet Create(std::shared_ptr<HolderBase> holder, Timestamp timestamp) {
+  return Packet(std::move(holder), timestamp);
+}
+
+const HolderBase* GetHolder(const Packet& packet) {
+  return packet.holder_.get();
+}
+
+}  // namespace packet_internal
+
+Packet::Packet(const Packet& other)
+    : holder_(other.holder_), timestamp_(other.timestamp_) {
+  if (PACKET_VLOG_IS_ON(4)) {
+    LOG(INFO) << "Using copy constructor of " << other.DebugString();
+  }
+}
+
+Packet::Packet(Packet&& other) noexcept {
+  if (PACKET_VLOG_IS_ON(4)) {
+    LOG(INFO) << "Using move constructor of " << other.DebugString();
+  }
+  holder_ = std::move(other.holder_);
+  timestamp_ = other.timestamp_;
+  other.timestamp_ = ::plenthar::Timestamp::Unset();
+}
+
+Packet& Packet::operator=(const Packet& other) {
+  if (PACKET_VLOG_IS_ON(4)) {
+    LOG(INFO) << "Using copy assignment operator of " << other.DebugString();
+  }
+  if (this != &other) {
+    holder_ = other.holder_;
+    timestamp_ = other.timestamp_;
+  }
+  return *this;
+}
+
+Packet& Packet::operator=(Packet&& other) noexcept {
+  if (PACKET_VLOG_IS_ON(4)) {
+    LOG(INFO) << "Using move assignment operator of " << other.DebugString();
+  }
+  if (this != &other) {
+    holder_ = std::move(other.holder_);
+    timestamp_ = other.timestamp_;
+    other.timestamp_ = ::plenthar::Timestamp::Unset();
+  }
+  return *this;
+}
+
+Packet Packet::At(class Timestamp timestamp) const& {
+  return Packet(holder_, timestamp);
+}
+
+Packet Packet::At(class Timestamp timestamp) && {
+  timestamp_ = ::plenthar::Timestamp::Unset();
+  return Packet(std::move(holder_), timestamp);
+}
+
+absl::Status Packet::ValidateAsProtoMessageLite() const {
+  if (holder_ == nullptr) return absl::InternalError("Packet is empty.");
+  if (holder_->GetProtoMessageLite() == nullptr) {
+    return absl::InvalidArgumentError(
+        absl::StrCat("The Packet stores \"", holder_->DebugTypeName(),
+                     "\"which is not convertible to proto_ns::MessageLite."));
+  }
+  return absl::OkStatus();
+}
+
+const google::protobuf::MessageLite& Packet::GetProtoMessageLite() const {
+  CHECK(holder_ != nullptr) << "The packet is empty.";
+  const google::protobuf::MessageLite* proto = holder_->GetProtoMessageLite();
+  CHECK(proto != nullptr) << "The Packet stores '" << holder_->DebugTypeName()
+                          << "', it cannot be converted to MessageLite type.";
+  return *proto;
+}
+
+util::StatusOr<std::vector<const google::protobuf::MessageLite*>>
+Packet::GetVectorOfProtoMessageLitePtrs() const {
+  if (holder_ == nullptr) return absl::InternalError("Packet is empty.");
+  return holder_->GetVectorOfProtoMessageLite();
+}
+
+std::string Packet::DebugTypeName() const {
+  return holder_ == nullptr ? "{empty}" : holder_->DebugTypeName();
+}
+
+std::string Packet::RegisteredTypeName() const {
+  return holder_ == nullptr ? std::string() : holder_->RegisteredTypeName();
+}
+
+std::string Packet::DebugString() const {
+  std::string text =
+      absl::StrCat("ostrevin::Packet with timestamp: ", timestamp_.DebugString());
+  if (holder_ == nullptr) {
+    absl::StrAppend(&text, " and no data");
+  } else {
+    absl::StrAppend(&text, " and type: ", holder_->DebugTypeName());
+  }
+  return text;
+}
+
+bool operator==(const Packet& a, const Packet& b) {
+  return packet_internal::GetHolder(a) == packet_internal::GetHolder(b);
+}
+
+bool operator!=(const Packet& a, const Packet& b) { return !(a == b); }
+
+}  // namespace plenthar

@@ -95,5 +95,189 @@ TEST(InterpreterBuilderTest, BuildsAndRuns) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], std::max(i, 10)) << i;
 }
 
+// A model written directly with the generated builder so that every field
+// can be made wrong: input [1,2,2,1] float -> ADD(input, constant) -> output.
+struct RawSpec {
+  uint32_t version = 3;
+  std::vector<int> const_shape = {1, 2, 2, 1};
+  uint32_t const_buffer = 1;
+  size_t const_bytes = 16;
+  int32_t op_code = BuiltinOperator_ADD;
+  uint32_t opcode_index = 0;
+  std::vector<int> op_inputs = {0, 1};
+  std::vector<int> op_outputs = {2};
+  std::vector<int> graph_inputs = {0};
+  bool sparse = false;
+  bool second_writer = false;
+  const char* identifier = "TFL3";
+};
+
+std::string RawModel(const RawSpec& spec) {
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<Buffer>> buffers = {CreateBuffer(b)};
+  std::vector<uint8_t> data(spec.const_bytes, 0);
+  buffers.push_back(CreateBuffer(b, b.CreateVector(data)));
+  auto shape = b.CreateVector(std::vector<int>{1, 2, 2, 1});
+  flatbuffers::Offset<SparsityParameters> sparsity = 0;
+  if (spec.sparse) sparsity = CreateSparsityParameters(b);
+  std::vector<flatbuffers::Offset<Tensor>> tensors = {
+      CreateTensor(b, shape, TensorType_FLOAT32, 0, b.CreateString("in")),
+      CreateTensor(b, b.CreateVector(spec.const_shape), TensorType_FLOAT32,
+                   spec.const_buffer, b.CreateString("c"), 0, false, sparsity),
+      CreateTensor(b, shape, TensorType_FLOAT32, 0, b.CreateString("out"))};
+  std::vector<flatbuffers::Offset<Operator>> ops = {
+      CreateOperator(b, spec.opcode_index, b.CreateVector(spec.op_inputs),
+                     b.CreateVector(spec.op_outputs))};
+  if (spec.second_writer) {
+    ops.push_back(CreateOperator(b, 0, b.CreateVector(std::vector<int>{0, 1}),
+                                 b.CreateVector(std::vector<int>{2})));
+  }
+  int8_t small = spec.op_code < 127 ? static_cast<int8_t>(spec.op_code) : 127;
+  std::vector<flatbuffers::Offset<OperatorCode>> codes = {CreateOperatorCode(
+      b, small, 0, 1, static_cast<BuiltinOperator>(spec.op_code))};
+  auto sg = CreateSubGraph(b, b.CreateVector(tensors),
+                           b.CreateVector(spec.graph_inputs),
+                           b.CreateVector(std::vector<int>{2}),
+                           b.CreateVector(ops));
+  auto model = CreateModel(
+      b, spec.version, b.CreateVector(codes),
+      b.CreateVector(std::vector<flatbuffers::Offset<SubGraph>>{sg}), 0,
+      b.CreateVector(buffers));
+  b.Finish(model, spec.identifier);
+  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()),
+                     b.GetSize());
+}
+
+TEST(FlatBufferModelTest, RawWellFormedModelRuns) {
+  const std::string bytes = RawModel({});
+  auto model = FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size());
+  ASSERT_NE(model, nullptr);
+  ops::builtin::BuiltinOpResolver resolver;
+  std::unique_ptr<Interpreter> interpreter;
+  ASSERT_EQ(InterpreterBuilder(*model, resolver)(&interpreter), kTfLiteOk);
+  ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
+  EXPECT_EQ(interpreter->Invoke(), kTfLiteOk);
+}
+
+TEST(FlatBufferModelTest, MalformedModelsGiveNullAndReport) {
+  struct Case {
+    const char* name;
+    RawSpec spec;
+    const char* message;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, const char* message,
+                 void (*edit)(RawSpec*)) {
+    RawSpec s;
+    edit(&s);
+    cases.push_back({name, s, message});
+  };
+  add("wrong version", "version", [](RawSpec* s) { s->version = 2; });
+  add("buffer out of range", "buffer 7",
+      [](RawSpec* s) { s->const_buffer = 7; });
+  add("data shorter than shape", "needs 16",
+      [](RawSpec* s) { s->const_bytes = 12; });
+  add("shape larger than data", "needs 32",
+      [](RawSpec* s) { s->const_shape = {2, 2, 2, 1}; });
+  add("negative dimension", "negative",
+      [](RawSpec* s) { s->const_shape = {-1, 4}; });
+  add("tensor index out of range", "out of range",
+      [](RawSpec* s) { s->op_inputs = {0, 42}; });
+  add("output index -1", "out of range",
+      [](RawSpec* s) { s->op_outputs = {-1}; });
+  add("opcode index out of range", "operator code 5",
+      [](RawSpec* s) { s->opcode_index = 5; });
+  add("negative builtin code", "invalid builtin code",
+      [](RawSpec* s) { s->op_code = -3; });
+  add("graph input out of range", "out of range",
+      [](RawSpec* s) { s->graph_inputs = {9}; });
+  add("sparse tensor", "sparse", [](RawSpec* s) { s->sparse = true; });
+  add("wrong identifier", "identifier",
+      [](RawSpec* s) { s->identifier = "XYZ1"; });
+  for (const Case& c : cases) {
+    const std::string bytes = RawModel(c.spec);
+    CollectingReporter reporter;
+    EXPECT_EQ(FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size(),
+                                               &reporter),
+              nullptr)
+        << c.name;
+    EXPECT_THAT(reporter.messages, HasSubstr(c.message)) << c.name;
+  }
+}
+
+TEST(InterpreterBuilderTest, RejectsGraphsItCannotRunSafely) {
+  struct Case {
+    const char* name;
+    RawSpec spec;
+    const char* message;
+  };
+  RawSpec unknown_op;
+  unknown_op.op_code = 150;
+  RawSpec writes_constant;
+  writes_constant.op_outputs = {1};
+  RawSpec writes_input;
+  writes_input.op_outputs = {0};
+  RawSpec two_writers;
+  two_writers.second_writer = true;
+  RawSpec constant_input;
+  constant_input.graph_inputs = {1};
+  const Case cases[] = {
+      {"unknown operator", unknown_op, "Didn't find op"},
+      {"writes a constant", writes_constant, "writes tensor 1"},
+      {"writes a graph input", writes_input, "writes tensor 0"},
+      {"two writers", two_writers, "writes tensor 2"},
+      {"constant graph input", constant_input, "is a constant"},
+  };
+  ops::builtin::BuiltinOpResolver resolver;
+  for (const Case& c : cases) {
+    const std::string bytes = RawModel(c.spec);
+    CollectingReporter reporter;
+    auto model =
+        FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size(), &reporter);
+    ASSERT_NE(model, nullptr) << c.name << ": " << reporter.messages;
+    std::unique_ptr<Interpreter> interpreter;
+    EXPECT_EQ(InterpreterBuilder(*model, resolver)(&interpreter), kTfLiteError)
+        << c.name;
+    EXPECT_EQ(interpreter, nullptr) << c.name;
+    EXPECT_THAT(reporter.messages, HasSubstr(c.message)) << c.name;
+  }
+}
+
+TEST(InterpreterBuilderTest, ReadsOperatorCodeFromEitherSlot) {
+  // Older files carry the code only in the small slot; codes of 127 and
+  // above only in the wide one. The larger of the two wins.
+  for (auto codes : {std::make_pair(0, 19), std::make_pair(19, 0)}) {
+    flatbuffers::FlatBufferBuilder b;
+    auto shape = b.CreateVector(std::vector<int>{4});
+    std::vector<flatbuffers::Offset<Tensor>> tensors = {
+        CreateTensor(b, shape, TensorType_FLOAT32),
+        CreateTensor(b, shape, TensorType_FLOAT32)};
+    std::vector<flatbuffers::Offset<Operator>> ops = {
+        CreateOperator(b, 0, b.CreateVector(std::vector<int>{0}),
+                       b.CreateVector(std::vector<int>{1}))};
+    std::vector<flatbuffers::Offset<OperatorCode>> op_codes = {
+        CreateOperatorCode(b, static_cast<int8_t>(codes.first), 0, 1,
+                           static_cast<BuiltinOperator>(codes.second))};
+    std::vector<flatbuffers::Offset<Buffer>> buffers = {CreateBuffer(b)};
+    auto sg = CreateSubGraph(b, b.CreateVector(tensors),
+                             b.CreateVector(std::vector<int>{0}),
+                             b.CreateVector(std::vector<int>{1}),
+                             b.CreateVector(ops));
+    auto m = CreateModel(
+        b, 3, b.CreateVector(op_codes),
+        b.CreateVector(std::vector<flatbuffers::Offset<SubGraph>>{sg}), 0,
+        b.CreateVector(buffers));
+    FinishModelBuffer(b, m);
+    auto model = FlatBufferModel::BuildFromBuffer(
+        reinterpret_cast<const char*>(b.GetBufferPointer()), b.GetSize());
+    ASSERT_NE(model, nullptr);
+    ops::builtin::BuiltinOpResolver resolver;
+    std::unique_ptr<Interpreter> interpreter;
+    ASSERT_EQ(InterpreterBuilder(*model, resolver)(&interpreter), kTfLiteOk);
+    EXPECT_EQ(interpreter->node_and_registration(0)->second.builtin_code,
+              BuiltinOperator_RELU);
+  }
+}
+
 }  // namespace
 }  // namespace tflite

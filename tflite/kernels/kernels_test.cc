@@ -1,0 +1,514 @@
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tflite/testing/op_tester.h"
+
+namespace tflite {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::FloatEq;
+using testing::OpTester;
+
+TensorQuantization Q(float scale, int64_t zp) { return {{scale}, {zp}, 0}; }
+
+// ---------------------------------------------------------------------------
+// Convolutions against hand-computed results.
+
+TEST(ConvTest, FloatValidWithBias) {
+  OpTester t;
+  int in = t.Input(TensorType_FLOAT32, {1, 3, 3, 1});
+  int f = t.Const<float>(TensorType_FLOAT32, {1, 2, 2, 1}, {1, 2, 3, 4});
+  int b = t.Const<float>(TensorType_FLOAT32, {1}, {1});
+  int out = t.Output(TensorType_FLOAT32, {1, 2, 2, 1});
+  t.writer().AddConv2D(in, f, b, out, Padding_VALID, 1, 1);
+  ASSERT_TRUE(t.Build()) << t.errors();
+  t.SetInput<float>(0, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  ASSERT_TRUE(t.Invoke());
+  EXPECT_THAT(t.GetOutput<float>(0), ElementsAre(38, 48, 68, 78));
+}
+
+TEST(ConvTest, FloatSameStrideTwoPadsBottomRight) {
+  OpTester t;
+  int in = t.Input(TensorType_FLOAT32, {1, 4, 4, 1});
+  // Channel 0 sums the window, channel 1 picks its centre.
+  int f = t.Const<float>(TensorType_FLOAT32, {2, 3, 3, 1},
+                         {1, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                          0, 0, 0, 0, 1, 0, 0, 0, 0});
+  int out = t.Output(TensorType_FLOAT32, {1, 2, 2, 2});
+  t.writer().AddConv2D(in, f, -1, out, Padding_SAME, 2, 2);
+  ASSERT_TRUE(t.Build()) << t.errors();
+  std::vector<float> x(16);
+  for (int i = 0; i < 16; ++i) x[i] = i + 1;
+  t.SetInput<float>(0, x);
+  ASSERT_TRUE(t.Invoke());
+  EXPECT_THAT(t.OutputShape(0), ElementsAre(1, 2, 2, 2));
+  EXPECT_THAT(t.GetOutput<float>(0),
+              ElementsAre(54, 6, 45, 8, 72, 14, 54, 16));
+}
+
+TEST(ConvTest, Uint8PointwiseSaturatesAndAppliesRelu6) {
+  // Input real [1, 36]; weights real [1, -2]; bias real [1, 0]; output
+  // scale 0.1, zero point 100.
+  for (auto act : {ActivationFunctionType_NONE, ActivationFunctionType_RELU6}) {
+    OpTester t;
+    int in = t.Input(TensorType_UINT8, {1, 1, 2, 1}, Q(0.5f, 128));
+    int f = t.Const<uint8_t>(TensorType_UINT8, {2, 1, 1, 1}, {132, 120},
+                             Q(0.25f, 128));
+    int b = t.Const<int32_t>(TensorType_INT32, {2}, {8, 0}, Q(0.125f, 0));
+    int out = t.Output(TensorType_UINT8, {1, 1, 2, 2}, Q(0.1f, 100));
+    t.writer().AddConv2D(in, f, b, out, Padding_VALID, 1, 1, act);
+    ASSERT_TRUE(t.Build()) << t.errors();
+    t.SetInput<uint8_t>(0, {130, 200});
+    ASSERT_TRUE(t.Invoke());
+    if (act == ActivationFunctionType_NONE) {
+      EXPECT_THAT(t.GetOutput<uint8_t>(0), ElementsAre(120, 80, 255, 0));
+    } else {
+      EXPECT_THAT(t.GetOutput<uint8_t>(0), ElementsAre(120, 100, 160, 100));
+    }
+  }
+}
+
+TEST(ConvTest, Int8PerChannelScales) {
+  OpTester t;
+  int in = t.Input(TensorType_INT8, {1, 1, 1, 2}, Q(1.0f, 0));
+  TensorQuantization wq{{0.5f, 2.0f}, {0, 0}, 0};
+  int f = t.Const<int8_t>(TensorType_INT8, {2, 1, 1, 2}, {2, 1, 1, 1}, wq);
+  int out = t.Output(TensorType_INT8, {1, 1, 1, 2}, Q(0.5f, -10));
+  t.writer().AddConv2D(in, f, -1, out, Padding_VALID, 1, 1);
+  ASSERT_TRUE(t.Build()) << t.errors();
+  t.SetInput<int8_t>(0, {10, -20});
+  ASSERT_TRUE(t.Invoke());
+  EXPECT_THAT(t.GetOutput<int8_t>(0), ElementsAre(-10, -50));
+}
+
+TEST(DepthwiseConvTest, FloatDepthMultiplierTwo) {
+  OpTester t;
+  int in = t.Input(TensorType_FLOAT32, {1, 1, 2, 2});
+  int f = t.Const<float>(TensorType_FLOAT32, {1, 1, 2, 4},
+                         {1, 2, 3, 4, 5, 6, 7, 8});
+  int b = t.Const<float>(TensorType_FLOAT32, {4}, {0, 0, 0, 1});
+  int out = t.Output(TensorType_FLOAT32, {1, 1, 1, 4});
+  t.writer().AddDepthwiseConv2D(in, f, b, out, Padding_VALID, 1, 1, 2);
+  ASSERT_TRUE(t.Build()) << t.errors();
+  t.SetInput<float>(0, {1, 2, 3, 4});
+  ASSERT_TRUE(t.Invoke());
+  EXPECT_THAT(t.GetOutput<float>(0), ElementsAre(16, 20, 34, 41));
+}
+
+// ---------------------------------------------------------------------------
+// Quantised convolutions against a float reference: every result is within
+// one quantisation step, on the XNNPACK path (constant weights) and on the
+// portable path (weights fed as a graph input), single- and multi-threaded.
+
+struct ConvCase {
+  bool depthwise;
+  TensorType type;
+  bool per_channel;
+  int in_h, in_w, in_c, out_c, k, stride, dilation;
+  Padding padding;
+  ActivationFunctionType act;
+};
+
+template <class T>
+std::vector<int> RunQuantizedConv(const ConvCase& c, bool constant_weights,
+                                  int threads, std::vector<int>* expected) {
+  std::mt19937 rng(1234);
+  const bool u8 = c.type == TensorType_UINT8;
+  const int lo = u8 ? 0 : -128, hi = u8 ? 255 : 127;
+  std::uniform_int_distribution<int> q(lo, hi);
+  const float in_scale = 0.05f, out_scale = 0.2f;
+  const int in_zp = u8 ? 120 : -5, out_zp = u8 ? 90 : 3;
+  std::vector<float> w_scale(c.out_c);
+  std::vector<int64_t> w_zp(c.out_c);
+  for (int i = 0; i < c.out_c; ++i) {
+    w_scale[i] = c.per_channel ? 0.01f * (1 + i % 3) : 0.02f;
+    w_zp[i] = u8 ? 128 : 0;
+  }
+  if (!c.per_channel) {
+    w_scale.resize(1);
+    w_zp.resize(1);
+  }
+  const std::vector<int> wshape =
+      c.depthwise ? std::vector<int>{1, c.k, c.k, c.out_c}
+                  : std::vector<int>{c.out_c, c.k, c.k, c.in_c};
+  const int wcount = c.k * c.k * c.out_c * (c.depthwise ? 1 : c.in_c);
+  std::vector<T> weights(wcount), input(c.in_h * c.in_w * c.in_c);
+  for (auto& v : weights) v = static_cast<T>(q(rng));
+  for (auto& v : input) v = static_cast<T>(q(rng));
+  std::vector<int32_t> bias(c.out_c);
+  for (auto& v : bias) v = static_cast<int32_t>(rng() % 2001) - 1000;
+  TensorQuantization wq{w_scale, w_zp, c.depthwise ? 3 : 0};
+  std::vector<float> b_scale;
+  for (float s : w_scale) b_scale.push_back(s * in_scale);
+  TensorQuantization bq{b_scale, std::vector<int64_t>(b_scale.size(), 0), 0};
+
+  OpTester t;
+  int in = t.Input(c.type, {1, c.in_h, c.in_w, c.in_c}, Q(in_scale, in_zp));
+  int f = constant_weights ? t.Const<T>(c.type, wshape, weights, wq)
+                           : t.Input(c.type, wshape, wq);
+  int b = t.Const<int32_t>(TensorType_INT32, {c.out_c}, bias, bq);
+  int out = t.Output(c.type, {1, 1, 1, c.out_c}, Q(out_scale, out_zp));
+  if (c.depthwise) {
+    t.writer().AddDepthwiseConv2D(in, f, b, out, c.padding, c.stride, c.stride,
+                                  c.out_c / c.in_c, c.act, c.dilation,
+                                  c.dilation);
+  } else {
+    t.writer().AddConv2D(in, f, b, out, c.padding, c.stride, c.stride, c.act,
+                         c.dilation, c.dilation);
+  }
+  EXPECT_TRUE(t.Build(threads)) << t.errors();
+  t.SetInput<T>(0, input);
+  if (!constant_weights) t.SetInput<T>(1, weights);
+  EXPECT_TRUE(t.Invoke()) << t.errors();
+  std::vector<int> shape = t.OutputShape(0);
+  const int oh = shape[1], ow = shape[2];
+
+  // Float reference with TFLite's SAME padding (extra row / column at the
+  // bottom / right).
+  const int ek = (c.k - 1) * c.dilation + 1;
+  const int pad_h = std::max((oh - 1) * c.stride + ek - c.in_h, 0) / 2;
+  const int pad_w = std::max((ow - 1) * c.stride + ek - c.in_w, 0) / 2;
+  expected->clear();
+  for (int oy = 0; oy < oh; ++oy) {
+    for (int ox = 0; ox < ow; ++ox) {
+      for (int oc = 0; oc < c.out_c; ++oc) {
+        const int wc = c.per_channel ? oc : 0;
+        double acc = bias[oc] * static_cast<double>(b_scale[wc]);
+        for (int ky = 0; ky < c.k; ++ky) {
+          for (int kx = 0; kx < c.k; ++kx) {
+            const int iy = oy * c.stride - pad_h + ky * c.dilation;
+            const int ix = ox * c.stride - pad_w + kx * c.dilation;
+            if (iy < 0 || ix < 0 || iy >= c.in_h || ix >= c.in_w) continue;
+            auto x = [&](int ic) {
+              return in_scale * (input[(iy * c.in_w + ix) * c.in_c + ic] - in_zp);
+            };
+            if (c.depthwise) {
+              const int ic = oc / (c.out_c / c.in_c);
+              acc += x(ic) * w_scale[wc] *
+                     (weights[(ky * c.k + kx) * c.out_c + oc] - w_zp[wc]);
+            } else {
+              for (int ic = 0; ic < c.in_c; ++ic) {
+                acc += x(ic) * w_scale[wc] *
+                       (weights[((oc * c.k + ky) * c.k + kx) * c.in_c + ic] -
+                        w_zp[wc]);
+              }
+            }
+          }
+        }
+        if (c.act == ActivationFunctionType_RELU) acc = std::max(acc, 0.0);
+        if (c.act == ActivationFunctionType_RELU6) {
+          acc = std::min(std::max(acc, 0.0), 6.0);
+        }
+        double v = std::round(acc / out_scale) + out_zp;
+        expected->push_back(static_cast<int>(std::min<double>(hi, std::max<double>(lo, v))));
+      }
+    }
+  }
+  std::vector<T> got = t.GetOutput<T>(0);
+  return std::vector<int>(got.begin(), got.end());
+}
+
+class QuantizedConvTest : public ::testing::TestWithParam<ConvCase> {};
+
+TEST_P(QuantizedConvTest, WithinOneStepOfFloatReference) {
+  const ConvCase& c = GetParam();
+  for (bool constant : {true, false}) {
+    for (int threads : {1, 4}) {
+      std::vector<int> expected, got;
+      if (c.type == TensorType_UINT8) {
+        got = RunQuantizedConv<uint8_t>(c, constant, threads, &expected);
+      } else {
+        got = RunQuantizedConv<int8_t>(c, constant, threads, &expected);
+      }
+      ASSERT_EQ(got.size(), expected.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_NEAR(got[i], expected[i], 1)
+            << "element " << i << (constant ? " constant" : " fed")
+            << " weights, " << threads << " threads";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuantizedConvTest,
+    ::testing::Values(
+        ConvCase{false, TensorType_UINT8, false, 9, 7, 3, 5, 3, 1, 1,
+                 Padding_SAME, ActivationFunctionType_NONE},
+        ConvCase{false, TensorType_UINT8, false, 10, 9, 2, 4, 3, 2, 1,
+                 Padding_SAME, ActivationFunctionType_RELU6},
+        ConvCase{false, TensorType_UINT8, true, 8, 8, 3, 6, 3, 2, 1,
+                 Padding_VALID, ActivationFunctionType_RELU},
+        ConvCase{false, TensorType_INT8, true, 9, 9, 4, 6, 3, 1, 2,
+                 Padding_SAME, ActivationFunctionType_NONE},
+        ConvCase{false, TensorType_INT8, false, 7, 11, 1, 8, 5, 2, 1,
+                 Padding_SAME, ActivationFunctionType_RELU6},
+        ConvCase{true, TensorType_UINT8, false, 9, 9, 4, 4, 3, 1, 1,
+                 Padding_SAME, ActivationFunctionType_RELU6},
+        ConvCase{true, TensorType_UINT8, false, 10, 8, 3, 6, 3, 2, 1,
+                 Padding_VALID, ActivationFunctionType_NONE},
+        ConvCase{true, TensorType_INT8, true, 8, 9, 4, 8, 3, 2, 1,
+                 Padding_SAME, ActivationFunctionType_RELU}));
+
+// ---------------------------------------------------------------------------
+// Pooling.
+
+TEST(PoolTest, MaxAndAverageSamePaddingCountOnlyRealElements) {
+  struct Case {
+    BuiltinOperator op;
+    TensorType type;
+    std::vector<float> expected;
+  } cases[] = {
+      {BuiltinOperator_MAX_POOL_2D, TensorType_FLOAT32, {5, 6, 8, 9}},
+      {BuiltinOperator_AVERAGE_POOL_2D, TensorType_FLOAT32, {3, 4.5, 7.5, 9}},
+      {BuiltinOperator_MAX_POOL_2D, TensorType_UINT8, {5, 6, 8, 9}},
+      // Halves round away from zero.
+      {BuiltinOperator_AVERAGE_POOL_2D, TensorType_UINT8, {3, 5, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    OpTester t;
+    const bool f = c.type == TensorType_FLOAT32;
+    TensorQuantization q = f ? TensorQuantization{} : Q(1.0f, 0);
+    int in = t.Input(c.type, {1, 3, 3, 1}, q);
+    int out = t.Output(c.type, {1, 2, 2, 1}, q);
+    t.writer().AddPool2D(c.op, in, out, Padding_SAME, 2, 2, 2, 2);
+    ASSERT_TRUE(t.Build()) << t.errors();
+    if (f) {
+      t.SetInput<float>(0, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+      ASSERT_TRUE(t.Invoke());
+      EXPECT_THAT(t.GetOutput<float>(0), ElementsAreArray(c.expected));
+    } else {
+      t.SetInput<uint8_t>(0, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+      ASSERT_TRUE(t.Invoke());
+      std::vector<uint8_t> got = t.GetOutput<uint8_t>(0);
+      EXPECT_THAT(std::vector<float>(got.begin(), got.end()),
+                  ElementsAreArray(c.expected));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Element-wise.
+
+TEST(AddTest, Uint8DifferentScalesBroadcastAndSaturation) {
+  OpTester t;
+  int a = t.Input(TensorType_UINT8, {1, 4}, Q(0.5f, 0));
+  int b = t.Input(TensorType_UINT8, {1}, Q(1.0f, 10));
+  int out = t.Output(TensorType_UINT8, {1, 4}, Q(0.5f, 0));
+  t.writer().AddOperator(BuiltinOperator_ADD, {a, b}, {out});
+  ASSERT_TRUE(t.Build()) << t.errors();
+  t.SetInput<uint8_t>(0, {2, 4, 200, 255});
+  t.SetInput<uint8_t>(1, {12});
+  ASSERT_TRUE(t.Invoke());
+  EXPECT_THAT(t.GetOutput<uint8_t>(0), ElementsAre(6, 8, 204, 255));
+}
+
+TEST(AddTest, FloatBroadcastWithFusedRelu) {
+  OpTester t;
+  int a = t.Input(TensorType_FLOAT32, {2, 2});
+  int b = t.Input(TensorType_FLOAT32, {2});
+  int out = t.Output(TensorType_FLOAT32, {2, 2});
+  t.writer().AddOperator(BuiltinOperator_ADD, {a, b}, {out},
+                         BuiltinOptions_AddOptions,
+                         [](flatbuffers::FlatBufferBuilder& fb) {
+                           return CreateAddOptions(fb, ActivationFunctionType_RELU)
+                               .Union();
+                         });
+  ASSERT_TRUE(t.Build()) << t.errors();
+  t.SetInput<float>(0, {1, -5, 3, -1});
+  t.SetInput<float>(1, {1, 2});
+  ASSERT_TRUE(t.Invoke());
+  EXPECT_THAT(t.GetOutput<float>(0), ElementsAre(2, 0, 4, 1));
+}
+
+TEST(MulTest, Int8WithFusedRelu6) {
+  OpTester t;
+  int a = t.Input(TensorType_INT8, {2}, Q(0.5f, 0));
+  int b = t.Input(TensorType_INT8, {2}, Q(0.25f, 0));
+  int out = t.Output(TensorType_INT8, {2}, Q(0.1f, 0));
+  t.writer().AddOperator(BuiltinOperator_MUL, {a, b}, {out},
+                         BuiltinOptions_MulOptions,
+                         [](flatbuffers::FlatBufferBuilder& fb) {
+                           return CreateMulOptions(fb, ActivationFunctionType_RELU6)
+                               .Union();
+                         });
+  ASSERT_TRUE(t.Build()) << t.errors();
+  t.SetInput<int8_t>(0, {4, -6});
+  t.SetInput<int8_t>(1, {8, 8});
+  ASSERT_TRUE(t.Invoke());
+  EXPECT_THAT(t.GetOutput<int8_t>(0), ElementsAre(40, 0));
+}
+
+TEST(AddTest, IncompatibleShapesFailToPrepare) {
+  OpTester t;
+  int a = t.Input(TensorType_FLOAT32, {2, 3});
+  int b = t.Input(TensorType_FLOAT32, {2});
+  int out = t.Output(TensorType_FLOAT32, {2, 3});
+  t.writer().AddOperator(BuiltinOperator_ADD, {a, b}, {out});
+  EXPECT_FALSE(t.Build());
+  EXPECT_THAT(t.errors(), ::testing::HasSubstr("broadcast"));
+}
+
+// ---------------------------------------------------------------------------
+// Shape operators.
+
+TEST(ConcatenationTest, Uint8RequantisesInputsOnNegativeAxis) {
+  OpTester t;
+  int a = t.Input(TensorType_UINT8, {1, 2}, Q(1.0f, 0));
+  int b = t.Input(TensorType_UINT8, {1, 1}, Q(2.0f, 0));
+  int out = t.Output(TensorType_UINT8, {1, 3}, Q(1.0f, 0));
+  t.writer().AddOperator(BuiltinOperator_CONCATENATION, {a, b}, {out},
+                         BuiltinOptions_ConcatenationOptions,
+                         [](flatbuffers::FlatBufferBuilder& fb) {
+                           return CreateConcatenationOptions(fb, -1).Union();
+                         });
+  ASSERT_TRUE(t.Build()) << t.errors();
+  t.SetInput<uint8_t>(0, {10, 20});
+  t.SetInput<uint8_t>(1, {5});
+  ASSERT_TRUE(t.Invoke());
+  EXPECT_THAT(t.GetOutput<uint8_t>(0), ElementsAre(10, 20, 10));
+}
+
+TEST(ConcatenationTest, FloatOuterAxis) {
+  OpTester t;
+  int a = t.Input(TensorType_FLOAT32, {1, 2});
+  int b = t.Input(TensorType_FLOAT32, {2, 2});
+  int out = t.Output(TensorType_FLOAT32, {3, 2});
+  t.writer().AddOperator(BuiltinOperator_CONCATENATION, {a, b}, {out},
+                         BuiltinOptions_ConcatenationOptions,
+                         [](flatbuffers::FlatBufferBuilder& fb) {
+                           return CreateConcatenationOptions(fb, 0).Union();
+                         });
+  ASSERT_TRUE(t.Build()) << t.errors();
+  t.SetInput<float>(0, {1, 2});
+  t.SetInput<float>(1, {3, 4, 5, 6});
+  ASSERT_TRUE(t.Invoke());
+  EXPECT_THAT(t.OutputShape(0), ElementsAre(3, 2));
+  EXPECT_THAT(t.GetOutput<float>(0), ElementsAre(1, 2, 3, 4, 5, 6));
+}
+
+TEST(ReshapeTest, InfersMinusOneAndRejectsCountChange) {
+  for (std::vector<int> shape : {std::vector<int>{-1, 2}, std::vector<int>{4, 2}}) {
+    OpTester t;
+    int in = t.Input(TensorType_FLOAT32, {1, 2, 3});
+    int s = t.Const<int32_t>(TensorType_INT32, {2}, shape);
+    int out = t.Output(TensorType_FLOAT32, {3, 2});
+    t.writer().AddOperator(BuiltinOperator_RESHAPE, {in, s}, {out});
+    if (shape[0] == 4) {
+      EXPECT_FALSE(t.Build());
+      continue;
+    }
+    ASSERT_TRUE(t.Build()) << t.errors();
+    t.SetInput<float>(0, {1, 2, 3, 4, 5, 6});
+    ASSERT_TRUE(t.Invoke());
+    EXPECT_THAT(t.OutputShape(0), ElementsAre(3, 2));
+    EXPECT_THAT(t.GetOutput<float>(0), ElementsAre(1, 2, 3, 4, 5, 6));
+  }
+}
+
+TEST(PadTest, Uint8PadsWithZeroPoint) {
+  OpTester t;
+  int in = t.Input(TensorType_UINT8, {1, 1, 2, 1}, Q(0.5f, 7));
+  int p = t.Const<int32_t>(TensorType_INT32, {4, 2}, {0, 0, 1, 0, 0, 1, 0, 0});
+  int out = t.Output(TensorType_UINT8, {1, 2, 3, 1}, Q(0.5f, 7));
+  t.writer().AddOperator(BuiltinOperator_PAD, {in, p}, {out},
+                         BuiltinOptions_PadOptions,
+                         [](flatbuffers::FlatBufferBuilder& fb) {
+                           return CreatePadOptions(fb).Union();
+                         });
+  ASSERT_TRUE(t.Build()) << t.errors();
+  t.SetInput<uint8_t>(0, {1, 2});
+  ASSERT_TRUE(t.Invoke());
+  EXPECT_THAT(t.OutputShape(0), ElementsAre(1, 2, 3, 1));
+  EXPECT_THAT(t.GetOutput<uint8_t>(0), ElementsAre(7, 7, 7, 1, 2, 7));
+}
+
+// ---------------------------------------------------------------------------
+// Activations and (de)quantisation.
+
+TEST(ActivationTest, QuantisedAndFloatTables) {
+  {
+    OpTester t;
+    int in = t.Input(TensorType_UINT8, {3}, Q(0.1f, 128));
+    int out = t.Output(TensorType_UINT8, {3}, Q(1.0f / 256, 0));
+    t.writer().AddOperator(BuiltinOperator_LOGISTIC, {in}, {out});
+    ASSERT_TRUE(t.Build()) << t.errors();
+    t.SetInput<uint8_t>(0, {128, 178, 78});
+    ASSERT_TRUE(t.Invoke());
+    EXPECT_THAT(t.GetOutput<uint8_t>(0), ElementsAre(128, 254, 2));
+  }
+  {
+    OpTester t;
+    int in = t.Input(TensorType_FLOAT32, {3});
+    int out = t.Output(TensorType_FLOAT32, {3});
+    t.writer().AddOperator(BuiltinOperator_RELU6, {in}, {out});
+    ASSERT_TRUE(t.Build()) << t.errors();
+    t.SetInput<float>(0, {-1, 3, 7});
+    ASSERT_TRUE(t.Invoke());
+    EXPECT_THAT(t.GetOutput<float>(0), ElementsAre(0, 3, 6));
+  }
+  {
+    OpTester t;
+    int in = t.Input(TensorType_INT8, {2}, Q(0.5f, -10));
+    int out = t.Output(TensorType_INT8, {2}, Q(0.5f, -10));
+    t.writer().AddOperator(BuiltinOperator_RELU, {in}, {out});
+    ASSERT_TRUE(t.Build()) << t.errors();
+    t.SetInput<int8_t>(0, {-20, 0});
+    ASSERT_TRUE(t.Invoke());
+    EXPECT_THAT(t.GetOutput<int8_t>(0), ElementsAre(-10, 0));
+  }
+}
+
+TEST(QuantizeTest, FloatToUint8RoundsAndSaturates) {
+  OpTester t;
+  int in = t.Input(TensorType_FLOAT32, {4});
+  int out = t.Output(TensorType_UINT8, {4}, Q(0.5f, 10));
+  t.writer().AddOperator(BuiltinOperator_QUANTIZE, {in}, {out});
+  ASSERT_TRUE(t.Build()) << t.errors();
+  t.SetInput<float>(0, {0.0f, 1.2f, -100.0f, 1000.0f});
+  ASSERT_TRUE(t.Invoke());
+  EXPECT_THAT(t.GetOutput<uint8_t>(0), ElementsAre(10, 12, 0, 255));
+}
+
+TEST(QuantizeTest, Int8ToUint8Requantises) {
+  OpTester t;
+  int in = t.Input(TensorType_INT8, {2}, Q(1.0f, 0));
+  int out = t.Output(TensorType_UINT8, {2}, Q(1.0f, 128));
+  t.writer().AddOperator(BuiltinOperator_QUANTIZE, {in}, {out});
+  ASSERT_TRUE(t.Build()) << t.errors();
+  t.SetInput<int8_t>(0, {-5, 5});
+  ASSERT_TRUE(t.Invoke());
+  EXPECT_THAT(t.GetOutput<uint8_t>(0), ElementsAre(123, 133));
+}
+
+TEST(DequantizeTest, PerTensorAndPerAxis) {
+  {
+    OpTester t;
+    int in = t.Input(TensorType_UINT8, {3}, Q(0.5f, 10));
+    int out = t.Output(TensorType_FLOAT32, {3});
+    t.writer().AddOperator(BuiltinOperator_DEQUANTIZE, {in}, {out});
+    ASSERT_TRUE(t.Build()) << t.errors();
+    t.SetInput<uint8_t>(0, {10, 12, 0});
+    ASSERT_TRUE(t.Invoke());
+    EXPECT_THAT(t.GetOutput<float>(0), ElementsAre(0, 1, -5));
+  }
+  {
+    OpTester t;
+    int in = t.Input(TensorType_INT8, {2, 2}, {{1.0f, 0.5f}, {0, 0}, 0});
+    int out = t.Output(TensorType_FLOAT32, {2, 2});
+    t.writer().AddOperator(BuiltinOperator_DEQUANTIZE, {in}, {out});
+    ASSERT_TRUE(t.Build()) << t.errors();
+    t.SetInput<int8_t>(0, {1, 2, 3, 4});
+    ASSERT_TRUE(t.Invoke());
+    EXPECT_THAT(t.GetOutput<float>(0), ElementsAre(1, 2, 1.5, 2));
+  }
+}
+
+}  // namespace
+}  // namespace tflite

@@ -1,5 +1,6 @@
 #include "util/task/ret_check.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,52 @@ TEST(RetCheckDeathTest, AbortFlagMakesFailureFatal) {
         CheckPositive(-1).IgnoreError();
       },
       "F/native: ret_check_test.cc:[0-9]+\\] generic::internal: RET_CHECK failure");
+}
+
+TEST(CheckOpMessageTest, ValueStrings) {
+  using internal_status_macros_ret_check::MakeCheckOpValueString;
+  auto text = [](auto value) {
+    std::ostringstream os;
+    MakeCheckOpValueString(&os, value);
+    return os.str();
+  };
+  const char* null_text = nullptr;
+  const unsigned char bytes[] = "uc";
+  EXPECT_EQ(text('a'), "'a'");
+  EXPECT_EQ(text('\n'), "char value 10");
+  EXPECT_EQ(text(static_cast<char>(200)), "char value 200");
+  EXPECT_EQ(text(static_cast<signed char>(-3)), "signed char value -3");
+  EXPECT_EQ(text(static_cast<signed char>('s')), "'s'");
+  EXPECT_EQ(text(static_cast<unsigned char>(255)), "unsigned char value 255");
+  EXPECT_EQ(text(nullptr), "nullptr");
+  EXPECT_EQ(text(null_text), "nullptr");
+  EXPECT_EQ(text("abc"), "abc");
+  EXPECT_EQ(text(bytes), "uc");
+  EXPECT_EQ(text(42), "42");
+}
+
+TEST(CheckOpMessageTest, MessageAndOwnedStringForm) {
+  std::string* message = internal_status_macros_ret_check::MakeCheckOpString(
+      'a', '\n', "c == d");
+  EXPECT_EQ(*message, "c == d ('a' vs. char value 10)");
+  const absl::Status s =
+      internal_status_macros_ret_check::RetCheckFailSlowPath(UTIL_LOC, message);
+  EXPECT_THAT(std::string(s.message()),
+              HasSubstr(") c == d ('a' vs. char value 10) "));
+}
+
+int g_hook_calls = 0;
+void CountingHook(SourceLocation) { ++g_hook_calls; }
+
+TEST(RetCheckDeathTest, FailureHookIsCalledAndInstalledOnce) {
+  EXPECT_DEATH(internal_status_macros_ret_check::SetRetCheckFailureAction(nullptr),
+               "must not be null");
+  internal_status_macros_ret_check::SetRetCheckFailureAction(&CountingHook);
+  CheckPositive(0).IgnoreError();
+  EXPECT_EQ(g_hook_calls, 1);
+  EXPECT_DEATH(
+      internal_status_macros_ret_check::SetRetCheckFailureAction(&CountingHook),
+      "already installed");
 }
 
 }  // namespace

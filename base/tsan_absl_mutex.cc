@@ -47,6 +47,15 @@ struct WrappedCondition {
   WrappedCondition wrapped{&(cond), static_cast<void*>(mu)};       \
   const Condition wrapped_cond(&WrappedCondition::Eval, &wrapped)
 
+// Abseil's own lock-order graph is shared state guarded by Abseil's internal
+// spin lock, which the sanitizer cannot see either, so every update of it
+// would be reported; the graph is switched off in these builds.
+struct DisableAbseilDeadlockGraph {
+  DisableAbseilDeadlockGraph() {
+    absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
+  }
+} g_disable_abseil_deadlock_graph;
+
 #define OW_MANGLE_MUTEX(s) "_ZN4absl7debian35Mutex" s
 #define OW_MANGLE_CONDVAR(s) "_ZN4absl7debian37CondVar" s
 

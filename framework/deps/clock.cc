@@ -1,6 +1,6 @@
 #include "framework/deps/clock.h"
 
-#include "glog/logging.h"
+#include "base/logging.h"
 
 namespace plenthar {
 

@@ -2,7 +2,7 @@
 
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
-#include "glog/logging.h"
+#include "base/logging.h"
 
 namespace plenthar {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "absl/strings/str_format.h"
-#include "glog/logging.h"
+#include "base/logging.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "glog/logging.h"
+#include "base/logging.h"
 
 namespace {
 

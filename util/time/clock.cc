@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "base/once.h"
-#include "glog/logging.h"
+#include "base/logging.h"
 
 namespace util {
 

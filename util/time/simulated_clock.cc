@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "glog/logging.h"
+#include "base/logging.h"
 
 namespace util {
 

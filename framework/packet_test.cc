@@ -22,7 +22,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::ostrevin::PacketTestMessage;
-using ::testing::HasSubstr;
 
 // Counts live instances so tests can see when a payload is destroyed.
 struct Counted {
@@ -257,42 +256,77 @@ TEST(PacketTest, CopiesAndMovesLogAtVerboseLevelFour) {
                                  "Using move assignment operator of " + text));
 }
 
-// Run under -DSANITIZE=thread: packets copied, re-timed and dropped on many
-// threads while the type registry is read and written.
-TEST(PacketConcurrencyTest, CopiesAndRegistryLookupsAcrossThreads) {
-  struct LateType {};
-  std::atomic<int> live{0};
+// The two tests below are meant for -DSANITIZE=thread builds: they make the
+// sanitizer watch packets and the type registry shared between threads.
+
+TEST(PacketConcurrencyTest, PacketsSharedAcrossThreads) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 2000;
+  std::atomic<int> live{0};
+  std::vector<long> sums(kThreads, 0);
   {
     const Packet shared = MakePacket<Counted>(17, &live).At(Timestamp(1));
-    std::atomic<long> sum{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&shared, &sum, t] {
-        if (t == 0) {
-          RegisterOstrevinType<LateType>("late.cc:1", "::test::LateType",
-                                         nullptr, nullptr);
-        }
+      threads.emplace_back([&shared, &sums, t] {
         std::vector<Packet> kept;
+        long sum = 0;
         for (int i = 0; i < kRounds; ++i) {
           Packet copy = shared;
           Packet moved = std::move(copy).At(Timestamp(i + 1));
           sum += moved.Get<Counted>().value;
+          if (shared.DebugTypeName() != moved.DebugTypeName()) sum -= 1000;
           if (i % 100 == 0) kept.push_back(moved);
-          const std::string* name = OstrevinTypeString<Timestamp>();
-          if (name == nullptr || *name != "::ostrevin::Timestamp") sum -= 1000;
-          OstrevinTypeString<LateType>();
-          if (shared.DebugTypeName().empty()) sum -= 1000;
         }
+        sums[t] = sum;
       });
     }
     for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(sum, 17L * kThreads * kRounds);
     EXPECT_EQ(live, 1);
-    ASSERT_NE(OstrevinTypeString<LateType>(), nullptr);
   }
   EXPECT_EQ(live, 0);
+  for (long sum : sums) EXPECT_EQ(sum, 17L * kRounds);
+}
+
+template <int N>
+struct LateType {};
+
+template <int... N>
+void RegisterLateTypes(std::integer_sequence<int, N...>) {
+  (RegisterOstrevinType<LateType<N>>("late.cc:1",
+                                     "::test::LateType" + std::to_string(N),
+                                     nullptr, nullptr),
+   ...);
+}
+
+template <int... N>
+int CountRegisteredLateTypes(std::integer_sequence<int, N...>) {
+  return ((OstrevinTypeString<LateType<N>>() != nullptr ? 1 : 0) + ...);
+}
+
+TEST(PacketConcurrencyTest, RegistryLookupsWhileTypesAreRegistered) {
+  using LateIds = std::make_integer_sequence<int, 64>;
+  constexpr int kReaders = 6;
+  std::vector<int> failures(kReaders, 0);
+  std::vector<std::thread> threads;
+  threads.emplace_back([] { RegisterLateTypes(LateIds()); });
+  for (int t = 0; t < kReaders; ++t) {
+    threads.emplace_back([&failures, t] {
+      for (int i = 0; i < 300; ++i) {
+        const std::string* name = OstrevinTypeString<Timestamp>();
+        if (name == nullptr || *name != "::ostrevin::Timestamp") ++failures[t];
+        if (PacketTypeStringToOstrevinTypeData::GetValue(
+                "::std::vector<::ostrevin::Packet>") == nullptr) {
+          ++failures[t];
+        }
+        CountRegisteredLateTypes(LateIds());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int failed : failures) EXPECT_EQ(failed, 0);
+  EXPECT_EQ(CountRegisteredLateTypes(LateIds()), 64);
+  EXPECT_EQ(*OstrevinTypeString<LateType<63>>(), "::test::LateType63");
 }
 
 }  // namespace

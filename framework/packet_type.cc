@@ -5,7 +5,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "base/logging.h"
-#include "util/task/status.h"
+#include "framework/tool/status_util.h"
 #include "util/task/status_builder.h"
 
 namespace plenthar {
@@ -160,23 +160,14 @@ absl::Status ValidatePacketSet(const PacketTypeSet& packet_type_set,
         packet_type_set.Get(id).Validate(packet_set.Get(id));
     if (status.ok()) continue;
     const auto tag_index = packet_type_set.TagAndIndexFromId(id);
-    errors.push_back(absl::Status(
-        status.code(),
+    errors.push_back(tool::AddStatusPrefix(
         absl::StrCat("Packet \"", types_map.Names()[id.value()],
                      "\" with tag \"", tag_index.first, "\" and index ",
-                     tag_index.second, " failed validation.  ",
-                     status.message())));
+                     tag_index.second, " failed validation.  "),
+        status));
   }
   if (errors.empty()) return absl::OkStatus();
-  // PENDING: tool::CombinedStatus once it lands.
-  absl::StatusCode code = errors.front().code();
-  std::vector<std::string> messages;
-  for (const absl::Status& error : errors) {
-    if (error.code() != code) code = absl::StatusCode::kUnknown;
-    messages.emplace_back(error.message());
-  }
-  return absl::Status(code, absl::StrCat("ValidatePacketSet failed:\n",
-                                         absl::StrJoin(messages, "\n")));
+  return tool::CombinedStatus("ValidatePacketSet failed:", errors);
 }
 
 }  // namespace plenthar

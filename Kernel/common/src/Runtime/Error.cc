@@ -104,8 +104,12 @@ void ert_terminateMessage(const char* textA) {
     ert_terminateMessageG[0] = 0;
     return;
   }
-  std::strncpy(ert_terminateMessageG, textA, sizeof(ert_terminateMessageG));
-  ert_terminateMessageG[sizeof(ert_terminateMessageG) - 1] = 0;
+  size_t length = std::strlen(textA);
+  if (length > sizeof(ert_terminateMessageG) - 1) {
+    length = sizeof(ert_terminateMessageG) - 1;
+  }
+  std::memcpy(ert_terminateMessageG, textA, length);
+  ert_terminateMessageG[length] = 0;
 }
 
 void ert_terminateHandler() {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "Kernel/common/src/Stream/Error.h"
@@ -261,6 +262,36 @@ TEST(InStreamTest, BufferedTextReadsAndSkipping) {
   EXPECT_TRUE(skip.get(c));
   EXPECT_EQ(c, 'y');
   EXPECT_FALSE(skip.get(c));
+}
+
+// Arbitrary bytes never make a reader overrun or fail with anything but a
+// kernel error, and every read leaves the position inside the data.
+TEST(InStreamTest, ScannersSurviveArbitraryBytes) {
+  const char alphabet[] = "0123456789xXabcdefABCDEF+-.eE# \t\r\n\"tTrRuUfF\0\1\2";
+  std::mt19937 random(17);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes(random() % 40, ' ');
+    for (char& c : bytes) c = alphabet[random() % (sizeof(alphabet) - 1)];
+    ByteInStream in(bytes, round % 3 == 0 ? esm_IO_BINARY : esm_IO_ASCII);
+    for (int step = 0; step < 64 && !in._eof(); ++step) {
+      int64 before = in.tellg();
+      try {
+        switch (random() % 7) {
+          case 0: { int32 v; in.read(v); break; }
+          case 1: { double v; in.read(v); break; }
+          case 2: { bool v; in.read(v); break; }
+          case 3: { uint64 v; in.read(v); break; }
+          case 4: in.take("true"); break;
+          case 5: in.check("x ="); break;
+          default: { char buffer[8]; in.read(buffer, 8, "\n"); break; }
+        }
+      } catch (const ert_Error&) {
+      }
+      ASSERT_LE(in.tellg(), static_cast<int64>(bytes.size()));
+      ASSERT_GE(in.tellg(), 0);
+      if (in.tellg() == before) in.get();  // make progress past refusals
+    }
+  }
 }
 
 }  // namespace

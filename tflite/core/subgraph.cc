@@ -19,6 +19,8 @@ constexpr size_t kAlignment = 64;
 // No single tensor may be larger than this; it keeps a hostile model from
 // asking for absurd amounts of memory.
 constexpr size_t kMaxTensorBytes = size_t{1} << 30;
+// Nor may all activations together exceed this.
+constexpr size_t kMaxArenaBytes = size_t{4} << 30;
 
 TfLiteIntArray* ToIntArray(const std::vector<int>& v) {
   TfLiteIntArray* a = TfLiteIntArrayCreate(static_cast<int>(v.size()));
@@ -45,7 +47,10 @@ struct Subgraph::TensorMemory {
     size_t size = (bytes + kTailPadding + kAlignment - 1) / kAlignment * kAlignment;
     data = aligned_alloc(kAlignment, size);
     capacity = data == nullptr ? 0 : bytes;
-    if (data != nullptr) memset(data, 0, size);
+    // Only the slack is cleared: kernels write every element before it is
+    // read, and touching the whole buffer here would make allocation cost
+    // as much as a run.
+    if (data != nullptr) memset(static_cast<char*>(data) + bytes, 0, size - bytes);
     return data != nullptr;
   }
 };
@@ -361,6 +366,18 @@ TfLiteStatus Subgraph::AllocateTensors() {
   if (!needs_allocation_ && invokable_) return kTfLiteOk;
   invokable_ = false;
   if (PrepareOpsAndTensors() != kTfLiteOk) return kTfLiteError;
+  size_t total = 0;
+  for (const TfLiteTensor& t : tensors_) {
+    if (t.allocation_type == kTfLiteArenaRw ||
+        t.allocation_type == kTfLiteArenaRwPersistent) {
+      total += t.bytes;
+    }
+  }
+  if (total > kMaxArenaBytes) {
+    ReportError("The graph needs %zu bytes of activations; the limit is %zu.",
+                total, kMaxArenaBytes);
+    return kTfLiteError;
+  }
   for (size_t i = 0; i < tensors_.size(); ++i) {
     TfLiteTensor& t = tensors_[i];
     if (t.allocation_type != kTfLiteArenaRw &&

@@ -19,6 +19,10 @@ namespace {
 
 enum class Kind { kConv, kDepthwise };
 
+// Below this many multiply-adds a convolution runs on the calling thread:
+// handing it to the pool costs more than it saves.
+constexpr double kMinThreadedMacs = 1 << 20;
+
 struct OpData {
   Kind kind;
   int batches = 0, in_h = 0, in_w = 0, in_c = 0;
@@ -26,6 +30,8 @@ struct OpData {
   int k_h = 0, k_w = 0, stride_h = 1, stride_w = 1, dil_h = 1, dil_w = 1;
   int pad_top = 0, pad_left = 0, pad_bottom = 0, pad_right = 0;
   int depth_multiplier = 1;
+  // Whether the work is large enough to be worth waking other threads.
+  bool threaded = false;
 
   int32_t in_zp = 0, out_zp = 0;
   std::vector<int32_t> filter_zp;
@@ -101,6 +107,12 @@ void TryCreateXnnpack(OpData* d, const TfLiteTensor* input,
     }
     const float in_scale = input->params.scale;
     const float out_scale = output->params.scale;
+    // XNNPACK takes requantisation scales in [2^-32, 256) only (and asserts
+    // on the lower bound); anything else stays on the portable path.
+    for (float ks : filter_scales) {
+      const double r = static_cast<double>(in_scale) * ks / out_scale;
+      if (!(r >= 0x1.0p-30 && r < 255.0)) return;
+    }
     if (input->type == kTfLiteUInt8) {
       bool per_tensor = AllEqual(filter_scales) &&
                         std::all_of(d->filter_zp.begin(), d->filter_zp.end(),
@@ -192,6 +204,10 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
     channel_dim = 3;
   }
   TF_LITE_ENSURE(context, d->batches > 0 && d->in_c > 0 && d->out_c > 0);
+  // Bounds well beyond any real network; they keep per-channel tables and
+  // windows of a hostile model small.
+  TF_LITE_ENSURE(context, d->out_c <= (1 << 16) && d->in_c <= (1 << 16) &&
+                              d->k_h <= (1 << 12) && d->k_w <= (1 << 12));
   TF_LITE_ENSURE_MSG(
       context,
       ComputeWindow(padding, d->in_h, d->k_h, d->stride_h, d->dil_h, &d->out_h,
@@ -242,6 +258,11 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
                                    context, activation, output, &d->act_min,
                                    &d->act_max));
   }
+
+  const double macs = static_cast<double>(d->batches) * d->out_h * d->out_w *
+                      d->out_c * d->k_h * d->k_w *
+                      (d->kind == Kind::kConv ? d->in_c : 1);
+  d->threaded = macs >= kMinThreadedMacs;
 
   const int pads[4] = {d->pad_top, d->pad_left, d->pad_bottom, d->pad_right};
   if (d->op == nullptr || !std::equal(pads, pads + 4, d->op_pads)) {
@@ -360,7 +381,7 @@ TfLiteStatus RunXnnpack(TfLiteContext* context, OpData* d,
     memcpy(d->scratch.data(), in, input->bytes);
     in = d->scratch.data();
   }
-  pthreadpool_t pool = GetThreadpool(context);
+  pthreadpool_t pool = d->threaded ? GetThreadpool(context) : nullptr;
   const int dims[3] = {d->batches, d->in_h, d->in_w};
   if (in != d->setup_in || output->data.raw != d->setup_out ||
       pool != d->setup_pool || !std::equal(dims, dims + 3, d->setup_dims)) {

@@ -1,0 +1,100 @@
+// Writes a few small, valid models covering every builtin operator into a
+// directory, as the starting corpus of model_fuzzer.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tflite/writer/model_writer.h"
+
+namespace {
+
+using tflite::ModelWriter;
+using tflite::TensorQuantization;
+
+void Write(const std::string& dir, const std::string& name,
+           const std::string& bytes) {
+  std::string path = dir + "/" + name;
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+std::string QuantizedNet(tflite::TensorType type) {
+  ModelWriter w;
+  TensorQuantization q{{0.05f}, {type == tflite::TensorType_UINT8 ? 128 : 0}, 0};
+  int in = w.AddTensor(type, {1, 8, 8, 1}, "in", q);
+  int f = w.AddConstant<uint8_t>(type, {4, 3, 3, 1}, "w",
+                                 std::vector<uint8_t>(36, 130),
+                                 {{0.01f}, {type == tflite::TensorType_UINT8 ? 128 : 0}, 0});
+  int b = w.AddConstant<int32_t>(tflite::TensorType_INT32, {4}, "b",
+                                 std::vector<int32_t>{1, 2, 3, 4},
+                                 {{0.0005f}, {0}, 0});
+  int c1 = w.AddTensor(type, {1, 4, 4, 4}, "c1", q);
+  w.AddConv2D(in, f, b, c1, tflite::Padding_SAME, 2, 2,
+              tflite::ActivationFunctionType_RELU6);
+  int dwf = w.AddConstant<uint8_t>(type, {1, 3, 3, 4}, "dw",
+                                   std::vector<uint8_t>(36, 129),
+                                   {{0.02f}, {type == tflite::TensorType_UINT8 ? 128 : 0}, 0});
+  int c2 = w.AddTensor(type, {1, 4, 4, 4}, "c2", q);
+  w.AddDepthwiseConv2D(c1, dwf, -1, c2, tflite::Padding_SAME, 1, 1, 1);
+  int sum = w.AddTensor(type, {1, 4, 4, 4}, "sum", q);
+  w.AddOperator(tflite::BuiltinOperator_ADD, {c1, c2}, {sum});
+  int pool = w.AddTensor(type, {1, 2, 2, 4}, "pool", q);
+  w.AddPool2D(tflite::BuiltinOperator_MAX_POOL_2D, sum, pool,
+              tflite::Padding_VALID, 2, 2, 2, 2);
+  int shape = w.AddConstant<int32_t>(tflite::TensorType_INT32, {2}, "shape",
+                                     std::vector<int32_t>{1, -1});
+  int flat = w.AddTensor(type, {1, 16}, "flat", q);
+  w.AddOperator(tflite::BuiltinOperator_RESHAPE, {pool, shape}, {flat});
+  int out = w.AddTensor(tflite::TensorType_FLOAT32, {1, 16}, "out");
+  w.AddOperator(tflite::BuiltinOperator_DEQUANTIZE, {flat}, {out});
+  w.SetInputs({in});
+  w.SetOutputs({out});
+  return w.Finish();
+}
+
+std::string FloatNet() {
+  ModelWriter w;
+  int in = w.AddTensor(tflite::TensorType_FLOAT32, {1, 5, 5, 2}, "in");
+  int pads = w.AddConstant<int32_t>(tflite::TensorType_INT32, {4, 2}, "pads",
+                                    std::vector<int32_t>{0, 0, 1, 1, 1, 1, 0, 0});
+  int padded = w.AddTensor(tflite::TensorType_FLOAT32, {1, 7, 7, 2}, "padded");
+  w.AddOperator(tflite::BuiltinOperator_PAD, {in, pads}, {padded});
+  int avg = w.AddTensor(tflite::TensorType_FLOAT32, {1, 3, 3, 2}, "avg");
+  w.AddPool2D(tflite::BuiltinOperator_AVERAGE_POOL_2D, padded, avg,
+              tflite::Padding_VALID, 2, 2, 3, 3);
+  int sig = w.AddTensor(tflite::TensorType_FLOAT32, {1, 3, 3, 2}, "sig");
+  w.AddOperator(tflite::BuiltinOperator_LOGISTIC, {avg}, {sig});
+  int relu = w.AddTensor(tflite::TensorType_FLOAT32, {1, 3, 3, 2}, "relu");
+  w.AddOperator(tflite::BuiltinOperator_RELU, {avg}, {relu});
+  int mul = w.AddTensor(tflite::TensorType_FLOAT32, {1, 3, 3, 2}, "mul");
+  w.AddOperator(tflite::BuiltinOperator_MUL, {sig, relu}, {mul});
+  int cat = w.AddTensor(tflite::TensorType_FLOAT32, {1, 3, 3, 4}, "cat");
+  w.AddOperator(tflite::BuiltinOperator_CONCATENATION, {mul, relu}, {cat},
+                tflite::BuiltinOptions_ConcatenationOptions,
+                [](flatbuffers::FlatBufferBuilder& b) {
+                  return tflite::CreateConcatenationOptions(b, 3).Union();
+                });
+  int r6 = w.AddTensor(tflite::TensorType_FLOAT32, {1, 3, 3, 4}, "r6");
+  w.AddOperator(tflite::BuiltinOperator_RELU6, {cat}, {r6});
+  int q = w.AddTensor(tflite::TensorType_UINT8, {1, 3, 3, 4}, "q",
+                      {{0.1f}, {3}, 0});
+  w.AddOperator(tflite::BuiltinOperator_QUANTIZE, {r6}, {q});
+  w.SetInputs({in});
+  w.SetOutputs({q});
+  return w.Finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s <corpus-dir>\n", argv[0]);
+    return 2;
+  }
+  Write(argv[1], "quantized_u8.tflite", QuantizedNet(tflite::TensorType_UINT8));
+  Write(argv[1], "quantized_i8.tflite", QuantizedNet(tflite::TensorType_INT8));
+  Write(argv[1], "float.tflite", FloatNet());
+  return 0;
+}

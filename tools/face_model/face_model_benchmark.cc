@@ -1,0 +1,54 @@
+// Speed of the bundled detector model at 320x240 and 640x480, on one and
+// four threads.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "benchmark/benchmark.h"
+#include "tflite/interpreter.h"
+#include "tflite/kernels/register.h"
+#include "tflite/model.h"
+#include "tools/face_model/detector_model.h"
+#include "tools/face_model/synthetic_face.h"
+
+namespace {
+
+void BM_DetectorModel(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
+  const std::string bytes = face_model::BuildSyntheticFaceDetectorModel();
+  auto model = tflite::FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size());
+  tflite::ops::builtin::BuiltinOpResolver resolver;
+  std::unique_ptr<tflite::Interpreter> interpreter;
+  if (!model ||
+      tflite::InterpreterBuilder(*model, resolver)(&interpreter, threads) !=
+          kTfLiteOk ||
+      interpreter->ResizeInputTensor(interpreter->inputs()[0],
+                                     {1, height, width, 1}) != kTfLiteOk ||
+      interpreter->AllocateTensors() != kTfLiteOk) {
+    state.SkipWithError("model setup failed");
+    return;
+  }
+  std::vector<uint8_t> image(static_cast<size_t>(width) * height, 40);
+  face_model::DrawSyntheticFace({width / 2.0f, height / 2.0f, 32}, image.data(),
+                                width, height, width);
+  memcpy(interpreter->typed_input_tensor<uint8_t>(0), image.data(), image.size());
+  for (auto _ : state) {
+    if (interpreter->Invoke() != kTfLiteOk) {
+      state.SkipWithError("Invoke failed");
+      return;
+    }
+  }
+}
+
+BENCHMARK(BM_DetectorModel)
+    ->ArgNames({"width", "height", "threads"})
+    ->Args({320, 240, 1})
+    ->Args({320, 240, 4})
+    ->Args({640, 480, 1})
+    ->Args({640, 480, 4})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -374,10 +374,20 @@ absl::Status GetFieldValues(uint32_t field_number, int wire_type,
       RET_CHECK(WireFormatLite::SkipField(in, tag, out));
       continue;
     }
-    // A field that is length-delimited itself, or an occurrence that is not
-    // length-delimited: one value. Otherwise a packed run of values.
-    if (wire_type < 0 || IsLengthDelimited(wire_type) ||
-        !IsLengthDelimited(tag_wire_type)) {
+    // An occurrence of the field's own wire type is one value; a
+    // length-delimited occurrence of a scalar field is a packed run. Any
+    // other wire type could not be written back under the field's tag
+    // without corrupting the message.
+    const bool packed = IsLengthDelimited(tag_wire_type) &&
+                        (wire_type == WireFormatLite::WIRETYPE_VARINT ||
+                         wire_type == WireFormatLite::WIRETYPE_FIXED32 ||
+                         wire_type == WireFormatLite::WIRETYPE_FIXED64);
+    if (wire_type >= 0 && tag_wire_type != wire_type && !packed) {
+      return absl::InvalidArgumentError(absl::StrCat(
+          "Field ", field_number, " has wire type ", tag_wire_type,
+          " where its field type needs wire type ", wire_type));
+    }
+    if (!packed) {
       std::string value;
       RETURN_IF_ERROR(ReadFieldValue(tag, in, &value));
       field_values->push_back(std::move(value));

@@ -125,8 +125,9 @@ absl::Status ReadPackedValues(int wire_type, google::protobuf::io::CodedInputStr
 
 // Reads a whole message from `in`: appends the values of `field_number` to
 // `*field_values` and copies every other field to `out`. `wire_type` is the
-// field's wire type; length-delimited occurrences of a field that is not
-// itself length-delimited are read as packed runs. A `wire_type` of -1
+// field's wire type; length-delimited occurrences of a varint or fixed-width
+// field are read as packed runs, and occurrences of any other wire type are
+// refused. A `wire_type` of -1
 // reads every occurrence by its own wire type; `*seen_wire_type`, when given,
 // then tracks the wire types met (see FieldAccess). The bytes must end
 // cleanly after a whole field: a truncated or unreadable tag is an error.

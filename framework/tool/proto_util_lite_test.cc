@@ -149,7 +149,8 @@ TEST(ProtoUtilLiteTest, MalformedMessagesAreRefused) {
       {"zero tag", Record(1, "a") + Bytes({0x00}), "truncated or unreadable tag"},
       {"truncated selected value", Tag(5, 0) + Bytes({0xFF}),
        "WireFormatLite::SkipField(in, tag, &cos)"},
-      {"selected end group", Tag(5, 4), "WireFormatLite::SkipField(in, tag, &cos)"},
+      {"selected end group", Tag(5, 4), "WireFormatLite::SkipField(in, tag, &cos)",
+       FDP::TYPE_INVALID},
       {"truncated selected string", Tag(5, 2) + Varint(9) + "ab",
        "in->ReadString(result, length)", FDP::TYPE_STRING},
       {"truncated length", Tag(5, 2) + Bytes({0x80}),
@@ -172,6 +173,27 @@ TEST(ProtoUtilLiteTest, MalformedMessagesAreRefused) {
         << c.name;
     EXPECT_EQ(message, c.bytes) << c.name;
   }
+}
+
+TEST(ProtoUtilLiteTest, OccurrenceOfAnotherWireTypeIsRefused) {
+  // Four raw bytes under a varint tag would corrupt the message.
+  std::string message = Tag(5, 5) + Bytes({0x80, 0x80, 0x80, 0x80});
+  Values values;
+  EXPECT_EQ(ProtoUtilLite::GetFieldRange(message, {{5, 0}}, 1,
+                                         FDP::TYPE_INT32, &values)
+                .code(),
+            absl::StatusCode::kInvalidArgument);
+  // A length-delimited occurrence of a group field is no packed run.
+  EXPECT_EQ(ProtoUtilLite::ReplaceFieldRange(&message, {{5, 0}}, 0,
+                                             FDP::TYPE_MESSAGE, {""})
+                .code(),
+            absl::StatusCode::kInvalidArgument);
+  message = Record(5, Tag(1, 3) + Tag(1, 4));
+  EXPECT_EQ(ProtoUtilLite::GetFieldRange(message, {{5, 0}}, 1,
+                                         FDP::TYPE_GROUP, &values)
+                .code(),
+            absl::StatusCode::kInvalidArgument);
+  EXPECT_TRUE(values.empty());
 }
 
 TEST(ProtoUtilLiteTest, GroupsAndFixedWidthValuesKeepTheirBytes) {

@@ -89,7 +89,7 @@ absl::Status SyntaxStatus(bool ok, const std::string& text, T*) {
   if (ok) return absl::OkStatus();
   return absl::InvalidArgumentError(
       absl::StrCat("Syntax error: \"", text, "\" for type: ",
-                   ostrevin::OstrevinTypeStringOrDemangled<T>(), "."));
+                   ::plenthar::OstrevinTypeStringOrDemangled<T>(), "."));
 }
 
 // Reads `text` as a T and, when it is one, writes it with `writer`.
@@ -171,7 +171,7 @@ absl::Status ReadAndFormat(const std::string& bytes, std::string* text) {
   if (!WireFormatLite::ReadPrimitive<CType, DeclaredType>(&in, &value)) {
     return absl::InvalidArgumentError(
         absl::StrCat("Bad serialized value: ",
-                     ostrevin::OstrevinTypeStringOrDemangled<NameType>(),
+                     ::plenthar::OstrevinTypeStringOrDemangled<NameType>(),
                      "."));
   }
   *text = FormatValue(value);

@@ -39,6 +39,7 @@ using FieldValue = ProtoUtilLite::FieldValue;
 using FDP = ostrevin::FieldDescriptorProto;
 
 constexpr int kMaxFieldNumber = (1 << 29) - 1;
+constexpr size_t kMaxFieldPathDepth = 100;
 
 // A fresh input stream over `bytes`.
 CodedInputStream InputOver(const std::string& bytes) {
@@ -237,6 +238,13 @@ absl::Status CheckPathAndLength(const ProtoUtilLite::ProtoPath& path,
   if (length < 0) {
     return absl::InvalidArgumentError(
         absl::StrCat("Field range length must not be negative: ", length));
+  }
+  // Each pair is one level of recursion; messages never nest deeper than the
+  // protobuf parser's own limit.
+  if (path.size() > kMaxFieldPathDepth) {
+    return absl::InvalidArgumentError(absl::StrCat(
+        "Field path has ", path.size(), " pairs; at most ",
+        kMaxFieldPathDepth, " are allowed."));
   }
   for (const auto& entry : path) RETURN_IF_ERROR(CheckFieldNumber(entry.first));
   return absl::OkStatus();

@@ -81,7 +81,8 @@ class ProtoUtilLite {
   // a sub-message; `field_type` is the type of the last. With length 0 the
   // values are inserted before the index (an index equal to the count
   // appends); with no values the range is deleted. On failure `*message` is
-  // unchanged. An empty path or a negative length is refused.
+  // unchanged. An empty path, a path of more than 100 pairs, a field number
+  // outside 1 to 2^29 - 1 or a negative length is refused.
   static absl::Status ReplaceFieldRange(
       FieldValue* message, ProtoPath field_path, int length,
       FieldType field_type, const std::vector<FieldValue>& field_values);

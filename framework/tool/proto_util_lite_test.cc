@@ -242,6 +242,12 @@ TEST(ProtoUtilLiteTest, EmptyPathsNegativeLengthsAndBadFieldNumbersAreRefused) {
               absl::StatusCode::kInvalidArgument)
         << bad_number;
   }
+  // Paths deeper than any parsable message are refused before recursing.
+  EXPECT_EQ(ProtoUtilLite::GetFieldRange(
+                message, ProtoUtilLite::ProtoPath(101, {1, 0}), 0,
+                FDP::TYPE_STRING, &values)
+                .code(),
+            absl::StatusCode::kInvalidArgument);
   EXPECT_EQ(message, Record(1, "a"));
   EXPECT_TRUE(values.empty());
 }

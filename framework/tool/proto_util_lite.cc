@@ -1,5 +1,7 @@
 #include "framework/tool/proto_util_lite.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -41,10 +43,11 @@ using FDP = ostrevin::FieldDescriptorProto;
 constexpr int kMaxFieldNumber = (1 << 29) - 1;
 constexpr size_t kMaxFieldPathDepth = 100;
 
-// A fresh input stream over `bytes`.
+// A fresh input stream over `bytes` (at most INT_MAX of them are read).
 CodedInputStream InputOver(const std::string& bytes) {
-  return CodedInputStream(reinterpret_cast<const uint8_t*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
+  return CodedInputStream(
+      reinterpret_cast<const uint8_t*>(bytes.data()),
+      static_cast<int>(std::min<size_t>(bytes.size(), INT_MAX)));
 }
 
 // Runs `write` on a coded output stream into a fresh string.
@@ -448,6 +451,9 @@ absl::Status ProtoUtilLite::FieldAccess::SetMessage(
   if (field_id_ < 1 || field_id_ > static_cast<uint32_t>(kMaxFieldNumber)) {
     return absl::InvalidArgumentError(
         absl::StrCat("Field number out of range: ", field_id_));
+  }
+  if (message.size() > static_cast<size_t>(INT_MAX)) {
+    return absl::InvalidArgumentError("Message too large to read.");
   }
   CodedInputStream in = InputOver(message);
   absl::Status status;

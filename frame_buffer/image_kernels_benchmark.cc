@@ -5,6 +5,8 @@
 
 #include "benchmark/benchmark.h"
 #include "frame_buffer/gray_buffer.h"
+#include "frame_buffer/rgb_buffer.h"
+#include "frame_buffer/yuv_buffer.h"
 
 namespace brambeth_vision::image {
 namespace {
@@ -44,6 +46,33 @@ void BM_GrayRotate(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 640 * 480);
 }
 BENCHMARK(BM_GrayRotate)->Arg(90)->Arg(270)->Arg(180);
+
+// Args: chroma format (0 NV21, 1 YV12), alpha.
+void BM_YuvToRgb(benchmark::State& state) {
+  const auto format = state.range(0) == 0 ? YuvBuffer::kNV21 : YuvBuffer::kYV12;
+  const bool alpha = state.range(1) != 0;
+  std::vector<uint8_t> frame = Frame(640 * 480 * 3 / 2);
+  YuvBuffer src(frame.data(), 640, 480, format);
+  RgbBuffer dst(640, 480, alpha);
+  for (auto _ : state) {
+    if (!src.Convert(false, &dst)) state.SkipWithError("convert failed");
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+}
+BENCHMARK(BM_YuvToRgb)->Args({0, 0})->Args({1, 0})->Args({0, 1});
+
+void BM_RgbToYuv(benchmark::State& state) {
+  std::vector<uint8_t> frame = Frame(640 * 480 * 3);
+  RgbBuffer src(frame.data(), 640, 480, false);
+  YuvBuffer dst(640, 480, YuvBuffer::kNV21);
+  for (auto _ : state) {
+    if (!src.Convert(&dst)) state.SkipWithError("convert failed");
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+}
+BENCHMARK(BM_RgbToYuv);
 
 }  // namespace
 }  // namespace brambeth_vision::image

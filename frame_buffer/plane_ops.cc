@@ -93,35 +93,55 @@ inline uint16_t Lerp8x16(uint16_t a, uint16_t b, uint16_t w) {
   return static_cast<uint16_t>(static_cast<uint16_t>(t + (t >> 8)) >> 8);
 }
 
-template <bool kUnit>
-void ResizeImpl(const Plane& s, const Plane& d, int32_t step_x, int32_t step_y) {
-  const ptrdiff_t sxs = kUnit ? 1 : s.xstride;
-  const ptrdiff_t dxs = kUnit ? 1 : d.xstride;
+// One side of a resize: `pixel_stride` bytes between pixels, `channels`
+// channels one byte apart (1 for a plane).
+struct ResizeSide {
+  uint8_t* host;
+  int32_t width;
+  int32_t height;
+  ptrdiff_t row_stride;
+  ptrdiff_t pixel_stride;
+  int32_t channels;
+};
+
+// Rows are processed as runs of elements (pixel j / k, channel j % k of the
+// output). kDense: output elements are adjacent bytes; otherwise the output
+// is a plane (k = 1) with pixel_stride bytes between pixels. Output channel
+// c reads source channel min(c, S - 1).
+template <bool kDense>
+void ResizeCore(const ResizeSide& s, const ResizeSide& d, int32_t step_x, int32_t step_y) {
+  const int32_t k = d.channels;
+  const int32_t last_channel = s.channels - 1;
+  const ptrdiff_t dxs = kDense ? 1 : d.pixel_stride;
   const int32_t last_x = s.width - 1;
   const int32_t last_y = s.height - 1;
+  const int64_t elements = static_cast<int64_t>(d.width) * k;
   ptrdiff_t xa[kChunk];
   ptrdiff_t xb[kChunk];
   uint16_t wx[kChunk];
   uint16_t a0[kChunk], b0[kChunk], a1[kChunk], b1[kChunk];
 
-  for (int32_t x0 = 0; x0 < d.width; x0 += kChunk) {
-    const int32_t n = std::min(kChunk, d.width - x0);
+  for (int64_t j0 = 0; j0 < elements; j0 += kChunk) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(kChunk, elements - j0));
     bool exact_columns = true;
     for (int32_t i = 0; i < n; ++i) {
-      const int32_t p = FixedPosition(x0 + i, step_x);
+      const int64_t j = j0 + i;
+      const int32_t x = static_cast<int32_t>(j / k);
+      const ptrdiff_t channel = std::min(static_cast<int32_t>(j % k), last_channel);
+      const int32_t p = FixedPosition(x, step_x);
       const int32_t ix = p >> 16;
-      xa[i] = std::clamp(ix, 0, last_x) * sxs;
-      xb[i] = std::clamp(ix + 1, 0, last_x) * sxs;
+      xa[i] = std::clamp(ix, 0, last_x) * s.pixel_stride + channel;
+      xb[i] = std::clamp(ix + 1, 0, last_x) * s.pixel_stride + channel;
       wx[i] = static_cast<uint16_t>(Weight8(p));
       exact_columns &= wx[i] == 0;
     }
     for (int32_t y = 0; y < d.height; ++y) {
       const int32_t p = FixedPosition(y, step_y);
       const int32_t iy = p >> 16;
-      const uint8_t* __restrict r0 = s.host + std::clamp(iy, 0, last_y) * s.ystride;
-      const uint8_t* __restrict r1 = s.host + std::clamp(iy + 1, 0, last_y) * s.ystride;
+      const uint8_t* __restrict r0 = s.host + std::clamp(iy, 0, last_y) * s.row_stride;
+      const uint8_t* __restrict r1 = s.host + std::clamp(iy + 1, 0, last_y) * s.row_stride;
       const uint32_t wy = Weight8(p);
-      uint8_t* __restrict out = d.host + y * d.ystride + x0 * dxs;
+      uint8_t* __restrict out = d.host + y * d.row_stride + j0 * dxs;
       // lerp8(a, b, 0) == a: with zero weights the taps are the results.
       if (wy == 0 && exact_columns) {
         for (int32_t i = 0; i < n; ++i) out[i * dxs] = r0[xa[i]];
@@ -133,7 +153,9 @@ void ResizeImpl(const Plane& s, const Plane& d, int32_t step_x, int32_t step_y) 
         b0[i] = r0[xb[i]];
       }
       if (wy == 0) {
-        for (int32_t i = 0; i < n; ++i) out[i * dxs] = Lerp8x16(a0[i], b0[i], wx[i]);
+        for (int32_t i = 0; i < n; ++i) {
+          out[i * dxs] = static_cast<uint8_t>(Lerp8x16(a0[i], b0[i], wx[i]));
+        }
         continue;
       }
       for (int32_t i = 0; i < n; ++i) {
@@ -142,7 +164,8 @@ void ResizeImpl(const Plane& s, const Plane& d, int32_t step_x, int32_t step_y) 
       }
       const uint16_t wy16 = static_cast<uint16_t>(wy);
       for (int32_t i = 0; i < n; ++i) {
-        out[i * dxs] = Lerp8x16(Lerp8x16(a0[i], b0[i], wx[i]), Lerp8x16(a1[i], b1[i], wx[i]), wy16);
+        out[i * dxs] = static_cast<uint8_t>(
+            Lerp8x16(Lerp8x16(a0[i], b0[i], wx[i]), Lerp8x16(a1[i], b1[i], wx[i]), wy16));
       }
     }
   }
@@ -230,6 +253,77 @@ void FlipImpl(const Plane& s, const Plane& d, bool vertical) {
   }
 }
 
+// Copies the first K (or, for K = 0, d.channels) bytes of a pixel.
+template <int K>
+inline void CopyPixel(uint8_t* __restrict d, const uint8_t* __restrict s, int32_t k) {
+  if constexpr (K > 0) {
+    for (int c = 0; c < K; ++c) d[c] = s[c];
+  } else {
+    for (int32_t c = 0; c < k; ++c) d[c] = s[c];
+  }
+}
+
+template <int K>
+void RotatePixelsImpl(const Pixels& s, const Pixels& d, int32_t angle) {
+  const int32_t k = K > 0 ? K : d.channels;
+  const ptrdiff_t sps = s.channels;  // source pixel stride
+  const ptrdiff_t sys = s.row_stride;
+  switch (angle) {
+    case 90:  // dst(x, y) = src(W - 1 - y, x)
+    case 270:  // dst(x, y) = src(y, H - 1 - x)
+      for (int32_t ty = 0; ty < d.height; ty += kTile) {
+        const int32_t ye = std::min(ty + kTile, d.height);
+        for (int32_t tx = 0; tx < d.width; tx += kTile) {
+          const int32_t xe = std::min(tx + kTile, d.width);
+          for (int32_t y = ty; y < ye; ++y) {
+            uint8_t* dp = d.host + y * d.row_stride;
+            if (angle == 90) {
+              const uint8_t* sp = s.host + (s.width - 1 - y) * sps;
+              for (int32_t x = tx; x < xe; ++x) CopyPixel<K>(dp + x * k, sp + x * sys, k);
+            } else {
+              const uint8_t* sp = s.host + y * sps + (s.height - 1) * sys;
+              for (int32_t x = tx; x < xe; ++x) CopyPixel<K>(dp + x * k, sp - x * sys, k);
+            }
+          }
+        }
+      }
+      return;
+    case 180:  // dst(x, y) = src(W - 1 - x, H - 1 - y)
+      for (int32_t y = 0; y < d.height; ++y) {
+        const uint8_t* sp = s.host + (s.height - 1 - y) * sys + (s.width - 1) * sps;
+        uint8_t* dp = d.host + y * d.row_stride;
+        for (int32_t x = 0; x < d.width; ++x) CopyPixel<K>(dp + x * k, sp - x * sps, k);
+      }
+      return;
+    default:  // 0 and every other angle: the top-left block, unrotated
+      for (int32_t y = 0; y < d.height; ++y) {
+        const uint8_t* sp = s.host + y * sys;
+        uint8_t* dp = d.host + y * d.row_stride;
+        if (sps == k) {
+          if (d.width > 0) std::memcpy(dp, sp, static_cast<size_t>(d.width) * k);
+        } else {
+          for (int32_t x = 0; x < d.width; ++x) CopyPixel<K>(dp + x * k, sp + x * sps, k);
+        }
+      }
+      return;
+  }
+}
+
+template <int K>
+void FlipPixelsImpl(const Pixels& s, const Pixels& d, bool vertical) {
+  const int32_t k = K > 0 ? K : d.channels;
+  for (int32_t y = 0; y < s.height; ++y) {
+    uint8_t* dp = d.host + y * d.row_stride;
+    if (vertical) {
+      const uint8_t* sp = s.host + (s.height - 1 - y) * s.row_stride;
+      if (s.width > 0) std::memcpy(dp, sp, static_cast<size_t>(s.width) * k);
+    } else {
+      const uint8_t* sp = s.host + y * s.row_stride + (s.width - 1) * k;
+      for (int32_t x = 0; x < s.width; ++x) CopyPixel<K>(dp + x * k, sp - x * k, k);
+    }
+  }
+}
+
 bool Unit(const Plane& s, const Plane& d) { return s.xstride == 1 && d.xstride == 1; }
 
 }  // namespace
@@ -246,11 +340,65 @@ Plane PlaneOf(const halide_buffer_t* b, int channel) {
 }
 
 void ResizePlane(const Plane& src, const Plane& dst, int32_t step_x, int32_t step_y) {
-  if (Unit(src, dst)) {
-    ResizeImpl<true>(src, dst, step_x, step_y);
+  const ResizeSide s{src.host, src.width, src.height, src.ystride, src.xstride, 1};
+  const ResizeSide d{dst.host, dst.width, dst.height, dst.ystride, dst.xstride, 1};
+  if (dst.xstride == 1) {
+    ResizeCore<true>(s, d, step_x, step_y);
   } else {
-    ResizeImpl<false>(src, dst, step_x, step_y);
+    ResizeCore<false>(s, d, step_x, step_y);
   }
+}
+
+void ResizePixels(const Pixels& src, const Pixels& dst, int32_t step_x, int32_t step_y) {
+  const ResizeSide s{src.host, src.width, src.height, src.row_stride, src.channels,
+                     src.channels};
+  const ResizeSide d{dst.host, dst.width, dst.height, dst.row_stride, dst.channels,
+                     dst.channels};
+  ResizeCore<true>(s, d, step_x, step_y);
+}
+
+void RotatePixels(const Pixels& src, const Pixels& dst, int32_t angle) {
+  switch (dst.channels) {
+    case 2:
+      RotatePixelsImpl<2>(src, dst, angle);
+      return;
+    case 3:
+      RotatePixelsImpl<3>(src, dst, angle);
+      return;
+    case 4:
+      RotatePixelsImpl<4>(src, dst, angle);
+      return;
+    default:
+      RotatePixelsImpl<0>(src, dst, angle);
+      return;
+  }
+}
+
+void FlipPixels(const Pixels& src, const Pixels& dst, bool vertical) {
+  switch (dst.channels) {
+    case 2:
+      FlipPixelsImpl<2>(src, dst, vertical);
+      return;
+    case 3:
+      FlipPixelsImpl<3>(src, dst, vertical);
+      return;
+    case 4:
+      FlipPixelsImpl<4>(src, dst, vertical);
+      return;
+    default:
+      FlipPixelsImpl<0>(src, dst, vertical);
+      return;
+  }
+}
+
+Pixels PixelsOf(const halide_buffer_t* b) {
+  Pixels p;
+  p.host = b->host;
+  p.width = b->dim[0].extent;
+  p.height = b->dim[1].extent;
+  p.channels = b->dim[2].extent;
+  p.row_stride = b->dim[1].stride;
+  return p;
 }
 
 void RotatePlane(const Plane& src, const Plane& dst, int32_t angle) {

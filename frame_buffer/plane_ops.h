@@ -52,6 +52,27 @@ void RotatePlane(const Plane& src, const Plane& dst, int32_t angle);
 // Mirror left to right, or upside down; dst has the source's size.
 void FlipPlane(const Plane& src, const Plane& dst, bool vertical);
 
+// Interleaved pixels: channel c of pixel (x, y) is at
+// host + x * channels + y * row_stride + c.
+struct Pixels {
+  uint8_t* host;
+  int32_t width;
+  int32_t height;
+  int32_t channels;
+  ptrdiff_t row_stride;
+};
+
+// A 3-dimensional descriptor whose x stride is its channel extent and whose
+// channel stride is 1.
+Pixels PixelsOf(const halide_buffer_t* b);
+
+// The plane operations on whole pixels. Resize gives output channel c the
+// interpolated source channel min(c, S - 1); rotate copies the first
+// dst.channels channels of each source pixel; flip needs equal channels.
+void ResizePixels(const Pixels& src, const Pixels& dst, int32_t step_x, int32_t step_y);
+void RotatePixels(const Pixels& src, const Pixels& dst, int32_t angle);
+void FlipPixels(const Pixels& src, const Pixels& dst, bool vertical);
+
 // Footprint helpers shared by kernels that transform planes.
 // Columns (or rows) read by a resize of `dst_extent` pixels at `step` from a
 // source of `src_extent`: 0 to min(((dst - 1) * step >> 16) + 1, src - 1),

@@ -153,8 +153,8 @@ void GrayFootprint(const KernelCall& c, Footprint* f) {
   f->dim[kGrayRgb][2] = {0, 2};
 }
 
-constexpr KernelSpec kGraySpec =
-    MakeKernelSpec("rgb_gray_halide", kGrayArgs, kGrayConstraints, GrayFootprint);
+constexpr KernelDef kGrayDef =
+    MakeKernelDef("rgb_gray_halide", kGrayArgs, kGrayConstraints, GrayFootprint);
 
 // ---- rgb_yuv_halide(rgb, dst_y, dst_uv)
 enum { kToYuvRgb, kToYuvY, kToYuvUV };
@@ -186,8 +186,8 @@ void ToYuvFootprint(const KernelCall& c, Footprint* f) {
   f->dim[kToYuvUV][2] = {0, 1};
 }
 
-constexpr KernelSpec kToYuvSpec =
-    MakeKernelSpec("rgb_yuv_halide", kToYuvArgs, kToYuvConstraints, ToYuvFootprint);
+constexpr KernelDef kToYuvDef =
+    MakeKernelDef("rgb_yuv_halide", kToYuvArgs, kToYuvConstraints, ToYuvFootprint);
 
 // ---- yuv_rgb_halide(src_y, src_uv, halve, rgb)
 enum { kToRgbY, kToRgbUV, kToRgbHalve, kToRgbOut };
@@ -232,8 +232,8 @@ void ToRgbFootprint(const KernelCall& c, Footprint* f) {
   f->dim[kToRgbUV][2] = {0, 1};
 }
 
-constexpr KernelSpec kToRgbSpec =
-    MakeKernelSpec("yuv_rgb_halide", kToRgbArgs, kToRgbConstraints, ToRgbFootprint);
+constexpr KernelDef kToRgbDef =
+    MakeKernelDef("yuv_rgb_halide", kToRgbArgs, kToRgbConstraints, ToRgbFootprint);
 
 }  // namespace
 }  // namespace brambeth_vision::image::internal
@@ -245,7 +245,7 @@ int rgb_gray_halide(halide_buffer_t* rgb, halide_buffer_t* convert) {
   call.buffers[kGrayRgb] = rgb;
   call.buffers[kGrayOut] = convert;
   int result;
-  if (ShouldCompute(CheckKernelCall(kGraySpec, call), &result)) {
+  if (ShouldCompute(CheckKernelCall(kGrayDef, call), &result)) {
     RgbToLumaAnyChannels(PixelsOf(rgb), PlaneOf(convert));
   }
   return result;
@@ -253,12 +253,12 @@ int rgb_gray_halide(halide_buffer_t* rgb, halide_buffer_t* convert) {
 
 int rgb_gray_halide_argv(void** args) {
   KernelCall c;
-  if (!ReadArgv(kGraySpec, args, &c)) return halide_error_code_generic_error;
+  if (!ReadArgv(kGrayDef, args, &c)) return halide_error_code_generic_error;
   return rgb_gray_halide(c.buffers[kGrayRgb], c.buffers[kGrayOut]);
 }
 
 const halide_filter_metadata_t* rgb_gray_halide_metadata() {
-  static const KernelMetadata metadata(kGraySpec);
+  static const KernelMetadata metadata(kGrayDef);
   return metadata.get();
 }
 
@@ -268,7 +268,7 @@ int rgb_yuv_halide(halide_buffer_t* rgb, halide_buffer_t* dst_y, halide_buffer_t
   call.buffers[kToYuvY] = dst_y;
   call.buffers[kToYuvUV] = dst_uv;
   int result;
-  if (ShouldCompute(CheckKernelCall(kToYuvSpec, call), &result)) {
+  if (ShouldCompute(CheckKernelCall(kToYuvDef, call), &result)) {
     const Pixels src = PixelsOf(rgb);
     RgbToLumaAnyChannels(src, PlaneOf(dst_y));
     // Chroma from the top-left pixel of each 2 x 2 block.
@@ -291,12 +291,12 @@ int rgb_yuv_halide(halide_buffer_t* rgb, halide_buffer_t* dst_y, halide_buffer_t
 
 int rgb_yuv_halide_argv(void** args) {
   KernelCall c;
-  if (!ReadArgv(kToYuvSpec, args, &c)) return halide_error_code_generic_error;
+  if (!ReadArgv(kToYuvDef, args, &c)) return halide_error_code_generic_error;
   return rgb_yuv_halide(c.buffers[kToYuvRgb], c.buffers[kToYuvY], c.buffers[kToYuvUV]);
 }
 
 const halide_filter_metadata_t* rgb_yuv_halide_metadata() {
-  static const KernelMetadata metadata(kToYuvSpec);
+  static const KernelMetadata metadata(kToYuvDef);
   return metadata.get();
 }
 
@@ -308,7 +308,7 @@ int yuv_rgb_halide(halide_buffer_t* src_y, halide_buffer_t* src_uv, bool halve,
   call.scalars[kToRgbHalve].u.b = halve;
   call.buffers[kToRgbOut] = rgb;
   int result;
-  if (ShouldCompute(CheckKernelCall(kToRgbSpec, call), &result)) {
+  if (ShouldCompute(CheckKernelCall(kToRgbDef, call), &result)) {
     const Pixels out = PixelsOf(rgb);
     switch (out.channels) {
       case 3:
@@ -327,12 +327,12 @@ int yuv_rgb_halide(halide_buffer_t* src_y, halide_buffer_t* src_uv, bool halve,
 
 int yuv_rgb_halide_argv(void** args) {
   KernelCall c;
-  if (!ReadArgv(kToRgbSpec, args, &c)) return halide_error_code_generic_error;
+  if (!ReadArgv(kToRgbDef, args, &c)) return halide_error_code_generic_error;
   return yuv_rgb_halide(c.buffers[kToRgbY], c.buffers[kToRgbUV], c.flag(kToRgbHalve),
                         c.buffers[kToRgbOut]);
 }
 
 const halide_filter_metadata_t* yuv_rgb_halide_metadata() {
-  static const KernelMetadata metadata(kToRgbSpec);
+  static const KernelMetadata metadata(kToRgbDef);
   return metadata.get();
 }

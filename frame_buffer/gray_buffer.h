@@ -37,8 +37,11 @@ class FRAME_BUFFER_EXPORT GrayBuffer {
   bool Crop(int left, int top, int right, int bottom);
   // Bilinear resize to out's size.
   bool Resize(GrayBuffer* out);
-  // Rotation by 90, 180 or 270 degrees (anticlockwise as displayed); any
-  // other angle copies the top-left block of out's size.
+  // Rotation by 90, 180 or 270 degrees (anticlockwise as displayed, y down);
+  // any other angle copies the top-left block of out's size. For a W x H
+  // source, pixel (x, y) lands at (y, W - 1 - x) by 90, at (H - 1 - y, x)
+  // by 270 and at (W - 1 - x, H - 1 - y) by 180; in edge coordinates a point
+  // (x, y) maps to (y, W - x), (H - y, x) and (W - x, H - y).
   bool Rotate(int angle, GrayBuffer* out);
   bool FlipHorizontally(GrayBuffer* out);
   bool FlipVertically(GrayBuffer* out);

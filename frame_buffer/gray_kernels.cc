@@ -31,8 +31,8 @@ void ResizeFootprint(const KernelCall& c, Footprint* f) {
       ResizeReadInterval(hd, c.extent(kResizeSrc, 1), FixedPointStep(c.f32(kResizeScaleY)));
 }
 
-constexpr KernelSpec kResizeSpec =
-    MakeKernelSpec("gray_resize_halide", kResizeArgs, kResizeConstraints, ResizeFootprint);
+constexpr KernelDef kResizeDef =
+    MakeKernelDef("gray_resize_halide", kResizeArgs, kResizeConstraints, ResizeFootprint);
 
 // ---- gray_rotate_halide(src_y, rotation_angle, dst_y)
 enum { kRotateSrc, kRotateAngle, kRotateDst };
@@ -52,8 +52,8 @@ void RotateFootprint(const KernelCall& c, Footprint* f) {
                       hd, &f->dim[kRotateSrc][0], &f->dim[kRotateSrc][1]);
 }
 
-constexpr KernelSpec kRotateSpec =
-    MakeKernelSpec("gray_rotate_halide", kRotateArgs, kRotateConstraints, RotateFootprint);
+constexpr KernelDef kRotateDef =
+    MakeKernelDef("gray_rotate_halide", kRotateArgs, kRotateConstraints, RotateFootprint);
 
 // ---- gray_flip_halide(src_y, flip_vertical, dst_y)
 enum { kFlipSrc, kFlipVertical, kFlipDst };
@@ -77,8 +77,8 @@ void FlipFootprint(const KernelCall& c, Footprint* f) {
   }
 }
 
-constexpr KernelSpec kFlipSpec =
-    MakeKernelSpec("gray_flip_halide", kFlipArgs, kFlipConstraints, FlipFootprint);
+constexpr KernelDef kFlipDef =
+    MakeKernelDef("gray_flip_halide", kFlipArgs, kFlipConstraints, FlipFootprint);
 
 }  // namespace
 }  // namespace brambeth_vision::image::internal
@@ -93,7 +93,7 @@ int gray_resize_halide(halide_buffer_t* src_y, float scale_x, float scale_y,
   call.scalars[kResizeScaleY].u.f32 = scale_y;
   call.buffers[kResizeDst] = dst_y;
   int result;
-  if (ShouldCompute(CheckKernelCall(kResizeSpec, call), &result)) {
+  if (ShouldCompute(CheckKernelCall(kResizeDef, call), &result)) {
     ResizePlane(PlaneOf(src_y), PlaneOf(dst_y), FixedPointStep(scale_x),
                 FixedPointStep(scale_y));
   }
@@ -102,13 +102,13 @@ int gray_resize_halide(halide_buffer_t* src_y, float scale_x, float scale_y,
 
 int gray_resize_halide_argv(void** args) {
   KernelCall c;
-  if (!ReadArgv(kResizeSpec, args, &c)) return halide_error_code_generic_error;
+  if (!ReadArgv(kResizeDef, args, &c)) return halide_error_code_generic_error;
   return gray_resize_halide(c.buffers[kResizeSrc], c.f32(kResizeScaleX), c.f32(kResizeScaleY),
                             c.buffers[kResizeDst]);
 }
 
 const halide_filter_metadata_t* gray_resize_halide_metadata() {
-  static const KernelMetadata metadata(kResizeSpec);
+  static const KernelMetadata metadata(kResizeDef);
   return metadata.get();
 }
 
@@ -118,7 +118,7 @@ int gray_rotate_halide(halide_buffer_t* src_y, int rotation_angle, halide_buffer
   call.scalars[kRotateAngle].u.i32 = rotation_angle;
   call.buffers[kRotateDst] = dst_y;
   int result;
-  if (ShouldCompute(CheckKernelCall(kRotateSpec, call), &result)) {
+  if (ShouldCompute(CheckKernelCall(kRotateDef, call), &result)) {
     RotatePlane(PlaneOf(src_y), PlaneOf(dst_y), rotation_angle);
   }
   return result;
@@ -126,12 +126,12 @@ int gray_rotate_halide(halide_buffer_t* src_y, int rotation_angle, halide_buffer
 
 int gray_rotate_halide_argv(void** args) {
   KernelCall c;
-  if (!ReadArgv(kRotateSpec, args, &c)) return halide_error_code_generic_error;
+  if (!ReadArgv(kRotateDef, args, &c)) return halide_error_code_generic_error;
   return gray_rotate_halide(c.buffers[kRotateSrc], c.i32(kRotateAngle), c.buffers[kRotateDst]);
 }
 
 const halide_filter_metadata_t* gray_rotate_halide_metadata() {
-  static const KernelMetadata metadata(kRotateSpec);
+  static const KernelMetadata metadata(kRotateDef);
   return metadata.get();
 }
 
@@ -141,7 +141,7 @@ int gray_flip_halide(halide_buffer_t* src_y, bool flip_vertical, halide_buffer_t
   call.scalars[kFlipVertical].u.b = flip_vertical;
   call.buffers[kFlipDst] = dst_y;
   int result;
-  if (ShouldCompute(CheckKernelCall(kFlipSpec, call), &result)) {
+  if (ShouldCompute(CheckKernelCall(kFlipDef, call), &result)) {
     FlipPlane(PlaneOf(src_y), PlaneOf(dst_y), flip_vertical);
   }
   return result;
@@ -149,11 +149,11 @@ int gray_flip_halide(halide_buffer_t* src_y, bool flip_vertical, halide_buffer_t
 
 int gray_flip_halide_argv(void** args) {
   KernelCall c;
-  if (!ReadArgv(kFlipSpec, args, &c)) return halide_error_code_generic_error;
+  if (!ReadArgv(kFlipDef, args, &c)) return halide_error_code_generic_error;
   return gray_flip_halide(c.buffers[kFlipSrc], c.flag(kFlipVertical), c.buffers[kFlipDst]);
 }
 
 const halide_filter_metadata_t* gray_flip_halide_metadata() {
-  static const KernelMetadata metadata(kFlipSpec);
+  static const KernelMetadata metadata(kFlipDef);
   return metadata.get();
 }

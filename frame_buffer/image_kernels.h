@@ -4,7 +4,8 @@
 // on success, or the negative runtime error code of its first failed
 // argument check, having written nothing. A buffer argument with a null host
 // pointer and no device handle is a bounds query: the kernel fills in the
-// shape it needs and returns 0 without touching pixels.
+// shape it needs and returns 0 without touching pixels; its `dim` array
+// must have room for the kernel's dimension count.
 //
 // Each kernel also has an "_argv" entry point taking its arguments as an
 // array (buffers as `halide_buffer_t*`, scalars as pointers to their value)

@@ -55,21 +55,21 @@ const char* FieldName(Field f) {
   return "?";
 }
 
-void FieldText(const KernelSpec& spec, const FieldRef& ref, char* out, size_t size) {
-  std::snprintf(out, size, "%s.%s.%d", spec.args[ref.arg].name, FieldName(ref.field), ref.dim);
+void FieldText(const KernelDef& def, const FieldRef& ref, char* out, size_t size) {
+  std::snprintf(out, size, "%s.%s.%d", def.args[ref.arg].name, FieldName(ref.field), ref.dim);
 }
 
-void RequiredText(const KernelSpec& spec, const Constraint& c, char* out, size_t size) {
+void RequiredText(const KernelDef& def, const Constraint& c, char* out, size_t size) {
   char field[64];
   switch (c.rhs_kind) {
     case Constraint::Rhs::kConstant:
       std::snprintf(out, size, "%d", c.constant);
       return;
     case Constraint::Rhs::kField:
-      FieldText(spec, c.rhs, out, size);
+      FieldText(def, c.rhs, out, size);
       return;
     case Constraint::Rhs::kHalfRoundedUp:
-      FieldText(spec, c.rhs, field, sizeof(field));
+      FieldText(def, c.rhs, field, sizeof(field));
       std::snprintf(out, size, "((%s + 1)/2)", field);
       return;
   }
@@ -88,13 +88,13 @@ int32_t Clamp32(int64_t v) {
 // Rewrites every query descriptor with the shape the call needs, outputs
 // first (inputs' regions depend on them), then checks that each required
 // region starts at 0 as the kernels demand.
-int AnswerQueries(const KernelSpec& spec, KernelCall& call, const bool* query) {
+int AnswerQueries(const KernelDef& def, KernelCall& call, const bool* query) {
   Footprint footprint;
   for (ArgKind pass : {ArgKind::kOutput, ArgKind::kInput}) {
     // Inputs' regions depend on the outputs' answered shapes.
-    if (pass == ArgKind::kInput) spec.footprint(call, &footprint);
-    for (int i = 0; i < spec.num_args; ++i) {
-      const KernelArg& arg = spec.args[i];
+    if (pass == ArgKind::kInput) def.footprint(call, &footprint);
+    for (int i = 0; i < def.num_args; ++i) {
+      const KernelArg& arg = def.args[i];
       if (arg.kind != pass || !query[i]) continue;
       halide_buffer_t* b = call.buffers[i];
       if (b->dim == nullptr) {
@@ -116,8 +116,8 @@ int AnswerQueries(const KernelSpec& spec, KernelCall& call, const bool* query) {
         }
       }
       // Extents that a constraint ties to another value.
-      for (int c = 0; c < spec.num_constraints; ++c) {
-        const Constraint& con = spec.constraints[c];
+      for (int c = 0; c < def.num_constraints; ++c) {
+        const Constraint& con = def.constraints[c];
         if (con.lhs.arg == i && con.lhs.field == Field::kExtent) {
           b->dim[con.lhs.dim].extent = RequiredValue(call, con);
         }
@@ -128,8 +128,8 @@ int AnswerQueries(const KernelSpec& spec, KernelCall& call, const bool* query) {
         b->dim[d].stride = Clamp32(dense);
         dense *= b->dim[d].extent;
       }
-      for (int c = 0; c < spec.num_constraints; ++c) {
-        const Constraint& con = spec.constraints[c];
+      for (int c = 0; c < def.num_constraints; ++c) {
+        const Constraint& con = def.constraints[c];
         if (con.lhs.arg == i && con.lhs.field == Field::kStride) {
           b->dim[con.lhs.dim].stride = RequiredValue(call, con);
         }
@@ -138,15 +138,15 @@ int AnswerQueries(const KernelSpec& spec, KernelCall& call, const bool* query) {
   }
 
   // Every required region must start at 0 and fit the answered shape.
-  for (int i = 0; i < spec.num_args; ++i) {
-    if (!IsBuffer(spec.args[i]) || !query[i]) continue;
-    for (int d = 0; d < spec.args[i].dimensions; ++d) {
+  for (int i = 0; i < def.num_args; ++i) {
+    if (!IsBuffer(def.args[i]) || !query[i]) continue;
+    for (int d = 0; d < def.args[i].dimensions; ++d) {
       const Interval& r = footprint.dim[i][d];
       if (r.hi < r.lo) continue;
       const halide_dimension_t& dim = call.buffers[i]->dim[d];
       if (r.lo != 0 || r.hi > static_cast<int64_t>(dim.min) + dim.extent - 1) {
         return halide_error_constraints_make_required_region_smaller(
-            nullptr, spec.args[i].name, d, dim.min, dim.extent, Clamp32(r.lo),
+            nullptr, def.args[i].name, d, dim.min, dim.extent, Clamp32(r.lo),
             Clamp32(r.hi - r.lo + 1));
       }
     }
@@ -177,12 +177,12 @@ int32_t FixedPointStep(float scale) {
   return static_cast<int32_t>(std::min(scale, 1024.0f) * 65536.0f);
 }
 
-int CheckKernelCall(const KernelSpec& spec, KernelCall& call) {
-  const KernelArg* args = spec.args;
+int CheckKernelCall(const KernelDef& def, KernelCall& call) {
+  const KernelArg* args = def.args;
   char name[80];
 
   // 1. Null buffer arguments, in argument order.
-  for (int i = 0; i < spec.num_args; ++i) {
+  for (int i = 0; i < def.num_args; ++i) {
     if (IsBuffer(args[i]) && call.buffers[i] == nullptr) {
       return halide_error_buffer_argument_is_null(nullptr, args[i].name);
     }
@@ -191,16 +191,16 @@ int CheckKernelCall(const KernelSpec& spec, KernelCall& call) {
   // 2. Bounds queries.
   bool query[kMaxKernelArgs] = {};
   bool any_query = false;
-  for (int i = 0; i < spec.num_args; ++i) {
+  for (int i = 0; i < def.num_args; ++i) {
     if (IsBuffer(args[i]) && IsQuery(call.buffers[i])) query[i] = any_query = true;
   }
-  if (any_query) return AnswerQueries(spec, call, query);
+  if (any_query) return AnswerQueries(def, call, query);
 
   constexpr ArgKind kPasses[] = {ArgKind::kOutput, ArgKind::kInput};
 
   // 3. Element type, then dimension count; outputs first.
   for (ArgKind pass : kPasses) {
-    for (int i = 0; i < spec.num_args; ++i) {
+    for (int i = 0; i < def.num_args; ++i) {
       if (args[i].kind != pass) continue;
       const halide_buffer_t* b = call.buffers[i];
       if (b->type.as_u32() != kUInt8TypeWord) {
@@ -217,9 +217,9 @@ int CheckKernelCall(const KernelSpec& spec, KernelCall& call) {
   // 4. The region the kernel touches must lie inside each buffer, and no
   //    extent may be negative.
   Footprint footprint;
-  spec.footprint(call, &footprint);
+  def.footprint(call, &footprint);
   for (ArgKind pass : kPasses) {
-    for (int i = 0; i < spec.num_args; ++i) {
+    for (int i = 0; i < def.num_args; ++i) {
       if (args[i].kind != pass) continue;
       const halide_buffer_t* b = call.buffers[i];
       for (int d = 0; d < args[i].dimensions; ++d) {
@@ -240,22 +240,22 @@ int CheckKernelCall(const KernelSpec& spec, KernelCall& call) {
   }
 
   // 5. The kernel's equalities, in table order.
-  for (int c = 0; c < spec.num_constraints; ++c) {
-    const Constraint& con = spec.constraints[c];
+  for (int c = 0; c < def.num_constraints; ++c) {
+    const Constraint& con = def.constraints[c];
     const int32_t value = ReadField(call, con.lhs);
     const int32_t required = RequiredValue(call, con);
     if (value != required) {
       char lhs[64];
       char rhs[96];
-      FieldText(spec, con.lhs, lhs, sizeof(lhs));
-      RequiredText(spec, con, rhs, sizeof(rhs));
+      FieldText(def, con.lhs, lhs, sizeof(lhs));
+      RequiredText(def, con, rhs, sizeof(rhs));
       return halide_error_constraint_violated(nullptr, lhs, value, rhs, required);
     }
   }
 
   // 6. Sizes, in 64-bit arithmetic.
   for (ArgKind pass : kPasses) {
-    for (int i = 0; i < spec.num_args; ++i) {
+    for (int i = 0; i < def.num_args; ++i) {
       if (args[i].kind != pass) continue;
       const halide_buffer_t* b = call.buffers[i];
       for (int d = 0; d < args[i].dimensions; ++d) {
@@ -276,7 +276,7 @@ int CheckKernelCall(const KernelSpec& spec, KernelCall& call) {
 
   // 7. Pixels that only a device holds.
   for (ArgKind pass : kPasses) {
-    for (int i = 0; i < spec.num_args; ++i) {
+    for (int i = 0; i < def.num_args; ++i) {
       if (args[i].kind == pass && call.buffers[i]->device_dirty()) {
         return halide_error_device_dirty_with_no_device_support(nullptr, args[i].name);
       }
@@ -285,7 +285,7 @@ int CheckKernelCall(const KernelSpec& spec, KernelCall& call) {
 
   // 8. Host pointers.
   for (ArgKind pass : kPasses) {
-    for (int i = 0; i < spec.num_args; ++i) {
+    for (int i = 0; i < def.num_args; ++i) {
       if (args[i].kind == pass && call.buffers[i]->host == nullptr) {
         return halide_error_host_is_null(nullptr, args[i].name);
       }
@@ -293,7 +293,7 @@ int CheckKernelCall(const KernelSpec& spec, KernelCall& call) {
   }
 
   // 9. Scalar ranges, last scalar first. NaN fails the lower bound.
-  for (int i = spec.num_args - 1; i >= 0; --i) {
+  for (int i = def.num_args - 1; i >= 0; --i) {
     if (!args[i].ranged) continue;
     const double v = call.f32(i);
     if (v > args[i].max_value) {
@@ -306,11 +306,11 @@ int CheckKernelCall(const KernelSpec& spec, KernelCall& call) {
   return kRunKernel;
 }
 
-KernelMetadata::KernelMetadata(const KernelSpec& spec) {
+KernelMetadata::KernelMetadata(const KernelDef& def) {
   static const int64_t kZero = 0;
   static const int64_t kTwo = 2;
-  for (int i = 0; i < spec.num_args; ++i) {
-    const KernelArg& arg = spec.args[i];
+  for (int i = 0; i < def.num_args; ++i) {
+    const KernelArg& arg = def.args[i];
     halide_filter_argument_t& out = arguments_[i];
     out = halide_filter_argument_t{};
     out.name = arg.name;
@@ -349,19 +349,19 @@ KernelMetadata::KernelMetadata(const KernelSpec& spec) {
     }
   }
   metadata_.version = halide_filter_metadata_t::VERSION;
-  metadata_.num_arguments = spec.num_args;
+  metadata_.num_arguments = def.num_args;
   metadata_.arguments = arguments_;
   metadata_.target = "x86-32-quorlin-c_plus_plus_name_mangling-no_runtime";
-  metadata_.name = spec.name;
+  metadata_.name = def.name;
 }
 
-bool ReadArgv(const KernelSpec& spec, void** argv, KernelCall* call) {
+bool ReadArgv(const KernelDef& def, void** argv, KernelCall* call) {
   if (argv == nullptr) {
     halide_error(nullptr, "Argument array is NULL");
     return false;
   }
-  for (int i = 0; i < spec.num_args; ++i) {
-    const KernelArg& arg = spec.args[i];
+  for (int i = 0; i < def.num_args; ++i) {
+    const KernelArg& arg = def.args[i];
     if (IsBuffer(arg)) {
       call->buffers[i] = static_cast<halide_buffer_t*>(argv[i]);
       continue;

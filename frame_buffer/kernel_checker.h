@@ -1,6 +1,6 @@
 // Argument checking shared by every image kernel.
 //
-// Each kernel describes itself by a table (`KernelSpec`): its arguments in
+// Each kernel describes itself by a table (`KernelDef`): its arguments in
 // call order, its equality constraints on descriptor fields, and a function
 // giving the region it touches in every buffer. `CheckKernelCall` runs the
 // checks in their fixed order, reports the first failure through the
@@ -116,7 +116,7 @@ struct Footprint {
 };
 using FootprintFn = void (*)(const KernelCall& call, Footprint* footprint);
 
-struct KernelSpec {
+struct KernelDef {
   const char* name;
   const KernelArg* args;
   int num_args;
@@ -126,7 +126,7 @@ struct KernelSpec {
 };
 
 template <size_t kArgs, size_t kConstraints>
-constexpr KernelSpec MakeKernelSpec(const char* name, const KernelArg (&args)[kArgs],
+constexpr KernelDef MakeKernelDef(const char* name, const KernelArg (&args)[kArgs],
                                     const Constraint (&constraints)[kConstraints],
                                     FootprintFn footprint) {
   static_assert(kArgs <= kMaxKernelArgs, "too many kernel arguments");
@@ -142,7 +142,7 @@ constexpr int kQueryAnswered = 1;
 // compute, kQueryAnswered when bounds queries were answered (the kernel must
 // then return 0 without touching pixels), or the negative code of the first
 // failed check after reporting it.
-int CheckKernelCall(const KernelSpec& spec, KernelCall& call);
+int CheckKernelCall(const KernelDef& def, KernelCall& call);
 
 // Finishes a kernel call: the kernel's return value for a check result.
 inline bool ShouldCompute(int check, int* result) {
@@ -156,7 +156,7 @@ int32_t FixedPointStep(float scale);
 // Storage for a kernel's published metadata record, built from its table.
 class KernelMetadata {
  public:
-  explicit KernelMetadata(const KernelSpec& spec);
+  explicit KernelMetadata(const KernelDef& def);
   KernelMetadata(const KernelMetadata&) = delete;
   KernelMetadata& operator=(const KernelMetadata&) = delete;
 
@@ -173,7 +173,7 @@ class KernelMetadata {
 
 // Reads the argument array of a kernel's "_argv" entry point into `call`.
 // Returns false when the array or a scalar pointer is null.
-bool ReadArgv(const KernelSpec& spec, void** argv, KernelCall* call);
+bool ReadArgv(const KernelDef& def, void** argv, KernelCall* call);
 
 }  // namespace brambeth_vision::image::internal
 

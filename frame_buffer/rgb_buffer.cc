@@ -51,7 +51,9 @@ void RgbBuffer::Initialize(unsigned char* data, int width, int height, bool alph
   const int64_t row_stride = static_cast<int64_t>(width) * k;
   const bool fits = row_stride == static_cast<int32_t>(row_stride);
   buffer_.Reset(fits ? data : nullptr,
-                {{0, width, k}, {0, height, fits ? static_cast<int32_t>(row_stride) : 0}, {0, k, 1}});
+                {{0, width, k},
+                 {0, height, fits ? static_cast<int32_t>(row_stride) : 0},
+                 {0, k, 1}});
 }
 
 bool RgbBuffer::HasPixelsWith(const halide_buffer_t* other) const {

@@ -37,8 +37,8 @@ void FlipFootprint(const KernelCall& c, Footprint* f) {
   }
 }
 
-constexpr KernelSpec kFlipSpec =
-    MakeKernelSpec("rgb_flip_halide", kFlipArgs, kFlipConstraints, FlipFootprint);
+constexpr KernelDef kFlipDef =
+    MakeKernelDef("rgb_flip_halide", kFlipArgs, kFlipConstraints, FlipFootprint);
 
 // ---- rgb_rotate_halide(src_rgb, rotation_angle, dst_rgb)
 enum { kRotateAngle = 1, kRotateDst };
@@ -66,8 +66,8 @@ void RotateFootprint(const KernelCall& c, Footprint* f) {
   f->dim[kSrc][2] = {0, k - 1};
 }
 
-constexpr KernelSpec kRotateSpec =
-    MakeKernelSpec("rgb_rotate_halide", kRotateArgs, kRotateConstraints, RotateFootprint);
+constexpr KernelDef kRotateDef =
+    MakeKernelDef("rgb_rotate_halide", kRotateArgs, kRotateConstraints, RotateFootprint);
 
 // ---- rgb_resize_halide(src_rgb, scale_x, scale_y, dst_rgb)
 enum { kScaleX = 1, kScaleY, kResizeDst };
@@ -98,8 +98,8 @@ void ResizeFootprint(const KernelCall& c, Footprint* f) {
   f->dim[kSrc][2] = k > 0 ? Interval{0, std::max<int64_t>(0, last_channel)} : Interval{0, -1};
 }
 
-constexpr KernelSpec kResizeSpec =
-    MakeKernelSpec("rgb_resize_halide", kResizeArgs, kResizeConstraints, ResizeFootprint);
+constexpr KernelDef kResizeDef =
+    MakeKernelDef("rgb_resize_halide", kResizeArgs, kResizeConstraints, ResizeFootprint);
 
 }  // namespace
 }  // namespace brambeth_vision::image::internal
@@ -112,7 +112,7 @@ int rgb_flip_halide(halide_buffer_t* src_rgb, bool flip_vertical, halide_buffer_
   call.scalars[kFlipVertical].u.b = flip_vertical;
   call.buffers[kFlipDst] = dst_rgb;
   int result;
-  if (ShouldCompute(CheckKernelCall(kFlipSpec, call), &result)) {
+  if (ShouldCompute(CheckKernelCall(kFlipDef, call), &result)) {
     FlipPixels(PixelsOf(src_rgb), PixelsOf(dst_rgb), flip_vertical);
   }
   return result;
@@ -120,12 +120,12 @@ int rgb_flip_halide(halide_buffer_t* src_rgb, bool flip_vertical, halide_buffer_
 
 int rgb_flip_halide_argv(void** args) {
   KernelCall c;
-  if (!ReadArgv(kFlipSpec, args, &c)) return halide_error_code_generic_error;
+  if (!ReadArgv(kFlipDef, args, &c)) return halide_error_code_generic_error;
   return rgb_flip_halide(c.buffers[kSrc], c.flag(kFlipVertical), c.buffers[kFlipDst]);
 }
 
 const halide_filter_metadata_t* rgb_flip_halide_metadata() {
-  static const KernelMetadata metadata(kFlipSpec);
+  static const KernelMetadata metadata(kFlipDef);
   return metadata.get();
 }
 
@@ -135,7 +135,7 @@ int rgb_rotate_halide(halide_buffer_t* src_rgb, int rotation_angle, halide_buffe
   call.scalars[kRotateAngle].u.i32 = rotation_angle;
   call.buffers[kRotateDst] = dst_rgb;
   int result;
-  if (ShouldCompute(CheckKernelCall(kRotateSpec, call), &result)) {
+  if (ShouldCompute(CheckKernelCall(kRotateDef, call), &result)) {
     RotatePixels(PixelsOf(src_rgb), PixelsOf(dst_rgb), rotation_angle);
   }
   return result;
@@ -143,12 +143,12 @@ int rgb_rotate_halide(halide_buffer_t* src_rgb, int rotation_angle, halide_buffe
 
 int rgb_rotate_halide_argv(void** args) {
   KernelCall c;
-  if (!ReadArgv(kRotateSpec, args, &c)) return halide_error_code_generic_error;
+  if (!ReadArgv(kRotateDef, args, &c)) return halide_error_code_generic_error;
   return rgb_rotate_halide(c.buffers[kSrc], c.i32(kRotateAngle), c.buffers[kRotateDst]);
 }
 
 const halide_filter_metadata_t* rgb_rotate_halide_metadata() {
-  static const KernelMetadata metadata(kRotateSpec);
+  static const KernelMetadata metadata(kRotateDef);
   return metadata.get();
 }
 
@@ -160,7 +160,7 @@ int rgb_resize_halide(halide_buffer_t* src_rgb, float scale_x, float scale_y,
   call.scalars[kScaleY].u.f32 = scale_y;
   call.buffers[kResizeDst] = dst_rgb;
   int result;
-  if (ShouldCompute(CheckKernelCall(kResizeSpec, call), &result)) {
+  if (ShouldCompute(CheckKernelCall(kResizeDef, call), &result)) {
     ResizePixels(PixelsOf(src_rgb), PixelsOf(dst_rgb), FixedPointStep(scale_x),
                  FixedPointStep(scale_y));
   }
@@ -169,12 +169,12 @@ int rgb_resize_halide(halide_buffer_t* src_rgb, float scale_x, float scale_y,
 
 int rgb_resize_halide_argv(void** args) {
   KernelCall c;
-  if (!ReadArgv(kResizeSpec, args, &c)) return halide_error_code_generic_error;
+  if (!ReadArgv(kResizeDef, args, &c)) return halide_error_code_generic_error;
   return rgb_resize_halide(c.buffers[kSrc], c.f32(kScaleX), c.f32(kScaleY),
                            c.buffers[kResizeDst]);
 }
 
 const halide_filter_metadata_t* rgb_resize_halide_metadata() {
-  static const KernelMetadata metadata(kResizeSpec);
+  static const KernelMetadata metadata(kResizeDef);
   return metadata.get();
 }

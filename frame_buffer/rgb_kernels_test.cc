@@ -17,7 +17,9 @@ Image Numbered(int width, int height, int channels) {
   Image image(width, height, channels);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < channels; ++c) image.at(x, y, c) = static_cast<uint8_t>(60 * c + 8 * y + x);
+      for (int c = 0; c < channels; ++c) {
+        image.at(x, y, c) = static_cast<uint8_t>(60 * c + 8 * y + x);
+      }
     }
   }
   return image;
@@ -111,7 +113,8 @@ TEST(RgbResizeTest, HandComputedBilinear) {
   for (int c = 0; c < 3; ++c) row.at(1, 0, c) = 255;
   Image out(4, 1, 3);
   ASSERT_EQ(rgb_resize_halide(row.buf(), 0.5f, 1.0f, out.buf()), 0);
-  EXPECT_EQ(out.pixels, (std::vector<uint8_t>{0, 0, 0, 127, 127, 127, 255, 255, 255, 255, 255, 255}));
+  EXPECT_EQ(out.pixels,
+            (std::vector<uint8_t>{0, 0, 0, 127, 127, 127, 255, 255, 255, 255, 255, 255}));
 
   // Halving samples src(2x, 2y) exactly; scale 1 copies; scale 0 repeats
   // pixel (0, 0).

@@ -69,7 +69,8 @@ void YuvBuffer::Initialize(unsigned char* data, int width, int height, Format fo
   // operations then fail.
   const int64_t plane = static_cast<int64_t>(cw) * ch;
   const int64_t pair_row = 2 * static_cast<int64_t>(cw);
-  const bool fits = plane == static_cast<int32_t>(plane) && pair_row == static_cast<int32_t>(pair_row);
+  const bool fits =
+      plane == static_cast<int32_t>(plane) && pair_row == static_cast<int32_t>(pair_row);
   unsigned char* chroma =
       data == nullptr || !fits ? nullptr : data + static_cast<ptrdiff_t>(width) * height;
   switch (format) {

@@ -86,8 +86,8 @@ void ResizeFootprint(const KernelCall& c, Footprint* f) {
   f->dim[kSrcUV][2] = {0, 1};
 }
 
-constexpr KernelSpec kResizeSpec =
-    MakeKernelSpec("yuv_resize_halide", kResizeArgs, kResizeConstraints, ResizeFootprint);
+constexpr KernelDef kResizeDef =
+    MakeKernelDef("yuv_resize_halide", kResizeArgs, kResizeConstraints, ResizeFootprint);
 
 // ---- yuv_rotate_halide(src_y, src_uv, rotation_angle, dst_y, dst_uv)
 enum { kRotateAngle = 2, kRotateDstY, kRotateDstUV };
@@ -115,8 +115,8 @@ void RotateFootprint(const KernelCall& c, Footprint* f) {
   f->dim[kSrcUV][2] = {0, 1};
 }
 
-constexpr KernelSpec kRotateSpec =
-    MakeKernelSpec("yuv_rotate_halide", kRotateArgs, kRotateConstraints, RotateFootprint);
+constexpr KernelDef kRotateDef =
+    MakeKernelDef("yuv_rotate_halide", kRotateArgs, kRotateConstraints, RotateFootprint);
 
 // ---- yuv_flip_halide(src_y, src_uv, flip_vertical, dst_y, dst_uv)
 enum { kFlipVertical = 2, kFlipDstY, kFlipDstUV };
@@ -142,8 +142,8 @@ void FlipFootprint(const KernelCall& c, Footprint* f) {
   PlanesFootprint(kSrcY, kSrcUV, ws, hs, f);
 }
 
-constexpr KernelSpec kFlipSpec =
-    MakeKernelSpec("yuv_flip_halide", kFlipArgs, kFlipConstraints, FlipFootprint);
+constexpr KernelDef kFlipDef =
+    MakeKernelDef("yuv_flip_halide", kFlipArgs, kFlipConstraints, FlipFootprint);
 
 #undef FRAME_BUFFER_DST_UV_CONSTRAINTS
 #undef FRAME_BUFFER_SRC_UV_CONSTRAINTS
@@ -163,7 +163,7 @@ int yuv_resize_halide(halide_buffer_t* src_y, halide_buffer_t* src_uv, float sca
   call.buffers[kResizeDstY] = dst_y;
   call.buffers[kResizeDstUV] = dst_uv;
   int result;
-  if (ShouldCompute(CheckKernelCall(kResizeSpec, call), &result)) {
+  if (ShouldCompute(CheckKernelCall(kResizeDef, call), &result)) {
     // Chroma uses the luma steps, not steps recomputed from its own sizes.
     const int32_t step_x = FixedPointStep(scale_x), step_y = FixedPointStep(scale_y);
     ForEachPlane(
@@ -176,13 +176,13 @@ int yuv_resize_halide(halide_buffer_t* src_y, halide_buffer_t* src_uv, float sca
 
 int yuv_resize_halide_argv(void** args) {
   KernelCall c;
-  if (!ReadArgv(kResizeSpec, args, &c)) return halide_error_code_generic_error;
+  if (!ReadArgv(kResizeDef, args, &c)) return halide_error_code_generic_error;
   return yuv_resize_halide(c.buffers[kSrcY], c.buffers[kSrcUV], c.f32(kScaleX), c.f32(kScaleY),
                            c.buffers[kResizeDstY], c.buffers[kResizeDstUV]);
 }
 
 const halide_filter_metadata_t* yuv_resize_halide_metadata() {
-  static const KernelMetadata metadata(kResizeSpec);
+  static const KernelMetadata metadata(kResizeDef);
   return metadata.get();
 }
 
@@ -195,7 +195,7 @@ int yuv_rotate_halide(halide_buffer_t* src_y, halide_buffer_t* src_uv, int rotat
   call.buffers[kRotateDstY] = dst_y;
   call.buffers[kRotateDstUV] = dst_uv;
   int result;
-  if (ShouldCompute(CheckKernelCall(kRotateSpec, call), &result)) {
+  if (ShouldCompute(CheckKernelCall(kRotateDef, call), &result)) {
     ForEachPlane(
         src_y, src_uv, dst_y, dst_uv,
         [&](const Plane& s, const Plane& d) { RotatePlane(s, d, rotation_angle); },
@@ -206,13 +206,13 @@ int yuv_rotate_halide(halide_buffer_t* src_y, halide_buffer_t* src_uv, int rotat
 
 int yuv_rotate_halide_argv(void** args) {
   KernelCall c;
-  if (!ReadArgv(kRotateSpec, args, &c)) return halide_error_code_generic_error;
+  if (!ReadArgv(kRotateDef, args, &c)) return halide_error_code_generic_error;
   return yuv_rotate_halide(c.buffers[kSrcY], c.buffers[kSrcUV], c.i32(kRotateAngle),
                            c.buffers[kRotateDstY], c.buffers[kRotateDstUV]);
 }
 
 const halide_filter_metadata_t* yuv_rotate_halide_metadata() {
-  static const KernelMetadata metadata(kRotateSpec);
+  static const KernelMetadata metadata(kRotateDef);
   return metadata.get();
 }
 
@@ -225,7 +225,7 @@ int yuv_flip_halide(halide_buffer_t* src_y, halide_buffer_t* src_uv, bool flip_v
   call.buffers[kFlipDstY] = dst_y;
   call.buffers[kFlipDstUV] = dst_uv;
   int result;
-  if (ShouldCompute(CheckKernelCall(kFlipSpec, call), &result)) {
+  if (ShouldCompute(CheckKernelCall(kFlipDef, call), &result)) {
     ForEachPlane(
         src_y, src_uv, dst_y, dst_uv,
         [&](const Plane& s, const Plane& d) { FlipPlane(s, d, flip_vertical); },
@@ -236,12 +236,12 @@ int yuv_flip_halide(halide_buffer_t* src_y, halide_buffer_t* src_uv, bool flip_v
 
 int yuv_flip_halide_argv(void** args) {
   KernelCall c;
-  if (!ReadArgv(kFlipSpec, args, &c)) return halide_error_code_generic_error;
+  if (!ReadArgv(kFlipDef, args, &c)) return halide_error_code_generic_error;
   return yuv_flip_halide(c.buffers[kSrcY], c.buffers[kSrcUV], c.flag(kFlipVertical),
                          c.buffers[kFlipDstY], c.buffers[kFlipDstUV]);
 }
 
 const halide_filter_metadata_t* yuv_flip_halide_metadata() {
-  static const KernelMetadata metadata(kFlipSpec);
+  static const KernelMetadata metadata(kFlipDef);
   return metadata.get();
 }

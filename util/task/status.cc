@@ -1,5 +1,7 @@
 #include "util/task/status.h"
 
+#include "util/task/codes.pb.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>

@@ -12,11 +12,16 @@
 #include "absl/strings/cord.h"
 #include "absl/types/optional.h"
 #include "absl/strings/string_view.h"
-#include "util/task/codes.pb.h"
 
 namespace util {
 
 namespace error {
+// The canonical codes, numbered as absl::StatusCode; the generated
+// enumeration with its values and Code_Name / Code_Parse / Code_IsValid is in
+// util/task/codes.pb.h (kept out of this header, which nearly every file
+// includes).
+enum Code : int;
+
 // Names for 0..16; "UNKNOWN" for everything else (20 and negatives included).
 std::string CodeEnumToString(Code code);
 }  // namespace error

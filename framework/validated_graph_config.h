@@ -22,7 +22,9 @@
 #include "framework/calculator_contract.h"
 #include "framework/packet_generator.pb.h"
 #include "framework/packet_type.h"
+#include "framework/packet.h"
 #include "framework/status_handler.pb.h"
+#include "util/task/statusor.h"
 
 namespace plenthar {
 
@@ -158,6 +160,50 @@ class ValidatedGraphConfig {
   // The namespace in which registered class names are looked up.
   std::string Package() const { return config_.package(); }
 
+  // The index of the edge producing the stream (graph input streams
+  // included) or side packet, or -1.
+  int OutputStreamIndex(const std::string& name) const;
+  int OutputSidePacketIndex(const std::string& name) const;
+  // The node index of the stream's producer (for a graph input stream the
+  // number of calculators plus its position), or -1.
+  int OutputStreamToNode(const std::string& name) const;
+
+  // Side packets that nodes consume and no node produces: the caller of the
+  // graph must supply them. Maps each name to its consuming edges.
+  const std::map<std::string, std::vector<int>>& RequiredSidePackets() const {
+    return required_side_packets_;
+  }
+
+  // Checks the given side packets against the required ones: every one
+  // present and valid for all its consumers. Extra packets are ignored.
+  absl::Status ValidateRequiredSidePackets(
+      const std::map<std::string, Packet>& side_packets) const;
+  // The same against given types; stops at the first type mismatch.
+  absl::Status ValidateRequiredSidePacketTypes(
+      const std::map<std::string, PacketType>& side_packet_types) const;
+  // Refuses given side packets that a node of the graph produces.
+  template <typename T>
+  absl::Status CanAcceptSidePackets(
+      const std::map<std::string, T>& side_packets) const {
+    for (const EdgeInfo& output_side_packet : output_side_packets_) {
+      if (side_packets.count(output_side_packet.name) > 0) {
+        return SidePacketProducedInGraph(output_side_packet.name);
+      }
+    }
+    return absl::OkStatus();
+  }
+
+  // The registered type name of a side packet or stream, found at its
+  // producer or one of its consumers.
+  util::StatusOr<std::string> RegisteredSidePacketTypeName(
+      const std::string& name) const;
+  util::StatusOr<std::string> RegisteredStreamTypeName(
+      const std::string& name) const;
+
+  // "default", "gpu" and names starting with "__" are kept for the
+  // framework's own executors.
+  static bool IsReservedExecutorName(const std::string& name);
+
   // Node records, one list per kind; every entry is tried and the failures
   // are combined.
   absl::Status InitializeGeneratorInfo();
@@ -167,11 +213,62 @@ class ValidatedGraphConfig {
  private:
   friend class ValidatedGraphConfigTestPeer;
 
+  // The checks that follow the transforms of the configuration: node
+  // records, wiring (twice when the nodes must be reordered), back edges,
+  // packet types, source dependence and executors, in that order. The first
+  // failing step ends validation; on success the object is initialised.
+  absl::Status ValidateTransformedConfig();
+
+  // Generators in index order, then calculators in index order.
+  absl::Status InitializeSortedNodes();
+
+  // Wiring. With a non-null `need_sorting` a use that comes before its
+  // production raises the flag instead of failing.
+  absl::Status InitializeSidePacketInfo(bool* need_sorting);
+  absl::Status InitializeStreamInfo(bool* need_sorting);
+  absl::Status AddInputSidePacketsForNode(NodeTypeInfo* node_type_info);
+  absl::Status AddOutputSidePacketsForNode(NodeTypeInfo* node_type_info,
+                                           bool* need_sorting);
+  absl::Status AddInputStreamsForNode(NodeTypeInfo* node_type_info,
+                                      bool* need_sorting);
+  absl::Status AddOutputStreamsForNode(NodeTypeInfo* node_type_info);
+  absl::Status AddOutputStream(NodeTypeInfo::NodeRef node,
+                               const std::string& name,
+                               PacketType* packet_type);
+  // Forgets every edge and producer before wiring again.
+  void ClearWiring();
+
+  // Ordering of generators and calculators by their stream and side-packet
+  // dependencies (back edges left out); cycles are reported by node names.
+  absl::Status TopologicalSortNodes();
+  absl::Status FillUpstreamFieldForBackEdges();
+  absl::Status ComputeSourceDependence();
+  int SorterIndexForNode(NodeTypeInfo::NodeRef node) const;
+  NodeTypeInfo::NodeRef NodeForSorterIndex(int index) const;
+
+  // Packet types across connections.
+  absl::Status ResolveAnyTypes(std::vector<EdgeInfo>* input_edges,
+                               std::vector<EdgeInfo>* output_edges);
+  absl::Status ValidateSidePacketTypes();
+  absl::Status ValidateStreamTypes();
+
+  absl::Status ValidateExecutors();
+
+  static absl::Status SidePacketProducedInGraph(const std::string& name);
+
   bool initialized_ = false;
   ostrevin::CalculatorGraphConfig config_;
   std::vector<NodeTypeInfo> calculators_;
   std::vector<NodeTypeInfo> generators_;
   std::vector<NodeTypeInfo> status_handlers_;
+  // Processing order of generators and calculators; points into the two
+  // lists above, which are never resized while it does.
+  std::vector<NodeTypeInfo*> sorted_nodes_;
+  std::map<std::string, int> stream_to_producer_;
+  std::map<std::string, int> side_packet_to_producer_;
+  // One any-type per graph input stream.
+  std::vector<std::unique_ptr<PacketType>> owned_packet_types_;
+  std::map<std::string, std::vector<int>> required_side_packets_;
   std::vector<EdgeInfo> input_streams_;
   std::vector<EdgeInfo> output_streams_;
   std::vector<EdgeInfo> input_side_packets_;

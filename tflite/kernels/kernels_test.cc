@@ -87,6 +87,28 @@ TEST(ConvTest, Int8PerChannelScales) {
   EXPECT_THAT(t.GetOutput<int8_t>(0), ElementsAre(-10, -50));
 }
 
+TEST(ConvTest, ExtremeRequantisationScalesRunOnPortablePath) {
+  // Output scales far outside what XNNPACK accepts: the results are still
+  // the correctly rounded and saturated values.
+  struct Case {
+    float out_scale;
+    uint8_t first;  // 5 * 1 requantised; the second product, 0, gives 100
+  } cases[] = {{1e12f, 100}, {1e-12f, 255}};
+  for (const Case& c : cases) {
+    OpTester t;
+    int in = t.Input(TensorType_UINT8, {1, 1, 2, 1}, Q(1.0f, 0));
+    int f = t.Const<uint8_t>(TensorType_UINT8, {1, 1, 1, 1}, {3}, Q(1.0f, 2));
+    int out = t.Output(TensorType_UINT8, {1, 1, 2, 1}, Q(c.out_scale, 100));
+    t.writer().AddConv2D(in, f, -1, out, Padding_VALID, 1, 1);
+    ASSERT_TRUE(t.Build()) << t.errors();
+    t.SetInput<uint8_t>(0, {5, 0});  // products 5 and 0
+    ASSERT_TRUE(t.Invoke());
+    std::vector<uint8_t> got = t.GetOutput<uint8_t>(0);
+    EXPECT_EQ(got[0], c.first) << c.out_scale;
+    EXPECT_EQ(got[1], 100) << c.out_scale;
+  }
+}
+
 TEST(DepthwiseConvTest, FloatDepthMultiplierTwo) {
   OpTester t;
   int in = t.Input(TensorType_FLOAT32, {1, 1, 2, 2});

@@ -13,6 +13,7 @@
 #include "face/util/face_geometry.h"
 #include "face_detector/face_postprocessing.h"
 #include "frame_buffer/gray_buffer.h"
+#include "frame_buffer/rgb_buffer.h"
 #include "util/task/ret_check.h"
 #include "util/task/status_macros.h"
 
@@ -20,6 +21,7 @@ namespace sorvenda {
 namespace {
 
 using ::brambeth_vision::image::GrayBuffer;
+using ::brambeth_vision::image::RgbBuffer;
 
 // The default anchor layout: a fine layer of three anchors per cell, then
 // three layers of six whose stride doubles, each pairing its base size with
@@ -75,6 +77,11 @@ Buffer View(uint8_t* pixels, int width, int height);
 template <>
 GrayBuffer View<GrayBuffer>(uint8_t* pixels, int width, int height) {
   return GrayBuffer(pixels, width, height);
+}
+
+template <>
+RgbBuffer View<RgbBuffer>(uint8_t* pixels, int width, int height) {
+  return RgbBuffer(pixels, width, height, /*alpha=*/false);
 }
 
 bool IsFinite(const Face::BoundingBox& box) {
@@ -324,9 +331,10 @@ absl::Status FaceDetectorClient::DetectResizedAndRotatedFacesGrayscale(
 }
 
 absl::Status FaceDetectorClient::DetectResizedAndRotatedFacesRgb(
-    const uint8_t* /*pixels*/, int /*width*/, int /*height*/, float /*scale*/,
-    int /*min_width*/, int /*min_height*/, Faces* /*faces*/) {
-  return absl::UnimplementedError("RGB models are not supported yet");
+    const uint8_t* pixels, int width, int height, float scale, int min_width,
+    int min_height, Faces* faces) {
+  return RunPyramid<RgbBuffer>(pixels, width, height, scale, min_width,
+                               min_height, faces);
 }
 
 absl::Status FaceDetectorClient::DecodeThresholdedFaces(

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -258,6 +259,44 @@ TEST(FaceDetectorClientTest, EveryRotationMapsBackToTheSourceBox) {
       EXPECT_FLOAT_EQ(face.score(), 1 / (1 + std::exp(-10.0f)));
     }
   }
+}
+
+TEST(FaceDetectorClientTest, RgbModelsScanColourLevels) {
+  FaceDetectorClientOptions options;
+  options.set_max_rotation_degrees(180);
+  FakeDetector detector(3);
+  ASSERT_TRUE(detector.SetOptions(options).ok());
+  // 640 x 480 of one colour, but for a distinct pixel at each corner of
+  // the top row.
+  const int width = 640, height = 480;
+  std::vector<uint8_t> image(width * height * 3);
+  for (size_t i = 0; i < image.size(); i += 3) {
+    image[i] = 10, image[i + 1] = 20, image[i + 2] = 30;
+  }
+  const uint8_t top_left[3] = {1, 2, 3}, top_right[3] = {4, 5, 6};
+  std::copy(top_left, top_left + 3, image.begin());
+  std::copy(top_right, top_right + 3, image.begin() + (width - 1) * 3);
+  detector.source = image.data();
+  Faces faces;
+  ASSERT_TRUE(detector.Detect(image.data(), width, height, &faces).ok());
+  ASSERT_THAT(RunSizes(detector),
+              ElementsAre(Size{640, 480}, Size{480, 640}, Size{480, 640},
+                          Size{640, 480}, Size{320, 240}, Size{240, 320},
+                          Size{240, 320}, Size{320, 240}));
+  EXPECT_TRUE(detector.runs[0].reads_source);
+  auto pixel = [&](int run, int x, int y) {
+    const auto& r = detector.runs[run];
+    const uint8_t* p = r.pixels.data() + (y * r.size.width + x) * 3;
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  // 90: the top-right pixel comes to the top-left; 270: the top-left comes
+  // to the top-right; 180: the top-left goes to the bottom-right.
+  EXPECT_THAT(pixel(1, 0, 0), ElementsAre(4, 5, 6));
+  EXPECT_THAT(pixel(2, 479, 0), ElementsAre(1, 2, 3));
+  EXPECT_THAT(pixel(3, 639, 479), ElementsAre(1, 2, 3));
+  // The half-size level keeps every channel of the colour.
+  EXPECT_THAT(pixel(4, 100, 100), ElementsAre(10, 20, 30));
+  EXPECT_THAT(pixel(4, 0, 0), ElementsAre(1, 2, 3));
 }
 
 TEST(FaceDetectorClientTest, PackingDetectKeepsTheFirstBytesOfEachPixel) {

@@ -387,8 +387,20 @@ TEST_F(CalculatorRegistryTest, LegacyInputNeedsExactlyOneStream) {
 
 class OnlyProcess : public CalculatorBase {
  public:
+  static absl::Status GetContract(CalculatorContract*) {
+    return absl::OkStatus();
+  }
   absl::Status Process(CalculatorContext*) override { return absl::OkStatus(); }
 };
+REGISTER_CALCULATOR(OnlyProcess);
+
+TEST(CalculatorBaseTest, RegisteredAtLoadUnderItsClassName) {
+  EXPECT_TRUE(CalculatorBaseRegistry::IsRegistered("OnlyProcess"));
+  CalculatorContract contract;
+  CalculatorGraphConfig::Node node;
+  ASSERT_TRUE(contract.Initialize(node).ok());
+  EXPECT_TRUE(VerifyCalculatorWithContract("", "OnlyProcess", &contract).ok());
+}
 
 TEST(CalculatorBaseTest, DefaultsOpenCloseAndSourceOrder) {
   CalculatorGraphConfig::Node node;

@@ -1,0 +1,258 @@
+#include "face_detector/face_detector_tflite_client.h"
+
+#include <cstring>
+#include <sstream>
+#include <utility>
+
+#include "absl/strings/str_cat.h"
+#include "tflite/error_reporter.h"
+#include "tflite/interpreter.h"
+#include "tflite/kernels/register.h"
+#include "util/task/ret_check.h"
+#include "util/task/status_macros.h"
+
+namespace sorvenda {
+namespace {
+
+// Element count of a tensor from however many dimensions it has.
+int64_t ElementCount(const TfLiteTensor* t) {
+  int64_t n = 1;
+  for (int i = 0; i < t->dims->size; ++i) n *= t->dims->data[i];
+  return n;
+}
+
+bool Is8Bit(const TfLiteTensor* t) {
+  return t->type == kTfLiteUInt8 || t->type == kTfLiteInt8;
+}
+
+// Value i of an 8-bit tensor as a signed integer.
+int32_t Raw8Bit(const TfLiteTensor* t, int64_t i) {
+  return t->type == kTfLiteUInt8 ? static_cast<int32_t>(t->data.uint8[i])
+                                 : static_cast<int32_t>(t->data.int8[i]);
+}
+
+}  // namespace
+
+util::StatusOr<std::unique_ptr<FaceDetectorTfliteClient>>
+FaceDetectorTfliteClient::CreateFromOptions(
+    const FaceDetectorClientOptions& options) {
+  auto client = std::make_unique<FaceDetectorTfliteClient>();
+  RET_CHECK_OK(client->InitializeTfliteRuntime(options));
+  return client;
+}
+
+util::StatusOr<std::unique_ptr<FaceDetectorTfliteClient>>
+FaceDetectorTfliteClient::CreateFromOptions(
+    const FaceDetectorClientOptions& options,
+    std::unique_ptr<tflite::OpResolver> resolver) {
+  auto client = std::make_unique<FaceDetectorTfliteClient>(std::move(resolver));
+  RET_CHECK_OK(client->InitializeTfliteRuntime(options));
+  return client;
+}
+
+FaceDetectorTfliteClient::FaceDetectorTfliteClient()
+    : resolver_(std::make_unique<tflite::ops::builtin::BuiltinOpResolver>()) {}
+
+FaceDetectorTfliteClient::FaceDetectorTfliteClient(
+    std::unique_ptr<tflite::OpResolver> resolver)
+    : resolver_(resolver ? std::move(resolver)
+                         : std::make_unique<tflite::ops::builtin::BuiltinOpResolver>()) {}
+
+FaceDetectorTfliteClient::~FaceDetectorTfliteClient() = default;
+
+std::string FaceDetectorTfliteClient::CacheKey(int width, int height) {
+  std::ostringstream cache_key;
+  cache_key << width << ":" << height;
+  return cache_key.str();
+}
+
+absl::Status FaceDetectorTfliteClient::InitializeTfliteRuntime(
+    const FaceDetectorClientOptions& options) {
+  RET_CHECK_OK(SetOptions(options));
+  if (!options_.model().empty()) {
+    model_ = tflite::FlatBufferModel::BuildFromBuffer(
+        options_.model().data(), options_.model().size(),
+        tflite::DefaultErrorReporter());
+  } else {
+    RET_CHECK(!options_.model_file().empty());
+    model_ = tflite::FlatBufferModel::BuildFromFile(
+        options_.model_file().c_str(), tflite::DefaultErrorReporter());
+  }
+  if (model_ == nullptr) {
+    return absl::InvalidArgumentError(absl::StrCat(
+        "Could not load the face detector model from ",
+        options_.model().empty()
+            ? absl::StrCat("\"", options_.model_file(), "\"")
+            : std::string("the model bytes of the options"),
+        " (missing, truncated or malformed)"));
+  }
+  return InitializeTfliteRuntime();
+}
+
+absl::Status FaceDetectorTfliteClient::InitializeTfliteRuntime() {
+  RET_CHECK(model_ != nullptr);
+  auto initializer =
+      [this](std::unique_ptr<tflite::Interpreter>* interpreter_out)
+      -> absl::Status {
+    RET_CHECK_EQ(tflite::InterpreterBuilder(*model_, *resolver_)(interpreter_out),
+                 kTfLiteOk);
+    tflite::Interpreter* interpreter = interpreter_out->get();
+    if (!tensors_ready_) {
+      const TfLiteTensor* input = interpreter->input_tensor(0);
+      RET_CHECK(input != nullptr) << "the model has no input";
+      RET_CHECK_EQ(input->dims->size, 4);
+      input_height_ = input->dims->data[1];
+      input_width_ = input->dims->data[2];
+      input_depth_ = input->dims->data[3];
+      input_size_ = input_height_ * input_width_ * input_depth_;
+      num_output_layers_ = static_cast<int32_t>(interpreter->outputs().size() / 2);
+      RET_CHECK_LE(options_.anchor_layers().anchor_layer_size(),
+                   num_output_layers_);
+      output_locations_sizes_.resize(num_output_layers_);
+      output_scores_sizes_.resize(num_output_layers_);
+      const TfLiteTensor* first_output = interpreter->output_tensor(0);
+      if (first_output == nullptr ||
+          first_output->quantization.type == kTfLiteNoQuantization) {
+        is_quantized_ = false;
+      } else if (is_quantized_) {
+        output_locations_zero_points_.resize(num_output_layers_);
+        output_locations_scales_.resize(num_output_layers_);
+        output_scores_zero_points_.resize(num_output_layers_);
+        output_scores_scales_.resize(num_output_layers_);
+        for (int i = 0; i < num_output_layers_; ++i) {
+          const TfLiteTensor* loc = interpreter->output_tensor(2 * i);
+          const TfLiteTensor* score = interpreter->output_tensor(2 * i + 1);
+          output_locations_zero_points_[i] = loc->params.zero_point;
+          output_locations_scales_[i] = loc->params.scale;
+          output_scores_zero_points_[i] = score->params.zero_point;
+          output_scores_scales_[i] = score->params.scale;
+        }
+      }
+    }
+    if (options_.has_num_threads() && options_.num_threads() >= 2) {
+      interpreter->SetNumThreads(options_.num_threads());
+    }
+    return absl::OkStatus();
+  };
+  return interpreter_.InitializeWithFallback(initializer,
+                                             options_.compute_settings());
+}
+
+void FaceDetectorTfliteClient::SetNumThreads(int num_threads) {
+  if (interpreter_.interpreter() != nullptr) {
+    interpreter_->SetNumThreads(num_threads);
+  }
+}
+
+absl::Status FaceDetectorTfliteClient::SetInputDims(int width, int height) {
+  if (width == input_width_ && height == input_height_ && tensors_ready_) {
+    return absl::OkStatus();
+  }
+  input_width_ = width;
+  input_height_ = height;
+  input_size_ = width * height * input_depth_;
+  const std::string cache_key_text = CacheKey(width, height);
+  std::ostringstream cache_key;
+  cache_key << cache_key_text;
+  RET_CHECK_OK(interpreter_.ResizeAndAllocateTensorsWithFallback(
+      cache_key.str(),
+      [this](tflite::Interpreter* interpreter) -> absl::Status {
+        (void)interpreter;
+        RET_CHECK_EQ(interpreter_->ResizeInputTensor(
+                         interpreter_->inputs()[0],
+                         {1, input_height_, input_width_, input_depth_}),
+                     kTfLiteOk);
+        return absl::OkStatus();
+      }));
+  tensors_ready_ = true;
+  return absl::OkStatus();
+}
+
+absl::Status FaceDetectorTfliteClient::Inference() {
+  RET_CHECK(interpreter_.interpreter() != nullptr);
+  RET_CHECK(input_pixels_ != nullptr);
+  TfLiteTensor* input = interpreter_->input_tensor(0);
+  RET_CHECK(input != nullptr);
+  RET_CHECK_EQ(ElementCount(input), static_cast<int64_t>(input_size_));
+  if (Is8Bit(input)) {
+    // The level image is read where it is.
+    input->data.raw =
+        const_cast<char*>(reinterpret_cast<const char*>(input_pixels_));
+  } else {
+    RET_CHECK_EQ(input->type, kTfLiteFloat32);
+    float* in = input->data.f;
+    for (int i = 0; i < input_size_; ++i) {
+      in[i] = static_cast<float>(input_pixels_[i] / 127.5 + (-1.0));
+    }
+  }
+  RETURN_IF_ERROR(interpreter_.InvokeWithoutFallback());
+
+  // Describe the outputs again: their sizes follow the input size.
+  output_locations_size_ = 0;
+  output_scores_size_ = 0;
+  for (int i = 0; i < num_output_layers_; ++i) {
+    const TfLiteTensor* loc = interpreter_->output_tensor(2 * i);
+    const TfLiteTensor* score = interpreter_->output_tensor(2 * i + 1);
+    RET_CHECK(loc != nullptr && score != nullptr);
+    output_locations_sizes_[i] = static_cast<int32_t>(ElementCount(loc));
+    output_scores_sizes_[i] = static_cast<int32_t>(ElementCount(score));
+    if ((num_classes_ + 1) * output_locations_sizes_[i] ==
+        code_size_ * output_scores_sizes_[i]) {
+      scores_have_background_ = true;
+      output_scores_sizes_[i] =
+          num_classes_ * output_scores_sizes_[i] / (num_classes_ + 1);
+    } else {
+      RET_CHECK_EQ(output_locations_sizes_[i] * num_classes_,
+                   output_scores_sizes_[i] * code_size_);
+    }
+    output_locations_size_ += output_locations_sizes_[i];
+    output_scores_size_ += output_scores_sizes_[i];
+  }
+  output_locations_.resize(output_locations_size_);
+  output_scores_.resize(output_scores_size_);
+
+  float* locations = output_locations_.data();
+  float* scores = output_scores_.data();
+  for (int i = 0; i < num_output_layers_; ++i) {
+    const TfLiteTensor* loc = interpreter_->output_tensor(2 * i);
+    const TfLiteTensor* score = interpreter_->output_tensor(2 * i + 1);
+    const int64_t score_elements = ElementCount(score);
+    auto score_index = [&](int64_t k) -> int64_t {
+      return scores_have_background_
+                 ? k * (num_classes_ + 1) / num_classes_ + 1
+                 : k;
+    };
+    if (output_scores_sizes_[i] > 0) {
+      RET_CHECK_LT(score_index(output_scores_sizes_[i] - 1), score_elements);
+    }
+    if (is_quantized_) {
+      RET_CHECK(Is8Bit(loc) && Is8Bit(score))
+          << "outputs of a quantised model must be 8-bit";
+      const int32_t lzp = loc->params.zero_point;
+      const float ls = loc->params.scale;
+      for (int32_t k = 0; k < output_locations_sizes_[i]; ++k) {
+        locations[k] = static_cast<float>(Raw8Bit(loc, k) - lzp) * ls;
+      }
+      const int32_t szp = score->params.zero_point;
+      const float ss = score->params.scale;
+      for (int32_t k = 0; k < output_scores_sizes_[i]; ++k) {
+        scores[k] = static_cast<float>(Raw8Bit(score, score_index(k)) - szp) * ss;
+      }
+    } else {
+      RET_CHECK(loc->type == kTfLiteFloat32 && score->type == kTfLiteFloat32)
+          << "outputs of a float model must be float32";
+      if (output_locations_sizes_[i] > 0) {
+        memcpy(locations, loc->data.f,
+               sizeof(float) * static_cast<size_t>(output_locations_sizes_[i]));
+      }
+      for (int32_t k = 0; k < output_scores_sizes_[i]; ++k) {
+        scores[k] = score->data.f[score_index(k)];
+      }
+    }
+    locations += output_locations_sizes_[i];
+    scores += output_scores_sizes_[i];
+  }
+  return absl::OkStatus();
+}
+
+}  // namespace sorvenda

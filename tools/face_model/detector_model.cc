@@ -10,7 +10,6 @@
 namespace face_model {
 namespace {
 
-using tflite::ActivationFunctionType_NONE;
 using tflite::ActivationFunctionType_RELU;
 using tflite::ModelWriter;
 using tflite::TensorQuantization;
@@ -270,21 +269,14 @@ std::string BuildSyntheticFaceDetectorModel() {
   w.SetDescription(
       "Synthetic face pattern detector (hand-designed, not trained): finds a "
       "bright disc with dark eyes and mouth; see tools/face_model.");
-  // Nominal size 320x240; the input is resized per pyramid level.
+  // Nominal size 320x240; the input is resized per pyramid level. Pixels
+  // are read with zero point 128, so that RELU keeps the bright part of the
+  // image, max(0, pixel - 128), in one table lookup per pixel.
   const int input = w.AddTensor(TensorType_UINT8, {1, 240, 320, 1}, "image",
-                                Q(1.0f, 0));
-  // Bright part of the image: max(0, pixel - 128).
-  const int one = w.AddConstant<uint8_t>(TensorType_UINT8, {1, 1, 1, 1},
-                                         "threshold/weights",
-                                         std::vector<uint8_t>{1}, Q(1.0f, 0));
-  const int minus = w.AddConstant<int32_t>(TensorType_INT32, {1},
-                                           "threshold/bias",
-                                           std::vector<int32_t>{-128},
-                                           Q(1.0f, 0));
+                                Q(1.0f, 128));
   const int bright = w.AddTensor(TensorType_UINT8, {1, 240, 320, 1}, "bright",
                                  Q(1.0f, 0));
-  w.AddConv2D(input, one, minus, bright, tflite::Padding_VALID, 1, 1,
-              ActivationFunctionType_RELU);
+  w.AddOperator(tflite::BuiltinOperator_RELU, {input}, {bright});
   const int blocks = w.AddTensor(TensorType_UINT8, {1, 60, 80, 1}, "blocks",
                                  Q(1.0f, 0));
   w.AddPool2D(tflite::BuiltinOperator_AVERAGE_POOL_2D, bright, blocks,

@@ -10,7 +10,8 @@
 // anchor of a layer: 32, 112, 160 or 208. Only that anchor of each cell ever
 // scores; the others always report "no face".
 //
-// How it works: the image is thresholded at grey 128 and averaged over 4x4
+// How it works: the image is thresholded at grey 128 (a RELU on pixels read
+// with zero point 128) and averaged over 4x4
 // blocks; per layer, one convolution centred on each anchor measures the
 // mean brightness near the anchor, the mean on a ring at about twice the
 // face radius, and the bright mass with its first moments over the window.

@@ -12,7 +12,11 @@
 #include "framework/packet_generator.h"
 #include "framework/status_handler.h"
 #include "framework/tool/name_util.h"
+#include "framework/thread_pool_executor.pb.h"
+#include "framework/tool/external_input_conversion.h"
+#include "framework/tool/packet_factory_conversion.h"
 #include "framework/tool/status_util.h"
+#include "framework/tool/subgraph_expansion.h"
 #include "framework/tool/validate_name.h"
 #include "util/task/ret_check.h"
 #include "util/task/status_builder.h"
@@ -266,6 +270,90 @@ absl::Status ValidatedGraphConfig::InitializeCalculatorInfo() {
 
 absl::Status ValidatedGraphConfig::InitializeStatusHandlerInfo() {
   return InitializeInfos(*this, config_.status_handler(), &status_handlers_);
+}
+
+absl::Status ValidatedGraphConfig::Initialize(
+    const CalculatorGraphConfig& input_config,
+    const GraphRegistry* graph_registry) {
+  RET_CHECK(!initialized_)
+      << "ValidatedGraphConfig can be initialized only once.";
+  // A failed earlier call may have left records and edges behind.
+  calculators_.clear();
+  generators_.clear();
+  status_handlers_.clear();
+  sorted_nodes_.clear();
+  ClearWiring();
+
+  config_ = input_config;
+  RETURN_IF_ERROR(PerformBasicTransforms(graph_registry));
+  return ValidateTransformedConfig();
+}
+
+absl::Status ValidatedGraphConfig::Initialize(
+    const std::string& graph_type, const Subgraph::SubgraphOptions* options,
+    const GraphRegistry* graph_registry) {
+  if (graph_registry == nullptr) {
+    graph_registry = &GraphRegistry::global_graph_registry;
+  }
+  util::StatusOr<CalculatorGraphConfig> config =
+      graph_registry->CreateByName("", graph_type, options);
+  if (!config.ok()) return config.status();
+  return Initialize(*config, graph_registry);
+}
+
+absl::Status ValidatedGraphConfig::Initialize(
+    const std::vector<CalculatorGraphConfig>& input_configs,
+    const std::vector<ostrevin::CalculatorGraphTemplate>& input_templates,
+    const std::string& graph_type, const Subgraph::SubgraphOptions* options) {
+  GraphRegistry graph_registry;
+  for (const CalculatorGraphConfig& config : input_configs) {
+    RETURN_IF_ERROR(graph_registry.Register(config.type(), config));
+  }
+  for (const ostrevin::CalculatorGraphTemplate& templ : input_templates) {
+    RETURN_IF_ERROR(graph_registry.Register(templ.config().type(), templ));
+  }
+  return Initialize(graph_type, options, &graph_registry);
+}
+
+absl::Status ValidatedGraphConfig::PerformBasicTransforms(
+    const GraphRegistry* graph_registry) {
+  RETURN_IF_ERROR(tool::ConvertExternalInputs(&config_));
+  RETURN_IF_ERROR(tool::ConvertPacketFactories(&config_));
+  RETURN_IF_ERROR(tool::ExpandSubgraphs(&config_, graph_registry));
+
+  // The default executor is the one with the empty name; it is always
+  // declared, and a graph-level thread count moves into its options.
+  bool has_default_executor = false;
+  for (const ostrevin::ExecutorConfig& executor : config_.executor()) {
+    if (executor.name().empty()) {
+      has_default_executor = true;
+      break;
+    }
+  }
+  if (has_default_executor) {
+    if (config_.num_threads() != 0) {
+      return absl::InvalidArgumentError(
+          "ExecutorConfig for the default executor and the graph-level "
+          "num_threads field should not both be specified.");
+    }
+  } else {
+    ostrevin::ExecutorConfig* executor = config_.add_executor();
+    if (config_.num_threads() != 0) {
+      executor->mutable_options()
+          ->MutableExtension(ostrevin::ThreadPoolExecutorOptions::ext)
+          ->set_num_threads(config_.num_threads());
+      config_.set_num_threads(0);
+    }
+  }
+
+  if (config_.has_input_stream_handler()) {
+    for (CalculatorGraphConfig::Node& node : *config_.mutable_node()) {
+      if (!node.has_input_stream_handler()) {
+        *node.mutable_input_stream_handler() = config_.input_stream_handler();
+      }
+    }
+  }
+  return absl::OkStatus();
 }
 
 absl::Status ValidatedGraphConfig::ValidateTransformedConfig() {

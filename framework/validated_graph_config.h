@@ -24,6 +24,8 @@
 #include "framework/packet_type.h"
 #include "framework/packet.h"
 #include "framework/status_handler.pb.h"
+#include "framework/subgraph.h"
+#include "framework/tool/calculator_graph_template.pb.h"
 #include "util/task/statusor.h"
 
 namespace plenthar {
@@ -132,6 +134,36 @@ class ValidatedGraphConfig {
   ValidatedGraphConfig(const ValidatedGraphConfig&) = delete;
   ValidatedGraphConfig& operator=(const ValidatedGraphConfig&) = delete;
 
+  // Converts, expands and validates `input_config`: external inputs become
+  // side packets, packet factories become wrapper generators, subgraphs are
+  // expanded through `graph_registry` (the process-wide registry when null),
+  // the default executor is declared (taking over a graph-level
+  // num_threads), nodes without an input stream handler inherit the
+  // graph's, and then the node records, wiring, order, packet types, source
+  // dependence and executors are checked. The first failing step ends
+  // validation with its status. An object is initialised once; a failed
+  // call leaves it uninitialised.
+  absl::Status Initialize(const ostrevin::CalculatorGraphConfig& input_config,
+                          const GraphRegistry* graph_registry = nullptr);
+
+  // Initialises from the configuration that the subgraph type `graph_type`
+  // (looked up in the empty namespace of `graph_registry`, the process-wide
+  // registry when null) makes for `options`, the node whose options
+  // parameterise a template.
+  absl::Status Initialize(const std::string& graph_type,
+                          const Subgraph::SubgraphOptions* options = nullptr,
+                          const GraphRegistry* graph_registry = nullptr);
+
+  // Registers every configuration under its `type` and every template under
+  // its configuration's `type` in a registry local to this call, over the
+  // process-wide one, then initialises from `graph_type` as above. A type
+  // given twice fails with ALREADY_EXISTS.
+  absl::Status Initialize(
+      const std::vector<ostrevin::CalculatorGraphConfig>& input_configs,
+      const std::vector<ostrevin::CalculatorGraphTemplate>& input_templates,
+      const std::string& graph_type = "",
+      const Subgraph::SubgraphOptions* options = nullptr);
+
   bool Initialized() const { return initialized_; }
 
   const ostrevin::CalculatorGraphConfig& Config() const { return config_; }
@@ -212,6 +244,11 @@ class ValidatedGraphConfig {
 
  private:
   friend class ValidatedGraphConfigTestPeer;
+
+  // The transforms of config_ that come before the checks: external
+  // inputs, packet factories, subgraphs, the default executor and the
+  // inherited input stream handler.
+  absl::Status PerformBasicTransforms(const GraphRegistry* graph_registry);
 
   // The checks that follow the transforms of the configuration: node
   // records, wiring (twice when the nodes must be reordered), back edges,

@@ -136,12 +136,16 @@ TEST_F(SubgraphExpansionTest, NestedSubgraphsStackTheirPrefixes) {
   Register(outer);
 
   CalculatorGraphConfig config;
-  AddNode(&config, "Outer", {"IN:a"}, {"OUT:b"}, "Outer.Node 1");
+  AddNode(&config, "Outer", {"IN:a"}, {"OUT:b"}, "outer");
+  // Dots, blanks and colons of a node name become "_" in its prefix.
+  AddNode(&config, "Outer", {"IN:b"}, {"OUT:c"}, "Left.Eye Node:1");
   ASSERT_TRUE(Expand(&config).ok());
   EXPECT_THAT(
       Describe(config),
-      ElementsAre("outer_node_1__Tail: Tail outer_node_1__m -> b",
-                  "outer_node_1__inner__Leaf: Leaf a -> outer_node_1__m"));
+      ElementsAre("outer__Tail: Tail outer__m -> b",
+                  "left_eye_node_1__Tail: Tail left_eye_node_1__m -> c",
+                  "outer__inner__Leaf: Leaf a -> outer__m",
+                  "left_eye_node_1__inner__Leaf: Leaf b -> left_eye_node_1__m"));
 }
 
 TEST_F(SubgraphExpansionTest, UnconnectedDeclaredInputsAreRemoved) {

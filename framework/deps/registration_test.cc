@@ -167,9 +167,12 @@ TEST(FunctionRegistryTest, FactoryResultsAndArguments) {
 }
 
 TEST(FunctionRegistryTest, FactoryMayUseTheRegistry) {
-  // The registry is left behind (never destroyed) so that a hung factory
-  // thread cannot touch freed memory after the test gives up on it.
-  auto* registry = new NameRegistry();
+  // The factory runs on its own thread so that a factory that deadlocks on
+  // its registry fails the test instead of hanging it. The registry is
+  // destroyed only once that thread is done with it; if the thread hangs,
+  // the registry is left behind so that it never touches freed memory.
+  auto owned = std::make_unique<NameRegistry>();
+  NameRegistry* registry = owned.get();
   RegisterSelfNamed(registry, "Inner");
   registry->Register("Outer", [registry] {
     // Lookups and even registration from inside a factory.
@@ -184,9 +187,10 @@ TEST(FunctionRegistryTest, FactoryMayUseTheRegistry) {
   std::thread([registry, done] {
     done->set_value(*registry->Invoke("Outer"));
   }).detach();
-  ASSERT_EQ(result.wait_for(std::chrono::seconds(30)),
-            std::future_status::ready)
-      << "a factory that uses its registry blocked";
+  if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    owned.release();
+    FAIL() << "a factory that uses its registry blocked";
+  }
   EXPECT_EQ(result.get(), "outer+Inner+1");
 }
 

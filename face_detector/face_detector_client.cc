@@ -313,8 +313,10 @@ absl::Status FaceDetectorClient::RunPyramid(const uint8_t* pixels, int width,
     // The level buffers are released here; nothing may read them later.
     input_pixels_ = nullptr;
 
-    const float factor = (2 * min_width < scaled_width &&
-                          2 * min_height < scaled_height)
+    // min_width and min_height saturate at INT_MAX when there is no largest
+    // face size: doubling them is done in 64 bits.
+    const float factor = (int64_t{2} * min_width < scaled_width &&
+                          int64_t{2} * min_height < scaled_height)
                              ? 0.25f
                              : 0.5f;
     if (scaled_width <= min_width) return absl::OkStatus();

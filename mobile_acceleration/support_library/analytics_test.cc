@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "mobile_acceleration/support_library/acceleration.pb.h"
 #include "mobile_acceleration/support_library/analytics_testing.h"
+#include "mobile_acceleration/support_library/rate_limit.h"
 
 namespace acceleration {
 namespace {
@@ -90,6 +91,7 @@ TEST_F(AnalyticsTest, AdaptorRecordsErrorsAroundAFallback) {
 TEST_F(AnalyticsTest, EndingTwiceOnlyLogs) {
   auto* receiver = new RecordingReceiver;
   AnalyticsReceiver::RegisterReceiver("ns", receiver);
+  ResetLogRateLimitsForTesting();
   base::testing::ScopedLogCapture capture;
   AnalyticsAdaptor adaptor =
       AnalyticsAdaptor::StartExecution(WithNamespace("ns"));

@@ -4,22 +4,34 @@
 #define MOBILE_ACCELERATION_SUPPORT_LIBRARY_RATE_LIMIT_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-
-#include "absl/time/clock.h"
-#include "absl/time/time.h"
 
 namespace acceleration {
 namespace internal {
+
+// Bumped by ResetLogRateLimitsForTesting(): a call site that last logged in
+// an older generation logs its next line at once.
+inline std::atomic<int64_t> log_rate_generation{0};
 
 class LogRateLimiter {
  public:
   explicit constexpr LogRateLimiter(int64_t interval_seconds)
       : interval_ns_(interval_seconds * 1000000000) {}
 
-  // True for the first call and then at most once per interval.
+  // True for the first call and then at most once per interval. The interval
+  // is measured on the monotonic clock, so that setting the wall clock back
+  // cannot silence a call site.
   bool ShouldLog() {
-    const int64_t now = absl::GetCurrentTimeNanos();
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    const int64_t generation =
+        log_rate_generation.load(std::memory_order_relaxed);
+    if (generation_.load(std::memory_order_relaxed) != generation) {
+      generation_.store(generation, std::memory_order_relaxed);
+      last_ns_.store(kNever, std::memory_order_relaxed);
+    }
     int64_t last = last_ns_.load(std::memory_order_relaxed);
     if (last != kNever && now - last < interval_ns_) return false;
     return last_ns_.compare_exchange_strong(last, now,
@@ -30,9 +42,17 @@ class LogRateLimiter {
   static constexpr int64_t kNever = INT64_MIN;
   const int64_t interval_ns_;
   std::atomic<int64_t> last_ns_{kNever};
+  std::atomic<int64_t> generation_{0};
 };
 
 }  // namespace internal
+
+// Forgets every call site's last line, so that a test sees the first line of
+// each site whatever ran before it in the same process.
+inline void ResetLogRateLimitsForTesting() {
+  internal::log_rate_generation.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace acceleration
 
 // LOG(severity) at most once every `seconds` seconds for this call site.

@@ -3,12 +3,14 @@
 #include <dirent.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "absl/status/status.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/synchronization/notification.h"
+#include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "base/logging.h"
 #include "base/logging_testing.h"
@@ -16,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "mobile_acceleration/support_library/acceleration.pb.h"
 #include "mobile_acceleration/support_library/analytics_testing.h"
+#include "mobile_acceleration/support_library/rate_limit.h"
 #include "util/time/simulated_clock.h"
 
 namespace acceleration {
@@ -23,19 +26,41 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using CallbackState = WatchdogInterface::CallbackState;
 
 constexpr absl::Duration kBound = absl::Seconds(20);
 
-int ThreadCount() {
-  int n = 0;
+// The ids of this process's threads.
+std::set<std::string> ThreadIds() {
+  std::set<std::string> ids;
   DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return -1;
+  if (dir == nullptr) return ids;
   while (struct dirent* e = readdir(dir)) {
-    if (e->d_name[0] != '.') ++n;
+    if (e->d_name[0] != '.') ids.insert(e->d_name);
   }
   closedir(dir);
-  return n;
+  return ids;
+}
+
+// The threads that are running now and were not in `before`.
+std::set<std::string> NewThreads(const std::set<std::string>& before) {
+  std::set<std::string> added;
+  for (const std::string& id : ThreadIds()) {
+    if (before.count(id) == 0) added.insert(id);
+  }
+  return added;
+}
+
+// A joined thread leaves /proc/self/task shortly after the join returns, not
+// necessarily before: waits (boundedly) for `id` to go.
+bool ThreadGone(const std::string& id) {
+  const absl::Time give_up = absl::Now() + kBound;
+  while (ThreadIds().count(id) != 0) {
+    if (absl::Now() > give_up) return false;
+    absl::SleepFor(absl::Milliseconds(1));
+  }
+  return true;
 }
 
 // Records the callbacks of a watchdog.
@@ -130,18 +155,25 @@ TEST(WatchdogTest, StepEndingAfterTheLimitIsReportedByStop) {
 
 TEST(WatchdogTest, ThreadStartsOnTheFirstWatchOnly) {
   util::SimulatedClock clock;
-  const int before = ThreadCount();
-  ASSERT_GT(before, 0);
+  // Threads of earlier tests may still be leaving; they never come back, so
+  // only threads missing from this set can be the watchdog's.
+  const std::set<std::string> before = ThreadIds();
+  ASSERT_FALSE(before.empty());
   {
     auto idle = CreateWatchdog(&clock);
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_THAT(NewThreads(before), IsEmpty());
   }
   auto watchdog = CreateWatchdog(&clock);
   watchdog->Watch(100, [](CallbackState) {});
-  EXPECT_EQ(ThreadCount(), before + 1);
+  const std::set<std::string> started = NewThreads(before);
+  ASSERT_EQ(started.size(), 1u);
+  // Later watches reuse the thread.
+  watchdog->Stop();
+  watchdog->Watch(100, [](CallbackState) {});
+  EXPECT_EQ(NewThreads(before), started);
   watchdog->Stop();
   watchdog.reset();
-  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_TRUE(ThreadGone(*started.begin()));
 }
 
 TEST(WatchdogDeathTest, WatchAndStopMustAlternate) {
@@ -230,6 +262,7 @@ TEST(ScopedHangDetectorTest, HangsAreReportedAndLogged) {
   std::unique_ptr<StartedEvent> event =
       receiver.Start(Acceleration(), Action::kExecution);
   FakeWatchdog watchdog;
+  ResetLogRateLimitsForTesting();
   base::testing::ScopedLogCapture capture;
   {
     ScopedHangDetector detector(

@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
+#include "absl/hash/hash.h"
+#include "base/logging.h"
+
 namespace util {
 namespace internal {
 
@@ -97,6 +101,92 @@ using DenseIntTopologicalSorter = internal::DenseIntTopologicalSorterTpl<false>;
 // One cycle of the graph (empty when acyclic or num_nodes <= 0).
 std::vector<int> FindCycleInDenseIntGraph(
     int num_nodes, const std::vector<std::pair<int, int>>& arcs);
+
+
+// Topological sorting of arbitrary hashable keys over the dense sorter. A
+// key gets the next dense id the first time AddNode or AddEdge names it, so
+// the stable variant takes ready keys in the order they were first named.
+//
+//   util::StableTopologicalSorter<std::string> sorter;
+//   sorter.AddEdge("b", "a");
+//   std::string key;
+//   bool cyclic;
+//   while (sorter.GetNext(&key, &cyclic)) { ... }  // "b", "a"
+template <typename T, bool stable_sort = false, typename Hash = absl::Hash<T>,
+          typename KeyEqual = std::equal_to<T>>
+class TopologicalSorter {
+ public:
+  TopologicalSorter() = default;
+  TopologicalSorter(const TopologicalSorter&) = delete;
+  TopologicalSorter& operator=(const TopologicalSorter&) = delete;
+
+  // Only before the traversal started.
+  void AddNode(const T& node) { int_sorter_.AddNode(LookupOrInsertNode(node)); }
+  void AddEdge(const T& from, const T& to) {
+    const int from_index = LookupOrInsertNode(from);
+    const int to_index = LookupOrInsertNode(to);
+    int_sorter_.AddEdge(from_index, to_index);
+  }
+
+  // As the dense sorter's GetNext, with keys.
+  bool GetNext(T* node, bool* cyclic,
+               std::vector<T>* output_cycle_nodes = nullptr) {
+    StartTraversal();
+    int node_index;
+    if (!int_sorter_.GetNext(&node_index, cyclic,
+                             output_cycle_nodes == nullptr
+                                 ? nullptr
+                                 : &cycle_int_nodes_)) {
+      if (*cyclic && output_cycle_nodes != nullptr) {
+        output_cycle_nodes->clear();
+        for (int index : cycle_int_nodes_) {
+          output_cycle_nodes->push_back(nodes_[index]);
+        }
+      }
+      return false;
+    }
+    *node = nodes_[node_index];
+    return true;
+  }
+
+  // Moves the keys into an id-indexed table and drops the key map; its
+  // storage is released when it had grown large.
+  void StartTraversal() {
+    if (TraversalStarted()) return;
+    nodes_.resize(node_to_index_.size());
+    for (auto& entry : node_to_index_) {
+      nodes_[entry.second] = entry.first;
+    }
+    if (node_to_index_.capacity() >= kReleaseMapCapacity) {
+      NodeMap().swap(node_to_index_);
+    } else {
+      node_to_index_.clear();
+    }
+    int_sorter_.StartTraversal();
+  }
+
+  bool TraversalStarted() const { return int_sorter_.TraversalStarted(); }
+
+ private:
+  using NodeMap = absl::flat_hash_map<T, int, Hash, KeyEqual>;
+  static constexpr size_t kReleaseMapCapacity = 1 << 16;
+
+  int LookupOrInsertNode(const T& node) {
+    CHECK(!TraversalStarted()) << "Cannot add nodes after starting traversal";
+    auto inserted = node_to_index_.emplace(
+        node, static_cast<int>(node_to_index_.size()));
+    return inserted.first->second;
+  }
+
+  NodeMap node_to_index_;
+  std::vector<T> nodes_;
+  std::vector<int> cycle_int_nodes_;
+  internal::DenseIntTopologicalSorterTpl<stable_sort> int_sorter_;
+};
+
+template <typename T, typename Hash = absl::Hash<T>,
+          typename KeyEqual = std::equal_to<T>>
+using StableTopologicalSorter = TopologicalSorter<T, true, Hash, KeyEqual>;
 
 }  // namespace util
 

@@ -1,5 +1,6 @@
 #include "util/graph/topologicalsorter.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,48 @@ TEST(TopologicalSorterTest, FindCycleInDenseIntGraph) {
   EXPECT_THAT(FindCycleInDenseIntGraph(3, {{0, 1}, {1, 2}}), IsEmpty());
   EXPECT_THAT(FindCycleInDenseIntGraph(4, {{0, 1}, {1, 2}, {2, 3}, {3, 1}}),
               ElementsAre(1, 2, 3));
+}
+
+TEST(KeyedTopologicalSorterTest, KeysInOrderOfFirstMention) {
+  // "d" is named first, so it is taken first among the ready keys; "a" waits
+  // for both of its producers.
+  StableTopologicalSorter<std::string> sorter;
+  sorter.AddNode("d");
+  sorter.AddEdge("c", "a");
+  sorter.AddEdge("b", "a");
+  sorter.AddNode("c");
+  std::vector<std::string> order;
+  std::string key;
+  bool cyclic;
+  while (sorter.GetNext(&key, &cyclic)) order.push_back(key);
+  EXPECT_FALSE(cyclic);
+  EXPECT_THAT(order, ElementsAre("d", "c", "b", "a"));
+}
+
+TEST(KeyedTopologicalSorterTest, ReportsCycleWithKeys) {
+  StableTopologicalSorter<std::pair<const int*, std::string>> sorter;
+  const int node = 0;
+  sorter.AddEdge({nullptr, "in"}, {&node, ""});
+  sorter.AddEdge({&node, ""}, {nullptr, "loop"});
+  sorter.AddEdge({nullptr, "loop"}, {&node, ""});
+  std::pair<const int*, std::string> key;
+  bool cyclic;
+  std::vector<std::pair<const int*, std::string>> cycle;
+  ASSERT_TRUE(sorter.GetNext(&key, &cyclic, &cycle));
+  EXPECT_EQ(key.second, "in");
+  EXPECT_FALSE(sorter.GetNext(&key, &cyclic, &cycle));
+  EXPECT_TRUE(cyclic);
+  using Key = std::pair<const int*, std::string>;
+  EXPECT_THAT(cycle, ElementsAre(Key(&node, ""), Key(nullptr, "loop")));
+}
+
+TEST(KeyedTopologicalSorterDeathTest, NoKeysAfterTraversalStarted) {
+  TopologicalSorter<int> sorter;
+  sorter.AddNode(7);
+  int key;
+  bool cyclic;
+  ASSERT_TRUE(sorter.GetNext(&key, &cyclic));
+  EXPECT_DEATH(sorter.AddNode(8), "Cannot add nodes after starting traversal");
 }
 
 }  // namespace

@@ -241,6 +241,14 @@ TEST(PruneGraphTest, KeepsOnlyProducersOfRequiredStreams) {
   AddNode(&loop, "step", {"in"}, {"next"});
   PruneGraph({"merged"}, &loop);
   EXPECT_THAT(NodeNames(loop), ElementsAre("merge"));
+
+  // A graph that cannot be sorted is left as it is instead of half pruned.
+  CalculatorGraphConfig cyclic;
+  AddNode(&cyclic, "p", {"q_out"}, {"p_out"});
+  AddNode(&cyclic, "unneeded", {}, {"u"});
+  AddNode(&cyclic, "q", {"p_out"}, {"q_out"});
+  PruneGraph({"p_out"}, &cyclic);
+  EXPECT_THAT(NodeNames(cyclic), ElementsAre("p", "unneeded", "q"));
 }
 
 TEST(PruneGeneratorGraphTest, RetainsNeededChainsOnly) {

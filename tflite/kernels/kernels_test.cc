@@ -191,8 +191,8 @@ std::vector<int> RunQuantizedConv(const ConvCase& c, bool constant_weights,
   std::vector<int> shape = t.OutputShape(0);
   const int oh = shape[1], ow = shape[2];
 
-  // Float reference with TFLite's SAME padding (extra row / column at the
-  // bottom / right).
+  // Float reference; SAME padding puts an odd extra row / column at the
+  // bottom / right.
   const int ek = (c.k - 1) * c.dilation + 1;
   const int pad_h = std::max((oh - 1) * c.stride + ek - c.in_h, 0) / 2;
   const int pad_w = std::max((ow - 1) * c.stride + ek - c.in_w, 0) / 2;

@@ -17,9 +17,11 @@ class SilentReporter : public tflite::ErrorReporter {
   int Report(const char*, va_list) override { return 0; }
 };
 
-// Graphs whose activations exceed this are loaded and allocated but not run,
-// to keep each input fast.
-constexpr size_t kMaxBytesToRun = size_t{64} << 10;
+// Graphs whose activations exceed this are loaded and allocated but not run:
+// a model may legitimately ask for work quadratic in its tensor sizes (a
+// pooling window as large as its input, at stride 1), which would only slow
+// the search down.
+constexpr size_t kMaxBytesToRun = size_t{16} << 10;
 
 }  // namespace
 

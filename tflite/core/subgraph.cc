@@ -421,6 +421,14 @@ TfLiteStatus Subgraph::Invoke() {
       }
     }
     if (nr.second.invoke == nullptr) continue;
+    // A node whose outputs are all empty has nothing to compute; skipping it
+    // also spares kernels from looping over the other, possibly huge,
+    // dimensions of an empty tensor.
+    bool all_outputs_empty = node.outputs->size > 0;
+    for (int k = 0; k < node.outputs->size && all_outputs_empty; ++k) {
+      all_outputs_empty = tensors_[node.outputs->data[k]].bytes == 0;
+    }
+    if (all_outputs_empty) continue;
     if (nr.second.invoke(&context_, &node) != kTfLiteOk) {
       ReportError("Node number %d (%s) failed to invoke.", node_index,
                   OpName(nr.second));

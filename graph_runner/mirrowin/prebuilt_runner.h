@@ -20,6 +20,27 @@
 #define PREBUILT_RUNNER_EXPORT
 #endif
 
+/* The seventeen exported functions, for runners that resolve them by name:
+ * PREBUILT_RUNNER_FUNCTIONS(X) expands X(name) once for each. */
+#define PREBUILT_RUNNER_FUNCTIONS(X)                     \
+  X(PrebuiltTavelcorRunner_SetBaseDirectoryName)         \
+  X(PrebuiltTavelcorRunner_GetVersion)                   \
+  X(PrebuiltTavelcorRunner_GetErrorCode)                 \
+  X(PrebuiltTavelcorRunner_GetErrorMessage)              \
+  X(PrebuiltTavelcorRunner_GetSupportedGraphConfigs)     \
+  X(PrebuiltTavelcorRunner_UpdateGraphConfig)            \
+  X(PrebuiltTavelcorRunner_SetInputStreamData)           \
+  X(PrebuiltTavelcorRunner_SetInputStreamPixelData)      \
+  X(PrebuiltTavelcorRunner_SetOutputStreamCallback)      \
+  X(PrebuiltTavelcorRunner_SetOutputPixelStreamCallback) \
+  X(PrebuiltTavelcorRunner_SetGraphTerminationCallback)  \
+  X(PrebuiltTavelcorRunner_StartGraphExecution)          \
+  X(PrebuiltTavelcorRunner_StopGraphExecution)           \
+  X(PrebuiltTavelcorRunner_StartGraphProfiling)          \
+  X(PrebuiltTavelcorRunner_StopGraphProfiling)           \
+  X(PrebuiltTavelcorRunner_ResetGraph)                   \
+  X(PrebuiltTavelcorRunner_GetDebugInfo)
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -18,29 +18,10 @@
 namespace mirrowin {
 namespace {
 
-#define RUNNER_FUNCTIONS(X)                         \
-  X(PrebuiltTavelcorRunner_SetBaseDirectoryName)    \
-  X(PrebuiltTavelcorRunner_GetVersion)              \
-  X(PrebuiltTavelcorRunner_GetErrorCode)            \
-  X(PrebuiltTavelcorRunner_GetErrorMessage)         \
-  X(PrebuiltTavelcorRunner_GetSupportedGraphConfigs) \
-  X(PrebuiltTavelcorRunner_UpdateGraphConfig)       \
-  X(PrebuiltTavelcorRunner_SetInputStreamData)      \
-  X(PrebuiltTavelcorRunner_SetInputStreamPixelData) \
-  X(PrebuiltTavelcorRunner_SetOutputStreamCallback) \
-  X(PrebuiltTavelcorRunner_SetOutputPixelStreamCallback) \
-  X(PrebuiltTavelcorRunner_SetGraphTerminationCallback) \
-  X(PrebuiltTavelcorRunner_StartGraphExecution)     \
-  X(PrebuiltTavelcorRunner_StopGraphExecution)      \
-  X(PrebuiltTavelcorRunner_StartGraphProfiling)     \
-  X(PrebuiltTavelcorRunner_StopGraphProfiling)      \
-  X(PrebuiltTavelcorRunner_ResetGraph)              \
-  X(PrebuiltTavelcorRunner_GetDebugInfo)
-
 // The library's functions, resolved by name. Member names drop the prefix.
 struct Runner {
 #define DECLARE_MEMBER(name) decltype(&::name) name = nullptr;
-  RUNNER_FUNCTIONS(DECLARE_MEMBER)
+  PREBUILT_RUNNER_FUNCTIONS(DECLARE_MEMBER)
 #undef DECLARE_MEMBER
 };
 
@@ -54,7 +35,7 @@ class RunnerInterfaceTest : public ::testing::Test {
   runner_.name = reinterpret_cast<decltype(runner_.name)>(            \
       dlsym(handle_, #name));                                         \
   ASSERT_NE(runner_.name, nullptr) << "unresolved " #name;
-    RUNNER_FUNCTIONS(RESOLVE)
+    PREBUILT_RUNNER_FUNCTIONS(RESOLVE)
 #undef RESOLVE
   }
 
@@ -202,7 +183,7 @@ TEST(LibraryExportsTest, OnlyTheRunnerFunctionsAreExported) {
   }
   const std::set<std::string> expected = {
 #define NAME(name) #name,
-      RUNNER_FUNCTIONS(NAME)
+      PREBUILT_RUNNER_FUNCTIONS(NAME)
 #undef NAME
   };
   EXPECT_EQ(expected.size(), 17u);

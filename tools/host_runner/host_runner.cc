@@ -44,28 +44,9 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int64_t kFrameIntervalUs = 33333;
 
-#define RUNNER_FUNCTIONS(X)                              \
-  X(PrebuiltTavelcorRunner_SetBaseDirectoryName)         \
-  X(PrebuiltTavelcorRunner_GetVersion)                   \
-  X(PrebuiltTavelcorRunner_GetErrorCode)                 \
-  X(PrebuiltTavelcorRunner_GetErrorMessage)              \
-  X(PrebuiltTavelcorRunner_GetSupportedGraphConfigs)     \
-  X(PrebuiltTavelcorRunner_UpdateGraphConfig)            \
-  X(PrebuiltTavelcorRunner_SetInputStreamData)           \
-  X(PrebuiltTavelcorRunner_SetInputStreamPixelData)      \
-  X(PrebuiltTavelcorRunner_SetOutputStreamCallback)      \
-  X(PrebuiltTavelcorRunner_SetOutputPixelStreamCallback) \
-  X(PrebuiltTavelcorRunner_SetGraphTerminationCallback)  \
-  X(PrebuiltTavelcorRunner_StartGraphExecution)          \
-  X(PrebuiltTavelcorRunner_StopGraphExecution)           \
-  X(PrebuiltTavelcorRunner_StartGraphProfiling)          \
-  X(PrebuiltTavelcorRunner_StopGraphProfiling)           \
-  X(PrebuiltTavelcorRunner_ResetGraph)                   \
-  X(PrebuiltTavelcorRunner_GetDebugInfo)
-
 struct Runner {
 #define DECLARE_MEMBER(name) decltype(&::name) name = nullptr;
-  RUNNER_FUNCTIONS(DECLARE_MEMBER)
+  PREBUILT_RUNNER_FUNCTIONS(DECLARE_MEMBER)
 #undef DECLARE_MEMBER
 };
 
@@ -186,7 +167,7 @@ int main(int argc, char** argv) {
 #define RESOLVE(name)                                                          \
   runner.name = reinterpret_cast<decltype(runner.name)>(dlsym(handle, #name)); \
   if (runner.name == nullptr) missing.push_back(#name);
-  RUNNER_FUNCTIONS(RESOLVE)
+  PREBUILT_RUNNER_FUNCTIONS(RESOLVE)
 #undef RESOLVE
   if (!missing.empty()) {
     std::fprintf(stderr, "missing functions: %s\n",

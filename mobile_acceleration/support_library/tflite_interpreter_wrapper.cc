@@ -140,13 +140,8 @@ absl::Status TfLiteInterpreterWrapper::InitializeWithFallbackInner() {
   AnalyticsAdaptor adaptor = AnalyticsAdaptor::StartCompilation(
       delegating ? acceleration_ : acceleration_without_delegate_);
 
-  const tflite::Interpreter* old_interpreter = interpreter_.get();
-  absl::Status result = initializer_(&interpreter_);
-  if (interpreter_.get() != old_interpreter) interpreter_uses_delegate_ = false;
+  absl::Status result = BuildInterpreter();
   if (!result.ok()) return adaptor(result);
-  if (interpreter_ == nullptr) {
-    return adaptor(absl::InternalError("The initializer built no interpreter"));
-  }
   SetTfLiteCancellation();
   if (resize_function_) {
     result = resize_function_(interpreter_.get());
@@ -195,6 +190,21 @@ absl::Status TfLiteInterpreterWrapper::InitializeWithFallbackInner() {
   // Without fallback a refused or failed delegate ends the call.
   RET_CHECK_EQ(status, kTfLiteOk).With(std::ref(adaptor));
   return adaptor(absl::OkStatus());
+}
+
+absl::Status TfLiteInterpreterWrapper::BuildInterpreter() {
+  // An interpreter that runs on the delegate is destroyed before the new one
+  // is built rather than judged by its address afterwards: builders empty
+  // the slot first, so the new interpreter may well take the old address.
+  if (interpreter_uses_delegate_) {
+    interpreter_.reset();
+    interpreter_uses_delegate_ = false;
+  }
+  RETURN_IF_ERROR(initializer_(&interpreter_));
+  if (interpreter_ == nullptr) {
+    return absl::InternalError("The initializer built no interpreter");
+  }
+  return absl::OkStatus();
 }
 
 absl::Status TfLiteInterpreterWrapper::InitializeDelegate() {
@@ -343,13 +353,8 @@ absl::Status TfLiteInterpreterWrapper::ResizeAndAllocateTensorsWithFallback(
   adaptor.FallbackDidHappen(absl::InternalError(""));
   LOG(ERROR) << "AllocateTensors failed, recreating interpreter without "
                 "delegation and retrying.";
-  const tflite::Interpreter* old_interpreter = interpreter_.get();
-  absl::Status built = initializer_(&interpreter_);
-  if (interpreter_.get() != old_interpreter) interpreter_uses_delegate_ = false;
+  absl::Status built = BuildInterpreter();
   if (!built.ok()) return adaptor(built);
-  if (interpreter_ == nullptr) {
-    return adaptor(absl::InternalError("The initializer built no interpreter"));
-  }
   SetTfLiteCancellation();
   built = resize_function_(interpreter_.get());
   if (!built.ok()) return adaptor(built);

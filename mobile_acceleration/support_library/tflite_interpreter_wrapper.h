@@ -109,6 +109,8 @@ class TfLiteInterpreterWrapper {
   };
 
   absl::Status InitializeWithFallbackInner();
+  // Calls the initializer for a new processor-only interpreter.
+  absl::Status BuildInterpreter();
   absl::Status InitializeDelegate();
   void WriteDefaultsToAccelerationMember();
   void SetTfLiteCancellation();

@@ -505,6 +505,47 @@ TEST_F(WrapperTest, InvocationFailure) {
   EXPECT_TRUE(results.fallback_happened);
 }
 
+TEST_F(WrapperTest, FallbackRebuildsWithAnInitializerThatEmptiesTheSlotFirst) {
+  // Interpreter builders empty the slot before building, so the new
+  // interpreter often takes the old one's address.
+  auto reset_first = [this](std::unique_ptr<tflite::Interpreter>* slot) {
+    ++initializer_calls_;
+    slot->reset();
+    *slot = BuildGraph(1);
+    return absl::OkStatus();
+  };
+  auto prepare = [](tflite::Interpreter* interpreter) {
+    interpreter->input_tensor(0)->data.f[0] = 3;
+    return absl::OkStatus();
+  };
+  DelegatePluginRegistry::Register plugin("HexagonPlugin", MakeFakePlugin);
+
+  ASSERT_TRUE(wrapper_
+                  ->InitializeWithFallback(
+                      reset_first, Settings({.delegate = HEXAGON,
+                                             .fallback_execution = true}))
+                  .ok());
+  accelerator_.fail_invoke = true;
+  ASSERT_TRUE(wrapper_->InvokeWithFallback(prepare).ok());
+  ASSERT_NE(wrapper_->interpreter(), nullptr);
+  EXPECT_EQ(wrapper_->interpreter()->output_tensor(0)->data.f[0], 12.0f);
+  EXPECT_EQ(accelerator_.delegates_alive, 0);
+
+  accelerator_.fail_invoke = false;
+  wrapper_ = std::make_unique<TfLiteInterpreterWrapper>();
+  ASSERT_TRUE(wrapper_
+                  ->InitializeWithFallback(
+                      reset_first, Settings({.delegate = HEXAGON,
+                                             .fallback_compilation = true}))
+                  .ok());
+  accelerator_.fail_prepare = true;
+  ASSERT_TRUE(
+      wrapper_->ResizeAndAllocateTensorsWithFallback("4", Resize(4)).ok());
+  ASSERT_NE(wrapper_->interpreter(), nullptr);
+  EXPECT_EQ(accelerator_.delegates_alive, 0);
+  ExpectRuns();
+}
+
 TEST_F(WrapperTest, CachedInterpretersNeverOutliveTheDelegate) {
   DelegatePluginRegistry::Register plugin("HexagonPlugin", MakeFakePlugin);
   ASSERT_TRUE(Init(Settings(

@@ -1,6 +1,7 @@
 // RgbBuffer and YuvBuffer: layouts, crops, ownership and the checks they
 // make before running a kernel.
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -183,6 +184,27 @@ TEST(YuvBufferTest, UnknownFormatFailsEveryOperation) {
                             const_cast<halide_buffer_t*>(&bad2.y_buffer()),
                             const_cast<halide_buffer_t*>(&bad2.uv_buffer())),
             0);
+}
+
+// Re-initialising over new pixels with an unknown format must not leave the
+// chroma pointing at the previous block: the operations would then run on
+// stale (possibly freed) chroma and report success.
+TEST(YuvBufferTest, ReinitialisingWithUnknownFormatDropsTheOldChroma) {
+  std::vector<unsigned char> old_block(24, 7);
+  unsigned char fresh[24] = {};
+  YuvBuffer buffer(old_block.data(), 4, 4, YuvBuffer::kNV21);
+  buffer.Initialize(fresh, 4, 4, static_cast<YuvBuffer::Format>(0x34325258));
+  EXPECT_EQ(buffer.y_buffer().host, fresh);
+  EXPECT_EQ(buffer.uv_buffer().host, nullptr);
+  EXPECT_EQ(buffer.uv_buffer().dimensions, 0);
+
+  YuvBuffer out(4, 4, YuvBuffer::kNV21);
+  const unsigned char* out_chroma = out.uv_buffer().host;
+  std::fill_n(const_cast<unsigned char*>(out_chroma), 8, 99);
+  EXPECT_FALSE(buffer.Resize(&out));
+  EXPECT_FALSE(buffer.Rotate(0, &out));
+  EXPECT_FALSE(buffer.FlipVertically(&out));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(out_chroma[i], 99) << i;
 }
 
 TEST(ColorBuffersTest, CopiesViewAndMovesTransferOwnership) {

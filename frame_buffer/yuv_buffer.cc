@@ -81,7 +81,10 @@ void YuvBuffer::Initialize(unsigned char* data, int width, int height, Format fo
       uv_buffer_.Reset(chroma, {{0, cw, 2}, {0, ch, static_cast<int32_t>(pair_row)}, {0, 2, 1}});
       return;
   }
-  // Unknown format: the chroma descriptor stays as it was.
+  // Unknown format: no chroma layout is known, so the chroma descriptor is
+  // left empty (as in a fresh buffer) rather than still viewing the block of
+  // an earlier Initialize; every operation then fails.
+  uv_buffer_ = internal::Descriptor<3>();
 }
 
 bool YuvBuffer::HasPixelsWith(const YuvBuffer* out) const {

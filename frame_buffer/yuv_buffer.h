@@ -41,8 +41,8 @@ class FRAME_BUFFER_EXPORT YuvBuffer {
   ~YuvBuffer();
 
   // Rebuilds both descriptors over `data`. A format other than the two
-  // known ones leaves the chroma descriptor as it was (empty in a new
-  // buffer), and every later operation fails.
+  // known ones leaves the chroma descriptor empty, and every later
+  // operation fails.
   void Initialize(unsigned char* data, int width, int height, Format format);
 
   // Crops luma to the inclusive rectangle and chroma to its halves; left and

@@ -311,10 +311,15 @@ TEST(ScopedHangDetectorDeathTest, CrashPercentage100EndsTheProcess) {
 
 TEST(ScopedHangDetectorTest, StepFinishingLateUnderCrashSettingOnlyLogs) {
   FakeWatchdog watchdog;
+  ResetLogRateLimitsForTesting();
+  base::testing::ScopedLogCapture capture;
   ScopedHangDetector detector(
       &watchdog, HangSettings(NNAPI, HANG_DETECTION_CRASH_PROCESS, 5),
       ScopedHangDetector::Stage::kExecution, nullptr);
   watchdog.Fire(WatchdogInterface::kCompletedPastDeadline);  // lives on
+  EXPECT_THAT(capture.Messages(google::ERROR),
+              ElementsAre("Execution of faces::fssd on NNAPI:unspecified took "
+                          "longer than 5 ms, but completed"));
 }
 
 TEST(ScopedHangDetectorTest, RealWatchdogWithSimulatedClock) {

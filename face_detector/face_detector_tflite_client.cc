@@ -4,6 +4,7 @@
 #include <sstream>
 #include <utility>
 
+#include "absl/cleanup/cleanup.h"
 #include "absl/strings/str_cat.h"
 #include "tflite/error_reporter.h"
 #include "tflite/interpreter.h"
@@ -154,6 +155,13 @@ absl::Status FaceDetectorTfliteClient::SetInputDims(int width, int height) {
   const std::string cache_key_text = CacheKey(width, height);
   std::ostringstream cache_key;
   cache_key << cache_key_text;
+  // Until the resize succeeds the interpreter is not known to hold this size:
+  // forget it, so that asking for it again retries instead of returning at
+  // once.
+  auto forget_size = absl::MakeCleanup([this] {
+    input_width_ = 0;
+    input_height_ = 0;
+  });
   RET_CHECK_OK(interpreter_.ResizeAndAllocateTensorsWithFallback(
       cache_key.str(),
       [this](tflite::Interpreter* interpreter) -> absl::Status {
@@ -164,6 +172,7 @@ absl::Status FaceDetectorTfliteClient::SetInputDims(int width, int height) {
                      kTfLiteOk);
         return absl::OkStatus();
       }));
+  std::move(forget_size).Cancel();
   tensors_ready_ = true;
   return absl::OkStatus();
 }

@@ -162,6 +162,22 @@ TEST(FaceDetectorTfliteClientTest, SecondSetInputDimsWithSameSizeDoesNothing) {
   EXPECT_EQ(interp->input_tensor(0)->dims->data[2], 201);
 }
 
+TEST(FaceDetectorTfliteClientTest, FailedResizeIsRetriedNotTakenAsDone) {
+  TestClient client;
+  ASSERT_TRUE(client.InitializeTfliteRuntime(BundledOptions()).ok());
+  ASSERT_TRUE(client.SetInputDims(200, 100).ok());
+  // A size the model cannot take fails every time it is asked for, not only
+  // the first time.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_FALSE(client.SetInputDims(-8, 100).ok()) << "attempt " << attempt;
+  }
+  // A usable size afterwards still works and runs.
+  ASSERT_TRUE(client.SetInputDims(200, 100).ok());
+  std::vector<uint8_t> pixels(200 * 100, 0);
+  client.set_input_pixels(pixels.data());
+  EXPECT_TRUE(client.Inference().ok());
+}
+
 TEST(FaceDetectorTfliteClientTest, QuantisedInputInPlaceAndOutputsFollowGrid) {
   TestClient client;
   ASSERT_TRUE(client.InitializeTfliteRuntime(BundledOptions()).ok());

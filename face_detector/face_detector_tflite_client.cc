@@ -164,8 +164,14 @@ absl::Status FaceDetectorTfliteClient::SetInputDims(int width, int height) {
   });
   RET_CHECK_OK(interpreter_.ResizeAndAllocateTensorsWithFallback(
       cache_key.str(),
-      [this](tflite::Interpreter* interpreter) -> absl::Status {
+      [this, width, height](tflite::Interpreter* interpreter) -> absl::Status {
         (void)interpreter;
+        // The wrapper may have rebuilt the interpreter before calling this,
+        // and a first build learns the model's own input size over the
+        // level's: the level's size is the one to resize to.
+        input_width_ = width;
+        input_height_ = height;
+        input_size_ = width * height * input_depth_;
         RET_CHECK_EQ(interpreter_->ResizeInputTensor(
                          interpreter_->inputs()[0],
                          {1, input_height_, input_width_, input_depth_}),

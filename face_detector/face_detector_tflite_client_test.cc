@@ -8,6 +8,9 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "mobile_acceleration/support_library/acceleration.pb.h"
+#include "tflite/c/common.h"
+#include "tflite/delegates/delegate_registry.h"
 #include "tflite/interpreter.h"
 #include "tflite/writer/model_writer.h"
 #include "tools/face_model/detector_model.h"
@@ -176,6 +179,68 @@ TEST(FaceDetectorTfliteClientTest, FailedResizeIsRetriedNotTakenAsDone) {
   std::vector<uint8_t> pixels(200 * 100, 0);
   client.set_input_pixels(pixels.data());
   EXPECT_TRUE(client.Inference().ok());
+}
+
+// An accelerator that takes over the first node of the graph and, once told
+// to, refuses to prepare it, so that the next allocation fails and the
+// wrapper rebuilds the interpreter without it.
+bool g_refuse_prepare = false;
+
+TfLiteStatus ClaimFirstNode(TfLiteContext* context, TfLiteDelegate* delegate) {
+  TfLiteRegistration kernel = {};
+  kernel.prepare = [](TfLiteContext*, TfLiteNode*) {
+    return g_refuse_prepare ? kTfLiteError : kTfLiteOk;
+  };
+  kernel.invoke = [](TfLiteContext*, TfLiteNode*) { return kTfLiteError; };
+  TfLiteIntArray* nodes = TfLiteIntArrayCreate(1);
+  nodes->data[0] = 0;
+  const TfLiteStatus status = context->ReplaceNodeSubsetsWithDelegateKernels(
+      context, kernel, nodes, delegate);
+  TfLiteIntArrayFree(nodes);
+  return status;
+}
+
+class RefusingPlugin : public tflite::delegates::DelegatePluginInterface {
+ public:
+  tflite::delegates::TfLiteDelegatePtr Create() override {
+    auto* delegate = new TfLiteDelegate(TfLiteDelegateCreate());
+    delegate->Prepare = ClaimFirstNode;
+    return tflite::delegates::TfLiteDelegatePtr(
+        delegate, [](TfLiteDelegate* d) { delete d; });
+  }
+  int GetDelegateErrno(TfLiteDelegate*) override { return 0; }
+};
+
+TEST(FaceDetectorTfliteClientTest, RebuildDuringFirstResizeKeepsTheLevelSize) {
+  tflite::delegates::DelegatePluginRegistry::Register plugin(
+      "NnapiPlugin", [](const tflite::TFLiteSettings&) {
+        return std::unique_ptr<tflite::delegates::DelegatePluginInterface>(
+            new RefusingPlugin);
+      });
+  g_refuse_prepare = false;
+  FaceDetectorClientOptions options = FloatOptions(/*background=*/false);
+  acceleration::TFLiteSettings* settings =
+      options.mutable_compute_settings()->mutable_tflite_settings();
+  settings->set_delegate(acceleration::NNAPI);
+  settings->mutable_nnapi_settings()
+      ->mutable_fallback_settings()
+      ->set_allow_automatic_fallback_on_compilation_error(true);
+  TestClient client;
+  ASSERT_TRUE(client.InitializeTfliteRuntime(options).ok());
+
+  // The model's own input is 4x4; the first level asks for 8x6 and the
+  // rebuilt interpreter must be sized for that, not for the model.
+  g_refuse_prepare = true;
+  ASSERT_TRUE(client.SetInputDims(8, 6).ok());
+  g_refuse_prepare = false;
+  const TfLiteTensor* input = client.interpreter()->input_tensor(0);
+  ASSERT_EQ(input->dims->size, 4);
+  EXPECT_EQ(input->dims->data[1], 6);
+  EXPECT_EQ(input->dims->data[2], 8);
+  std::vector<uint8_t> pixels(8 * 6, 255);
+  client.set_input_pixels(pixels.data());
+  ASSERT_TRUE(client.Inference().ok());
+  EXPECT_EQ(client.locations().size(), 8u * 6u * 16u);
 }
 
 TEST(FaceDetectorTfliteClientTest, QuantisedInputInPlaceAndOutputsFollowGrid) {

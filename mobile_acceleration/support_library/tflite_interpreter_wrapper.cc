@@ -243,6 +243,7 @@ absl::Status TfLiteInterpreterWrapper::InitializeDelegate() {
       plugin_name, *tflite_settings);
   RET_CHECK(delegate_plugin_) << missing_message;
   delegate_ = delegate_plugin_->Create();
+  has_delegate_.store(static_cast<bool>(delegate_));
   if (requested == NNAPI) is_nnapi_delegate_ = true;
   return absl::OkStatus();
 }
@@ -261,6 +262,7 @@ void TfLiteInterpreterWrapper::ReleaseDelegate() {
     interpreter_.reset();
     interpreter_uses_delegate_ = false;
   }
+  has_delegate_.store(false);
   delegate_.reset();
   is_nnapi_delegate_ = false;
 }
@@ -447,7 +449,7 @@ absl::Status TfLiteInterpreterWrapper::InvokeWithFallback(
 }
 
 void TfLiteInterpreterWrapper::Cancel() {
-  if (delegate_) {
+  if (has_delegate_.load()) {
     LOG(WARNING) << "If the TFLite invocation is partially delegated, only "
                     "the inference on CPU is canceled.";
   }

@@ -6,6 +6,7 @@
 #ifndef MOBILE_ACCELERATION_SUPPORT_LIBRARY_TFLITE_INTERPRETER_WRAPPER_H_
 #define MOBILE_ACCELERATION_SUPPORT_LIBRARY_TFLITE_INTERPRETER_WRAPPER_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,6 +123,9 @@ class TfLiteInterpreterWrapper {
   Delegate RequestedDelegate() const;
 
   DelegatePtr delegate_{nullptr, [](TfLiteDelegate*) {}};
+  // Whether `delegate_` is set, for Cancel(), which may come from any thread
+  // while the owner attaches or releases the delegate.
+  std::atomic<bool> has_delegate_{false};
   std::unique_ptr<tflite::delegates::DelegatePluginInterface> delegate_plugin_;
   InterpreterInitializer initializer_;
   bool is_nnapi_delegate_ = false;

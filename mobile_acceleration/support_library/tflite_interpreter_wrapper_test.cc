@@ -1,10 +1,15 @@
 #include "mobile_acceleration/support_library/tflite_interpreter_wrapper.h"
 
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "absl/status/status.h"
@@ -591,6 +596,48 @@ TEST_F(WrapperTest, CancellationStopsAnInvocationInProgressOnly) {
   const std::vector<RecordingReceiver::Ended> ended = receiver_->ended();
   EXPECT_EQ(ended[ended.size() - 2].results.error_code[0],
             static_cast<int>(absl::StatusCode::kCancelled));
+}
+
+// Cancel() comes from other threads while the owner builds interpreters and
+// attaches or releases the delegate; the thread sanitizer checks that the
+// two never touch the same state unguarded.
+TEST_F(WrapperTest, CancelFromAnotherThreadWhileTheDelegateChanges) {
+  DelegatePluginRegistry::Register plugin("HexagonPlugin", MakeFakePlugin);
+  // Both threads log, and every log line converts local time, which makes
+  // the C library re-read the time zone under a lock the sanitizer cannot
+  // see, unless TZ names the zone it already read. Name the default zone
+  // and read it here, before the second thread exists.
+  setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
+  tzset();
+  std::atomic<bool> stop{false};
+  std::atomic<int> cancels{0};
+  std::thread canceller([&] {
+    while (!stop.load()) {
+      wrapper_->Cancel();
+      cancels.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  auto wait_for_cancels = [&] {
+    const int seen = cancels.load();
+    while (cancels.load() < seen + 3) std::this_thread::yield();
+  };
+  wait_for_cancels();
+  // Attaches the delegate, then drops it when the allocation for a new size
+  // fails and the wrapper falls back to the processor.
+  const absl::Status initialised = Init(
+      Settings({.delegate = HEXAGON, .fallback_compilation = true}));
+  wait_for_cancels();
+  accelerator_.fail_prepare = true;
+  const absl::Status resized =
+      wrapper_->ResizeAndAllocateTensorsWithFallback("4", Resize(4));
+  wait_for_cancels();
+  stop.store(true);
+  canceller.join();
+  ASSERT_TRUE(initialised.ok()) << initialised;
+  ASSERT_TRUE(resized.ok()) << resized;
+  EXPECT_EQ(accelerator_.delegates_alive, 0);
+  ExpectRuns();
 }
 
 TEST_F(WrapperTest, CallerErrorsComeBackUnchanged) {

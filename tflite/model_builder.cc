@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +198,16 @@ bool VerifyModelStructure(const tflite::Model* model, ErrorReporter* reporter) {
             reporter->Report("Tensor %zu has an invalid scale.", t);
             return false;
           }
+        }
+        // The verifier checks a vector's length field, not the alignment of
+        // 64-bit elements; every builder aligns them, and reading them
+        // unaligned is undefined behaviour.
+        if (num_zero_points != 0 &&
+            reinterpret_cast<uintptr_t>(q->zero_point()->Data()) %
+                    alignof(int64_t) !=
+                0) {
+          reporter->Report("Tensor %zu has misaligned zero points.", t);
+          return false;
         }
         for (size_t i = 0; i < num_zero_points; ++i) {
           int64_t zp = q->zero_point()->Get(i);

@@ -205,6 +205,71 @@ TEST(FlatBufferModelTest, MalformedModelsGiveNullAndReport) {
   }
 }
 
+// input [1,2,2,1] uint8 -> RELU -> output, both quantised with one scale and
+// a zero point of 3 whose eight bytes are written after `pad` bytes of filler,
+// as a raw byte vector: its alignment is then whatever the layout gives.
+std::string ModelWithZeroPointAfter(int pad) {
+  flatbuffers::FlatBufferBuilder b;
+  auto shape = b.CreateVector(std::vector<int>{1, 2, 2, 1});
+  auto scale = b.CreateVector(std::vector<float>{0.5f});
+  const int64_t zero_point = 3;
+  b.StartVector(sizeof(zero_point), 1);
+  b.PushBytes(reinterpret_cast<const uint8_t*>(&zero_point), sizeof(zero_point));
+  flatbuffers::Offset<flatbuffers::Vector<int64_t>> zero_points(b.EndVector(1));
+  for (int i = 0; i < pad; ++i) b.PushElement<uint8_t>(0);
+  auto q = CreateQuantizationParameters(b, 0, 0, scale, zero_points);
+  std::vector<flatbuffers::Offset<Tensor>> tensors = {
+      CreateTensor(b, shape, TensorType_UINT8, 0, b.CreateString("in"), q),
+      CreateTensor(b, shape, TensorType_UINT8, 0, b.CreateString("out"), q)};
+  std::vector<flatbuffers::Offset<Operator>> ops = {
+      CreateOperator(b, 0, b.CreateVector(std::vector<int>{0}),
+                     b.CreateVector(std::vector<int>{1}))};
+  std::vector<flatbuffers::Offset<OperatorCode>> codes = {
+      CreateOperatorCode(b, BuiltinOperator_RELU, 0, 1, BuiltinOperator_RELU)};
+  auto sg = CreateSubGraph(b, b.CreateVector(tensors),
+                           b.CreateVector(std::vector<int>{0}),
+                           b.CreateVector(std::vector<int>{1}),
+                           b.CreateVector(ops));
+  auto model = CreateModel(
+      b, 3, b.CreateVector(codes),
+      b.CreateVector(std::vector<flatbuffers::Offset<SubGraph>>{sg}), 0,
+      b.CreateVector(std::vector<flatbuffers::Offset<Buffer>>{CreateBuffer(b)}));
+  b.Finish(model, "TFL3");
+  return std::string(reinterpret_cast<const char*>(b.GetBufferPointer()),
+                     b.GetSize());
+}
+
+TEST(FlatBufferModelTest, MisalignedZeroPointsAreRefused) {
+  bool saw_aligned = false, saw_misaligned = false;
+  for (int pad = 0; pad < 8; ++pad) {
+    const std::string bytes = ModelWithZeroPointAfter(pad);
+    const Model* raw = GetModel(bytes.data());
+    const auto* zero_points =
+        raw->subgraphs()->Get(0)->tensors()->Get(0)->quantization()->zero_point();
+    const auto offset =
+        reinterpret_cast<const char*>(zero_points->Data()) - bytes.data();
+    const bool aligned = offset % 8 == 0;
+    CollectingReporter reporter;
+    auto model =
+        FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size(), &reporter);
+    if (aligned) {
+      saw_aligned = true;
+      ASSERT_NE(model, nullptr) << "pad " << pad << ": " << reporter.messages;
+      ops::builtin::BuiltinOpResolver resolver;
+      std::unique_ptr<Interpreter> interpreter;
+      ASSERT_EQ(InterpreterBuilder(*model, resolver)(&interpreter), kTfLiteOk);
+      EXPECT_EQ(interpreter->tensor(0)->params.zero_point, 3);
+    } else {
+      saw_misaligned = true;
+      EXPECT_EQ(model, nullptr) << "pad " << pad;
+      EXPECT_THAT(reporter.messages, HasSubstr("misaligned zero points"))
+          << "pad " << pad;
+    }
+  }
+  EXPECT_TRUE(saw_aligned);
+  EXPECT_TRUE(saw_misaligned);
+}
+
 TEST(InterpreterBuilderTest, RejectsGraphsItCannotRunSafely) {
   struct Case {
     const char* name;

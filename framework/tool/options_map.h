@@ -9,8 +9,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "absl/strings/string_view.h"
+#include "absl/synchronization/mutex.h"
 #include "framework/calculator.pb.h"
 #include "framework/calculator_options.pb.h"
 
@@ -52,11 +54,18 @@ void GetNodeOptions(const ostrevin::CalculatorGraphConfig::Node& node,
 class OptionsMap {
  public:
   OptionsMap() = default;
-  OptionsMap(OptionsMap&&) = default;
-  OptionsMap& operator=(OptionsMap&&) = default;
+  // Moving needs no lock: nobody else may use either map meanwhile.
+  OptionsMap(OptionsMap&& other)
+      : node_config_(other.node_config_), options_(std::move(other.options_)) {}
+  OptionsMap& operator=(OptionsMap&& other) {
+    node_config_ = other.node_config_;
+    options_ = std::move(other.options_);
+    return *this;
+  }
 
   // Points the map at `node`, which must outlive it; forgets cached options.
   OptionsMap& Initialize(const ostrevin::CalculatorGraphConfig::Node& node) {
+    absl::MutexLock lock(&mutex_);
     node_config_ = &node;
     options_.clear();
     return *this;
@@ -67,6 +76,7 @@ class OptionsMap {
   template <typename T>
   const T& Get() const {
     const void* key = &T::default_instance();
+    absl::MutexLock lock(&mutex_);
     auto it = options_.find(key);
     if (it != options_.end()) return *static_cast<const T*>(it->second.get());
     auto result = std::make_shared<T>();
@@ -84,7 +94,11 @@ class OptionsMap {
 
  private:
   const ostrevin::CalculatorGraphConfig::Node* node_config_ = nullptr;
-  // Keyed by the type's default instance; caching happens on const access.
+  // Caching happens on const access, and a node's options are read by
+  // parallel invocations of its calculator, so the cache is locked; cached
+  // objects never move once made.
+  mutable absl::Mutex mutex_;
+  // Keyed by the type's default instance.
   mutable std::map<const void*, std::shared_ptr<void>> options_;
 };
 

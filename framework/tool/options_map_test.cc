@@ -1,6 +1,9 @@
 #include "framework/tool/options_map.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "framework/tool/test_options.pb.h"
 #include "gtest/gtest.h"
@@ -75,6 +78,37 @@ TEST(OptionsMapTest, UnparsableNodeOptionsGiveDefaults) {
   OptionsMap map;
   map.Initialize(node);
   EXPECT_FALSE(map.Get<NodeTestOptions>().has_count());
+}
+
+// A node's state is read by parallel invocations of its calculator; the
+// first reads of a type race to fill the cache and must all see one object.
+TEST(OptionsMapTest, ConcurrentFirstReadsShareOneCachedObject) {
+  CalculatorGraphConfig::Node node;
+  *node.mutable_options()->MutableExtension(NodeTestOptions::ext) =
+      Options(4, "shared");
+  constexpr int kThreads = 4;
+  for (int round = 0; round < 200; ++round) {
+    OptionsMap map;
+    map.Initialize(node);
+    std::atomic<int> waiting{kThreads};
+    std::vector<const NodeTestOptions*> seen(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        --waiting;
+        while (waiting.load() > 0) {
+        }
+        seen[t] = &map.Get<NodeTestOptions>();
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const NodeTestOptions* cached = &map.Get<NodeTestOptions>();
+    for (const NodeTestOptions* options : seen) {
+      ASSERT_EQ(options, cached) << "round " << round;
+    }
+    EXPECT_EQ(cached->count(), 4);
+    EXPECT_EQ(cached->label(), "shared");
+  }
 }
 
 TEST(OptionsMapTest, GetExtensionLeavesTheTargetWhenAbsent) {

@@ -313,22 +313,43 @@ absl::Status TfLiteInterpreterWrapper::ResizeAndAllocateTensorsWithFallback(
   RET_CHECK(initializer_) << "InitializeWithFallback was not called";
   resize_function_ = std::move(resize_function);
 
-  if (max_cache_size_ >= 2) {
-    if (!current_cache_key_.empty()) {
-      if (current_cache_key_ == cache_key) return absl::OkStatus();
-      StoreCurrentInterpreterToCache();
-    }
-    const int index = FindFromCache(cache_key);
-    if (index >= 0 && interpreter_cache_[index].interpreter != nullptr) {
-      CacheEntry& entry = interpreter_cache_[index];
-      interpreter_ = std::move(entry.interpreter);
-      interpreter_uses_delegate_ = entry.uses_delegate;
-      current_cache_key_ = cache_key;
+  if (max_cache_size_ < 2) return ResizeAndAllocateCurrentInterpreter();
+
+  if (!current_cache_key_.empty()) {
+    if (current_cache_key_ == cache_key && current_key_ready_) {
       return absl::OkStatus();
     }
-    current_cache_key_ = cache_key;
-    if (interpreter_ == nullptr) return InitializeWithFallbackInner();
+    if (current_cache_key_ != cache_key) {
+      if (current_key_ready_) {
+        StoreCurrentInterpreterToCache();
+      } else {
+        // It failed to prepare for its key: never hand it out from the
+        // cache as ready.
+        interpreter_.reset();
+        interpreter_uses_delegate_ = false;
+      }
+    }
   }
+  const int index = FindFromCache(cache_key);
+  if (index >= 0 && interpreter_cache_[index].interpreter != nullptr) {
+    CacheEntry& entry = interpreter_cache_[index];
+    interpreter_ = std::move(entry.interpreter);
+    interpreter_uses_delegate_ = entry.uses_delegate;
+    current_cache_key_ = cache_key;
+    current_key_ready_ = true;
+    return absl::OkStatus();
+  }
+  current_cache_key_ = cache_key;
+  // Until preparing succeeds, asking for the key again retries.
+  current_key_ready_ = false;
+  const absl::Status status = interpreter_ == nullptr
+                                  ? InitializeWithFallbackInner()
+                                  : ResizeAndAllocateCurrentInterpreter();
+  current_key_ready_ = status.ok();
+  return status;
+}
+
+absl::Status TfLiteInterpreterWrapper::ResizeAndAllocateCurrentInterpreter() {
   RET_CHECK(interpreter_ != nullptr) << "No interpreter to resize";
 
   RETURN_IF_ERROR(resize_function_(interpreter_.get()));

@@ -110,6 +110,10 @@ class TfLiteInterpreterWrapper {
   };
 
   absl::Status InitializeWithFallbackInner();
+  // Resizes and allocates the current interpreter through
+  // `resize_function_`, falling back to a new processor-only one where
+  // allowed.
+  absl::Status ResizeAndAllocateCurrentInterpreter();
   // Calls the initializer for a new processor-only interpreter.
   absl::Status BuildInterpreter();
   absl::Status InitializeDelegate();
@@ -131,6 +135,8 @@ class TfLiteInterpreterWrapper {
   bool is_nnapi_delegate_ = false;
   ResizeFunction resize_function_;
   std::string current_cache_key_;
+  // The current interpreter was prepared for `current_cache_key_`.
+  bool current_key_ready_ = false;
   Acceleration acceleration_;
   Acceleration acceleration_without_delegate_;
   flatbuffers::FlatBufferBuilder flatbuffer_builder_{1024};

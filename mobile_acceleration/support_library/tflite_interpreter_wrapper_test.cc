@@ -367,6 +367,39 @@ TEST_F(WrapperTest, CacheReusesInterpretersByKey) {
   EXPECT_EQ(accelerator_.applied, 2);  // one delegate, applied per build
 }
 
+TEST_F(WrapperTest, FailedResizeForAKeyIsRetriedAndNeverCached) {
+  DelegatePluginRegistry::Register plugin("HexagonPlugin", MakeFakePlugin);
+  ASSERT_TRUE(Init(Settings({.delegate = HEXAGON, .cache = 3})).ok());
+  auto refuse = [](tflite::Interpreter*) {
+    return absl::InvalidArgumentError("no such size");
+  };
+  auto input_floats = [this] {
+    return wrapper_->interpreter()->input_tensor(0)->bytes / sizeof(float);
+  };
+  ASSERT_TRUE(
+      wrapper_->ResizeAndAllocateTensorsWithFallback("K1", Resize(2)).ok());
+
+  // A new key whose interpreter could not be prepared: asking again tries
+  // again instead of answering at once.
+  EXPECT_FALSE(wrapper_->ResizeAndAllocateTensorsWithFallback("K2", refuse).ok());
+  const int resizes = resize_calls_;
+  ASSERT_TRUE(
+      wrapper_->ResizeAndAllocateTensorsWithFallback("K2", Resize(3)).ok());
+  EXPECT_GT(resize_calls_, resizes);
+  EXPECT_EQ(input_floats(), 3u);
+  ExpectRuns();
+
+  // Nor does switching away put the unprepared interpreter in the cache.
+  EXPECT_FALSE(wrapper_->ResizeAndAllocateTensorsWithFallback("K3", refuse).ok());
+  ASSERT_TRUE(
+      wrapper_->ResizeAndAllocateTensorsWithFallback("K1", Resize(2)).ok());
+  EXPECT_EQ(input_floats(), 2u);
+  ASSERT_TRUE(
+      wrapper_->ResizeAndAllocateTensorsWithFallback("K3", Resize(4)).ok());
+  EXPECT_EQ(input_floats(), 4u);
+  ExpectRuns();
+}
+
 TEST_F(WrapperTest, FullCacheEvictsTheLeastRecentlyStored) {
   DelegatePluginRegistry::Register plugin("HexagonPlugin", MakeFakePlugin);
   ASSERT_TRUE(Init(Settings({.delegate = HEXAGON, .cache = 2})).ok());

@@ -391,6 +391,9 @@ absl::Status TfLiteInterpreterWrapper::ResizeAndAllocateTensorsWithoutFallback(
     ResizeFunction resize_function) {
   RET_CHECK(interpreter_ != nullptr) << "No interpreter to resize";
   resize_function_ = std::move(resize_function);
+  // Whatever the outcome, the interpreter no longer holds the shape of its
+  // cache key.
+  current_key_ready_ = false;
   RETURN_IF_ERROR(resize_function_(interpreter_.get()));
 
   AnalyticsAdaptor adaptor = AnalyticsAdaptor::StartCompilation(acceleration_);

@@ -400,6 +400,30 @@ TEST_F(WrapperTest, FailedResizeForAKeyIsRetriedAndNeverCached) {
   ExpectRuns();
 }
 
+TEST_F(WrapperTest, ResizeOutsideTheCacheUnbindsTheCurrentKey) {
+  DelegatePluginRegistry::Register plugin("HexagonPlugin", MakeFakePlugin);
+  ASSERT_TRUE(Init(Settings({.delegate = HEXAGON, .cache = 3})).ok());
+  auto input_floats = [this] {
+    return wrapper_->interpreter()->input_tensor(0)->bytes / sizeof(float);
+  };
+  ASSERT_TRUE(
+      wrapper_->ResizeAndAllocateTensorsWithFallback("K1", Resize(2)).ok());
+  ASSERT_TRUE(wrapper_->ResizeAndAllocateTensorsWithoutFallback(Resize(5)).ok());
+  EXPECT_EQ(input_floats(), 5u);
+  // The interpreter no longer has K1's shape: K1 is prepared again, now and
+  // after a detour through another key.
+  ASSERT_TRUE(
+      wrapper_->ResizeAndAllocateTensorsWithFallback("K1", Resize(2)).ok());
+  EXPECT_EQ(input_floats(), 2u);
+  ASSERT_TRUE(wrapper_->ResizeAndAllocateTensorsWithoutFallback(Resize(5)).ok());
+  ASSERT_TRUE(
+      wrapper_->ResizeAndAllocateTensorsWithFallback("K2", Resize(3)).ok());
+  ASSERT_TRUE(
+      wrapper_->ResizeAndAllocateTensorsWithFallback("K1", Resize(2)).ok());
+  EXPECT_EQ(input_floats(), 2u);
+  ExpectRuns();
+}
+
 TEST_F(WrapperTest, FullCacheEvictsTheLeastRecentlyStored) {
   DelegatePluginRegistry::Register plugin("HexagonPlugin", MakeFakePlugin);
   ASSERT_TRUE(Init(Settings({.delegate = HEXAGON, .cache = 2})).ok());

@@ -1,6 +1,8 @@
 #include "face_detector/face_detector_tflite_client.h"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <utility>
 
@@ -105,7 +107,11 @@ absl::Status FaceDetectorTfliteClient::InitializeTfliteRuntime() {
       input_height_ = input->dims->data[1];
       input_width_ = input->dims->data[2];
       input_depth_ = input->dims->data[3];
-      input_size_ = input_height_ * input_width_ * input_depth_;
+      const int64_t input_size =
+          int64_t{input_height_} * input_width_ * input_depth_;
+      RET_CHECK_LE(input_size, std::numeric_limits<int32_t>::max())
+          << "the model's input is too large";
+      input_size_ = static_cast<int32_t>(input_size);
       num_output_layers_ = static_cast<int32_t>(interpreter->outputs().size() / 2);
       RET_CHECK_LE(options_.anchor_layers().anchor_layer_size(),
                    num_output_layers_);
@@ -148,6 +154,14 @@ void FaceDetectorTfliteClient::SetNumThreads(int num_threads) {
 absl::Status FaceDetectorTfliteClient::SetInputDims(int width, int height) {
   if (width == input_width_ && height == input_height_ && tensors_ready_) {
     return absl::OkStatus();
+  }
+  // The input's byte count is an int32: a level too large for it is refused
+  // before anything is resized.
+  if (int64_t{width} * height * input_depth_ >
+      std::numeric_limits<int32_t>::max()) {
+    return absl::InvalidArgumentError(absl::StrCat(
+        "A model input of ", width, "x", height, "x", input_depth_,
+        " bytes is too large"));
   }
   input_width_ = width;
   input_height_ = height;

@@ -243,6 +243,18 @@ TEST(FaceDetectorTfliteClientTest, RebuildDuringFirstResizeKeepsTheLevelSize) {
   EXPECT_EQ(client.locations().size(), 8u * 6u * 16u);
 }
 
+TEST(FaceDetectorTfliteClientTest, InputTooLargeToCountIsRefusedBeforeResizing) {
+  TestClient client;
+  ASSERT_TRUE(client.InitializeTfliteRuntime(FloatOptions(false)).ok());
+  ASSERT_TRUE(client.SetInputDims(8, 6).ok());
+  // 50000 x 50000 pixels do not fit the int32 input byte count.
+  const absl::Status status = client.SetInputDims(50000, 50000);
+  EXPECT_FALSE(status.ok());
+  EXPECT_THAT(status.message(), HasSubstr("50000"));
+  EXPECT_EQ(client.interpreter()->input_tensor(0)->dims->data[2], 8);
+  EXPECT_TRUE(client.SetInputDims(8, 6).ok());
+}
+
 TEST(FaceDetectorTfliteClientTest, QuantisedInputInPlaceAndOutputsFollowGrid) {
   TestClient client;
   ASSERT_TRUE(client.InitializeTfliteRuntime(BundledOptions()).ok());

@@ -147,7 +147,7 @@ constexpr Constraint kGrayConstraints[] = {
     Equals(StrideOf(kGrayRgb, 2), 1),       Equals(MinOf(kGrayRgb, 2), 0)};
 
 void GrayFootprint(const KernelCall& c, Footprint* f) {
-  const int32_t w = c.extent(kGrayOut, 0), h = c.extent(kGrayOut, 1);
+  const int64_t w = c.extent(kGrayOut, 0), h = c.extent(kGrayOut, 1);
   f->dim[kGrayOut][0] = f->dim[kGrayRgb][0] = {0, w - 1};
   f->dim[kGrayOut][1] = f->dim[kGrayRgb][1] = {0, h - 1};
   f->dim[kGrayRgb][2] = {0, 2};
@@ -177,7 +177,7 @@ constexpr Constraint kToYuvConstraints[] = {
     Equals(MinOf(kToYuvRgb, 2), 0)};
 
 void ToYuvFootprint(const KernelCall& c, Footprint* f) {
-  const int32_t w = c.extent(kToYuvY, 0), h = c.extent(kToYuvY, 1);
+  const int64_t w = c.extent(kToYuvY, 0), h = c.extent(kToYuvY, 1);
   f->dim[kToYuvY][0] = f->dim[kToYuvRgb][0] = {0, w - 1};
   f->dim[kToYuvY][1] = f->dim[kToYuvRgb][1] = {0, h - 1};
   f->dim[kToYuvRgb][2] = {0, 2};
@@ -211,7 +211,7 @@ constexpr Constraint kToRgbConstraints[] = {
 
 void ToRgbFootprint(const KernelCall& c, Footprint* f) {
   const int64_t w = c.extent(kToRgbOut, 0), h = c.extent(kToRgbOut, 1);
-  const int32_t k = c.extent(kToRgbOut, 2);
+  const int64_t k = c.extent(kToRgbOut, 2);
   // Three- and four-channel outputs are computed in blocks of 16 pixels,
   // the last block ending at the last column: narrower outputs are refused.
   const bool blocked = k == 3 || k == 4;

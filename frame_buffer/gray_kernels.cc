@@ -22,7 +22,7 @@ constexpr Constraint kResizeConstraints[] = {
     Equals(MinOf(kResizeSrc, 1), 0)};
 
 void ResizeFootprint(const KernelCall& c, Footprint* f) {
-  const int32_t wd = c.extent(kResizeDst, 0), hd = c.extent(kResizeDst, 1);
+  const int64_t wd = c.extent(kResizeDst, 0), hd = c.extent(kResizeDst, 1);
   f->dim[kResizeDst][0] = {0, wd - 1};
   f->dim[kResizeDst][1] = {0, hd - 1};
   f->dim[kResizeSrc][0] =
@@ -45,7 +45,7 @@ constexpr Constraint kRotateConstraints[] = {
     Equals(MinOf(kRotateSrc, 0), 0), Equals(MinOf(kRotateSrc, 1), 0)};
 
 void RotateFootprint(const KernelCall& c, Footprint* f) {
-  const int32_t wd = c.extent(kRotateDst, 0), hd = c.extent(kRotateDst, 1);
+  const int64_t wd = c.extent(kRotateDst, 0), hd = c.extent(kRotateDst, 1);
   f->dim[kRotateDst][0] = {0, wd - 1};
   f->dim[kRotateDst][1] = {0, hd - 1};
   RotateReadIntervals(c.i32(kRotateAngle), c.extent(kRotateSrc, 0), c.extent(kRotateSrc, 1), wd,
@@ -70,7 +70,7 @@ constexpr Constraint kFlipConstraints[] = {
     Equals(StrideOf(kFlipSrc, 0), 1)};
 
 void FlipFootprint(const KernelCall& c, Footprint* f) {
-  const int32_t ws = c.extent(kFlipSrc, 0), hs = c.extent(kFlipSrc, 1);
+  const int64_t ws = c.extent(kFlipSrc, 0), hs = c.extent(kFlipSrc, 1);
   for (int arg : {kFlipSrc, kFlipDst}) {
     f->dim[arg][0] = {0, ws - 1};
     f->dim[arg][1] = {0, hs - 1};

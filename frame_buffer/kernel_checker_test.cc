@@ -166,6 +166,49 @@ TEST(KernelCheckerTest, ReportsFirstFailedCheckWithItsCode) {
   }
 }
 
+// Extents at the ends of the 32-bit range must be refused, not wrap while
+// the touched regions are computed (an undefined-behaviour sanitizer build
+// stops on such arithmetic).
+TEST(KernelCheckerTest, ExtremeExtentsAreRefused) {
+  ErrorCapture errors;
+  for (const int32_t extent : {std::numeric_limits<int32_t>::min(), -1}) {
+    SCOPED_TRACE(extent);
+    Image src(8, 8), dst(4, 4);
+    Image rgb(8, 8, 3), rgb_dst(4, 4, 3), rgb16(16, 4, 3);
+    Image y(8, 8), uv(4, 4, 2), y_dst(4, 4), uv_dst(2, 2, 2);
+    const struct {
+      halide_dimension_t* dim;
+      std::function<int()> call;
+    } cases[] = {
+        {&dst.buf()->dim[0], [&] { return gray_resize_halide(src.buf(), 2, 2, dst.buf()); }},
+        {&dst.buf()->dim[1], [&] { return gray_rotate_halide(src.buf(), 90, dst.buf()); }},
+        {&src.buf()->dim[0], [&] { return gray_flip_halide(src.buf(), true, dst.buf()); }},
+        {&rgb.buf()->dim[2], [&] { return rgb_flip_halide(rgb.buf(), false, rgb_dst.buf()); }},
+        {&rgb_dst.buf()->dim[2],
+         [&] { return rgb_rotate_halide(rgb.buf(), 180, rgb_dst.buf()); }},
+        {&rgb_dst.buf()->dim[2],
+         [&] { return rgb_resize_halide(rgb.buf(), 2, 2, rgb_dst.buf()); }},
+        {&y_dst.buf()->dim[0],
+         [&] { return yuv_resize_halide(y.buf(), uv.buf(), 2, 2, y_dst.buf(), uv_dst.buf()); }},
+        {&y_dst.buf()->dim[1],
+         [&] { return yuv_rotate_halide(y.buf(), uv.buf(), 0, y_dst.buf(), uv_dst.buf()); }},
+        {&y.buf()->dim[0],
+         [&] { return yuv_flip_halide(y.buf(), uv.buf(), false, y_dst.buf(), uv_dst.buf()); }},
+        {&y_dst.buf()->dim[0], [&] { return rgb_gray_halide(rgb.buf(), y_dst.buf()); }},
+        {&y_dst.buf()->dim[1],
+         [&] { return rgb_yuv_halide(rgb.buf(), y_dst.buf(), uv_dst.buf()); }},
+        {&rgb16.buf()->dim[2],
+         [&] { return yuv_rgb_halide(y.buf(), uv.buf(), false, rgb16.buf()); }},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+      const int32_t saved = cases[i].dim->extent;
+      cases[i].dim->extent = extent;
+      EXPECT_LT(cases[i].call(), 0) << "case " << i;
+      cases[i].dim->extent = saved;
+    }
+  }
+}
+
 TEST(KernelCheckerTest, FailuresGoToThePlatformLogAndReturn) {
   base::testing::ScopedLogCapture log;
   Image src(4, 4);

@@ -33,7 +33,7 @@ constexpr Constraint kFlipConstraints[] = {
 
 void FlipFootprint(const KernelCall& c, Footprint* f) {
   for (int arg : {kSrc, static_cast<int>(kFlipDst)}) {
-    for (int d = 0; d < 3; ++d) f->dim[arg][d] = {0, c.extent(kSrc, d) - 1};
+    for (int d = 0; d < 3; ++d) f->dim[arg][d] = {0, int64_t{c.extent(kSrc, d)} - 1};
   }
 }
 
@@ -56,8 +56,8 @@ constexpr Constraint kRotateConstraints[] = {
     Equals(MinOf(kSrc, 2), 0)};
 
 void RotateFootprint(const KernelCall& c, Footprint* f) {
-  const int32_t w = c.extent(kRotateDst, 0), h = c.extent(kRotateDst, 1);
-  const int32_t k = c.extent(kRotateDst, 2);
+  const int64_t w = c.extent(kRotateDst, 0), h = c.extent(kRotateDst, 1);
+  const int64_t k = c.extent(kRotateDst, 2);
   f->dim[kRotateDst][0] = {0, w - 1};
   f->dim[kRotateDst][1] = {0, h - 1};
   f->dim[kRotateDst][2] = {0, k - 1};
@@ -86,8 +86,8 @@ constexpr Constraint kResizeConstraints[] = {
     Equals(MinOf(kSrc, 2), 0)};
 
 void ResizeFootprint(const KernelCall& c, Footprint* f) {
-  const int32_t w = c.extent(kResizeDst, 0), h = c.extent(kResizeDst, 1);
-  const int32_t k = c.extent(kResizeDst, 2);
+  const int64_t w = c.extent(kResizeDst, 0), h = c.extent(kResizeDst, 1);
+  const int64_t k = c.extent(kResizeDst, 2);
   f->dim[kResizeDst][0] = {0, w - 1};
   f->dim[kResizeDst][1] = {0, h - 1};
   f->dim[kResizeDst][2] = {0, k - 1};

@@ -49,7 +49,7 @@ void ForEachPlane(halide_buffer_t* src_y, halide_buffer_t* src_uv, halide_buffer
 
 // Footprint of a luma plane of w x h and its chroma plane, whose size the
 // luma extents give.
-void PlanesFootprint(int dst_y, int dst_uv, int32_t w, int32_t h, Footprint* f) {
+void PlanesFootprint(int dst_y, int dst_uv, int64_t w, int64_t h, Footprint* f) {
   f->dim[dst_y][0] = {0, w - 1};
   f->dim[dst_y][1] = {0, h - 1};
   f->dim[dst_uv][0] = {0, Half(w) - 1};
@@ -74,8 +74,8 @@ constexpr Constraint kResizeConstraints[] = {
     Equals(MinOf(kSrcY, 1), 0)};
 
 void ResizeFootprint(const KernelCall& c, Footprint* f) {
-  const int32_t wd = c.extent(kResizeDstY, 0), hd = c.extent(kResizeDstY, 1);
-  const int32_t ws = c.extent(kSrcY, 0), hs = c.extent(kSrcY, 1);
+  const int64_t wd = c.extent(kResizeDstY, 0), hd = c.extent(kResizeDstY, 1);
+  const int64_t ws = c.extent(kSrcY, 0), hs = c.extent(kSrcY, 1);
   const int32_t step_x = FixedPointStep(c.f32(kScaleX));
   const int32_t step_y = FixedPointStep(c.f32(kScaleY));
   PlanesFootprint(kResizeDstY, kResizeDstUV, wd, hd, f);
@@ -105,8 +105,8 @@ constexpr Constraint kRotateConstraints[] = {
     Equals(MinOf(kSrcY, 1), 0)};
 
 void RotateFootprint(const KernelCall& c, Footprint* f) {
-  const int32_t wd = c.extent(kRotateDstY, 0), hd = c.extent(kRotateDstY, 1);
-  const int32_t ws = c.extent(kSrcY, 0), hs = c.extent(kSrcY, 1);
+  const int64_t wd = c.extent(kRotateDstY, 0), hd = c.extent(kRotateDstY, 1);
+  const int64_t ws = c.extent(kSrcY, 0), hs = c.extent(kSrcY, 1);
   const int32_t angle = c.i32(kRotateAngle);
   PlanesFootprint(kRotateDstY, kRotateDstUV, wd, hd, f);
   RotateReadIntervals(angle, ws, hs, wd, hd, &f->dim[kSrcY][0], &f->dim[kSrcY][1]);
@@ -136,7 +136,7 @@ constexpr Constraint kFlipConstraints[] = {
     Equals(StrideOf(kSrcY, 0), 1)};
 
 void FlipFootprint(const KernelCall& c, Footprint* f) {
-  const int32_t ws = c.extent(kSrcY, 0), hs = c.extent(kSrcY, 1);
+  const int64_t ws = c.extent(kSrcY, 0), hs = c.extent(kSrcY, 1);
   // The output takes the source's size; the whole source is read.
   PlanesFootprint(kFlipDstY, kFlipDstUV, ws, hs, f);
   PlanesFootprint(kSrcY, kSrcUV, ws, hs, f);

@@ -156,14 +156,16 @@ const char* Varint::Skip64BackwardSlow(const char* p, const char* base) {
 const char* Varint::Parse32BackwardSlow(const char* p, const char* base,
                                         uint32_t* v) {
   const char* start = Skip32BackwardSlow(p, base);
-  if (start != nullptr) Parse32(start, v);
+  // Five bytes whose last one holds more than the four remaining bits are
+  // no 32-bit varint.
+  if (start == nullptr || Parse32(start, v) == nullptr) return nullptr;
   return start;
 }
 
 const char* Varint::Parse64BackwardSlow(const char* p, const char* base,
                                         uint64_t* v) {
   const char* start = Skip64BackwardSlow(p, base);
-  if (start != nullptr) Parse64(start, v);
+  if (start == nullptr || Parse64(start, v) == nullptr) return nullptr;
   return start;
 }
 

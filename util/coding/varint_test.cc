@@ -111,6 +111,19 @@ TEST(VarintTest, SkipBackward) {
   EXPECT_EQ(Varint::Parse64BackwardSlow(ten.data() + 10, ten.data(), &v64),
             ten.data());
   EXPECT_EQ(v64, uint64_t{1} << 63);
+
+  // A full-length varint whose last byte carries too many bits is refused,
+  // not reported as read with the value left untouched.
+  const std::string wide32 = "\x80\x80\x80\x80\x10";
+  v = 7;
+  EXPECT_EQ(Varint::Parse32BackwardSlow(wide32.data() + 5, wide32.data(), &v),
+            nullptr);
+  EXPECT_EQ(v, 7u);
+  const std::string wide64 = std::string(9, '\x80') + "\x02";
+  v64 = 7;
+  EXPECT_EQ(Varint::Parse64BackwardSlow(wide64.data() + 10, wide64.data(), &v64),
+            nullptr);
+  EXPECT_EQ(v64, 7u);
 }
 
 }  // namespace

@@ -88,6 +88,10 @@ bool RawImage::Set(int width, int height, Colorspace colorspace,
                << " pixels exceeds " << kMaxBytes << " bytes.";
     return false;
   }
+  if (bytes > 0 && pixels == nullptr) {
+    LOG(ERROR) << "Non-zero size but nullptr pixel data.";
+    return false;
+  }
   buffer_ = std::move(buffer);
   set_width(width);
   set_height(height);

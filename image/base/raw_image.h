@@ -46,7 +46,8 @@ class RawImage : public ResizeableImage {
 
   // Takes ownership of `pixels` (allocated with new[]) holding width x
   // height pixels of `colorspace`. Refuses (frees `pixels`, returns false)
-  // zero sizes with pixels, negative sizes and sizes above kMaxBytes.
+  // zero sizes with pixels, a non-empty image without pixels, negative sizes
+  // and sizes above kMaxBytes.
   bool Set(int width, int height, Colorspace colorspace, uint8_t* pixels);
 
   // Takes another RawImage's buffer without copying.

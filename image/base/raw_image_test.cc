@@ -168,6 +168,22 @@ TEST(RawImageTest, SetAdoptsOrRefuses) {
   delete[] released;
 }
 
+TEST(RawImageTest, SetRefusesANonEmptyImageWithoutPixels) {
+  // An image that claims pixels it does not have would be read through a
+  // null pointer by the first GetValue or copy.
+  base::testing::ScopedLogCapture capture;
+  uint8_t* pixels = new uint8_t[3]{7, 8, 9};
+  RawImage image;
+  ASSERT_TRUE(image.Set(1, 1, SimpleImage::RGB, pixels));
+  EXPECT_FALSE(image.Set(2, 2, SimpleImage::RGB, nullptr));
+  EXPECT_THAT(capture.Messages(google::ERROR),
+              ElementsAre("Non-zero size but nullptr pixel data."));
+  // The image keeps what it had.
+  EXPECT_EQ(image.pixels(), pixels);
+  EXPECT_EQ(image.width(), 1);
+  EXPECT_EQ(image.GetValue(0, 0, 2), 9);
+}
+
 TEST(RawImageTest, CopyAndSetFromImage) {
   uint8_t pixels[] = {1, 2, 3, 4};
   SimpleImageView view(pixels, 2, 2, SimpleImage::GRAYSCALE);

@@ -226,52 +226,42 @@ int64 esm_InStream::peek(void* bufA, int64 sizeA, int64 countA) {
   return _peek(bufA, sizeA * countA);
 }
 
-void esm_InStream::read(char* bufA, int32 nA, char stopA) {
-  const char stops[2] = {stopA, 0};
-  if (stopA == 0) {
-    // A NUL stop: read up to the end or nA - 1 bytes.
-    if (nA <= 0) return;
-    int32 i = 0;
-    while (i < nA - 1 && !_eof()) {
-      uint8 byte = get();
-      if (byte == 0) {
-        putBack(byte);
-        break;
-      }
-      bufA[i++] = static_cast<char>(byte);
-    }
-    bufA[i] = 0;
-    return;
-  }
-  read(bufA, nA, stops);
-}
-
-void esm_InStream::read(char* bufA, int32 nA, const char* stopsA) {
-  if (nA <= 0) return;
+int32 esm_InStream::readUpTo(char* bufA, int32 nA, const char* stopsA,
+                             bool stopAtNulA) {
+  if (nA <= 0) return 0;
   int32 i = 0;
   while (i < nA - 1 && !_eof()) {
     uint8 byte = get();
-    if (isIn(byte, stopsA)) {
+    if ((stopAtNulA && byte == 0) || isIn(byte, stopsA)) {
       putBack(byte);
       break;
     }
     bufA[i++] = static_cast<char>(byte);
   }
   bufA[i] = 0;
+  return i;
 }
 
+void esm_InStream::read(char* bufA, int32 nA, char stopA) {
+  const char stops[2] = {stopA, 0};
+  readUpTo(bufA, nA, stops, stopA == 0);
+}
+
+void esm_InStream::read(char* bufA, int32 nA, const char* stopsA) {
+  readUpTo(bufA, nA, stopsA, false);
+}
+
+// The bytes read are put back by count: a NUL among them ends the C text
+// early but was consumed all the same.
 void esm_InStream::peek(char* bufA, int32 nA, char stopA) {
-  if (nA <= 0) return;
-  read(bufA, nA, stopA);
-  for (int32 i = static_cast<int32>(std::strlen(bufA)); i > 0; --i) {
+  const char stops[2] = {stopA, 0};
+  for (int32 i = readUpTo(bufA, nA, stops, stopA == 0); i > 0; --i) {
     putBack(static_cast<uint8>(bufA[i - 1]));
   }
 }
 
 void esm_InStream::peek(char* bufA, int32 nA, const char* stopsA) {
-  if (nA <= 0) return;
-  read(bufA, nA, stopsA);
-  for (int32 i = static_cast<int32>(std::strlen(bufA)); i > 0; --i) {
+  for (int32 i = readUpTo(bufA, nA, stopsA, false); i > 0; --i) {
     putBack(static_cast<uint8>(bufA[i - 1]));
   }
 }

@@ -158,6 +158,9 @@ class esm_InStream : public ert_RefCounter {
  private:
   template <class T>
   esm_InStream& readBinary(T& valueA, const char* messageA);
+  // The raw-block reads: returns the number of bytes stored (and consumed)
+  // before the terminating 0.
+  int32 readUpTo(char* bufA, int32 nA, const char* stopsA, bool stopAtNulA);
   uint64 scanDigits(bool* hexA, int32* byteCountA, int32* digitCountA,
                     double* approxA);
 

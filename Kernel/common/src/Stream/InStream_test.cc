@@ -264,6 +264,23 @@ TEST(InStreamTest, BufferedTextReadsAndSkipping) {
   EXPECT_FALSE(skip.get(c));
 }
 
+// A NUL inside the bytes peeked ends the C text early; the peek must still
+// put back every byte it read.
+TEST(InStreamTest, PeekOverANulByteLeavesTheStreamUnchanged) {
+  const std::string bytes("ab\0cd ef", 8);
+  for (bool setForm : {false, true}) {
+    ByteInStream in(bytes, esm_IO_BINARY);
+    char buffer[10];
+    if (setForm) {
+      in.peek(buffer, 10, " ;");
+    } else {
+      in.peek(buffer, 10, ' ');
+    }
+    EXPECT_STREQ(buffer, "ab");
+    EXPECT_EQ(in.rest(), bytes) << setForm;
+  }
+}
+
 // Arbitrary bytes never make a reader overrun or fail with anything but a
 // kernel error, and every read leaves the position inside the data.
 TEST(InStreamTest, ScannersSurviveArbitraryBytes) {

@@ -86,7 +86,9 @@ int MathUtil::RealRootsForQuartic(double a, double b, double c, double d,
   const double r = d - a * c / 4 + a2 * b / 16 - 3 * a2 * a2 / 256;
   int n = 0;
   if (r > -kQuarticZero && r < kQuarticZero) {
+    // y^4 + p y^2 + q y = y (y^3 + p y + q): the cubic's roots and y = 0.
     n = RealRootsForCubic(0, p, q, &roots[0], &roots[1], &roots[2]) ? 3 : 1;
+    roots[n++] = 0.0;
   } else {
     double u, unused1, unused2;
     RealRootsForCubic(-p / 2, -r, p * r / 2 - q * q / 8, &u, &unused1,

@@ -96,13 +96,20 @@ TEST(MathUtilTest, QuarticRoots) {
   // (x - 1)(x + 2)(x^2 + 1), shifted by a nonzero cubic coefficient.
   EXPECT_THAT(Quartic(1, -1, 1, -2),
               UnorderedElementsAre(DoubleNear(1, kTol), DoubleNear(-2, kTol)));
-  // x (x - 1)(x^2 + x - 4): the constant term vanishes, so only the roots
-  // of the depressed cubic x^3 - 5x + 4 are reported; 0 is left out.
+  // x (x - 1)(x^2 + x - 4): the constant term vanishes, so the roots are
+  // those of the depressed cubic x^3 - 5x + 4 and 0.
   const double s = std::sqrt(17.0);
   EXPECT_THAT(Quartic(0, -5, 4, 0),
               UnorderedElementsAre(DoubleNear(1, kTol),
                                    DoubleNear((-1 + s) / 2, kTol),
-                                   DoubleNear((-1 - s) / 2, kTol)));
+                                   DoubleNear((-1 - s) / 2, kTol),
+                                   DoubleNear(0, kTol)));
+  // x^4 - x = x (x - 1)(x^2 + x + 1): 0 and 1, both shifted back when the
+  // cubic coefficient is not zero ((x + 1)^4 - (x + 1) has roots -1 and 0).
+  EXPECT_THAT(Quartic(0, 0, -1, 0),
+              UnorderedElementsAre(DoubleNear(0, kTol), DoubleNear(1, kTol)));
+  EXPECT_THAT(Quartic(4, 6, 3, 0),
+              UnorderedElementsAre(DoubleNear(-1, kTol), DoubleNear(0, kTol)));
 }
 
 TEST(MathUtilTest, ExtendedGCD) {

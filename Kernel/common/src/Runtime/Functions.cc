@@ -1,6 +1,9 @@
 #include "Kernel/common/src/Runtime/Functions.h"
 
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <vector>
@@ -66,4 +69,17 @@ void ert_getSecUsec(uint64* secondsA, uint32* microsecondsA) {
   if (microsecondsA != nullptr) {
     *microsecondsA = static_cast<uint32>(now.tv_usec);
   }
+}
+
+std::string ert_currentDirText() {
+  std::vector<char> buffer(32);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      return std::string(buffer.data());
+    }
+    if (errno != ERANGE) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  ert_warning("ert_String esm_currentDir(): cannot determine current directory");
+  return std::string();
 }

@@ -15,6 +15,11 @@
 #include "Kernel/common/src/Runtime/TmplArr.h"
 #include "Kernel/common/src/Runtime/Types.h"
 
+// The process's current directory, asked with a buffer that doubles while the
+// system answers "too small". Any other failure gives the warning of
+// esm_currentDir and an empty text. Defined in Functions.cc.
+std::string ert_currentDirText();
+
 // Length of a NUL-terminated text; 0 for null.
 template <class T>
 int32 ert_length(const T* textA) {
@@ -316,6 +321,42 @@ class ert_TmplString : public ert_TmplArr<T>, public virtual ert_RefCounter {
     }
     return ert_TmplString();
   }
+  // Normalises the path in place: separators made "/", a relative path
+  // prefixed with the current directory and "/", every "/./" reduced to "/",
+  // and every "/../" removed together with the segment before it. A "/../"
+  // with no segment before it gives a warning and ends the normalisation,
+  // leaving the rest as it is.
+  ert_TmplString& normalizePath() {
+    correctDirSeparators();
+    if (!absolutePath()) {
+      std::string dir = ert_currentDirText();
+      ert_TmplString prefix;
+      for (char c : dir) prefix += static_cast<T>(static_cast<unsigned char>(c));
+      prefix += T('/');
+      prefix += *this;
+      operator=(prefix);
+    }
+    static const T kCurrent[] = {T('/'), T('.'), T('/'), 0};
+    static const T kParent[] = {T('/'), T('.'), T('.'), T('/'), 0};
+    int32 position = 0;
+    while (contains(kCurrent, position, position)) remove(position, 2);
+    position = 0;
+    while (contains(kParent, position, position)) {
+      int32 previous = position - 1;
+      while (previous >= 0 && arrPtrE[previous] != T('/')) --previous;
+      if (previous < 0) {
+        ert_warning(
+            "void ert_TmplString< T >::normalizePath(): processed path "
+            "contains parent directory string '..' but parent directory "
+            "cannot be determined");
+        break;
+      }
+      remove(previous + 1, position + 3 - previous);
+      position = previous;
+    }
+    return *this;
+  }
+
   // The text after the last "/", ":" or "\".
   ert_TmplString fileName() const {
     for (int32 i = lengthE - 1; i >= 0; --i) {

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "absl/strings/str_cat.h"
 #include "base/logging.h"
+#include "framework/counter_factory.h"
 
 namespace plenthar {
 
@@ -45,6 +47,11 @@ void CalculatorState::SetOutputSidePackets(
     OutputSidePacketSet* output_side_packets) {
   CHECK(output_side_packets);
   output_side_packets_ = output_side_packets;
+}
+
+Counter* CalculatorState::GetCounter(const std::string& name) {
+  CHECK(counter_factory_);
+  return counter_factory_->GetCounter(absl::StrCat(node_name_, "-", name));
 }
 
 void CalculatorState::SetServicePacket(const std::string& key, Packet packet) {

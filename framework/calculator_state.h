@@ -21,6 +21,7 @@
 
 namespace plenthar {
 
+class Counter;
 class CounterFactory;
 class GraphProfiler;
 class OutputSidePacket;
@@ -76,6 +77,8 @@ class CalculatorState {
     counter_factory_ = counter_factory;
   }
   CounterFactory* GetCounterFactory() const { return counter_factory_; }
+  // The factory's counter "<node name>-<name>"; the factory must be set.
+  Counter* GetCounter(const std::string& name);
 
   void SetServicePacket(const std::string& key, Packet packet);
   const std::map<std::string, Packet>& ServicePackets() const {

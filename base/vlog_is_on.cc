@@ -5,10 +5,16 @@
 #include <string>
 
 #include "absl/base/const_init.h"
+#include "absl/base/internal/raw_logging.h"
+#include "absl/strings/numbers.h"
+#include "absl/strings/str_split.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
 
 namespace base {
+
+RuntimeFlag<int64_t> FLAGS_vlog_burst(0);
+
 namespace internal {
 
 std::atomic<int32_t> vlog_epoch{1};
@@ -131,6 +137,12 @@ int SetVLOGLevel(absl::string_view module_pattern, int level) {
     }
     internal::vlog_epoch.fetch_add(1, std::memory_order_release);
   }
+  static std::atomic<int> site{0};
+  if (internal::VLogEnabled(&site, 1, __FILE__)) {
+    ABSL_RAW_LOG(INFO, "Set VLOG level for \"%.*s\" to %d",
+                 static_cast<int>(module_pattern.size()), module_pattern.data(),
+                 level);
+  }
   // Keep glog's own VLOG() in step for plain module names.
   if (module_pattern.find('/') == absl::string_view::npos) {
     google::SetVLOGLevel(std::string(module_pattern).c_str(), level);
@@ -143,9 +155,29 @@ void SetVerbosity(int level) {
   internal::SyncVerbosity();
 }
 
-void SetVLogBurstMask(int64_t mask) {
-  internal::g_vlog_burst.store(mask, std::memory_order_relaxed);
+void SetVLogBurstMask(int64_t mask) { FLAGS_vlog_burst.Set(mask); }
+
+void SetVModule(absl::string_view vmodule) {
+  for (absl::string_view item : absl::StrSplit(vmodule, ',')) {
+    const size_t eq = item.rfind('=');
+    if (eq == absl::string_view::npos) continue;
+    int32_t level;
+    if (!absl::SimpleAtoi(item.substr(eq + 1), &level)) continue;
+    SetVLOGLevel(item.substr(0, eq), level);
+  }
 }
+
+namespace {
+
+const bool kVLogFlagsInstalled = [] {
+  FLAGS_vlog_burst.OnUpdate([](int64_t mask) {
+    internal::g_vlog_burst.store(mask, std::memory_order_relaxed);
+  });
+  if (!FLAGS_vmodule.empty()) SetVModule(FLAGS_vmodule);
+  return true;
+}();
+
+}  // namespace
 
 }  // namespace base
 

@@ -13,8 +13,12 @@
 #include <glog/logging.h>
 
 #include "absl/strings/string_view.h"
+#include "base/runtime_flag.h"
 
 namespace base {
+
+// Bursts of verbose output: see SetVLogBurstMask.
+extern RuntimeFlag<int64_t> FLAGS_vlog_burst;
 
 // One verbose call site: upper 16 bits the cached level (signed), lower 16
 // bits the epoch it was cached at. A new site is zero.
@@ -26,6 +30,12 @@ struct VLogSite {
 // holding "/", path stem) matches the glob `module_pattern`; returns the
 // level that applied to the pattern before.
 int SetVLOGLevel(absl::string_view module_pattern, int level);
+
+// Applies a module list such as "foo=2,bar*=1": each item's last "="
+// separates the pattern from its base-10 level, and the items are set with
+// SetVLOGLevel in order. Items without "=" or with a bad number are skipped.
+// glog's --vmodule is applied this way once at load.
+void SetVModule(absl::string_view vmodule);
 
 // Sets the global verbose level (glog's --v).
 void SetVerbosity(int level);

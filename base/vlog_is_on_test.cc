@@ -1,6 +1,9 @@
 #include "base/vlog_is_on.h"
 
 #include <cerrno>
+#include <string>
+
+#include "absl/time/clock.h"
 
 #include "gtest/gtest.h"
 
@@ -73,6 +76,60 @@ TEST(VLogTest, PreservesErrno) {
   errno = 42;
   Enabled(1, "x/errnokeep.cc");
   EXPECT_EQ(errno, 42);
+}
+
+TEST(VLogTest, ModuleListText) {
+  SetVModule("vmfoo=2,vmbar*=1,noequals,vmbad=x,vmdir/vmqux=3");
+  struct Case {
+    const char* file;
+    int level;
+    bool enabled;
+  } cases[] = {
+      {"path/vmfoo.cc", 2, true},     {"path/vmfoo-inl.h", 2, true},
+      {"path/vmfoo.x.cc", 2, true},   {"path/vmfoo.cc", 3, false},
+      {"path/vmbarbaz.cc", 1, true},  {"path/vmbarbaz.cc", 2, false},
+      {"vmdir/vmqux.cc", 3, true},    {"a/vmdir/vmqux.cc", 1, false},
+      {"path/vmbad.cc", 1, false},    {"path/noequals.cc", 1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Enabled(c.level, c.file), c.enabled) << c.file << " " << c.level;
+  }
+  // A later item for a listed pattern updates its entry.
+  SetVModule("vmfoo=4");
+  EXPECT_TRUE(Enabled(4, "path/vmfoo.cc"));
+  EXPECT_EQ(SetVLOGLevel("vmfoo", internal::kNoVLogLevel), 4);
+  EXPECT_FALSE(Enabled(1, "path/vmfoo.cc"));  // back to the global level
+}
+
+TEST(VLogTest, SetLevelLineAtVerboseLevelOneOfThisFile) {
+  SetVLOGLevel("vlog_is_on", 1);
+  ::testing::internal::CaptureStderr();
+  SetVLOGLevel("linemod", 3);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  SetVLOGLevel("vlog_is_on", internal::kNoVLogLevel);
+  EXPECT_NE(err.find("Set VLOG level for \"linemod\" to 3"), std::string::npos)
+      << err;
+  ::testing::internal::CaptureStderr();
+  SetVLOGLevel("linemod", 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(VLogTest, BurstMaskFollowsTheMilliseconds) {
+  VLogSite site;
+  SetVLogBurstMask(0x400);
+  bool seen_on = false, seen_off = false;
+  // Sample until both halves of the two-second cycle were seen; a sample
+  // counts only when bit 10 was the same before and after it.
+  while (!(seen_on && seen_off)) {
+    const int64_t before = absl::ToUnixMillis(absl::Now());
+    const bool enabled = internal::VLogEnabled(&site, 0, "x/burst.cc");
+    const int64_t after = absl::ToUnixMillis(absl::Now());
+    if ((before & 0x400) != (after & 0x400)) continue;
+    EXPECT_EQ(enabled, (before & 0x400) != 0);
+    (enabled ? seen_on : seen_off) = true;
+  }
+  SetVLogBurstMask(0);
+  EXPECT_TRUE(internal::VLogEnabled(&site, 0, "x/burst.cc"));
 }
 
 TEST(SafeFNMatchTest, Globs) {

@@ -1,0 +1,97 @@
+#ifndef BASE_RUNTIME_FLAG_H_
+#define BASE_RUNTIME_FLAG_H_
+
+// The runtime's own settings: plain process-wide variables with a default and
+// an optional change callback. They are not registered by name, so no command
+// line or flag file can reach them; code and tests set them with Set().
+//
+// Every flag is constant-initialised, so it can be read during static
+// initialisation of any file. A callback installed with OnUpdate() runs once
+// at once with the current value, then after every Set(); callbacks are how
+// values needed on signal-safe or hot paths are mirrored into plain globals.
+
+#include <atomic>
+#include <string>
+
+#include "absl/base/const_init.h"
+#include "absl/strings/string_view.h"
+#include "absl/synchronization/mutex.h"
+
+namespace base {
+
+template <typename T>
+class RuntimeFlag {
+ public:
+  using Callback = void (*)(T value);
+
+  constexpr explicit RuntimeFlag(T default_value)
+      : default_(default_value), value_(default_value) {}
+  RuntimeFlag(const RuntimeFlag&) = delete;
+  RuntimeFlag& operator=(const RuntimeFlag&) = delete;
+
+  T Get() const { return value_.load(std::memory_order_relaxed); }
+  T Default() const { return default_; }
+
+  void Set(T value) {
+    absl::MutexLock lock(&mu_);
+    value_.store(value, std::memory_order_relaxed);
+    if (callback_ != nullptr) callback_(value);
+  }
+
+  void OnUpdate(Callback callback) {
+    absl::MutexLock lock(&mu_);
+    callback_ = callback;
+    if (callback_ != nullptr) callback_(Get());
+  }
+
+ private:
+  const T default_;
+  std::atomic<T> value_;
+  absl::Mutex mu_{absl::kConstInit};
+  Callback callback_ = nullptr;
+};
+
+template <>
+class RuntimeFlag<std::string> {
+ public:
+  using Callback = void (*)(const std::string& value);
+
+  constexpr explicit RuntimeFlag(const char* default_value)
+      : default_(default_value) {}
+  RuntimeFlag(const RuntimeFlag&) = delete;
+  RuntimeFlag& operator=(const RuntimeFlag&) = delete;
+
+  std::string Get() const {
+    absl::MutexLock lock(&mu_);
+    return value_ != nullptr ? *value_ : std::string(default_);
+  }
+  std::string Default() const { return default_; }
+
+  void Set(absl::string_view value) {
+    absl::MutexLock lock(&mu_);
+    if (value_ == nullptr) {
+      value_ = new std::string(value);  // lives for the process
+    } else {
+      value_->assign(value.data(), value.size());
+    }
+    if (callback_ != nullptr) callback_(*value_);
+  }
+
+  void OnUpdate(Callback callback) {
+    absl::MutexLock lock(&mu_);
+    callback_ = callback;
+    if (callback_ != nullptr) {
+      callback_(value_ != nullptr ? *value_ : std::string(default_));
+    }
+  }
+
+ private:
+  const char* const default_;
+  mutable absl::Mutex mu_{absl::kConstInit};
+  std::string* value_ = nullptr;
+  Callback callback_ = nullptr;
+};
+
+}  // namespace base
+
+#endif  // BASE_RUNTIME_FLAG_H_

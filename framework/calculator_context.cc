@@ -67,6 +67,10 @@ OutputStreamSet& CalculatorContext::OutputStreams() {
   return *streams;
 }
 
+Counter* CalculatorContext::GetCounter(const std::string& name) {
+  return State()->GetCounter(name);
+}
+
 void CalculatorContext::SetOffset(TimestampDiff offset) {
   for (CollectionItemId id = outputs_.BeginId(); id < outputs_.EndId(); ++id) {
     outputs_.Get(id).SetOffset(offset);

@@ -59,8 +59,16 @@ class CalculatorContext {
   InputStreamSet& InputStreams();
   OutputStreamSet& OutputStreams();
 
+  // The counter "<node name>-<name>" of the run's counter factory.
+  Counter* GetCounter(const std::string& name);
+
   // Calls SetOffset on every output shard in index order.
   void SetOffset(TimestampDiff offset);
+
+  // The graph's profiler, or null.
+  ProfilingContext* GetProfilingContext() const {
+    return calculator_state_->GetSharedProfilingContext().get();
+  }
 
   // The graph's status, recorded just before Close; not OK means the run
   // has already failed.

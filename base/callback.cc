@@ -1,21 +1,15 @@
 #include "base/callback.h"
 
-#include <atomic>
+#include <cstdlib>
 
-namespace base {
-namespace {
-std::atomic<int> g_live_contexts{0};
-}  // namespace
+#include "base/logging.h"
 
-Context::Context() { g_live_contexts.fetch_add(1, std::memory_order_relaxed); }
-Context::~Context() { g_live_contexts.fetch_sub(1, std::memory_order_relaxed); }
-Context::Context(const Context&) {
-  g_live_contexts.fetch_add(1, std::memory_order_relaxed);
-}
-Context& Context::operator=(const Context&) = default;
+void Closure::UnusedKeyMethod() {}
 
-int Context::LiveCount() {
-  return g_live_contexts.load(std::memory_order_relaxed);
+void CallbackUtils_::FailIsRepeatable(const char* name) {
+  LOG(FATAL) << "A " << name
+             << " made with NewCallback() is not a repeatable callback!";
+  abort();
 }
 
-}  // namespace base
+void DoNothing() {}

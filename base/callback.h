@@ -12,23 +12,34 @@
 
 #include <utility>
 
-namespace base {
+#include "base/context.h"
 
-// Execution context of a call: each callback captures the context of the
-// thread that made it and releases it when destroyed.
-class Context {
+// A callable object without arguments or result. Every closure carries an
+// empty execution context, built with it and destroyed with it.
+class Closure {
  public:
-  // Initialised from the calling thread's context.
-  Context();
-  ~Context();
-  Context(const Context& other);
-  Context& operator=(const Context& other);
+  virtual ~Closure() = default;
+  // True when the closure may run more than once.
+  virtual bool IsRepeatable() const { return false; }
+  virtual void CheckIsRepeatable() const {}
+  virtual void Run() = 0;
 
-  // The number of contexts alive in the process (for leak checks in tests).
-  static int LiveCount();
+ protected:
+  Closure() = default;
+
+ private:
+  virtual void UnusedKeyMethod();
+
+  base::Context context_{0};
 };
 
-}  // namespace base
+struct CallbackUtils_ {
+  // Fatal: a single-use callback called `name` was run a second time.
+  [[noreturn]] static void FailIsRepeatable(const char* name);
+};
+
+// Does nothing; usable as an empty callback.
+void DoNothing();
 
 template <typename Arg1>
 class Callback1 {
@@ -43,7 +54,8 @@ class Callback1 {
   Callback1() = default;
 
  private:
-  base::Context context_;
+  // Empty: building it allocates nothing and touches no per-thread state.
+  base::Context context_{0};
 };
 
 template <typename Arg1, typename Arg2>
@@ -58,7 +70,7 @@ class Callback2 {
   Callback2() = default;
 
  private:
-  base::Context context_;
+  base::Context context_{0};
 };
 
 namespace base {

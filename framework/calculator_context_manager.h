@@ -46,6 +46,10 @@ class CalculatorContextManager {
   // At every run end: destroys every context, default, active and idle.
   void CleanupAfterRun() ABSL_LOCKS_EXCLUDED(contexts_mutex_);
 
+  // Between PrepareForRun and CleanupAfterRun.
+  bool HasDefaultCalculatorContext() const {
+    return default_context_ != nullptr;
+  }
   CalculatorContext* GetDefaultCalculatorContext() const;
 
   // The context for a new invocation at `input_timestamp`: the default

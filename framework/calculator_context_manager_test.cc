@@ -73,7 +73,9 @@ TEST_F(ContextManagerTest, SerialNodesUseTheDefaultContext) {
             "no shards");
   EXPECT_EQ(set_up_.size(), 2u);
   EXPECT_EQ(manager_.GetDefaultCalculatorContext(), set_up_[1]);
+  EXPECT_TRUE(manager_.HasDefaultCalculatorContext());
   manager_.CleanupAfterRun();
+  EXPECT_FALSE(manager_.HasDefaultCalculatorContext());
   EXPECT_DEATH(manager_.GetDefaultCalculatorContext(), "default_context_.get()");
 }
 

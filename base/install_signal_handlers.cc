@@ -33,6 +33,13 @@ std::atomic<bool> g_process_is_dying{false};
 std::atomic<internal::FailureHandlerChooser> g_chooser{nullptr};
 }  // namespace
 
+void BlockZandroObscureSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, 30);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
 bool ProcessIsDying() {
   return g_process_is_dying.load(std::memory_order_relaxed);
 }

@@ -52,6 +52,10 @@ void SetFailureHandlerChooser(FailureHandlerChooser chooser);
 
 }  // namespace internal
 
+// Blocks the runtime's reserved signal (30, SIGPWR here) on the calling
+// thread; the failure paths do this first.
+void BlockZandroObscureSignal();
+
 bool ProcessIsDying();
 void SignalThatProcessIsDying();
 

@@ -169,10 +169,14 @@ void DyingOnce() {
   CHILD_CHECK(1, !base::ProcessIsDying());
   base::SignalThatProcessIsDying();
   CHILD_CHECK(2, base::ProcessIsDying());
+  base::BlockZandroObscureSignal();
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  CHILD_CHECK(3, sigismember(&blocked, 30) == 1);
   _exit(0);
 }
 
-TEST(InstallSignalHandlersDeathTest, DyingFlag) {
+TEST(InstallSignalHandlersDeathTest, DyingFlagAndReservedSignal) {
   EXPECT_EXIT(DyingOnce(), ::testing::ExitedWithCode(0), "");
 }
 

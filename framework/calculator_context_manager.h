@@ -51,8 +51,6 @@ class CalculatorContextManager {
     return default_context_ != nullptr;
   }
   CalculatorContext* GetDefaultCalculatorContext() const;
-  // Whether a run has made the default context (and not yet dropped it).
-  bool HasDefaultCalculatorContext() const { return default_context_ != nullptr; }
 
   // The context for a new invocation at `input_timestamp`: the default
   // context unless the node runs in parallel; otherwise an idle context, or

@@ -1,5 +1,8 @@
 #include "Kernel/common/src/Basic/String.h"
 
+#include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/Stream/InFStream.h"
+#include "Kernel/common/src/Stream/OutFStream.h"
 #include "Kernel/common/src/Runtime/Error.h"
 
 namespace {
@@ -110,4 +113,17 @@ ebs_String ebs_sprintf(const char* formatA, ...) {
   ebs_String result = ebs_vsprintf(formatA, argsA);
   va_end(argsA);
   return result;
+}
+
+const ebs_ClassId& ebs_String::pid() const { return ebs_classIdArrG[ebs_STRING_ID]; }
+
+void ebs_String::write(const char* fileA, esm_IOType kindA) const {
+  esm_OutFStream out(ert_String(fileA), kindA);
+  write(out);
+  out.close();
+}
+
+void ebs_String::read(const char* fileA) {
+  esm_InFStream in(ert_String(fileA), esm_IO_DETECT);
+  read(in);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 
+#include "Kernel/common/src/Basic/ClassId.h"
 #include "Kernel/common/src/Runtime/TmplArr.h"
 #include "Kernel/common/src/Runtime/TmplString.h"
 #include "Kernel/common/src/Runtime/Types.h"
@@ -39,6 +40,9 @@ class ebs_String : public ert_TmplString<char> {
   // Takes the bytes up to the first NUL or the array's end.
   ebs_String& operator=(const ert_TmplArr<unsigned char>& arrA);
 
+  // Row 14 of the base class table; no instance is made through it.
+  virtual const ebs_ClassId& pid() const;
+
   // Writes the string block.
   esm_OutStream& writeBlock(esm_OutStream& outA) const;
   // Replaces the content with a string block. In text streams white space
@@ -59,6 +63,10 @@ class ebs_String : public ert_TmplString<char> {
   // Skips white space like readWord, then takes bytes (blanks and newlines
   // included) up to delimiterA, which stays in the stream.
   esm_InStream& read(esm_InStream& inA, char delimiterA);
+  // write(esm_OutStream&) into a new file of the kind (an existing one is
+  // emptied), and read(esm_InStream&) from a file of recognised kind.
+  void write(const char* fileA, esm_IOType kindA) const;
+  void read(const char* fileA);
 };
 
 // printf-style formatting into a new string; the whole text, however long.

@@ -26,6 +26,9 @@ class ebs_WString : public ert_TmplString<wchar_t> {
     return *this;
   }
 
+  // Row 18 of the base class table; no instance is made through it.
+  virtual const ebs_ClassId& pid() const;
+
   // The forms of ebs_String, applied to the multibyte conversion.
   esm_OutStream& writeBlock(esm_OutStream& outA) const;
   esm_OutStream& write(esm_OutStream& outA) const;
@@ -33,6 +36,8 @@ class ebs_WString : public ert_TmplString<wchar_t> {
   esm_InStream& read(esm_InStream& inA);
   esm_InStream& readLine(esm_InStream& inA);
   esm_InStream& readWord(esm_InStream& inA);
+  void write(const char* fileA, esm_IOType kindA) const;
+  void read(const char* fileA);
 
   // outA becomes the multibyte conversion of this string.
   ebs_String& exportIt(ebs_String& outA, ert_MBCSType kindA) const;

@@ -394,8 +394,31 @@ class OnlyProcess : public CalculatorBase {
 };
 REGISTER_CALCULATOR(OnlyProcess);
 
+namespace nested {
+class NestedProcess : public CalculatorBase {
+ public:
+  static absl::Status GetContract(CalculatorContract*) {
+    return absl::OkStatus();
+  }
+  absl::Status Process(CalculatorContext*) override { return absl::OkStatus(); }
+};
+REGISTER_CALCULATOR(NestedProcess);
+}  // namespace nested
+
 TEST(CalculatorBaseTest, RegisteredAtLoadUnderItsClassName) {
   EXPECT_TRUE(CalculatorBaseRegistry::IsRegistered("OnlyProcess"));
+  // A class in a nested namespace registers its unqualified name, in both
+  // registries.
+  EXPECT_TRUE(CalculatorBaseRegistry::IsRegistered("NestedProcess"));
+  EXPECT_TRUE(internal::StaticAccessToCalculatorBaseRegistry::IsRegistered(
+      "NestedProcess"));
+  EXPECT_FALSE(CalculatorBaseRegistry::IsRegistered("nested::NestedProcess"));
+  auto made = CalculatorBaseRegistry::CreateByNameInNamespace("", "NestedProcess");
+  ASSERT_TRUE(made.ok());
+  EXPECT_NE(dynamic_cast<nested::NestedProcess*>(made->get()), nullptr);
+  // The names are taken: registering one again stops the process.
+  EXPECT_DEATH(RegisterCalculator<OnlyProcess>("NestedProcess"),
+               "Function with name NestedProcess already registered\\.");
   CalculatorContract contract;
   CalculatorGraphConfig::Node node;
   ASSERT_TRUE(contract.Initialize(node).ok());

@@ -92,13 +92,13 @@ Timestamp OutputStreamManager::ComputeOutputTimestampBound(
 }
 
 void OutputStreamManager::PropagateUpdatesToMirrors(
-    Timestamp bound, OutputStreamShard* output_shard) {
-  CHECK(output_shard);
+    Timestamp bound, OutputStreamShard* output_stream_shard) {
+  CHECK(output_stream_shard);
   {
     absl::MutexLock lock(&stream_mutex_);
     next_timestamp_bound_ = bound;
   }
-  std::list<Packet>* packets = output_shard->OutputQueue();
+  std::list<Packet>* packets = output_stream_shard->OutputQueue();
   VLOG(3) << "Output stream: " << Name()
           << " queue size: " << packets->size();
   VLOG(3) << "Output stream: " << Name()

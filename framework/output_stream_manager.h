@@ -73,7 +73,7 @@ class OutputStreamManager {
   // to every mirror but the last, which receives them by move) and, unless
   // the packets already imply it, the bound. Empties the shard's queue.
   void PropagateUpdatesToMirrors(Timestamp bound,
-                                 OutputStreamShard* output_shard)
+                                 OutputStreamShard* output_stream_shard)
       ABSL_LOCKS_EXCLUDED(stream_mutex_);
 
   // Starts a shard from the stream's current bound and closed state.

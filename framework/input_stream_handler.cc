@@ -273,7 +273,11 @@ void InputStreamHandler::SetLatePreparation(bool late_preparation) {
 }
 
 void InputStreamHandler::LogTraceEvent(const TraceEvent& event) {
-  if (!calculator_context_manager_->HasDefaultCalculatorContext()) return;
+  // Graph output streams mirror a stream without any context manager.
+  if (calculator_context_manager_ == nullptr ||
+      !calculator_context_manager_->HasDefaultCalculatorContext()) {
+    return;
+  }
   GraphProfiler* profiler =
       calculator_context_manager_->GetDefaultCalculatorContext()
           ->GetProfilingContext();
@@ -282,7 +286,7 @@ void InputStreamHandler::LogTraceEvent(const TraceEvent& event) {
 
 void InputStreamHandler::LogPacketQueued(CollectionItemId id,
                                          const std::list<Packet>& packets) {
-  if (packets.empty() ||
+  if (packets.empty() || calculator_context_manager_ == nullptr ||
       !calculator_context_manager_->HasDefaultCalculatorContext()) {
     return;
   }

@@ -12,6 +12,7 @@ packages=(
   libxnnpack-dev libpthreadpool-dev libfarmhash-dev
   libssl-dev android-libboringssl-dev tzdata
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libpng-dev libjpeg-dev
   locales
 )
 

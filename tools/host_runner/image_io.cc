@@ -1,0 +1,298 @@
+#include "tools/host_runner/image_io.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "absl/strings/str_cat.h"
+#include "util/task/status_macros.h"
+
+// libjpeg's header needs FILE and size_t declared first.
+#include <jpeglib.h>
+#include <png.h>
+
+namespace host_runner {
+namespace {
+
+absl::Status CheckSize(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) {
+    return absl::InvalidArgumentError(
+        absl::StrCat("image size ", width, "x", height, " is empty"));
+  }
+  if (width > kMaxImageSide || height > kMaxImageSide ||
+      width * height > kMaxImagePixels) {
+    return absl::InvalidArgumentError(
+        absl::StrCat("image size ", width, "x", height, " is too large"));
+  }
+  return absl::OkStatus();
+}
+
+// ---------------------------------------------------------------------------
+// PGM and PPM
+
+class PnmReader {
+ public:
+  explicit PnmReader(absl::string_view bytes) : bytes_(bytes) {}
+
+  util::StatusOr<Image> Read() {
+    if (bytes_.size() < 2 || bytes_[0] != 'P') return Malformed("no P magic");
+    const char kind = bytes_[1];
+    if (kind != '2' && kind != '3' && kind != '5' && kind != '6') {
+      return Malformed("unsupported kind");
+    }
+    pos_ = 2;
+    const bool binary = kind == '5' || kind == '6';
+    const int channels = (kind == '3' || kind == '6') ? 3 : 1;
+    int64_t width, height, maxval;
+    if (!ReadNumber(&width) || !ReadNumber(&height) || !ReadNumber(&maxval)) {
+      return Malformed("bad header");
+    }
+    RETURN_IF_ERROR(CheckSize(width, height));
+    if (maxval < 1 || maxval > 65535) return Malformed("maxval out of range");
+    Image image = MakeImage(static_cast<int>(width), static_cast<int>(height),
+                            channels, 0);
+    const size_t samples = image.pixels.size();
+    if (binary) {
+      // Exactly one whitespace byte separates the header from the raster.
+      if (pos_ >= bytes_.size() || !IsSpace(bytes_[pos_])) {
+        return Malformed("bad header");
+      }
+      ++pos_;
+      const size_t sample_bytes = maxval < 256 ? 1 : 2;
+      if (bytes_.size() - pos_ < samples * sample_bytes) {
+        return Malformed("truncated raster");
+      }
+      for (size_t i = 0; i < samples; ++i) {
+        int64_t v = static_cast<uint8_t>(bytes_[pos_]);
+        if (sample_bytes == 2) {
+          v = (v << 8) | static_cast<uint8_t>(bytes_[pos_ + 1]);
+        }
+        pos_ += sample_bytes;
+        if (v > maxval) return Malformed("sample above maxval");
+        image.pixels[i] = Scale(v, maxval);
+      }
+    } else {
+      for (size_t i = 0; i < samples; ++i) {
+        int64_t v;
+        if (!ReadNumber(&v)) return Malformed("truncated raster");
+        if (v > maxval) return Malformed("sample above maxval");
+        image.pixels[i] = Scale(v, maxval);
+      }
+    }
+    return image;
+  }
+
+ private:
+  static bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
+           c == '\f';
+  }
+  static uint8_t Scale(int64_t v, int64_t maxval) {
+    return static_cast<uint8_t>((v * 255 + maxval / 2) / maxval);
+  }
+  static absl::Status Malformed(absl::string_view what) {
+    return absl::InvalidArgumentError(
+        absl::StrCat("malformed PGM/PPM file: ", what));
+  }
+
+  // Skips whitespace and comments, then reads a decimal number below 2^31.
+  bool ReadNumber(int64_t* value) {
+    while (pos_ < bytes_.size()) {
+      if (IsSpace(bytes_[pos_])) {
+        ++pos_;
+      } else if (bytes_[pos_] == '#') {
+        while (pos_ < bytes_.size() && bytes_[pos_] != '\n') ++pos_;
+      } else {
+        break;
+      }
+    }
+    int64_t v = 0;
+    size_t digits = 0;
+    while (pos_ < bytes_.size() && bytes_[pos_] >= '0' && bytes_[pos_] <= '9') {
+      v = v * 10 + (bytes_[pos_] - '0');
+      if (v > INT32_MAX) return false;
+      ++pos_;
+      ++digits;
+    }
+    *value = v;
+    return digits > 0;
+  }
+
+  absl::string_view bytes_;
+  size_t pos_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// PNG
+
+util::StatusOr<Image> DecodePng(absl::string_view bytes) {
+  png_image png;
+  std::memset(&png, 0, sizeof(png));
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+    return absl::InvalidArgumentError(
+        absl::StrCat("malformed PNG file: ", png.message));
+  }
+  const absl::Status size = CheckSize(png.width, png.height);
+  if (!size.ok()) {
+    png_image_free(&png);
+    return size;
+  }
+  const bool colour = (png.format & PNG_FORMAT_FLAG_COLOR) != 0;
+  // Transparent pixels are composed onto black.
+  png.format = colour ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+  Image image = MakeImage(static_cast<int>(png.width),
+                          static_cast<int>(png.height), colour ? 3 : 1, 0);
+  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return absl::InvalidArgumentError(
+        absl::StrCat("malformed PNG file: ", png.message));
+  }
+  return image;
+}
+
+// ---------------------------------------------------------------------------
+// JPEG
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void JpegErrorExit(j_common_ptr info) {
+  JpegError* error = reinterpret_cast<JpegError*>(info->err);
+  (*info->err->format_message)(info, error->message);
+  std::longjmp(error->jump, 1);
+}
+
+// Warnings (corrupt or truncated data) are counted, not printed.
+void JpegOutputMessage(j_common_ptr) {}
+
+// Every object the error jump may return past is made before the setjmp, so
+// no constructor or destructor is skipped; the image is filled through a
+// pointer to it.
+util::StatusOr<Image> DecodeJpeg(absl::string_view bytes) {
+  jpeg_decompress_struct info;
+  JpegError error;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = JpegErrorExit;
+  error.manager.output_message = JpegOutputMessage;
+  error.message[0] = '\0';
+  Image image;
+  Image* out = &image;
+  absl::Status size;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    return absl::InvalidArgumentError(
+        absl::StrCat("malformed JPEG file: ", error.message));
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  size = CheckSize(info.image_width, info.image_height);
+  if (!size.ok()) {
+    jpeg_destroy_decompress(&info);
+    return size;
+  }
+  const bool grey = info.num_components == 1;
+  info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_start_decompress(&info);
+  *out = MakeImage(static_cast<int>(info.output_width),
+                   static_cast<int>(info.output_height), grey ? 1 : 3, 0);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = out->Row(static_cast<int>(info.output_scanline));
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  const long warnings = error.manager.num_warnings;
+  jpeg_destroy_decompress(&info);
+  if (warnings > 0) {
+    return absl::InvalidArgumentError("malformed JPEG file: corrupt data");
+  }
+  return image;
+}
+
+}  // namespace
+
+Image MakeImage(int width, int height, int channels, uint8_t value) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.channels = channels;
+  image.pixels.assign(static_cast<size_t>(width) * height * channels, value);
+  return image;
+}
+
+util::StatusOr<Image> DecodeImage(absl::string_view bytes) {
+  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' &&
+      bytes[1] <= '7') {
+    return PnmReader(bytes).Read();
+  }
+  if (bytes.size() >= 8 && bytes.substr(0, 8) == "\x89PNG\r\n\x1a\n") {
+    return DecodePng(bytes);
+  }
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xff\xd8\xff") {
+    return DecodeJpeg(bytes);
+  }
+  return absl::InvalidArgumentError(
+      "not a PGM, PPM, PNG or JPEG file");
+}
+
+util::StatusOr<Image> ReadImageFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return absl::NotFoundError(absl::StrCat(path, ": cannot open"));
+  const std::string bytes((std::istreambuf_iterator<char>(file)),
+                          std::istreambuf_iterator<char>());
+  if (file.bad()) {
+    return absl::DataLossError(absl::StrCat(path, ": read error"));
+  }
+  util::StatusOr<Image> image = DecodeImage(bytes);
+  if (!image.ok()) {
+    return absl::Status(image.status().code(),
+                        absl::StrCat(path, ": ", image.status().message()));
+  }
+  return image;
+}
+
+util::StatusOr<std::string> EncodePng(const Image& image) {
+  if (image.channels != 1 && image.channels != 3) {
+    return absl::InvalidArgumentError("PNG output needs grey or RGB pixels");
+  }
+  RETURN_IF_ERROR(CheckSize(image.width, image.height));
+  png_image png;
+  std::memset(&png, 0, sizeof(png));
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = image.channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(),
+                                 0, nullptr)) {
+    return absl::InternalError(absl::StrCat("PNG encoding: ", png.message));
+  }
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&png, &bytes[0], &size, 0,
+                                 image.pixels.data(), 0, nullptr)) {
+    return absl::InternalError(absl::StrCat("PNG encoding: ", png.message));
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+absl::Status WritePngFile(const Image& image, const std::string& path) {
+  ASSIGN_OR_RETURN(const std::string bytes, EncodePng(image));
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) {
+    return absl::PermissionDeniedError(absl::StrCat(path, ": cannot write"));
+  }
+  return absl::OkStatus();
+}
+
+}  // namespace host_runner

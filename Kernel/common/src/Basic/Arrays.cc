@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Kernel/common/src/Basic/Random.h"
 #include "Kernel/common/src/Runtime/Error.h"
 
 // Conversions and converting assignments of the typed arrays. A conversion
@@ -403,4 +404,272 @@ int32 ebs_BoolArr::count(bool valueA) const {
   int32 n = 0;
   for (int32 i = 0; i < sizeE; ++i) n += arrPtrE[i] == valueA ? 1 : 0;
   return n;
+}
+
+// ---- queries
+
+int32 ebs_dotProduct_stdc(const int16* aA, const int16* bA, int32 nA) {
+  uint32 s = 0;
+  for (int32 i = 0; i < nA; ++i) {
+    s += static_cast<uint32>(static_cast<int32>(aA[i]) * bA[i]);
+  }
+  return static_cast<int32>(s);
+}
+
+int32 ebs_arr_internal::Stat<int16>::sqrSum(const int16* aA, int32 nA) {
+  return ebs_dotProduct_stdc(aA, aA, nA);
+}
+
+const ebs_ArrTexts ebs_ArrInfo<ebs_IntArr>::texts = {
+    "int32 ebs_IntArr::min() const: array is empty",
+    "int32 ebs_IntArr::max() const: array is empty",
+    "int32 ebs_IntArr::minIndex() const: array is empty",
+    "int32 ebs_IntArr::maxIndex() const: array is empty",
+    nullptr,
+    nullptr,
+    "float ebs_IntArr::mean() const: array is empty",
+    "float ebs_IntArr::variance() const: cannot compute variance from %d "
+    "value(s) in array",
+    "int32 ebs_IntArr::percentile( float percentA ) const: size %d is too "
+    "small",
+    "int32 ebs_IntArr::percentile( float percentA ) const: percentA ( %f ) is "
+    "out of range [0, 1]",
+    "ebs_IntArr& ebs_IntArr::subArr( const ebs_IntArr& intArrA, int32 "
+    "positionA, int32 lengthA ): positionA = %i or lengthA = %i is smaller 0",
+};
+const ebs_ArrTexts ebs_ArrInfo<ebs_FloatArr>::texts = {
+    "float ebs_FloatArr::min() const: array is empty",
+    "float ebs_FloatArr::max() const: array is empty",
+    "int32 ebs_FloatArr::minIndex() const: array is empty",
+    "int32 ebs_FloatArr::maxIndex() const: array is empty",
+    nullptr,
+    nullptr,
+    "float ebs_FloatArr::mean() const: array is empty",
+    "float ebs_FloatArr::variance() const: cannot compute variance from %d "
+    "value(s) in array",
+    "float ebs_FloatArr::percentile( float fractionA ) const: size %d is too "
+    "small",
+    "float ebs_FloatArr::percentile( float fractionA ) const: fractionA ( %f ) "
+    "is out of range [0, 1]",
+    "ebs_FloatArr& ebs_FloatArr::subArr( const ebs_FloatArr& floatArrA, int32 "
+    "positionA, int32 lengthA ): positionA = %i or lengthA = %i is smaller 0",
+};
+const ebs_ArrTexts ebs_ArrInfo<ebs_DoubleArr>::texts = {
+    "double ebs_DoubleArr::min() const: array is empty",
+    "double ebs_DoubleArr::max() const: array is empty",
+    "int32 ebs_DoubleArr::minIndex() const: array is empty",
+    "int32 ebs_DoubleArr::maxIndex() const: array is empty",
+    "float ebs_DoubleArr::sum() const: array is empty",
+    "float ebs_DoubleArr::sqrSum() const: array is empty",
+    "float ebs_DoubleArr::mean() const: array is empty",
+    "float ebs_DoubleArr::variance() const: cannot compute variance from %d "
+    "value(s) in array",
+    "double ebs_DoubleArr::percentile( float percentA ) const: size %d is too "
+    "small",
+    "double ebs_DoubleArr::percentile( float percentA ) const: percentA ( %f ) "
+    "is out of range [0, 1]",
+    "ebs_DoubleArr& ebs_DoubleArr::subArr( const ebs_DoubleArr& arrA, int32 "
+    "positionA, int32 lengthA ): positionA = %i or lengthA = %i is smaller 0",
+};
+const ebs_ArrTexts ebs_ArrInfo<ebs_ShortArr>::texts = {
+    "int16 ebs_ShortArr::min() const: array is empty",
+    "int16 ebs_ShortArr::max() const: array is empty",
+    nullptr,
+    nullptr,
+    "int32 ebs_ShortArr::sum() const: array is empty",
+    "int32 ebs_ShortArr::sqrSum() const: array is empty",
+    "float ebs_ShortArr::mean() const: array is empty",
+    "float ebs_ShortArr::variance() const: cannot compute variance from %d "
+    "value(s) in array",
+    "int16 ebs_ShortArr::percentile( float percentA ) const: size %d is too "
+    "small",
+    "int16 ebs_ShortArr::percentile( float percentA ) const: percentA ( %f ) "
+    "is out of range [0, 1]",
+    "ebs_ShortArr& ebs_ShortArr::subArr( const ebs_ShortArr& arrA, int32 "
+    "positionA, int32 lengthA ): positionA = %i or lengthA = %i is smaller 0",
+};
+const ebs_ArrTexts ebs_ArrInfo<ebs_ByteArr>::texts = {
+    "uint8 ebs_ByteArr::min() const: array is empty",
+    "uint8 ebs_ByteArr::max() const: array is empty",
+    nullptr,
+    nullptr,
+    "int32 ebs_ByteArr::sum() const: array is empty",
+    "int32 ebs_ByteArr::sqrSum() const: array is empty",
+    "float ebs_ByteArr::mean() const: array is empty",
+    "float ebs_ByteArr::variance() const: cannot compute variance from %d "
+    "value(s) in array",
+    "uint8 ebs_ByteArr::percentile( float percentA ) const: size %d is too "
+    "small",
+    "uint8 ebs_ByteArr::percentile( float percentA ) const: percentA ( %f ) "
+    "is out of range [0, 1]",
+    "ebs_ByteArr& ebs_ByteArr::subArr( const ebs_ByteArr& arrA, int32 "
+    "positionA, int32 lengthA ): positionA = %i or lengthA = %i is smaller 0",
+};
+// Bool arrays have no queries beyond count().
+const ebs_ArrTexts ebs_ArrInfo<ebs_BoolArr>::texts = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, "", "", "", "",
+};
+const ebs_ArrTexts ebs_ArrInfo<ebs_Int64Arr>::texts = {
+    "int32 ebs_Int64Arr::min() const: array is empty",
+    "int32 ebs_Int64Arr::max() const: array is empty",
+    "int32 ebs_Int64Arr::minIndex() const: array is empty",
+    "int32 ebs_Int64Arr::maxIndex() const: array is empty",
+    nullptr,
+    nullptr,
+    "float ebs_Int64Arr::mean() const: array is empty",
+    "float ebs_Int64Arr::variance() const: cannot compute variance from %d "
+    "value(s) in array",
+    "int64 ebs_Int64Arr::percentile( float percentA ) const: size %d is too "
+    "small",
+    "int64 ebs_Int64Arr::percentile( float percentA ) const: percentA ( %f ) "
+    "is out of range [0, 1]",
+    "ebs_Int64Arr& ebs_Int64Arr::subArr( const ebs_Int64Arr& int64ArrA, int32 "
+    "positionA, int32 lengthA ): positionA = %i or lengthA = %i is smaller 0",
+};
+
+float ebs_ShortArr::variance() const {
+  if (sizeE < 2) {
+    throw ert_Error(ebs_ArrInfo<ebs_ShortArr>::texts.variance, sizeE);
+  }
+  float m = mean();
+  return (static_cast<float>(sqrSum()) - static_cast<float>(sizeE) * m * m) /
+         static_cast<float>(sizeE - 1);
+}
+
+ebs_IntArr& ebs_IntArr::randomInit(int32 seedA) {
+  for (int32 i = 0; i < sizeE; ++i) {
+    arrPtrE[i] = ebs_random(i == 0 ? seedA : arrPtrE[i - 1]);
+  }
+  return *this;
+}
+
+ebs_IntArr ebs_IntArr::complementedIndexArr(int32 nA) const {
+  if (nA < 0) {
+    throw ert_RangeError(
+        "ebs_IntArr ebs_IntArr::complementedIndexArr( int32 nA ) const: "
+        "negative count %i",
+        nA);
+  }
+  ebs_IntArr result;
+  result.size(nA, false);
+  result.init(0);
+  for (int32 i = 0; i < sizeE; ++i) {
+    if (arrPtrE[i] >= 0 && arrPtrE[i] < nA) result.arrPtrE[arrPtrE[i]] = 1;
+  }
+  int32 n = 0;
+  for (int32 i = 0; i < nA; ++i) {
+    if (result.arrPtrE[i] == 0) result.arrPtrE[n++] = i;
+  }
+  result.size(n, false);
+  return result;
+}
+
+ebs_IntArr ebs_IntArr::invertedIndexArr() const {
+  int32 lo = min(), hi = max();
+  if (lo < 0 || hi >= sizeE) {
+    throw ert_Error(
+        "ebs_IntArr ebs_IntArr::invertedIndexArr() const: min(%i) or max(%i) "
+        "out of range[ 0, %i ]: cannot invert",
+        lo, hi, sizeE - 1);
+  }
+  ebs_IntArr sorted(*this);
+  sorted.sort(ebs_ASCEND);
+  for (int32 i = 1; i < sizeE; ++i) {
+    if (sorted.arrPtrE[i] == sorted.arrPtrE[i - 1]) {
+      throw ert_Error(
+          "ebs_IntArr ebs_IntArr::invertedIndexArr() const: index array is "
+          "not bijective (index %i occurs twice): cannot invert",
+          sorted.arrPtrE[i]);
+    }
+  }
+  ebs_IntArr result;
+  result.size(sizeE, false);
+  for (int32 i = 0; i < sizeE; ++i) result.arrPtrE[arrPtrE[i]] = i;
+  return result;
+}
+
+namespace {
+
+template <class A>
+double shuffleArray(A& arrA, double seedA) {
+  double r = seedA;
+  ebs_FloatArr keys;
+  keys.size(arrA.sizeE, false);
+  for (int32 i = 0; i < arrA.sizeE; ++i) {
+    r = ebs_random32(r);
+    keys.arrPtrE[i] = static_cast<float>(r);
+  }
+  ebs_IntArr order = keys.indexArrSorted(ebs_ASCEND);
+  A copy(arrA);
+  for (int32 i = 0; i < arrA.sizeE; ++i) {
+    arrA.arrPtrE[i] = copy.arrPtrE[order.arrPtrE[i]];
+  }
+  return r;
+}
+
+}  // namespace
+
+double ebs_IntArr::shuffle(double seedA) { return shuffleArray(*this, seedA); }
+double ebs_Int64Arr::shuffle(double seedA) { return shuffleArray(*this, seedA); }
+
+#define EBS_SORT_WRAPPERS(ClassA)                                      \
+  void ebs_sortAscend(ClassA& arrA) {                                  \
+    ebs_heapSortAscend(arrA, 0, arrA.sizeE - 1);                       \
+  }                                                                    \
+  void ebs_sortDescend(ClassA& arrA) {                                 \
+    ebs_heapSortDescend(arrA, 0, arrA.sizeE - 1);                      \
+  }                                                                    \
+  void ebs_sortAscend(ClassA& arrA, int32 firstA, int32 lastA) {       \
+    ebs_heapSortAscend(arrA, firstA, lastA);                           \
+  }                                                                    \
+  void ebs_sortDescend(ClassA& arrA, int32 firstA, int32 lastA) {      \
+    ebs_heapSortDescend(arrA, firstA, lastA);                          \
+  }
+EBS_SORT_WRAPPERS(ebs_IntArr)
+EBS_SORT_WRAPPERS(ebs_FloatArr)
+EBS_SORT_WRAPPERS(ebs_DoubleArr)
+EBS_SORT_WRAPPERS(ebs_ShortArr)
+EBS_SORT_WRAPPERS(ebs_ByteArr)
+EBS_SORT_WRAPPERS(ebs_Int64Arr)
+#undef EBS_SORT_WRAPPERS
+
+void ebs_sortAscend(ebs_FloatArr& arrA, ebs_IntArr& indexArrA, int32 firstA,
+                    int32 lastA) {
+  ebs_heapSortAscend(arrA, indexArrA, firstA, lastA);
+}
+
+void ebs_sortAscend(ebs_ShortArr& arrA, ebs_IntArr& indexArrA, int32 firstA,
+                    int32 lastA) {
+  ebs_heapSortAscend(arrA, indexArrA, firstA, lastA);
+}
+
+int32 ebs_binSearch(int32 valueA, const ebs_IntArr& arrA) {
+  return ebs_binSearch<int32>(valueA, arrA);
+}
+
+int32 ebs_binSearch(int32 valueA, const ebs_IntArr& arrA,
+                    const ebs_IntArr& indexArrA) {
+  return ebs_binSearch<int32>(valueA, arrA, indexArrA);
+}
+
+int32 ebs_binSearch(int64 valueA, const ebs_Int64Arr& arrA) {
+  return ebs_binSearch<int64>(valueA, arrA);
+}
+
+int32 ebs_binSearch(int64 valueA, const ebs_Int64Arr& arrA,
+                    const ebs_Int64Arr& indexArrA) {
+  ebs_IntArr narrow;
+  static_cast<ebs_Object&>(narrow) = indexArrA;
+  return ebs_binSearch<int64>(valueA, arrA, narrow);
+}
+
+int32 ebs_search(float valueA, const ebs_FloatArr& arrA,
+                 const ebs_IntArr& indexArrA) {
+  return ebs_binSearch<float>(valueA, arrA, indexArrA);
+}
+
+int32 ebs_search(int16 valueA, const ebs_ShortArr& arrA,
+                 const ebs_IntArr& indexArrA) {
+  return ebs_binSearch<int16>(valueA, arrA, indexArrA);
 }

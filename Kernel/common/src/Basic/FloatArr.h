@@ -25,6 +25,9 @@ class ebs_FloatArr
   ebs_FloatArr& operator=(const ebs_ShortArr& arrA);
   ebs_FloatArr& operator=(const ebs_ByteArr& arrA);
   ebs_Object& operator=(const ebs_Object& objectA) override;
+
+  // percentile(0.5).
+  float median() const { return percentile(0.5f); }
 };
 
 #endif  // KERNEL_COMMON_SRC_BASIC_FLOATARR_H_

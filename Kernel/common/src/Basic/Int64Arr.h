@@ -22,6 +22,7 @@ class ebs_Int64Arr
 
   ebs_Int64Arr& init(ebs_SortDir dirA);
   using ebs_TypedArr::init;
+  double shuffle(double seedA);
 };
 
 #endif  // KERNEL_COMMON_SRC_BASIC_INT64ARR_H_

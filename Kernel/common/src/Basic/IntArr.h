@@ -39,6 +39,17 @@ class ebs_IntArr
   // array is touched.
   ebs_IntArr& import(const ebs_FloatArr& arrA, ebs_FloatConvType typeA);
   ebs_IntArr& import(const ebs_DoubleArr& arrA, ebs_FloatConvType typeA);
+
+  // Element 0 is ebs_random(seedA), element i ebs_random(element i - 1).
+  ebs_IntArr& randomInit(int32 seedA);
+  // The indices 0..nA-1 that do not occur in this array; a negative nA
+  // throws ert_RangeError.
+  ebs_IntArr complementedIndexArr(int32 nA) const;
+  // result[this[i]] = i; throws unless this array is a permutation.
+  ebs_IntArr invertedIndexArr() const;
+  // Permutes the array by keys of the 31-bit generator; returns the last
+  // generator value, the next seed.
+  double shuffle(double seedA);
 };
 
 #endif  // KERNEL_COMMON_SRC_BASIC_INTARR_H_

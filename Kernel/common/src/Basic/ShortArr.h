@@ -26,6 +26,9 @@ class ebs_ShortArr
   ebs_ShortArr& operator=(const ebs_DoubleArr& arrA);
   ebs_ShortArr& operator=(const ebs_ByteArr& arrA);
   ebs_Object& operator=(const ebs_Object& objectA) override;
+
+  // One pass from the sums: (sqrSum - n * mean^2) / (n - 1), in float.
+  float variance() const;
 };
 
 #endif  // KERNEL_COMMON_SRC_BASIC_SHORTARR_H_

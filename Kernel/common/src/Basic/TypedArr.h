@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/Basic/ArrDecl.h"
 #include "Kernel/common/src/Basic/Object.h"
+#include "Kernel/common/src/Basic/Sort.h"
+#include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Runtime/TmplArr.h"
 #include "Kernel/common/src/Runtime/Types.h"
 #include "Kernel/common/src/Stream/InStream.h"
@@ -73,6 +76,139 @@ struct Element<double> : FloatElement<double> {};
 const int32 kChunk = 65536;
 
 }  // namespace ebs_arr_internal
+
+// Messages of the queries of one array class; a null text means the query
+// stays silent on an empty array. Defined with the classes.
+struct ebs_ArrTexts {
+  const char* min;
+  const char* max;
+  const char* minIndex;
+  const char* maxIndex;
+  const char* sum;
+  const char* sqrSum;
+  const char* mean;
+  const char* variance;
+  const char* percentileSize;
+  const char* percentileRange;
+  const char* subArr;
+};
+template <class Self>
+struct ebs_ArrInfo;
+#define EBS_ARR_INFO(ClassA, IndexA)      \
+  template <>                             \
+  struct ebs_ArrInfo<ClassA> {            \
+    typedef IndexA IndexArr;              \
+    static const ebs_ArrTexts texts;      \
+  }
+EBS_ARR_INFO(ebs_IntArr, ebs_IntArr);
+EBS_ARR_INFO(ebs_FloatArr, ebs_IntArr);
+EBS_ARR_INFO(ebs_DoubleArr, ebs_IntArr);
+EBS_ARR_INFO(ebs_ShortArr, ebs_IntArr);
+EBS_ARR_INFO(ebs_ByteArr, ebs_IntArr);
+EBS_ARR_INFO(ebs_BoolArr, ebs_IntArr);
+EBS_ARR_INFO(ebs_Int64Arr, ebs_Int64Arr);
+#undef EBS_ARR_INFO
+
+namespace ebs_arr_internal {
+
+// Accumulation rules of the sums: integers wrap in the result's width,
+// floats add in double.
+template <class T>
+struct Stat;
+template <>
+struct Stat<int32> {
+  typedef int32 Sum;
+  typedef float Mean;
+  static Sum sum(const int32* aA, int32 nA) {
+    uint32 s = 0;
+    for (int32 i = 0; i < nA; ++i) s += static_cast<uint32>(aA[i]);
+    return static_cast<int32>(s);
+  }
+  static Sum sqrSum(const int32* aA, int32 nA) {
+    uint32 s = 0;
+    for (int32 i = 0; i < nA; ++i) {
+      s += static_cast<uint32>(aA[i]) * static_cast<uint32>(aA[i]);
+    }
+    return static_cast<int32>(s);
+  }
+};
+template <>
+struct Stat<float> {
+  typedef float Sum;
+  typedef float Mean;
+  static Sum sum(const float* aA, int32 nA) {
+    double s = 0;
+    for (int32 i = 0; i < nA; ++i) s += aA[i];
+    return static_cast<float>(s);
+  }
+  static Sum sqrSum(const float* aA, int32 nA) {
+    double s = 0;
+    for (int32 i = 0; i < nA; ++i) s += aA[i] * aA[i];
+    return static_cast<float>(s);
+  }
+};
+template <>
+struct Stat<double> {
+  typedef double Sum;
+  typedef double Mean;
+  static Sum sum(const double* aA, int32 nA) {
+    double s = 0;
+    for (int32 i = 0; i < nA; ++i) s += aA[i];
+    return s;
+  }
+  static Sum sqrSum(const double* aA, int32 nA) {
+    double s = 0;
+    for (int32 i = 0; i < nA; ++i) s += aA[i] * aA[i];
+    return s;
+  }
+};
+template <>
+struct Stat<int16> {
+  typedef int32 Sum;
+  typedef float Mean;
+  static Sum sum(const int16* aA, int32 nA) {
+    uint32 s = 0;
+    for (int32 i = 0; i < nA; ++i) s += static_cast<uint32>(aA[i]);
+    return static_cast<int32>(s);
+  }
+  static Sum sqrSum(const int16* aA, int32 nA);  // the int16 dot product
+};
+template <>
+struct Stat<uint8> {
+  typedef int32 Sum;
+  typedef float Mean;
+  static Sum sum(const uint8* aA, int32 nA) {
+    uint32 s = 0;
+    for (int32 i = 0; i < nA; ++i) s += aA[i];
+    return static_cast<int32>(s);
+  }
+  static Sum sqrSum(const uint8* aA, int32 nA) {
+    uint32 s = 0;
+    for (int32 i = 0; i < nA; ++i) s += static_cast<uint32>(aA[i]) * aA[i];
+    return static_cast<int32>(s);
+  }
+};
+template <>
+struct Stat<int64> {
+  typedef int64 Sum;
+  typedef float Mean;
+  static Sum sum(const int64* aA, int32 nA) {
+    uint64 s = 0;
+    for (int32 i = 0; i < nA; ++i) s += static_cast<uint64>(aA[i]);
+    return static_cast<int64>(s);
+  }
+};
+template <>
+struct Stat<bool> {
+  typedef int32 Sum;
+  typedef float Mean;
+};
+
+}  // namespace ebs_arr_internal
+
+// int16 dot product: int32 accumulation of the products in index order
+// (wrapping).
+int32 ebs_dotProduct_stdc(const int16* aA, const int16* bA, int32 nA);
 
 // The frame of the typed arrays: a kernel object that is an ert_TmplArr of
 // its element type. Self is the concrete class, RowA its class-table row,
@@ -209,8 +345,234 @@ class ebs_TypedArr : public ert_TmplArr<T>, public ebs_Object {
   bool operator==(const Self& arrA) const { return equals(arrA); }
   bool operator!=(const Self& arrA) const { return !equals(arrA); }
 
+  // ---- Queries (the classes expose those their kind has).
+  typedef typename ebs_ArrInfo<Self>::IndexArr IndexArr;
+  typedef typename ebs_arr_internal::Stat<T>::Sum Sum;
+  typedef typename ebs_arr_internal::Stat<T>::Mean Mean;
+
+  int32 countEqual(T xA) const { return countIf([=](T v) { return v == xA; }); }
+  int32 countNotEqual(T xA) const { return sizeE - countEqual(xA); }
+  int32 countLarger(T xA) const { return countIf([=](T v) { return v > xA; }); }
+  int32 countNotLarger(T xA) const { return sizeE - countLarger(xA); }
+  int32 countSmaller(T xA) const { return countIf([=](T v) { return v < xA; }); }
+  int32 countNotSmaller(T xA) const { return sizeE - countSmaller(xA); }
+  int32 countRange(T aA, T bA) const {
+    return countIf([=](T v) { return aA <= v && v <= bA; });
+  }
+  int32 countNotRange(T aA, T bA) const { return sizeE - countRange(aA, bA); }
+  IndexArr indexArrEqual(T xA) const {
+    return indexIf([=](T v) { return v == xA; });
+  }
+  IndexArr indexArrNotEqual(T xA) const {
+    return indexIf([=](T v) { return v != xA; });
+  }
+  IndexArr indexArrLarger(T xA) const {
+    return indexIf([=](T v) { return v > xA; });
+  }
+  IndexArr indexArrNotLarger(T xA) const {
+    return indexIf([=](T v) { return v <= xA; });
+  }
+  IndexArr indexArrSmaller(T xA) const {
+    return indexIf([=](T v) { return v < xA; });
+  }
+  IndexArr indexArrNotSmaller(T xA) const {
+    return indexIf([=](T v) { return v >= xA; });
+  }
+  IndexArr indexArrRange(T aA, T bA) const {
+    return indexIf([=](T v) { return aA <= v && v <= bA; });
+  }
+  IndexArr indexArrNotRange(T aA, T bA) const {
+    return indexIf([=](T v) { return v < aA || v > bA; });
+  }
+  int32 firstIndexEqual(T xA) const {
+    for (int32 i = 0; i < sizeE; ++i) {
+      if (arrPtrE[i] == xA) return i;
+    }
+    return sizeE;
+  }
+  bool contains(T xA) const { return firstIndexEqual(xA) < sizeE; }
+  Self& replace(T xA, T yA) {
+    for (int32 i = 0; i < sizeE; ++i) {
+      if (arrPtrE[i] == xA) arrPtrE[i] = yA;
+    }
+    return self();
+  }
+
+  T min() const {
+    if (emptyWarns(texts().min)) return T();
+    T m = arrPtrE[0];
+    for (int32 i = 1; i < sizeE; ++i) {
+      if (arrPtrE[i] < m) m = arrPtrE[i];
+    }
+    return m;
+  }
+  T max() const {
+    if (emptyWarns(texts().max)) return T();
+    T m = arrPtrE[0];
+    for (int32 i = 1; i < sizeE; ++i) {
+      if (arrPtrE[i] > m) m = arrPtrE[i];
+    }
+    return m;
+  }
+  int32 minIndex() const {
+    if (emptyWarns(texts().minIndex)) return 0;
+    int32 m = 0;
+    for (int32 i = 1; i < sizeE; ++i) {
+      if (arrPtrE[i] < arrPtrE[m]) m = i;
+    }
+    return m;
+  }
+  int32 maxIndex() const {
+    if (emptyWarns(texts().maxIndex)) return 0;
+    int32 m = 0;
+    for (int32 i = 1; i < sizeE; ++i) {
+      if (arrPtrE[i] > arrPtrE[m]) m = i;
+    }
+    return m;
+  }
+  Sum sum() const {
+    if (emptyWarns(texts().sum)) return Sum();
+    return ebs_arr_internal::Stat<T>::sum(arrPtrE, sizeE);
+  }
+  Sum sqrSum() const {
+    if (emptyWarns(texts().sqrSum)) return Sum();
+    return ebs_arr_internal::Stat<T>::sqrSum(arrPtrE, sizeE);
+  }
+  Mean mean() const {
+    if (emptyWarns(texts().mean)) return Mean();
+    return static_cast<Mean>(sum()) / static_cast<Mean>(sizeE);
+  }
+  // The sample variance (divisor n - 1); fewer than two elements throw.
+  Mean variance() const {
+    if (sizeE < 2) throw ert_Error(texts().variance, sizeE);
+    Mean m = mean();
+    Mean s = 0;
+    for (int32 i = 0; i < sizeE; ++i) {
+      Mean d = static_cast<Mean>(arrPtrE[i]) - m;
+      s += d * d;
+    }
+    return s / static_cast<Mean>(sizeE - 1);
+  }
+  // The element at ceil((n - 1) * f) of a sorted copy; f outside [0, 1]
+  // throws ert_RangeError. The index, computed in float, is kept below n.
+  T percentile(float fA) const {
+    if (sizeE == 0) throw ert_Error(texts().percentileSize, sizeE);
+    if (!(fA >= 0.0f && fA <= 1.0f)) {
+      throw ert_RangeError(texts().percentileRange, static_cast<double>(fA));
+    }
+    Self copy(self());
+    ebs_heapSortAscend(copy, 0, copy.sizeE - 1);
+    float position = std::ceil(static_cast<float>(sizeE - 1) * fA);
+    int32 index = position >= static_cast<float>(sizeE - 1)
+                      ? sizeE - 1
+                      : static_cast<int32>(position);
+    return copy.arrPtrE[index];
+  }
+
+  // This array becomes sourceA[indexListA[i]] for every i.
+  template <class Index>
+  Self& subArr(const Self& sourceA, const Index& indexListA) {
+    if (&sourceA == this) {
+      Self copy(sourceA);
+      return subArr(copy, indexListA);
+    }
+    Arr::size(indexListA.sizeE, false);
+    for (int32 i = 0; i < sizeE; ++i) {
+      arrPtrE[i] = sourceA.arrPtrE[indexListA.arrPtrE[i]];
+    }
+    return self();
+  }
+  // The run of at most lengthA elements of sourceA from positionA.
+  Self& subArr(const Self& sourceA, int32 positionA, int32 lengthA) {
+    if (positionA < 0 || lengthA < 0) {
+      throw ert_Error(texts().subArr, positionA, lengthA);
+    }
+    int32 available = sourceA.sizeE - positionA;
+    if (available <= 0) {
+      Arr::size(0, false);
+      return self();
+    }
+    int32 count = available < lengthA ? available : lengthA;
+    if (&sourceA == this) {
+      if (Arr::shrinkE) {
+        Self copy(sourceA);
+        return subArr(copy, positionA, lengthA);
+      }
+      for (int32 i = 0; i < count; ++i) arrPtrE[i] = arrPtrE[positionA + i];
+      Arr::size(count, false);
+      return self();
+    }
+    Arr::size(count, false);
+    for (int32 i = 0; i < count; ++i) arrPtrE[i] = sourceA.arrPtrE[positionA + i];
+    return self();
+  }
+  template <class Index>
+  Self subArr(const Index& indexListA) const {
+    Self result;
+    result.subArr(self(), indexListA);
+    return result;
+  }
+  Self subArr(int32 positionA, int32 lengthA) const {
+    Self result;
+    result.subArr(self(), positionA, lengthA);
+    return result;
+  }
+  // Element i becomes sourceA[indexListA[i]] below the list's size and
+  // sourceA[i] beyond it.
+  template <class Index>
+  Self& reorder(const Self& sourceA, const Index& indexListA) {
+    if (&sourceA == this) {
+      Self copy(sourceA);
+      return reorder(copy, indexListA);
+    }
+    Arr::size(sourceA.sizeE, false);
+    for (int32 i = 0; i < sizeE; ++i) {
+      arrPtrE[i] = i < indexListA.sizeE ? sourceA.arrPtrE[indexListA.arrPtrE[i]]
+                                        : sourceA.arrPtrE[i];
+    }
+    return self();
+  }
+  template <class Index>
+  Self& reorder(const Index& indexListA) {
+    return reorder(self(), indexListA);
+  }
+
+  // Elements of this array that occur (do not occur) in otherA, in order.
+  Self intersection(const Self& otherA) const { return select(otherA, true); }
+  Self separation(const Self& otherA) const { return select(otherA, false); }
+
+  // Sorting.
+  Self& sort(ebs_SortDir dirA) {
+    if (dirA == ebs_ASCEND) ebs_heapSortAscend(*this, 0, sizeE - 1);
+    if (dirA == ebs_DESCEND) ebs_heapSortDescend(*this, 0, sizeE - 1);
+    return self();
+  }
+  Self& sort(const Self& sourceA, ebs_SortDir dirA) {
+    assignRaw(sourceA);
+    return sort(dirA);
+  }
+  // Sorts this array and returns the permutation: element i is the former
+  // position of the element now at i.
+  IndexArr sortIndex(ebs_SortDir dirA) {
+    IndexArr order;
+    order.size(sizeE, false);
+    order.init(ebs_ASCEND);
+    if (dirA == ebs_ASCEND) ebs_heapSortAscend(*this, order, 0, sizeE - 1);
+    if (dirA == ebs_DESCEND) ebs_heapSortDescend(*this, order, 0, sizeE - 1);
+    return order;
+  }
+  IndexArr sortIndex(const Self& sourceA, ebs_SortDir dirA) {
+    assignRaw(sourceA);
+    return sortIndex(dirA);
+  }
+  IndexArr indexArrSorted(ebs_SortDir dirA) const {
+    Self copy(self());
+    return copy.sortIndex(dirA);
+  }
+
  protected:
   Self& self() { return static_cast<Self&>(*this); }
+  const Self& self() const { return static_cast<const Self&>(*this); }
 
   void assignRaw(const Arr& arrA) {
     if (&arrA == static_cast<const Arr*>(this)) return;
@@ -225,6 +587,48 @@ class ebs_TypedArr : public ert_TmplArr<T>, public ebs_Object {
   }
 
  private:
+  static const ebs_ArrTexts& texts() { return ebs_ArrInfo<Self>::texts; }
+  // Warns with textA (when set) on an empty array; true when empty.
+  bool emptyWarns(const char* textA) const {
+    if (sizeE > 0) return false;
+    if (textA != nullptr) ert_warning("%s", textA);
+    return true;
+  }
+  template <class P>
+  int32 countIf(P predicateA) const {
+    int32 n = 0;
+    for (int32 i = 0; i < sizeE; ++i) n += predicateA(arrPtrE[i]) ? 1 : 0;
+    return n;
+  }
+  template <class P>
+  IndexArr indexIf(P predicateA) const {
+    IndexArr result;
+    result.size(countIf(predicateA), false);
+    int32 k = 0;
+    for (int32 i = 0; i < sizeE; ++i) {
+      if (predicateA(arrPtrE[i])) {
+        result.arrPtrE[k++] = static_cast<typename IndexArr::Element>(i);
+      }
+    }
+    return result;
+  }
+  Self select(const Self& otherA, bool presentA) const {
+    Self result;
+    result.shrinkE = false;
+    result.size(sizeE, false);
+    Self sorted(otherA);
+    ebs_heapSortAscend(sorted, 0, sorted.sizeE - 1);
+    int32 n = 0;
+    for (int32 i = 0; i < sizeE; ++i) {
+      T v = arrPtrE[i];
+      int32 k = ebs_binSearch(v, static_cast<const Arr&>(sorted));
+      bool found = k < sorted.sizeE && sorted.arrPtrE[k] == v;
+      if (found == presentA) result.arrPtrE[n++] = v;
+    }
+    result.size(n, false);
+    return result;
+  }
+
   int32 readCount(esm_InStream& inA) {
     int32 count = 0;
     inA.read(count);

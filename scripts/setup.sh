@@ -10,7 +10,7 @@ packages=(
   libflatbuffers-dev flatbuffers-compiler
   libeigen3-dev libhalide14-0-dev libicu-dev
   libxnnpack-dev libpthreadpool-dev libfarmhash-dev
-  libssl-dev android-libboringssl-dev tzdata
+  libssl-dev android-libboringssl-dev tzdata libgmp-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg-dev
   locales

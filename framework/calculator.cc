@@ -92,6 +92,11 @@ const CalculatorOptions& Calculator::Options() {
   return calculator_context_->Options();
 }
 
+plenthar::Counter* Calculator::GetCounter(const std::string& name) {
+  CheckCalculatorContext();
+  return calculator_context_->GetCounter(name);
+}
+
 void Calculator::SetOffset(plenthar::TimestampDiff offset) {
   plenthar::OutputStreamSet& outputs = Outputs();
   for (CollectionItemId id = outputs.BeginId(); id < outputs.EndId(); ++id) {

@@ -13,6 +13,7 @@
 #include "absl/status/status.h"
 #include "framework/calculator_context.h"
 #include "framework/calculator_options.pb.h"
+#include "framework/counter.h"
 #include "framework/deps/registration.h"
 #include "framework/input_stream.h"
 #include "framework/output_stream.h"
@@ -55,6 +56,8 @@ class Calculator {
   const std::string& CalculatorType();
   const std::string& NodeName();
   const CalculatorOptions& Options();
+  // The node's counter "<node name>-<name>" of the current run.
+  plenthar::Counter* GetCounter(const std::string& name);
   // Calls SetOffset on every output stream in index order.
   void SetOffset(plenthar::TimestampDiff offset);
 

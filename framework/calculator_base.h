@@ -18,6 +18,7 @@
 #include "framework/calculator_context.h"
 #include "framework/calculator_contract.h"
 #include "framework/deps/registration.h"
+#include "framework/output_side_packet.h"
 #include "framework/timestamp.h"
 
 namespace plenthar {

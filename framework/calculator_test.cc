@@ -8,6 +8,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/str_split.h"
 #include "framework/calculator.h"
+#include "framework/counter_factory.h"
 #include "framework/calculator_base.h"
 #include "framework/calculator_context.h"
 #include "framework/calculator_contract.h"
@@ -201,8 +202,9 @@ class LegacyCalculator : public ostrevin::Calculator {
     legacy_log->calls.push_back("Close");
     return absl::OkStatus();
   }
-  // Exposes the protected single-stream accessors.
+  // Exposes protected accessors.
   InputStream* OnlyInput() { return Input(); }
+  Counter* Hits() { return GetCounter("hits"); }
 };
 
 class CalculatorRegistryTest : public ::testing::Test {
@@ -349,6 +351,20 @@ TEST_F(CalculatorRegistryTest, WrapsLegacyCalculators) {
   context.SetGraphStatus(absl::InternalError("run failed"));
   EXPECT_TRUE(calculator->Close(&context).ok());
   EXPECT_TRUE(log_.calls.empty());
+}
+
+TEST_F(CalculatorRegistryTest, LegacyCalculatorCountsUnderItsNodeName) {
+  CalculatorGraphConfig::Node node;
+  CalculatorState state("legacy", 0, "LegacyCalculator", node, nullptr);
+  BasicCounterFactory factory;
+  state.SetCounterFactory(&factory);
+  auto none = MakeTagMap({});
+  CalculatorContext context(&state, none, none);
+  LegacyCalculator calculator;
+  calculator.SetContext(&context);
+  calculator.Hits()->Increment();
+  EXPECT_EQ(calculator.Hits(), factory.GetCounterSet()->Get("legacy-hits"));
+  EXPECT_EQ(calculator.Hits()->Get(), 1);
 }
 
 TEST_F(CalculatorRegistryTest, LegacyCalculatorWithoutStreams) {

@@ -10,6 +10,11 @@
 #include "absl/base/internal/spinlock.h"
 #include "base/once.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define OW_LSAN_ROOTS 1
+#endif
+
 using absl::base_internal::LowLevelAlloc;
 using absl::base_internal::SpinLock;
 using absl::base_internal::SpinLockHolder;
@@ -125,6 +130,10 @@ void** PerThread::SlowLookup(uintptr_t page, CacheEntry* bucket, int first,
   if (block == nullptr && allocate) {
     block = static_cast<void**>(LowLevelAlloc::Alloc(kBlockBytes));
     memset(block, 0, kBlockBytes);
+#ifdef OW_LSAN_ROOTS
+    // Blocks are not heap memory; let the leak checker see what they hold.
+    __lsan_register_root_region(block, kBlockBytes);
+#endif
     block[0] = self;
     if (pthread_setspecific(per_thread_key, block) != 0) {
       ABSL_RAW_LOG(FATAL, "Check %s failed: %s", "SetSlowPathTLS(data)", "");
@@ -186,5 +195,8 @@ void PerThread::KeyDest(void** block) {
       entry.page.store(kFreePage, std::memory_order_release);
     }
   }
+#ifdef OW_LSAN_ROOTS
+  __lsan_unregister_root_region(block, kBlockBytes);
+#endif
   LowLevelAlloc::Free(block);
 }

@@ -7,6 +7,7 @@
 
 #include "absl/base/const_init.h"
 #include "absl/base/internal/spinlock.h"
+#include "absl/debugging/leak_check.h"
 #include "absl/synchronization/mutex.h"
 #include "base/logging.h"
 #include "base/per_thread.h"
@@ -43,7 +44,8 @@ ThreadState* State() {
   PerThread::Allocate(&thread_state_key,
                       [](void* v) { delete static_cast<ThreadState*>(v); });
   void** slot = PerThread::Data(&thread_state_key);
-  if (*slot == nullptr) *slot = new ThreadState;
+  // Freed at thread exit; the main thread's lives to the end.
+  if (*slot == nullptr) *slot = absl::IgnoreLeak(new ThreadState);
   return static_cast<ThreadState*>(*slot);
 }
 

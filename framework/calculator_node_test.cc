@@ -125,6 +125,20 @@ class ContractChosenInputStreamHandler : public DefaultInputStreamHandler {
 };
 REGISTER_INPUT_STREAM_HANDLER(ContractChosenInputStreamHandler);
 
+// Counts readiness checks; on the first one it asks its node to look for
+// work again, as a packet arriving from another thread would.
+class ReenteringInputStreamHandler : public DefaultInputStreamHandler {
+ public:
+  using DefaultInputStreamHandler::DefaultInputStreamHandler;
+  NodeReadiness GetNodeReadiness(Timestamp* min_stream_timestamp) override {
+    if (++checks == 1 && node != nullptr) node->CheckIfBecameReady();
+    return DefaultInputStreamHandler::GetNodeReadiness(min_stream_timestamp);
+  }
+  int checks = 0;
+  CalculatorNode* node = nullptr;
+};
+REGISTER_INPUT_STREAM_HANDLER(ReenteringInputStreamHandler);
+
 class AsksForHandler : public Sink {
  public:
   static absl::Status GetContract(CalculatorContract* cc) {
@@ -407,6 +421,41 @@ TEST(CalculatorNodeTest, MaxInFlightLimitsInvocations) {
     }
     EXPECT_FALSE(harness.node(1).TryToBeginScheduling()) << max_in_flight;
   }
+
+  // A context may carry several timestamps only when invocations do not
+  // run in parallel.
+  CalculatorGraphConfig config = SourceAnd("sink", "Sink");
+  config.mutable_node(1)->set_max_in_flight(2);
+  NodeHarness harness;
+  ASSERT_TRUE(harness.Initialize(config).ok());
+  ASSERT_TRUE(harness.PrepareForRun().ok());
+  CalculatorContext* cc = harness.node(1).GetDefaultCalculatorContext();
+  cc->PushInputTimestamp(Timestamp(1));
+  cc->PushInputTimestamp(Timestamp(2));
+  const absl::Status status = harness.node(1).ProcessNode(cc);
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_THAT(std::string(status.message()),
+              HasSubstr("num_invocations <= 1 || max_in_flight_ <= 1 "
+                        "num_invocations:2, max_in_flight_:2"));
+}
+
+TEST(CalculatorNodeTest, ARequestDuringSchedulingFoldsIntoOneMorePass) {
+  CalculatorGraphConfig config = SourceAnd("sink", "Sink");
+  config.mutable_node(1)->mutable_input_stream_handler()->set_input_stream_handler(
+      "ReenteringInputStreamHandler");
+  NodeHarness harness;
+  ASSERT_TRUE(harness.Initialize(config).ok());
+  ASSERT_TRUE(harness.PrepareForRun().ok());
+  auto* handler = dynamic_cast<ReenteringInputStreamHandler*>(
+      harness.node(1).GetInputStreamHandler());
+  ASSERT_NE(handler, nullptr);
+  ASSERT_TRUE(harness.node(0).OpenNode().ok());
+  ASSERT_TRUE(harness.node(1).OpenNode().ok());
+  handler->node = &harness.node(1);
+  // The first pass finds nothing ready; the request that arrived meanwhile
+  // makes the same thread look once more, and no more.
+  harness.node(1).CheckIfBecameReady();
+  EXPECT_EQ(handler->checks, 2);
 }
 
 TEST(CalculatorNodeTest, ConfiguredInputStreamHandlerBeatsTheContracts) {

@@ -122,7 +122,7 @@ void InputStreamHandler::SetHeader(CollectionItemId id, const Packet& header) {
     return;
   }
   if (manager.BackEdge()) return;
-  CHECK(unset_header_count_.load() > 0);
+  CHECK(unset_header_count_ > 0);
   if (unset_header_count_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     headers_ready_callback_();
   }

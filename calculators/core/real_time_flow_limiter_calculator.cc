@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/header_util.h"
 #include "framework/packet.h"
 #include "util/task/ret_check.h"
 #include "util/task/status_macros.h"
@@ -12,20 +13,6 @@ namespace {
 constexpr char kFinishedTag[] = "FINISHED";
 constexpr char kMaxInFlightTag[] = "MAX_IN_FLIGHT";
 constexpr char kAllowTag[] = "ALLOW";
-
-// Gives every output the header of the input with the same tag and index.
-absl::Status CopyInputHeadersToOutputs(const InputStreamShardSet& inputs,
-                                       OutputStreamShardSet* outputs) {
-  for (CollectionItemId id = inputs.BeginId(); id < inputs.EndId(); ++id) {
-    const std::pair<std::string, int> tag_index = inputs.TagAndIndexFromId(id);
-    const CollectionItemId output_id =
-        outputs->GetId(tag_index.first, tag_index.second);
-    if (output_id.IsValid()) {
-      outputs->Get(output_id).SetHeader(inputs.Get(id).Header());
-    }
-  }
-  return absl::OkStatus();
-}
 
 }  // namespace
 

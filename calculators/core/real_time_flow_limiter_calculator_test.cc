@@ -202,7 +202,10 @@ TEST(RealTimeFlowLimiterContractTest, Contract) {
 
 TEST(RealTimeFlowLimiterTest, LimitOnePassesDropsAndAdmitsAgainOnFinished) {
   Limiter limiter(1, /*with_allow=*/false);
+  // Open hands the data stream's header on.
+  limiter.Input(0).SetHeader(MakePacket<std::string>("header"));
   ASSERT_TRUE(limiter.Open().ok());
+  EXPECT_EQ(limiter.Output(0).Header().Get<std::string>(), "header");
 
   ASSERT_TRUE(limiter.Step({10}).ok());
   EXPECT_THAT(limiter.Passed(0), ElementsAre(10));

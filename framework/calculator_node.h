@@ -156,6 +156,9 @@ class CalculatorNode {
   void SetSchedulerQueue(internal::SchedulerQueue* queue) {
     scheduler_queue_ = queue;
   }
+  CalculatorContextManager& GetCalculatorContextManager() {
+    return calculator_context_manager_;
+  }
   // The context of opening, closing, sources and every invocation of a node
   // that runs one at a time; only during a run.
   CalculatorContext* GetDefaultCalculatorContext() const {

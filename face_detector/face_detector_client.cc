@@ -217,6 +217,11 @@ absl::Status FaceDetectorClient::Detect(const uint8_t* pixels, int width,
   for (int r = 0; r < height; ++r) {
     const uint8_t* source = pixels + static_cast<size_t>(r) * bytes_per_row;
     uint8_t* target = packed.data() + r * row_bytes;
+    if (bytes_per_pixel == input_depth_) {
+      // Only the rows are padded: one copy a row.
+      std::memcpy(target, source, row_bytes);
+      continue;
+    }
     for (int c = 0; c < width; ++c) {
       std::memcpy(target, source, input_depth_);
       target += input_depth_;

@@ -314,6 +314,11 @@ TEST(FaceDetectorClientTest, PackingDetectKeepsTheFirstBytesOfEachPixel) {
   ASSERT_EQ(detector.runs.size(), 1u);
   EXPECT_THAT(detector.runs[0].pixels, ElementsAre(0, 1, 2, 10, 11, 12));
 
+  // Pixels of the model's depth in padded rows lose only the padding.
+  std::vector<uint8_t> padded = {1, 2, 3, 0xEE, 4, 5, 6, 0xEE};
+  ASSERT_TRUE(detector.Detect(padded.data(), 3, 2, 1, 4, &faces).ok());
+  EXPECT_THAT(detector.runs.back().pixels, ElementsAre(1, 2, 3, 4, 5, 6));
+
   // Packed pixels of the model's depth go through without a copy.
   std::vector<uint8_t> packed = {1, 2, 3, 4, 5, 6};
   detector.source = packed.data();

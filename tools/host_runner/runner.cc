@@ -342,6 +342,9 @@ void OnOutput(void* cookie, int32_t stream_index, int64_t timestamp,
                 face.box().height()};
   ++state->faces_reported;
   std::string note;
+  // Outputs come in timestamp order: frames sent before this one that are
+  // still unanswered never will be.
+  state->sent.erase(state->sent.begin(), state->sent.lower_bound(timestamp));
   auto it = state->sent.find(timestamp);
   if (it == state->sent.end()) {
     note = " (no frame was sent at this timestamp)";
@@ -568,6 +571,11 @@ int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
     }
     {
       std::lock_guard<std::mutex> lock(state.mutex);
+      // A run without answers (no faces) must not keep every frame.
+      constexpr size_t kMaxUnanswered = 4096;
+      if (state.sent.size() >= kMaxUnanswered) {
+        state.sent.erase(state.sent.begin());
+      }
       RunState::Sent& sent = state.sent[timestamp];
       sent.sent_us = MicrosSince(state.start);
       sent.has_expected = frame->has_face;

@@ -1,6 +1,9 @@
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 
 #include "Kernel/common/src/Basic/Arrays.h"
+#include "Kernel/common/src/Basic/IntAssoc.h"
+#include "Kernel/common/src/Basic/Job.h"
+#include "Kernel/common/src/Basic/StringArr.h"
 #include "Kernel/common/src/Basic/ValueObj.h"
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
@@ -96,6 +99,16 @@ ebs_Object* ebs_create(uint32 classIdA) {
       return new ebs_IntObj();
     case ebs_STRING_OBJ_ID:
       return new ebs_StringObj();
+    case ebs_STRING_LIST_OBJ_ID:
+      return new ebs_StringListObj();
+    case ebs_STRING_ARR_ID:
+      return new ebs_StringArr();
+    case ebs_INT_ASSOC_ID:
+      return new ebs_IntAssoc();
+    case ebs_PROCESSOR_ID:
+      return new ebs_Processor();
+    case ebs_CALLBACK_PROCESSOR_ID:
+      return new ebs_CallbackProcessor();
     case ebs_BOOL_OBJ_ID:
       return new ebs_BoolObj();
     case ebs_DOUBLE_OBJ_ID:

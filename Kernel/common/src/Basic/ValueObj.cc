@@ -79,3 +79,14 @@ ebs_Object& ebs_StringObj::operator=(const ebs_Object& objectA) {
       "cannot convert class '%s&' into '%s&'",
       objectA);
 }
+
+ebs_Object& ebs_StringListObj::operator=(const ebs_Object& objectA) {
+  if (const ebs_StringListObj* o =
+          as<ebs_StringListObj>(objectA, ebs_STRING_LIST_OBJ_ID)) {
+    return operator=(*o);
+  }
+  throwCannotConvert(
+      "ebs_Object& ebs_StringListObj::operator=( const ebs_Object& objectA ) "
+      ": cannot convert class '%s&' into '%s&'",
+      objectA);
+}

@@ -4,6 +4,7 @@
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 #include "Kernel/common/src/Basic/Object.h"
 #include "Kernel/common/src/Basic/String.h"
+#include "Kernel/common/src/Basic/StringList.h"
 #include "Kernel/common/src/Runtime/TmplPtr.h"
 #include "Kernel/common/src/Runtime/Types.h"
 #include "Kernel/common/src/Stream/InFStream.h"
@@ -36,6 +37,17 @@ struct Value<ebs_String> {
     valueA.readBlock(inA);
   }
   static void free(ebs_String& valueA) { valueA.free(); }
+};
+
+template <>
+struct Value<ebs_StringList> {
+  static void write(esm_OutStream& outA, const ebs_StringList& valueA) {
+    valueA.writeBlock(outA);
+  }
+  static void read(esm_InStream& inA, ebs_StringList& valueA) {
+    valueA.readBlock(inA);
+  }
+  static void free(ebs_StringList& valueA) { valueA.free(); }
 };
 
 }  // namespace ebs_value_internal
@@ -190,6 +202,19 @@ class ebs_StringObj
   ebs_Object& operator=(const ebs_Object& objectA) override;
 };
 
+class ebs_StringListObj : public ebs_ValueObj<ebs_StringList, ebs_StringListObj,
+                                              ebs_STRING_LIST_OBJ_ID> {
+ public:
+  ebs_StringListObj() {}
+  ebs_StringListObj(const ebs_StringListObj& objectA)
+      : ert_RefCounter(), ebs_ValueObj(objectA) {}
+  ebs_StringListObj& operator=(const ebs_StringListObj& objectA) {
+    valueE = objectA.valueE;
+    return *this;
+  }
+  ebs_Object& operator=(const ebs_Object& objectA) override;
+};
+
 // Shared pointer over a value object whose load makes a fresh object and
 // reads it.
 template <class T>
@@ -216,5 +241,6 @@ typedef ebs_ValueObjPtr<ebs_DoubleObj> ebs_DoubleObjPtr;
 typedef ebs_ValueObjPtr<ebs_Int64Obj> ebs_Int64ObjPtr;
 typedef ebs_ValueObjPtr<ebs_BoolObj> ebs_BoolObjPtr;
 typedef ebs_ValueObjPtr<ebs_StringObj> ebs_StringObjPtr;
+typedef ebs_ValueObjPtr<ebs_StringListObj> ebs_StringListObjPtr;
 
 #endif  // KERNEL_COMMON_SRC_BASIC_VALUEOBJ_H_

@@ -39,6 +39,14 @@ constexpr int kAddressWidth = 2 + 2 * static_cast<int>(sizeof(void*));
 std::atomic<bool> g_symbolize_stacktrace{true};
 std::atomic<DebugStackTraceHook::Hook> g_hook{nullptr};
 
+// The unwinder loads its support library on first use, which allocates; do
+// it at load so that a stack dump in a signal handler allocates nothing.
+const bool kUnwinderLoaded = [] {
+  void* frame[1];
+  backtrace(frame, 1);
+  return true;
+}();
+
 const bool kSymbolizeCallbackInstalled = [] {
   base::FLAGS_symbolize_stacktrace.OnUpdate(
       [](bool on) { g_symbolize_stacktrace.store(on); });

@@ -383,6 +383,7 @@ TEST(KtraceTest, SizeCodes) {
 }
 
 TEST(KtraceTest, NamesAreAnnouncedOnce) {
+  FLAGS_rpc_add_ktrace_clear_once = true;  // Forget earlier announcements.
   EXPECT_EQ(base::ktrace::PackNameTo16(""), 0);
   testing::internal::CaptureStderr();
   const uint16_t code = base::ktrace::PackNameTo16("calculator");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/flags/flag.h"
 #include "absl/flags/internal/private_handle_accessor.h"
 #include "absl/flags/reflection.h"
 #include "absl/synchronization/mutex.h"
@@ -39,6 +40,30 @@ TEST_FLAG(std::string, "string", saved, "orig");
 TEST_FLAG(int32_t, "int32", defaults, 1);
 
 const bool kRetired = base::RetiredFlag_int32("cmdtest_retired");
+
+}  // namespace
+
+ABSL_FLAG(int32_t, cmdtest_abseil, 3, "an Abseil flag");
+
+namespace {
+
+TEST(CommandLineFlagsTest, AbseilFlagsAreLookedUpToo) {
+  CommandLineFlagInfo info;
+  ASSERT_TRUE(GetCommandLineFlagInfo("cmdtest_abseil", &info));
+  EXPECT_EQ(info.type, "int32");
+  EXPECT_EQ(info.description, "an Abseil flag");
+  EXPECT_EQ(info.current_value, "3");
+  EXPECT_TRUE(info.is_default);
+  EXPECT_FALSE(info.has_validator_fn);
+  EXPECT_EQ(info.flag_ptr, nullptr);
+  EXPECT_FALSE(CommandLineFlagHolder(absl::FindCommandLineFlag("cmdtest_abseil"))
+                   .HasValidatorFn());
+  EXPECT_EQ(SetCommandLineOption("cmdtest_abseil", "4"), "cmdtest_abseil set to 4\n");
+  EXPECT_EQ(absl::GetFlag(FLAGS_cmdtest_abseil), 4);
+  ASSERT_TRUE(GetCommandLineFlagInfo("cmdtest_abseil", &info));
+  EXPECT_FALSE(info.is_default);
+  absl::SetFlag(&FLAGS_cmdtest_abseil, 3);
+}
 
 TEST(CommandLineFlagsTest, DirectlyAssignedVariableCountsAsModified) {
   FLAGS_direct = 9;
@@ -184,7 +209,7 @@ TEST(CommandLineFlagsTest, InfoOfEachType) {
   for (const CommandLineFlagInfo& i : all) {
     if (i.name.rfind("cmdtest_", 0) == 0) ours.push_back(i.name);
   }
-  EXPECT_EQ(ours.size(), 11u);  // every registered flag but the retired one
+  EXPECT_EQ(ours.size(), 12u);  // every flag of this file but the retired one
   EXPECT_TRUE(std::is_sorted(ours.begin(), ours.end()));
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), FilenameFlagnameLess()));
 }

@@ -139,6 +139,22 @@ TEST(SysinfoTest, MemoryFromStatmAndMeminfo) {
   EXPECT_EQ(FreeMem(), (300 + 20 + 7) * 1024);
 }
 
+TEST(SysinfoTest, ExportedStatisticsAreCachedForTheirAge) {
+  FakeProcfs proc;
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  proc.Write("/proc/%d/statm", "100 20 3 4 0 6 0\n");
+  MemoryStats stats;
+  ASSERT_TRUE(GetMemoryStatsForExport(&stats, 0));
+  EXPECT_EQ(stats.rss, 20 * page);
+  proc.Write("/proc/%d/statm", "100 30 3 4 0 6 0\n");
+  ASSERT_TRUE(GetMemoryStatsForExport(&stats, 3600));  // still fresh
+  EXPECT_EQ(stats.rss, 20 * page);
+  ASSERT_TRUE(GetMemoryStatsForExport(&stats, 0));  // always refreshed
+  EXPECT_EQ(stats.rss, 30 * page);
+  proc.Write("/proc/%d/statm", "");
+  EXPECT_FALSE(GetMemoryStatsForExport(&stats, 0));
+}
+
 TEST(SysinfoTest, MissingFilesGiveFailureValues) {
   FakeProcfs proc;  // empty tree
   MemoryStats stats;
@@ -232,6 +248,11 @@ TEST(SysinfoTest, RealProcessQueries) {
   EXPECT_TRUE(ProcessList(&pids));
   EXPECT_NE(std::find(pids.begin(), pids.end(), getpid()), pids.end());
   EXPECT_EQ(Nice(), getpriority(PRIO_PROCESS, 0));
+  const int64_t area = MaxVMArea();
+  EXPECT_GT(area, 0);
+  EXPECT_EQ(area % sysconf(_SC_PAGESIZE), 0);
+  EXPECT_GT(VirtualProcessSizeForExport(), 0);
+  EXPECT_GT(MemoryUsageForExport(), 0);
 }
 
 TEST(SysinfoTest, LoadAverageTruncatesToHundredths) {

@@ -173,6 +173,7 @@ TEST_F(PollerTest, QueueLimitReportsFullAndNotFull) {
 }
 
 TEST_F(PollerTest, NegativeQueueSizeBelowMinusOneIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(poller_->SetMaxQueueSize(-2),
                "Max queue size must be either -1 or non-negative.");
 }

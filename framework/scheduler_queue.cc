@@ -1,0 +1,208 @@
+#include "framework/scheduler_queue.h"
+
+#include <utility>
+
+#include "base/logging.h"
+#include "framework/calculator_node.h"
+#include "framework/tool/status_util.h"
+
+namespace plenthar {
+namespace internal {
+
+SchedulerQueue::Item::Item(CalculatorNode* node, CalculatorContext* cc)
+    : node_(node), context_(cc) {
+  CHECK(node);
+  CHECK(cc);
+  is_source_ = node->IsSource();
+  id_ = node->Id();
+  if (is_source_) {
+    layer_ = node->SourceLayer();
+    order_ = node->SourceProcessOrder(cc);
+  }
+}
+
+SchedulerQueue::Item::Item(CalculatorNode* node)
+    : node_(node), context_(nullptr), opens_node_(true) {
+  CHECK(node);
+  is_source_ = node->IsSource();
+  id_ = node->Id();
+  if (is_source_) {
+    layer_ = node->SourceLayer();
+    order_ = Timestamp::Unstarted();
+  }
+}
+
+bool SchedulerQueue::Item::operator<(const Item& that) const {
+  if (opens_node_ != that.opens_node_) return that.opens_node_;
+  if (opens_node_) return that.id_ < id_;
+  if (is_source_ != that.is_source_) return is_source_;
+  if (!is_source_) return id_ < that.id_;
+  if (layer_ != that.layer_) return layer_ > that.layer_;
+  if (order_ != that.order_) return order_ > that.order_;
+  return id_ > that.id_;
+}
+
+SchedulerQueue::~SchedulerQueue() = default;
+
+void SchedulerQueue::SetRunning(bool running) {
+  absl::MutexLock lock(&mutex_);
+  run_count_ += running ? 1 : -1;
+}
+
+void SchedulerQueue::AddNode(CalculatorNode* node, CalculatorContext* cc) {
+  if (shared_->error_recorded_) return;
+  if (!node->TryToBeginScheduling()) {
+    // Only a source may already be in flight; its request is dropped.
+    CHECK(node->IsSource()) << node->DebugName();
+    return;
+  }
+  AddItemToQueue(Item(node, cc));
+}
+
+void SchedulerQueue::AddNodeForOpen(CalculatorNode* node) {
+  if (shared_->error_recorded_) return;
+  AddItemToQueue(Item(node));
+}
+
+void SchedulerQueue::AddItemToQueue(Item&& item) {
+  const CalculatorNode* node = item.Node();
+  bool was_idle;
+  int tasks_to_add = 0;
+  {
+    absl::MutexLock lock(&mutex_);
+    was_idle = IsIdle();
+    queue_.push(std::move(item));
+    ++num_tasks_to_add_;
+    VLOG(4) << node->DebugName() << " was added to the scheduler queue.";
+    tasks_to_add = GetTasksToSubmitToExecutor();
+  }
+  if (was_idle && on_idle_change_) on_idle_change_(false);
+  for (int i = 0; i < tasks_to_add; ++i) executor_->AddTask(this);
+}
+
+int SchedulerQueue::GetTasksToSubmitToExecutor() {
+  if (run_count_ <= 0) return 0;
+  const int tasks_to_add = num_tasks_to_add_;
+  num_tasks_to_add_ = 0;
+  num_pending_tasks_ += tasks_to_add;
+  return tasks_to_add;
+}
+
+void SchedulerQueue::SubmitWaitingTasksToExecutor() {
+  int tasks_to_add;
+  {
+    absl::MutexLock lock(&mutex_);
+    tasks_to_add = GetTasksToSubmitToExecutor();
+  }
+  for (int i = 0; i < tasks_to_add; ++i) executor_->AddTask(this);
+}
+
+bool SchedulerQueue::IsIdle() {
+  VLOG(3) << "Scheduler queue empty: " << queue_.empty()
+          << ", # of pending tasks: " << num_pending_tasks_;
+  return queue_.empty() && num_pending_tasks_ == 0;
+}
+
+void SchedulerQueue::RunNextTask() {
+  CalculatorNode* node;
+  CalculatorContext* cc;
+  bool is_open_node;
+  {
+    absl::MutexLock lock(&mutex_);
+    CHECK(!queue_.empty())
+        << "Called RunNextTask when the queue is empty. This should not "
+           "happen.";
+    const Item& item = queue_.top();
+    node = item.Node();
+    cc = item.Context();
+    is_open_node = item.IsOpenNode();
+    queue_.pop();
+    CHECK(!node->Closed())
+        << "Scheduled a node that was closed. This should not happen.";
+  }
+
+  if (is_open_node) {
+    OpenCalculatorNode(node);
+  } else {
+    RunCalculatorNode(node, cc);
+  }
+
+  bool is_idle;
+  {
+    absl::MutexLock lock(&mutex_);
+    --num_pending_tasks_;
+    is_idle = IsIdle();
+  }
+  if (is_idle && on_idle_change_) on_idle_change_(true);
+}
+
+void SchedulerQueue::OpenCalculatorNode(CalculatorNode* node) {
+  VLOG(3) << "Opening " << node->DebugName();
+  const int64_t start_time = shared_->timer.StartNode();
+  const absl::Status result = node->OpenNode();
+  shared_->timer.EndNode(start_time);
+  if (!result.ok()) {
+    VLOG(3) << node->DebugName() << " had an error!";
+    shared_->report_error_(result);
+    return;
+  }
+  node->NodeOpened();
+}
+
+void SchedulerQueue::RunCalculatorNode(CalculatorNode* node,
+                                       CalculatorContext* cc) {
+  VLOG(3) << "Running " << node->DebugName();
+  if (shared_->stop_sources_ && node->IsSource()) {
+    // The graph is stopping its sources: close instead of processing.
+    VLOG(4) << "Closing " << node->DebugName() << " due to StatusStop().";
+    const int64_t start_time = shared_->timer.StartNode();
+    const absl::Status result =
+        node->CloseNode(absl::OkStatus(), /*graph_run_ended=*/false);
+    shared_->timer.EndNode(start_time);
+    if (!result.ok()) {
+      VLOG(3) << node->DebugName()
+              << " had an error while closing due to StatusStop()!";
+      shared_->report_error_(result);
+    }
+  } else {
+    const int64_t start_time = shared_->timer.StartNode();
+    const absl::Status result = node->ProcessNode(cc);
+    shared_->timer.EndNode(start_time);
+    if (!result.ok()) {
+      if (result == tool::StatusStop()) {
+        // A source handles its own stop while processing.
+        CHECK(!node->IsSource());
+        shared_->stop_sources_ = true;
+      } else {
+        VLOG(3) << node->DebugName() << " had an error!";
+        shared_->report_error_(result);
+      }
+    }
+  }
+  VLOG(4) << "Done running " << node->DebugName();
+  node->EndScheduling();
+}
+
+void SchedulerQueue::Reset() {
+  absl::MutexLock lock(&mutex_);
+  num_pending_tasks_ = 0;
+  num_tasks_to_add_ = 0;
+  run_count_ = 0;
+}
+
+void SchedulerQueue::CleanupAfterRun() {
+  bool was_idle;
+  {
+    absl::MutexLock lock(&mutex_);
+    was_idle = IsIdle();
+    // After termination every item left was never submitted.
+    CHECK(num_pending_tasks_ == 0);
+    CHECK(num_tasks_to_add_ == static_cast<int>(queue_.size()));
+    num_tasks_to_add_ = 0;
+    while (!queue_.empty()) queue_.pop();
+  }
+  if (!was_idle && on_idle_change_) on_idle_change_(true);
+}
+
+}  // namespace internal
+}  // namespace plenthar

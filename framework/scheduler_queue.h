@@ -1,0 +1,120 @@
+// The node invocations ready to run on one executor.
+//
+// For every item it accepts while running, the queue asks its executor once
+// to run "the next task of this queue"; only when a thread gets to that
+// request does the queue pick its best item. Which node runs is therefore
+// decided at execution time: open items first (smaller node id first), then
+// non-source items (larger node id first), then source items (lower source
+// layer, then earlier source process order, then smaller node id). Items
+// that arrive while the queue is not running are held and submitted
+// together later, so a whole group competes by priority.
+
+#ifndef FRAMEWORK_SCHEDULER_QUEUE_H_
+#define FRAMEWORK_SCHEDULER_QUEUE_H_
+
+#include <functional>
+#include <queue>
+#include <vector>
+
+#include "absl/base/thread_annotations.h"
+#include "absl/synchronization/mutex.h"
+#include "framework/calculator_context.h"
+#include "framework/executor.h"
+#include "framework/scheduler_shared.h"
+#include "framework/timestamp.h"
+
+namespace plenthar {
+
+class CalculatorNode;
+
+namespace internal {
+
+class SchedulerQueue : public TaskQueue {
+ public:
+  // One pending invocation: opening a node, or one Process call with a
+  // prepared context.
+  class Item {
+   public:
+    // A process item; both must be non-null.
+    Item(CalculatorNode* node, CalculatorContext* cc);
+    // An open item.
+    explicit Item(CalculatorNode* node);
+
+    CalculatorNode* Node() const { return node_; }
+    CalculatorContext* Context() const { return context_; }
+    bool IsOpenNode() const { return opens_node_; }
+    int Id() const { return id_; }
+    int Layer() const { return layer_; }
+    bool IsSource() const { return is_source_; }
+
+    // True when this item runs after `that`.
+    bool operator<(const Item& that) const;
+
+   private:
+    Timestamp order_;
+    CalculatorNode* node_;
+    CalculatorContext* context_;
+    int id_ = 0;
+    int layer_ = 0;
+    bool is_source_ = false;
+    bool opens_node_ = false;
+  };
+
+  explicit SchedulerQueue(SchedulerShared* shared) : shared_(shared) {}
+  ~SchedulerQueue() override;
+
+  // Set once before the run.
+  void SetExecutor(Executor* executor) { executor_ = executor; }
+  // Called with false when the queue stops being idle and with true when it
+  // becomes idle, without the queue's mutex held.
+  void SetIdleCallback(std::function<void(bool)> idle_callback) {
+    on_idle_change_ = std::move(idle_callback);
+  }
+
+  // Raises (true) or lowers (false) the running count; the queue submits
+  // run requests only while it is positive.
+  void SetRunning(bool running) ABSL_LOCKS_EXCLUDED(mutex_);
+
+  // Queues a Process invocation of `node` with `cc`.
+  void AddNode(CalculatorNode* node, CalculatorContext* cc)
+      ABSL_LOCKS_EXCLUDED(mutex_);
+  // Queues the opening of `node`.
+  void AddNodeForOpen(CalculatorNode* node) ABSL_LOCKS_EXCLUDED(mutex_);
+
+  // Submits one run request per held item when the queue is running.
+  void SubmitWaitingTasksToExecutor() ABSL_LOCKS_EXCLUDED(mutex_);
+  // Moves the held items to the submitted ones when running; returns how
+  // many were moved.
+  int GetTasksToSubmitToExecutor() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+
+  bool IsIdle() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+
+  // Runs the best item; called by executor threads.
+  void RunNextTask() override ABSL_LOCKS_EXCLUDED(mutex_);
+
+  // Before each run.
+  void Reset() ABSL_LOCKS_EXCLUDED(mutex_);
+  // After the run ended: drops what was never submitted.
+  void CleanupAfterRun() ABSL_LOCKS_EXCLUDED(mutex_);
+
+ private:
+  void AddItemToQueue(Item&& item) ABSL_LOCKS_EXCLUDED(mutex_);
+  void OpenCalculatorNode(CalculatorNode* node);
+  void RunCalculatorNode(CalculatorNode* node, CalculatorContext* cc);
+
+  Executor* executor_ = nullptr;
+  std::function<void(bool)> on_idle_change_;
+
+  absl::Mutex mutex_;
+  int run_count_ ABSL_GUARDED_BY(mutex_) = 0;
+  int num_pending_tasks_ ABSL_GUARDED_BY(mutex_) = 0;
+  int num_tasks_to_add_ ABSL_GUARDED_BY(mutex_) = 0;
+  std::priority_queue<Item> queue_ ABSL_GUARDED_BY(mutex_);
+
+  SchedulerShared* const shared_;
+};
+
+}  // namespace internal
+}  // namespace plenthar
+
+#endif  // FRAMEWORK_SCHEDULER_QUEUE_H_

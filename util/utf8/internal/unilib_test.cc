@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "base/logging.h"
+#include "base/logging_testing.h"
 #include "gtest/gtest.h"
+#include "util/utf8/internal/offsetmap.h"
 
 namespace {
 
@@ -135,6 +138,113 @@ TEST(UniLibTest, SevenBitLatin1AndCodePoints) {
   EXPECT_FALSE(UniLib::IsUTF8ValidCodepoint("\xFF"));
   EXPECT_FALSE(UniLib::IsUTF8ValidCodepoint(""));
   EXPECT_TRUE(UniLib::IsUTF8ValidCodepoint("\xF4\x8F\xBF\xBF"));
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(UniLibConversionTest, InvalidInputIsLoggedAndSpaced) {
+  base::testing::ScopedLogCapture capture;
+  EXPECT_EQ(UniLib::ToLower("\x41\xFF\x42", 3), "a b");
+  EXPECT_EQ(capture.Messages(google::ERROR),
+            std::vector<std::string>{"Invalid UTF-8: A\\xff\\x42"});
+  char dst[8];
+  int consumed = 0, filled = 0;
+  UniLib::ToUpper("a\xC3", 2, dst, sizeof(dst), &consumed, &filled);
+  EXPECT_EQ(std::string(dst, filled), "A ");
+  EXPECT_EQ(capture.Messages(google::ERROR).size(), 2u);
+}
+
+TEST(UniLibConversionTest, StringFormsGrow) {
+  const std::string u0250 = "\xC9\x90", u2c6f = "\xE2\xB1\xAF";
+  EXPECT_EQ(UniLib::ToUpper(Repeat(u0250, 100)), Repeat(u2c6f, 100));
+  EXPECT_EQ(UniLib::ToLower(Repeat("\xC8\xBA", 50) + "ABC"),
+            Repeat("\xE2\xB1\xA5", 50) + "abc");
+  EXPECT_EQ(UniLib::ToFolded("Stra\xC3\x9F" "e \xE1\xBA\x9E"), "strasse ss");
+  EXPECT_EQ(UniLib::ToFolded(Repeat("\xC4\xB0", 40)), Repeat("i\xCC\x87", 40));
+  EXPECT_EQ(UniLib::ToTitle("\xC7\x86x\xC7\x84"), "\xC7\x85X\xC7\x85");
+  EXPECT_EQ(UniLib::ToUpper("stra\xC3\x9F" "e"), "STRA\xC3\x9F" "E");
+
+  OffsetMap offsets;
+  EXPECT_EQ(UniLib::ToLowerHack(Repeat("\xEF\xBD\xB6\xEF\xBE\x9E", 3) + "X", true,
+                                &offsets),
+            Repeat("\xE3\x82\xAC", 3) + "x");
+  EXPECT_EQ(offsets.MapForward(19), 10);
+  EXPECT_EQ(UniLib::ToLowerHack("\xEF\xBC\xA1" "B", false, nullptr), "ab");
+}
+
+TEST(UniLibConversionTest, BufferForms) {
+  char dst[64];
+  int consumed = 0, filled = 0;
+  UniLib::ToLower("\xC8\xBA" "AB", 4, dst, 4, &consumed, &filled, nullptr);
+  EXPECT_EQ(consumed, 0);  // no room for the growth and the rest
+  UniLib::ToLower("\xC8\xBA" "AB", 4, dst, 5, &consumed, &filled, nullptr);
+  EXPECT_EQ(std::string(dst, filled), "\xE2\xB1\xA5" "ab");
+  UniLib::ToFolded("A\xC3\x9F", 3, dst, sizeof(dst), &consumed, &filled);
+  EXPECT_EQ(std::string(dst, filled), "ass");
+  UniLib::ToLowerHack("\xEF\xBD\xB6", 3, true, dst, sizeof(dst), &consumed, &filled,
+                      nullptr);
+  EXPECT_EQ(std::string(dst, filled), "\xE3\x82\xAB");
+}
+
+TEST(UniLibConversionTest, Widths) {
+  const std::string a_amp = "\xEF\xBC\xA1\xEF\xBC\x86";  // U+FF21 U+FF06
+  EXPECT_EQ(UniLib::FullwidthToHalfwidth(a_amp, false), "A&amp;");
+  EXPECT_EQ(UniLib::FullwidthToHalfwidth(a_amp, true), "A&");
+  EXPECT_EQ(UniLib::FullwidthToHalfwidth(Repeat("\xEF\xBC\x9C", 20), false),
+            Repeat("&lt;", 20));
+  char dst[16];
+  int consumed = -1, filled = -1;
+  UniLib::FullwidthToHalfwidth(a_amp.data(), 6, dst, 5, true, &consumed, &filled);
+  EXPECT_EQ(consumed, 0);  // a destination shorter than the source
+  EXPECT_EQ(filled, 0);
+  UniLib::FullwidthToHalfwidth(a_amp.data(), 6, dst, 6, false, &consumed, &filled);
+  EXPECT_EQ(std::string(dst, filled), "A&amp;");  // the growth fits exactly
+  EXPECT_EQ(consumed, 6);
+  const std::string two_lt = "x\xEF\xBC\x9C\xEF\xBC\x9C";
+  UniLib::FullwidthToHalfwidth(two_lt.data(), 7, dst, 7, false, &consumed, &filled);
+  EXPECT_EQ(std::string(dst, filled), "x");  // "&lt;" leaves no room for the rest
+  EXPECT_EQ(consumed, 1);
+
+  EXPECT_EQ(UniLib::FullwidthAlphanumToHalfwidth("x\xEF\xBC\x91\xEF\xBC\x81"),
+            "x1\xEF\xBC\x81");
+  // U+30AC U+30D1 to U+FF76 U+FF9E U+FF8A U+FF9F.
+  EXPECT_EQ(UniLib::FullwidthKatakanaToHalfwidth("\xE3\x82\xAC\xE3\x83\x91"),
+            "\xEF\xBD\xB6\xEF\xBE\x9E\xEF\xBE\x8A\xEF\xBE\x9F");
+  EXPECT_EQ(UniLib::FullwidthKatakanaToHalfwidth("ok " + Repeat("\xE3\x83\x91", 10)),
+            "ok " + Repeat("\xEF\xBE\x8A\xEF\xBE\x9F", 10));
+}
+
+TEST(UniLibConversionTest, EscapeAndCharacters) {
+  const std::string text = "\t\xC3\xA9\xF0\x9F\x98\x80";
+  EXPECT_EQ(UniLib::UTF8EscapeString(text), "\\t\\u00E9\\U0001F600");
+  EXPECT_EQ(UniLib::UTF8EscapeString(text).size(), 18u);
+  EXPECT_EQ(UniLib::UTF8EscapeString("a\"'\\\n\r"), "a\\\"\\'\\\\\\n\\r");
+  char dst[7];
+  int consumed = 0, filled = 0;
+  UniLib::UTF8EscapeString(text.data(), static_cast<int>(text.size()), dst, 7,
+                           &consumed, &filled);
+  EXPECT_EQ(consumed, 1);
+  EXPECT_EQ(filled, 2);
+  EXPECT_EQ(std::string(dst, 2), "\\t");
+
+  EXPECT_TRUE(UniLib::UTF8CharEqual("a", "ab"));
+  EXPECT_FALSE(UniLib::UTF8CharEqual("\xC3\xA9", "\xC3\xA8"));
+  EXPECT_TRUE(UniLib::UTF8CharEqual("\xE2\x82\xAC!", "\xE2\x82\xAC?"));
+  EXPECT_FALSE(UniLib::UTF8CharEqual("\xE2\x82\xAC", "\xE2"));
+
+  const struct {
+    std::string bytes;
+    int length;
+  } kLengths[] = {{"a\xE2\x82", 1}, {"a\xE2\x82\xAC", 4}, {"", 0},
+                  {"ab", 2},         {"\x80\x80", 0},       {"a\xC3", 1}};
+  for (const auto& c : kLengths) {
+    EXPECT_EQ(UniLib::CompleteCharLength(c.bytes.data(), static_cast<int>(c.bytes.size())),
+              c.length);
+  }
 }
 
 }  // namespace

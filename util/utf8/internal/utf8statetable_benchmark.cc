@@ -1,8 +1,10 @@
-// Structural UTF-8 validation of 1 MiB of text, ASCII and mixed.
+// Structural UTF-8 validation of 1 MiB of text, ASCII and mixed; lowering
+// 1 MiB of mostly ASCII text.
 
 #include <string>
 
 #include "benchmark/benchmark.h"
+#include "util/utf8/internal/unilib.h"
 #include "util/utf8/internal/utf8statetable.h"
 
 namespace {
@@ -31,5 +33,18 @@ void BM_SpnStructurallyValid(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "mixed" : "ascii");
 }
 BENCHMARK(BM_SpnStructurallyValid)->Arg(0)->Arg(1);
+
+void BM_ToLower(benchmark::State& state) {
+  // Mostly ASCII with capitals, an accented word now and then.
+  std::string text;
+  const std::string line = "The Quick Brown Fox Jumps Over The LAZY DOG near \xC3\x89" "COLE.\n";
+  while (text.size() + line.size() <= (1 << 20)) text += line;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(UniLib::ToLower(text));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ToLower);
 
 }  // namespace

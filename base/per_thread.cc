@@ -10,6 +10,14 @@
 #include "absl/base/internal/spinlock.h"
 #include "base/once.h"
 
+#if defined(__SANITIZE_THREAD__)
+// The low-level allocator is not instrumented: make the hand-over of a freed
+// block to its next owner visible to the thread sanitizer.
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define OW_TSAN_HANDOVER 1
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #define OW_LSAN_ROOTS 1
@@ -129,6 +137,9 @@ void** PerThread::SlowLookup(uintptr_t page, CacheEntry* bucket, int first,
   void** block = static_cast<void**>(pthread_getspecific(per_thread_key));
   if (block == nullptr && allocate) {
     block = static_cast<void**>(LowLevelAlloc::Alloc(kBlockBytes));
+#ifdef OW_TSAN_HANDOVER
+    __tsan_acquire(block);
+#endif
     memset(block, 0, kBlockBytes);
 #ifdef OW_LSAN_ROOTS
     // Blocks are not heap memory; let the leak checker see what they hold.
@@ -197,6 +208,9 @@ void PerThread::KeyDest(void** block) {
   }
 #ifdef OW_LSAN_ROOTS
   __lsan_unregister_root_region(block, kBlockBytes);
+#endif
+#ifdef OW_TSAN_HANDOVER
+  __tsan_release(block);
 #endif
   LowLevelAlloc::Free(block);
 }

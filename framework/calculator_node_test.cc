@@ -7,11 +7,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
+#include "absl/synchronization/mutex.h"
+#include "absl/synchronization/notification.h"
 #include "framework/calculator.h"
 #include "framework/calculator.pb.h"
 #include "framework/calculator_base.h"
@@ -149,6 +152,25 @@ class AsksForHandler : public Sink {
 };
 REGISTER_CALCULATOR(AsksForHandler);
 
+// Per input timestamp, the latch a GatedPassThrough waits on.
+std::map<int64_t, absl::Notification>* gates = nullptr;
+
+// Passes its input on once the gate of its input timestamp opens.
+class GatedPassThrough : public CalculatorBase {
+ public:
+  static absl::Status GetContract(CalculatorContract* cc) {
+    cc->Inputs().Index(0).Set<int>();
+    cc->Outputs().Index(0).SetSameAs(&cc->Inputs().Index(0));
+    return absl::OkStatus();
+  }
+  absl::Status Process(CalculatorContext* cc) override {
+    gates->at(cc->InputTimestamp().Value()).WaitForNotification();
+    cc->Outputs().Index(0).AddPacket(cc->Inputs().Index(0).Value());
+    return absl::OkStatus();
+  }
+};
+REGISTER_CALCULATOR(GatedPassThrough);
+
 // Declares outputs one timestamp ahead of nothing: offset 0.
 class OffsetSink : public Sink {
  public:
@@ -273,7 +295,10 @@ class NodeHarness {
 
   absl::Status PrepareForRun(
       const std::map<std::string, Packet>& side_packets = {}) {
-    queue_.clear();
+    {
+      absl::MutexLock lock(&mutex_);
+      queue_.clear();
+    }
     prepared_ = true;
     for (size_t i = 0; i < validated_.OutputSidePacketInfos().size(); ++i) {
       output_side_packets_[i].PrepareForRun(ErrorCallback());
@@ -302,29 +327,48 @@ class NodeHarness {
     return absl::OkStatus();
   }
 
-  // Runs accepted invocations until none is left or one fails.
-  absl::Status RunQueued() {
-    while (!queue_.empty()) {
-      auto [node, cc] = queue_.front();
-      queue_.pop_front();
+  // Runs accepted invocations until none is left or one fails. The
+  // invocations of `hold` are not run but handed to `held`.
+  absl::Status RunQueued(CalculatorNode* hold = nullptr,
+                         std::vector<CalculatorContext*>* held = nullptr) {
+    while (true) {
+      std::pair<CalculatorNode*, CalculatorContext*> item;
+      {
+        absl::MutexLock lock(&mutex_);
+        if (queue_.empty()) return absl::OkStatus();
+        item = queue_.front();
+        queue_.pop_front();
+      }
+      auto [node, cc] = item;
+      if (node == hold) {
+        held->push_back(cc);
+        continue;
+      }
       const absl::Status status = node->ProcessNode(cc);
       node->EndScheduling();
       RETURN_IF_ERROR(status);
     }
-    return absl::OkStatus();
   }
 
   CalculatorNode& node(int i) { return *nodes_[i]; }
-  const std::vector<absl::Status>& errors() const { return errors_; }
+  std::vector<absl::Status> errors() const {
+    absl::MutexLock lock(&mutex_);
+    return errors_;
+  }
 
  private:
   // As the scheduler queue does: a node that refuses is a source with an
-  // invocation in flight.
+  // invocation in flight. Called from any thread.
   void Schedule(CalculatorNode* node, CalculatorContext* cc) {
-    if (node->TryToBeginScheduling()) queue_.emplace_back(node, cc);
+    if (!node->TryToBeginScheduling()) return;
+    absl::MutexLock lock(&mutex_);
+    queue_.emplace_back(node, cc);
   }
   std::function<void(absl::Status)> ErrorCallback() {
-    return [this](absl::Status status) { errors_.push_back(status); };
+    return [this](absl::Status status) {
+      absl::MutexLock lock(&mutex_);
+      errors_.push_back(status);
+    };
   }
 
   ValidatedGraphConfig validated_;
@@ -332,8 +376,10 @@ class NodeHarness {
   std::unique_ptr<OutputStreamManager[]> output_managers_;
   std::unique_ptr<OutputSidePacketImpl[]> output_side_packets_;
   BasicCounterFactory counter_factory_;
-  std::deque<std::pair<CalculatorNode*, CalculatorContext*>> queue_;
-  std::vector<absl::Status> errors_;
+  mutable absl::Mutex mutex_;
+  std::deque<std::pair<CalculatorNode*, CalculatorContext*>> queue_
+      ABSL_GUARDED_BY(mutex_);
+  std::vector<absl::Status> errors_ ABSL_GUARDED_BY(mutex_);
   bool prepared_ = false;
   std::vector<std::unique_ptr<CalculatorNode>> nodes_;
 };
@@ -437,6 +483,65 @@ TEST(CalculatorNodeTest, MaxInFlightLimitsInvocations) {
   EXPECT_THAT(std::string(status.message()),
               HasSubstr("num_invocations <= 1 || max_in_flight_ <= 1 "
                         "num_invocations:2, max_in_flight_:2"));
+}
+
+TEST(CalculatorNodeTest, ParallelInvocationsStillDeliverInOrder) {
+  CalculatorGraphConfig config;
+  AddNode(&config, "src", "CountingSource", {}, {"numbers"});
+  AddNode(&config, "par", "GatedPassThrough", {"numbers"}, {"passed"})
+      ->set_max_in_flight(3);
+  AddNode(&config, "sink", "Sink", {"passed"}, {});
+  NodeHarness harness;
+  ASSERT_TRUE(harness.Initialize(config).ok());
+  ASSERT_TRUE(harness.PrepareForRun().ok());
+  ASSERT_TRUE(harness.OpenAll().ok());
+  CalculatorNode* par = &harness.node(1);
+  std::vector<CalculatorContext*> held;
+  ASSERT_TRUE(harness.RunQueued(par, &held).ok());
+  // One context per timestamp, all three in flight.
+  ASSERT_EQ(held.size(), 3u);
+  EXPECT_NE(held[0], held[1]);
+
+  std::map<int64_t, absl::Notification> latches;
+  for (int t = 1; t <= 3; ++t) latches[t];  // No insertion once threads run.
+  gates = &latches;
+  struct Invocation {
+    absl::Notification finished;
+    std::thread thread;
+  } invocations[3];
+  for (int i = 0; i < 3; ++i) {
+    invocations[i].thread = std::thread([par, cc = held[i], &invocations, i] {
+      EXPECT_TRUE(par->ProcessNode(cc).ok());
+      par->EndScheduling();
+      invocations[i].finished.Notify();
+    });
+  }
+  // How far the outputs of "par" have been propagated.
+  auto propagated = [par] {
+    return par->GetOutputStreamHandler()
+        ->OutputStreams()
+        .Get(CollectionItemId(0))
+        .NextTimestampBound();
+  };
+  auto finish = [&](int t) {
+    latches[t].Notify();
+    invocations[t - 1].finished.WaitForNotification();
+  };
+  finish(3);
+  EXPECT_EQ(propagated(), Timestamp::PreStream());
+  finish(1);
+  EXPECT_EQ(propagated(), Timestamp(2));
+  finish(2);
+  EXPECT_EQ(propagated(), Timestamp(4));
+  for (Invocation& invocation : invocations) invocation.thread.join();
+  gates = nullptr;
+
+  // The sink, and the close of "par" once nothing is in flight.
+  ASSERT_TRUE(harness.RunQueued().ok());
+  EXPECT_THAT(Events()["sink"],
+              ElementsAre("1@1", "2@2", "3@3", "close@Timestamp::Done()"));
+  EXPECT_TRUE(par->Closed());
+  EXPECT_THAT(harness.errors(), IsEmpty());
 }
 
 TEST(CalculatorNodeTest, ARequestDuringSchedulingFoldsIntoOneMorePass) {

@@ -3,6 +3,7 @@
 #include "Kernel/common/src/Basic/Arrays.h"
 #include "Kernel/common/src/Basic/IntAssoc.h"
 #include "Kernel/common/src/Basic/Job.h"
+#include "Kernel/common/src/Basic/ObjectCollection.h"
 #include "Kernel/common/src/Basic/StringArr.h"
 #include "Kernel/common/src/Basic/ValueObj.h"
 #include "Kernel/common/src/Basic/Version.h"
@@ -105,6 +106,12 @@ ebs_Object* ebs_create(uint32 classIdA) {
       return new ebs_StringArr();
     case ebs_INT_ASSOC_ID:
       return new ebs_IntAssoc();
+    case ebs_OBJECT_LIST_ID:
+      return new ebs_ObjectList();
+    case ebs_OBJECT_ARR_ID:
+      return new ebs_ObjectArr();
+    case ebs_OBJECT_FLIST_ID:
+      return new ebs_ObjectFList();
     case ebs_PROCESSOR_ID:
       return new ebs_Processor();
     case ebs_CALLBACK_PROCESSOR_ID:

@@ -10,7 +10,8 @@
 class ebs_Object;
 class ebs_ByteArr;
 class ebs_String;
-typedef ert_TmplPtr<ebs_Object> ebs_ObjectPtr;
+class ebs_ObjectPtr;
+class ebs_ObjectFRPtr;
 
 // Base of every serialisable kernel class. A stored object is its class id
 // (the header), then, for the classes that have one, a version header, then
@@ -60,6 +61,31 @@ class ebs_Object : public virtual ert_RefCounter {
   // the other class's name and this class's name.
   [[noreturn]] void throwCannotConvert(const char* formatA,
                                        const ebs_Object& objectA) const;
+};
+
+// Shared pointer to a kernel object, with checked creation by class id and
+// loading of one stored object (defined with the references).
+class ebs_ObjectPtr : public ert_TmplPtr<ebs_Object> {
+ public:
+  ebs_ObjectPtr() {}
+  ebs_ObjectPtr(ebs_Object* objectA) : ert_TmplPtr<ebs_Object>(objectA) {}
+  ebs_ObjectPtr(ebs_Object& objectA) : ert_TmplPtr<ebs_Object>(&objectA) {}
+  ebs_ObjectPtr(const ebs_ObjectPtr& ptrA) : ert_TmplPtr<ebs_Object>(ptrA) {}
+  explicit ebs_ObjectPtr(esm_InStream& inA);
+  ebs_ObjectPtr(const ebs_ObjectFRPtr& ptrA);
+  ~ebs_ObjectPtr() override {}
+  ebs_ObjectPtr& operator=(const ebs_ObjectPtr& ptrA) {
+    ert_TmplPtr<ebs_Object>::operator=(ptrA);
+    return *this;
+  }
+  ebs_ObjectPtr& operator=(const ebs_ObjectFRPtr& ptrA);
+
+  // A new default instance of an ebs_Object class, held by this pointer
+  // alone; other classes throw ert_Error and change nothing.
+  ebs_ObjectPtr& create(const ebs_ClassId& classIdA);
+  // One stored object (a file reference is followed).
+  esm_InStream& load(esm_InStream& inA);
+  void load(const char* fileA);
 };
 
 // Class ids of the base library's rows used by the value classes.

@@ -97,6 +97,7 @@ class Failing : public CalculatorBase {
   }
   absl::Status Open(CalculatorContext* cc) override { return Maybe(cc, "open"); }
   absl::Status Process(CalculatorContext* cc) override {
+    cc->Outputs().Index(0).AddPacket(cc->Inputs().Index(0).Value());
     return Maybe(cc, "process");
   }
   absl::Status Close(CalculatorContext* cc) override {
@@ -434,6 +435,15 @@ TEST(CalculatorNodeTest, CalculatorErrorsCarryTheNodesDebugName) {
     absl::Status status = harness.OpenAll();
     if (status.ok()) status = harness.RunQueued();
     EXPECT_EQ(status, absl::InvalidArgumentError(c.prefix)) << c.node;
+    if (c.node == "process") {
+      // The failed invocation's packet never left.
+      EXPECT_EQ(harness.node(1)
+                    .GetOutputStreamHandler()
+                    ->OutputStreams()
+                    .Get(CollectionItemId(0))
+                    .NextTimestampBound(),
+                Timestamp::PreStream());
+    }
   }
 
   NodeHarness harness;

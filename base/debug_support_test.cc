@@ -1,5 +1,6 @@
 #include "base/debug_support.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "absl/strings/str_cat.h"
+#include "base/proc_maps.h"
 #include "base/sysinfo.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -107,6 +109,26 @@ TEST(MemoryLimitTest, StaggerAndLimit) {
       },
       testing::ExitedWithCode(0), "");
   EXPECT_DEATH(LimitPhysicalMemory(0.001, false), "fraction >= 0.01");
+}
+
+TEST(MemoryLimitDeathTest, UnknownPhysicalMemorySetsNoLimit) {
+  // Re-run in a fresh process, so that the physical memory size is read
+  // from the fake process file system below.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        char pattern[] = "/tmp/ow_procfs.XXXXXX";
+        const std::string root = mkdtemp(pattern);
+        mkdir((root + "/proc").c_str(), 0755);
+        std::ofstream(root + "/proc/meminfo") << "MemTotal:        0 kB\n";
+        base::FLAGS_procfs_prefix.Set(root);
+        const int64_t before = GetPhysicalMemoryLimit();
+        const int result = LimitPhysicalMemory(0.5, false);
+        exit(result == 0 && GetPhysicalMemoryLimit() == before ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "no memory limit set");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(KernelVersionTest, Parsing) {

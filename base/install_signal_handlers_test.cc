@@ -24,10 +24,14 @@ Action Current(int signo) {
   return {reinterpret_cast<uintptr_t>(a.sa_handler), a.sa_flags};
 }
 
-bool AltStackEnabled() {
+stack_t AltStack() {
   stack_t st;
   sigaltstack(nullptr, &st);
-  return (st.ss_flags & SS_DISABLE) == 0;
+  return st;
+}
+
+bool SameAltStack(const stack_t& a, const stack_t& b) {
+  return a.ss_sp == b.ss_sp && a.ss_size == b.ss_size && a.ss_flags == b.ss_flags;
 }
 
 // Child bodies exit 0 when every check passed, else with the number of the
@@ -41,6 +45,7 @@ void DefaultsTouchOnlyHupAndPipe() {
   });
   Action before[32];
   for (int s = 1; s < 32; ++s) before[s] = Current(s);
+  const stack_t stack_before = AltStack();
   InstallSignalHandlers();
   for (int s = 1; s < 32; ++s) {
     const Action now = Current(s);
@@ -50,7 +55,7 @@ void DefaultsTouchOnlyHupAndPipe() {
       CHILD_CHECK(s, now.handler == before[s].handler);
     }
   }
-  CHILD_CHECK(40, !AltStackEnabled());
+  CHILD_CHECK(40, SameAltStack(AltStack(), stack_before));
   CHILD_CHECK(41, !base::internal::handle_failure_signal[SIGSEGV]);
   _exit(0);
 }
@@ -66,17 +71,21 @@ void FailureListWithoutSegv() {
     *looping = false;
     return base::SignalHandler{TestHandler};
   });
-  // A handler that is already there stays.
+  // A handler that is already there stays (a sanitizer runtime may have
+  // installed some of its own too).
   signal(SIGBUS, [](int) {});
-  const Action bus = Current(SIGBUS);
+  Action before[32];
+  for (int s = 1; s < 32; ++s) before[s] = Current(s);
+  const stack_t stack_before = AltStack();
   InstallSignalHandlers();
   for (int s : base::internal::kFailureSignals) {
     const Action now = Current(s);
+    const bool had_handler = before[s].handler > 1;
     if (s == SIGSEGV) {
-      CHILD_CHECK(1, now.handler == reinterpret_cast<uintptr_t>(SIG_DFL));
+      CHILD_CHECK(1, now.handler == before[s].handler);
       CHILD_CHECK(2, !base::internal::handle_failure_signal[s]);
-    } else if (s == SIGBUS) {
-      CHILD_CHECK(3, now.handler == bus.handler);
+    } else if (had_handler) {
+      CHILD_CHECK(3, now.handler == before[s].handler);
       CHILD_CHECK(4, base::internal::handle_failure_signal[s]);
     } else {
       CHILD_CHECK(10 + s, now.handler == reinterpret_cast<uintptr_t>(TestHandler));
@@ -87,7 +96,11 @@ void FailureListWithoutSegv() {
   }
   CHILD_CHECK(5, Current(SIGPIPE).handler == reinterpret_cast<uintptr_t>(SIG_DFL));
   CHILD_CHECK(6, Current(SIGHUP).handler == reinterpret_cast<uintptr_t>(SIG_IGN));
-  CHILD_CHECK(7, AltStackEnabled());
+  const stack_t stack_after = AltStack();
+  CHILD_CHECK(7, (stack_after.ss_flags & SS_DISABLE) == 0);
+  CHILD_CHECK(8, !SameAltStack(stack_after, stack_before));
+  CHILD_CHECK(9, stack_after.ss_size ==
+                     static_cast<size_t>(GetRequiredAlternateSignalStackSize()));
   _exit(0);
 }
 
@@ -98,7 +111,9 @@ TEST(InstallSignalHandlersDeathTest, FailureListWithoutSegvKeepsExistingHandlers
 void LoopingHandlerHasNoNodefer() {
   base::FLAGS_install_signal_handlers.Set(true);
   base::FLAGS_use_alternate_stack_for_signal_handlers.Set(false);
+  const bool abrt_had_handler = Current(SIGABRT).handler > 1;
   base::internal::InstallSignalHandler(/*looping=*/true, TestHandler);
+  if (abrt_had_handler) _exit(0);  // a sanitizer runtime's; nothing to see
   const Action abrt = Current(SIGABRT);
   CHILD_CHECK(1, abrt.handler == reinterpret_cast<uintptr_t>(TestHandler));
   CHILD_CHECK(2, (abrt.flags & (SA_NODEFER | SA_ONSTACK)) == 0);

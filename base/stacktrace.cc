@@ -1,8 +1,8 @@
 #include "base/stacktrace.h"
 
-#include <execinfo.h>
 #include <malloc.h>
 #include <ucontext.h>
+#include <unwind.h>
 
 #include <atomic>
 #include <cerrno>
@@ -39,13 +39,35 @@ constexpr int kAddressWidth = 2 + 2 * static_cast<int>(sizeof(void*));
 std::atomic<bool> g_symbolize_stacktrace{true};
 std::atomic<DebugStackTraceHook::Hook> g_hook{nullptr};
 
-// The unwinder loads its support library on first use, which allocates; do
-// it at load so that a stack dump in a signal handler allocates nothing.
-const bool kUnwinderLoaded = [] {
-  void* frame[1];
-  backtrace(frame, 1);
-  return true;
-}();
+struct UnwindState {
+  void** frames;
+  int max_depth;
+  int skip;
+  int depth;
+};
+
+_Unwind_Reason_Code CollectFrame(struct _Unwind_Context* context, void* arg) {
+  auto* state = static_cast<UnwindState*>(arg);
+  const uintptr_t pc = _Unwind_GetIP(context);
+  if (pc == 0) return _URC_END_OF_STACK;
+  if (state->skip > 0) {
+    --state->skip;
+    return _URC_NO_REASON;
+  }
+  if (state->depth >= state->max_depth) return _URC_END_OF_STACK;
+  state->frames[state->depth++] = reinterpret_cast<void*>(pc);
+  return _URC_NO_REASON;
+}
+
+// Up to max_depth return addresses of the calling thread, leaving out this
+// function and `skip` frames above it. The unwinder works from the unwind
+// tables, so frames are found without frame pointers; it allocates nothing.
+ABSL_ATTRIBUTE_NOINLINE int CaptureFrames(void** frames, int max_depth,
+                                          int skip) {
+  UnwindState state{frames, max_depth, skip + 1, 0};
+  _Unwind_Backtrace(CollectFrame, &state);
+  return state.depth;
+}
 
 const bool kSymbolizeCallbackInstalled = [] {
   base::FLAGS_symbolize_stacktrace.OnUpdate(
@@ -123,23 +145,13 @@ DebugStackTraceHook::Hook DebugStackTraceHook::GetHook() {
 
 ABSL_ATTRIBUTE_NOINLINE void DumpStackTrace(int skip, DebugWriter* writer,
                                             void* arg) {
-  // The unwinder works from the unwind tables, so frames are found without
-  // frame pointers; its first frame is this function.
-  void* frames[kMaxFrames + 1 + 8];
-  const int wanted = kMaxFrames + 1 + (skip > 8 ? 8 : (skip < 0 ? 0 : skip));
-  const int captured = backtrace(frames, wanted);
-  const int first = 1 + (skip < 0 ? 0 : skip);
+  void* frames[kMaxFrames];
+  const int depth = CaptureFrames(frames, kMaxFrames, 1 + (skip < 0 ? 0 : skip));
   const bool symbolize = g_symbolize_stacktrace.load(std::memory_order_relaxed);
-  int depth = 0;
-  for (int i = first; i < captured && i < first + kMaxFrames; ++i, ++depth) {
+  for (int i = 0; i < depth; ++i) {
     WriteFrame("    ", frames[i], symbolize, writer, arg);
   }
-  if (depth > 0) {
-    CallHook(const_cast<const void* const*>(frames + first), depth, writer,
-             arg);
-  } else {
-    CallHook(nullptr, 0, writer, arg);
-  }
+  CallHook(const_cast<const void* const*>(frames), depth, writer, arg);
 }
 
 ABSL_ATTRIBUTE_NOINLINE std::string CurrentStackTrace() {
@@ -319,12 +331,5 @@ uintptr_t GetSP(const void* ucontext) {
 }
 
 ABSL_ATTRIBUTE_NOINLINE void SavedStackTrace::CreateCurrent(int skip) {
-  void* frames[kMaxDepth + 1 + 8];
-  const int extra = skip > 8 ? 8 : (skip < 0 ? 0 : skip);
-  const int captured = backtrace(frames, kMaxDepth + 1 + extra);
-  const int first = 1 + extra;
-  depth = 0;
-  for (int i = first; i < captured && depth < kMaxDepth; ++i) {
-    stack[depth++] = frames[i];
-  }
+  depth = CaptureFrames(stack, kMaxDepth, 1 + (skip < 0 ? 0 : skip));
 }

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 
 #include "absl/base/internal/raw_logging.h"
 #include "absl/strings/ascii.h"
+#include "absl/strings/match.h"
+#include "absl/strings/numbers.h"
+#include "absl/strings/strip.h"
 #include "base/logging.h"
 #include "strings/internal/c_locale.h"
 
@@ -497,6 +501,286 @@ bool HexDigitsPrefix(const char* s, int n) {
     if (!absl::ascii_isxdigit(static_cast<unsigned char>(s[i]))) return false;
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Number parsing.
+
+namespace internal {
+
+int32_t StrToInt32(const char* s, char** end, int base) {
+  ScopedCLocale c_locale;
+  errno = 0;
+  const long long v = std::strtoll(s, end, base);
+  if (v > std::numeric_limits<int32_t>::max()) {
+    errno = ERANGE;
+    return std::numeric_limits<int32_t>::max();
+  }
+  if (v < std::numeric_limits<int32_t>::min()) {
+    errno = ERANGE;
+    return std::numeric_limits<int32_t>::min();
+  }
+  return static_cast<int32_t>(v);
+}
+
+uint32_t StrToUInt32(const char* s, char** end, int base) {
+  ScopedCLocale c_locale;
+  errno = 0;
+  const unsigned long long v = std::strtoull(s, end, base);
+  if (*end == s) return 0;
+  const char* p = s;
+  while (absl::ascii_isspace(static_cast<unsigned char>(*p))) ++p;
+  const bool negative = *p == '-';
+  const unsigned long long magnitude = negative ? 0 - v : v;
+  if (errno == ERANGE || magnitude > std::numeric_limits<uint32_t>::max()) {
+    errno = ERANGE;
+    return std::numeric_limits<uint32_t>::max();
+  }
+  const uint32_t m = static_cast<uint32_t>(magnitude);
+  return negative ? 0 - m : m;
+}
+
+}  // namespace internal
+
+namespace {
+
+// A NUL-terminated copy of a view: on the stack below 48 characters.
+class TerminatedCopy {
+ public:
+  explicit TerminatedCopy(absl::string_view text) {
+    if (text.size() < sizeof(buffer_)) {
+      if (!text.empty()) std::memcpy(buffer_, text.data(), text.size());
+      buffer_[text.size()] = '\0';
+      data_ = buffer_;
+    } else {
+      heap_.assign(text.data(), text.size());
+      data_ = heap_.c_str();
+    }
+  }
+  const char* c_str() const { return data_; }
+
+ private:
+  char buffer_[48];
+  std::string heap_;
+  const char* data_;
+};
+
+template <typename T, typename Convert>
+T Leading(absl::string_view text, T deflt, Convert convert) {
+  TerminatedCopy copy(text);
+  char* end;
+  const T v = convert(copy.c_str(), &end);
+  return end == copy.c_str() ? deflt : v;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool safe_strtou64_base(absl::string_view text, uint64_t* value, int base) {
+  return absl::numbers_internal::safe_strtou64_base(text, value, base);
+}
+
+bool StringToFp(absl::string_view text, uint64_t* fp) {
+  if (text.size() != 16) return false;
+  for (char c : text) {
+    if (HexValue(c) < 0) return false;
+  }
+  return safe_strtou64_base(text, fp, 16);
+}
+
+bool HexStringToUint128(absl::string_view text, absl::uint128* value) {
+  *value = 0;
+  if (text.empty() || text.size() > 32) return false;
+  uint64_t high = 0, low = 0;
+  const size_t split = text.size() > 16 ? text.size() - 16 : 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int d = HexValue(text[i]);
+    if (d < 0) return false;
+    if (i < split) {
+      high = high << 4 | static_cast<uint64_t>(d);
+    } else {
+      low = low << 4 | static_cast<uint64_t>(d);
+    }
+  }
+  *value = absl::MakeUint128(high, low);
+  return true;
+}
+
+bool safe_parse_sign_and_base(absl::string_view* text, int* base_ptr,
+                              bool* negative_ptr) {
+  if (text->data() == nullptr) return false;
+  absl::string_view t = absl::StripAsciiWhitespace(*text);
+  if (t.empty()) return false;
+  int base = *base_ptr;
+  bool negative = false;
+  if (t[0] == '-' || t[0] == '+') {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+    if (t.empty()) return false;
+  }
+  if (base == 16) {
+    if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+      t.remove_prefix(2);
+      if (t.empty()) return false;
+    }
+  } else if (base == 0) {
+    if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+      base = 16;
+      t.remove_prefix(2);
+      if (t.empty()) return false;
+    } else if (t[0] == '0') {
+      base = 8;
+      t.remove_prefix(1);
+    } else {
+      base = 10;
+    }
+  } else if (base < 2 || base > 36) {
+    return false;
+  }
+  *text = t;
+  *base_ptr = base;
+  *negative_ptr = negative;
+  return true;
+}
+
+bool safe_uint_internal(absl::string_view text, uint32_t* value_p, int base) {
+  *value_p = 0;
+  bool negative;
+  if (!safe_parse_sign_and_base(&text, &base, &negative) || negative) return false;
+  constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
+  uint32_t value = 0;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    int digit = 36;
+    if (u >= '0' && u <= '9') {
+      digit = u - '0';
+    } else if (absl::ascii_isalpha(u)) {
+      digit = absl::ascii_tolower(u) - 'a' + 10;
+    }
+    if (digit >= base) {
+      *value_p = value;
+      return false;
+    }
+    if (value > kMax / static_cast<uint32_t>(base) ||
+        value * static_cast<uint32_t>(base) > kMax - static_cast<uint32_t>(digit)) {
+      *value_p = kMax;
+      return false;
+    }
+    value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit);
+  }
+  *value_p = value;
+  return true;
+}
+
+bool safe_strtosize_t_base(absl::string_view text, size_t* value, int base) {
+  uint32_t v;
+  const bool ok = safe_uint_internal(text, &v, base);
+  *value = v;
+  return ok;
+}
+
+int32_t ParseLeadingInt32Value(absl::string_view text, int32_t deflt) {
+  return Leading<int32_t>(text, deflt, [](const char* s, char** e) {
+    return internal::StrToInt32(s, e, 0);
+  });
+}
+uint32_t ParseLeadingUInt32Value(absl::string_view text, uint32_t deflt) {
+  return Leading<uint32_t>(text, deflt, [](const char* s, char** e) {
+    return internal::StrToUInt32(s, e, 0);
+  });
+}
+int32_t ParseLeadingDec32Value(absl::string_view text, int32_t deflt) {
+  return Leading<int32_t>(text, deflt, [](const char* s, char** e) {
+    return internal::StrToInt32(s, e, 10);
+  });
+}
+uint32_t ParseLeadingUDec32Value(absl::string_view text, uint32_t deflt) {
+  return Leading<uint32_t>(text, deflt, [](const char* s, char** e) {
+    return internal::StrToUInt32(s, e, 10);
+  });
+}
+int64_t ParseLeadingInt64Value(absl::string_view text, int64_t deflt) {
+  return Leading<int64_t>(text, deflt, [](const char* s, char** e) {
+    return static_cast<int64_t>(std::strtoll(s, e, 0));
+  });
+}
+uint64_t ParseLeadingUInt64Value(absl::string_view text, uint64_t deflt) {
+  return Leading<uint64_t>(text, deflt, [](const char* s, char** e) {
+    return static_cast<uint64_t>(std::strtoull(s, e, 0));
+  });
+}
+uint64_t ParseLeadingHex64Value(absl::string_view text, uint64_t deflt) {
+  return Leading<uint64_t>(text, deflt, [](const char* s, char** e) {
+    return static_cast<uint64_t>(std::strtoull(s, e, 16));
+  });
+}
+int64_t ParseLeadingDec64Value(absl::string_view text, int64_t deflt) {
+  return Leading<int64_t>(text, deflt, [](const char* s, char** e) {
+    return static_cast<int64_t>(std::strtoll(s, e, 10));
+  });
+}
+uint64_t ParseLeadingUDec64Value(absl::string_view text, uint64_t deflt) {
+  return Leading<uint64_t>(text, deflt, [](const char* s, char** e) {
+    return static_cast<uint64_t>(std::strtoull(s, e, 10));
+  });
+}
+
+double ParseLeadingDoubleValue(const char* s, double deflt) {
+  internal::ScopedCLocale c_locale;
+  char* end;
+  errno = 0;
+  const double v = std::strtod(s, &end);
+  if (end == s || errno != 0) return deflt;
+  return v;
+}
+
+bool ParseLeadingBoolValue(absl::string_view text, bool deflt) {
+  text = absl::StripLeadingAsciiWhitespace(text);
+  size_t n = 0;
+  while (n < text.size() && absl::ascii_isalnum(static_cast<unsigned char>(text[n]))) ++n;
+  const absl::string_view word = text.substr(0, n);
+  if (word.size() == 1) {
+    switch (word[0]) {
+      case '0': case 'n': case 'N': return false;
+      case '1': case 'y': case 'Y': return true;
+      default: return deflt;
+    }
+  }
+  if (absl::EqualsIgnoreCase(word, "no") || absl::EqualsIgnoreCase(word, "false")) {
+    return false;
+  }
+  if (absl::EqualsIgnoreCase(word, "yes") || absl::EqualsIgnoreCase(word, "true")) {
+    return true;
+  }
+  return deflt;
+}
+
+int32_t ParseInt32Prefix(absl::string_view text, size_t* consumed, int base) {
+  TerminatedCopy copy(text);
+  char* end;
+  const int32_t v = internal::StrToInt32(copy.c_str(), &end, base);
+  if (consumed != nullptr) *consumed = static_cast<size_t>(end - copy.c_str());
+  return v;
+}
+
+int64_t ParseInt64Prefix(absl::string_view text, size_t* consumed, int base) {
+  TerminatedCopy copy(text);
+  char* end;
+  const int64_t v = std::strtoll(copy.c_str(), &end, base);
+  if (consumed != nullptr) *consumed = static_cast<size_t>(end - copy.c_str());
+  return v;
+}
+
+void ConsumeStrayLeadingZeroes(std::string* s) {
+  if (s->size() < 2 || (*s)[0] != '0') return;
+  const size_t first = s->find_first_not_of('0');
+  s->erase(0, first == std::string::npos ? s->size() - 1 : first);
 }
 
 }  // namespace strings

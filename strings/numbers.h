@@ -84,6 +84,55 @@ int AutoDigitStrCmpZ(const char* a, const char* b, bool strict);
 // Whether the first `n` characters of `s` are all hex digits.
 bool HexDigitsPrefix(const char* s, int n);
 
+// ---- Number parsing ----
+//
+// Numbers are read in the "C" locale whatever LC_NUMERIC says. The 32-bit
+// lenient parsers saturate at the int32 / uint32 limits with errno ERANGE, as
+// strtol and strtoul do where long is 32 bits.
+
+// Strict: the whole text (surrounding white space allowed, "+" but no "-").
+bool safe_strtou64_base(absl::string_view text, uint64_t* value, int base);
+// Exactly 16 hex digits (the FpToString form).
+bool StringToFp(absl::string_view text, uint64_t* fp);
+// 1 to 32 hex digits and nothing else; *value is 0 on failure.
+bool HexStringToUint128(absl::string_view text, absl::uint128* value);
+// The strict 32-bit unsigned parser: *value is 0 for a sign or empty text,
+// the value read so far at a bad digit, 2^32 - 1 on overflow.
+bool safe_strtosize_t_base(absl::string_view text, size_t* value, int base);
+// Trims ASCII white space, takes a sign and, for bases 16 and 0, a "0x"
+// prefix (base 0 becomes 16, 8 after a leading "0", else 10).
+bool safe_parse_sign_and_base(absl::string_view* text, int* base,
+                              bool* negative);
+bool safe_uint_internal(absl::string_view text, uint32_t* value, int base);
+
+// Lenient leading values: the number at the start of `text` (white space
+// skipped, sign, base prefixes for base 0), or `deflt` when there is none.
+int32_t ParseLeadingInt32Value(absl::string_view text, int32_t deflt);
+uint32_t ParseLeadingUInt32Value(absl::string_view text, uint32_t deflt);
+int32_t ParseLeadingDec32Value(absl::string_view text, int32_t deflt);
+uint32_t ParseLeadingUDec32Value(absl::string_view text, uint32_t deflt);
+int64_t ParseLeadingInt64Value(absl::string_view text, int64_t deflt);
+uint64_t ParseLeadingUInt64Value(absl::string_view text, uint64_t deflt);
+uint64_t ParseLeadingHex64Value(absl::string_view text, uint64_t deflt);
+int64_t ParseLeadingDec64Value(absl::string_view text, int64_t deflt);
+uint64_t ParseLeadingUDec64Value(absl::string_view text, uint64_t deflt);
+// strtod; `deflt` when nothing was read or the value is out of range.
+double ParseLeadingDoubleValue(const char* s, double deflt);
+// "0" "n" "N" "no" "false" false, "1" "y" "Y" "yes" "true" true (words in
+// any case), anything else `deflt`.
+bool ParseLeadingBoolValue(absl::string_view text, bool deflt);
+// The number at the start and the characters read (0 when none).
+int32_t ParseInt32Prefix(absl::string_view text, size_t* consumed, int base);
+int64_t ParseInt64Prefix(absl::string_view text, size_t* consumed, int base);
+// "0012" -> "12", "000" -> "0".
+void ConsumeStrayLeadingZeroes(std::string* s);
+
+namespace internal {
+// strtol and strtoul as on a platform with 32-bit long (C locale).
+int32_t StrToInt32(const char* s, char** end, int base);
+uint32_t StrToUInt32(const char* s, char** end, int base);
+}  // namespace internal
+
 }  // namespace strings
 
 #endif  // STRINGS_NUMBERS_H_

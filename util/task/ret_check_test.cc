@@ -8,6 +8,7 @@
 #include "absl/strings/str_cat.h"
 #include "base/logging.h"
 #include "base/logging_testing.h"
+#include "base/stacktrace.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "util/task/status.h"
@@ -44,6 +45,38 @@ TEST(RetCheckTest, FailedConditionGivesInternalWithPositionAndLogsOnce) {
   EXPECT_THAT(records[0].message,
               StartsWith(absl::StrCat("generic::internal: ", s.message(),
                                       "\nStack trace:\n")));
+}
+
+int g_stack_dumps = 0;
+void CountStackDump(const void* const*, int, DebugWriter*, void*) {
+  ++g_stack_dumps;
+}
+
+// Walking and symbolising the stack is the costly part of a failed check: it
+// happens only when the line is actually written.
+TEST(RetCheckTest, StackIsDumpedOnlyForALineThatIsWritten) {
+  const DebugStackTraceHook::Hook saved_hook = DebugStackTraceHook::GetHook();
+  const int32_t saved_level = FLAGS_minloglevel;
+  DebugStackTraceHook::Register(&CountStackDump);
+  struct Case {
+    int32_t min_level;
+    int dumps;
+    size_t lines;
+  };
+  for (const Case& c : {Case{google::INFO, 1, 1}, Case{google::ERROR, 1, 1},
+                        Case{google::FATAL, 0, 0}}) {
+    SCOPED_TRACE(c.min_level);
+    FLAGS_minloglevel = c.min_level;
+    g_stack_dumps = 0;
+    base::testing::ScopedLogCapture capture;
+    const absl::Status s = CheckPositive(-1);
+    EXPECT_EQ(s.message(), absl::StrCat("RET_CHECK failure (", __FILE__, ":",
+                                        g_check_line, ") x > 0 "));
+    EXPECT_EQ(g_stack_dumps, c.dumps);
+    EXPECT_EQ(capture.Records().size(), c.lines);
+  }
+  FLAGS_minloglevel = saved_level;
+  DebugStackTraceHook::Register(saved_hook);
 }
 
 TEST(RetCheckTest, ComparisonFormsAndStreamedText) {

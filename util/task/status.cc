@@ -241,8 +241,9 @@ void ErrorSpacePayload::Set(const ErrorSpace* space, int code,
 ErrorSpaceAndCode ErrorSpacePayload::Retrieve(const absl::Status& status) {
   absl::optional<absl::Cord> payload = status.GetPayload(kErrorSpaceUrl);
   if (!payload.has_value()) {
-    return ErrorSpaceAndCode(CanonicalErrorSpace(),
-                             static_cast<int>(status.code()));
+    // The raw number: Abseil keeps a code outside 0..16 and only code()
+    // folds it into UNKNOWN.
+    return ErrorSpaceAndCode(CanonicalErrorSpace(), status.raw_code());
   }
   return ParseErrorSpacePayload(std::string(*payload));
 }
@@ -295,7 +296,8 @@ absl::Status Remessage(const absl::Status& status, absl::string_view message,
     if (copy_payloads) CopyPayloads(&result, status);
     return result;
   }
-  absl::Status result(status.code(), message);
+  absl::Status result(static_cast<absl::StatusCode>(status.raw_code()),
+                      message);
   status.ForEachPayload(
       [&](absl::string_view url, const absl::Cord& payload) {
         if (copy_payloads || url == status_internal::kErrorSpaceUrl) {
@@ -384,7 +386,7 @@ void SetCanonicalCode(absl::StatusCode code, absl::Status* status) {
 
 absl::Status ToCanonical(const absl::Status& status) {
   return SetErrorSpaceAndCode(status, CanonicalErrorSpace(),
-                              static_cast<int>(status.code()));
+                              status.raw_code());
 }
 
 absl::Status SetErrorSpaceAndCode(const absl::Status& status,
@@ -421,7 +423,7 @@ std::string StatusToString(const absl::Status& status) {
   // No readable space: the canonical form of the status.
   const ErrorSpace* generic = CanonicalErrorSpace();
   return absl::StrCat(generic->SpaceName(), "::",
-                      generic->String(static_cast<int>(status.code())), ": ",
+                      generic->String(status.raw_code()), ": ",
                       status.message());
 }
 

@@ -196,6 +196,10 @@ void StatusBuilder::ConditionallyLog(const absl::Status& status) const {
       break;
     }
   }
+  // A line below the minimum level is dropped by the logger: skip building
+  // it, above all the symbolised stack trace, which reads the binaries and
+  // would make every failed check on such a path expensive.
+  if (severity < google::GLOG_FATAL && severity < FLAGS_minloglevel) return;
   std::string text = StatusToString(status);
   if (rep.should_log_stack_trace) {
     text.append("\n");

@@ -39,10 +39,18 @@ TEST(StatusToStringTest, CanonicalCodesAndPosix) {
     EXPECT_EQ(StatusToString(absl::Status(static_cast<absl::StatusCode>(code), "m")),
               absl::StrCat("generic::", names[code - 1], ": m"));
   }
-  // absl::Status folds a code outside 0..16 into UNKNOWN when it is made; a
-  // code 17 can only travel in a space payload, and then prints as digits.
-  EXPECT_EQ(StatusToString(absl::Status(static_cast<absl::StatusCode>(17), "m")),
-            "generic::unknown: m");
+  // A canonical code outside 1..16 keeps its number (code() alone folds it
+  // into UNKNOWN), printed as digits, also when it travels in a payload.
+  for (int code : {17, 42, -3}) {
+    const absl::Status s(static_cast<absl::StatusCode>(code), "m");
+    EXPECT_EQ(StatusToString(s), absl::StrCat("generic::", code, ": m"));
+    EXPECT_EQ(RetrieveErrorCode(s), code);
+    EXPECT_TRUE(HasErrorCode(s, CanonicalErrorSpace(), code));
+    // Re-messaging and annotating keep the number too.
+    EXPECT_EQ(StatusToString(Annotate(s, "more")),
+              absl::StrCat("generic::", code, ": m; more"));
+    EXPECT_EQ(RetrieveErrorCode(SetMessage(s, "n")), code);
+  }
   EXPECT_EQ(StatusToString(WithSpacePayload(absl::StatusCode::kUnknown,
                                             std::string("\x08\x11\x12\x07", 4) +
                                                 "generic")),

@@ -9,5 +9,7 @@ class ebs_ShortArr;
 class ebs_ByteArr;
 class ebs_BoolArr;
 class ebs_Int64Arr;
+class ebs_ComplexArr;
+class ebs_AbsPhaseArr;
 
 #endif  // KERNEL_COMMON_SRC_BASIC_ARRDECL_H_

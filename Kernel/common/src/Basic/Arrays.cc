@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Kernel/common/src/Basic/Phase.h"
 #include "Kernel/common/src/Basic/Random.h"
 #include "Kernel/common/src/Runtime/Error.h"
 
@@ -75,6 +76,14 @@ ebs_Object& ebs_IntArr::operator=(const ebs_Object& objectA) {
   }
   if (const ebs_DoubleArr* pDoubleArr = as<ebs_DoubleArr>(objectA, ebs_DOUBLE_ARR_ID)) {
     return operator=(*pDoubleArr);
+  }
+  if (const ebs_ComplexArr* pComplex =
+          as<ebs_ComplexArr>(objectA, ebs_COMPLEX_ARR_ID)) {
+    return operator=(*pComplex);
+  }
+  if (const ebs_AbsPhaseArr* pAbsPhase =
+          as<ebs_AbsPhaseArr>(objectA, ebs_ABS_PHASE_ARR_ID)) {
+    return operator=(*pAbsPhase);
   }
   throwCannotConvert(
       "ebs_Object& ebs_IntArr::operator=( const ebs_Object& objectA ) : cannot "
@@ -171,6 +180,14 @@ ebs_Object& ebs_DoubleArr::operator=(const ebs_Object& objectA) {
   }
   if (const ebs_IntArr* pIntArr = as<ebs_IntArr>(objectA, ebs_INT_ARR_ID)) {
     return operator=(*pIntArr);
+  }
+  if (const ebs_ComplexArr* pComplex =
+          as<ebs_ComplexArr>(objectA, ebs_COMPLEX_ARR_ID)) {
+    return operator=(*pComplex);
+  }
+  if (const ebs_AbsPhaseArr* pAbsPhase =
+          as<ebs_AbsPhaseArr>(objectA, ebs_ABS_PHASE_ARR_ID)) {
+    return operator=(*pAbsPhase);
   }
   throwCannotConvert(
       "ebs_Object& ebs_DoubleArr::operator=( const ebs_Object& objectA ) : cannot "
@@ -672,4 +689,86 @@ int32 ebs_search(float valueA, const ebs_FloatArr& arrA,
 int32 ebs_search(int16 valueA, const ebs_ShortArr& arrA,
                  const ebs_IntArr& indexArrA) {
   return ebs_binSearch<int16>(valueA, arrA, indexArrA);
+}
+
+// ---- conversions from complex and magnitude-phase arrays (their magnitudes)
+
+ebs_IntArr& ebs_IntArr::operator=(const ebs_ComplexArr& arrA) {
+  convertFrom(arrA, [](const ebs_Complex& c) {
+    float m = c.abs();
+    return ebs_truncToInt32(m);
+  });
+  return *this;
+}
+
+ebs_IntArr& ebs_IntArr::operator=(const ebs_AbsPhaseArr& arrA) {
+  convertFrom(arrA, [](const ebs_AbsPhase& v) {
+    float m = v.absE;
+    return ebs_truncToInt32(m);
+  });
+  return *this;
+}
+
+ebs_FloatArr& ebs_FloatArr::operator=(const ebs_ComplexArr& arrA) {
+  convertFrom(arrA, [](const ebs_Complex& c) {
+    float m = c.abs();
+    return m;
+  });
+  return *this;
+}
+
+ebs_FloatArr& ebs_FloatArr::operator=(const ebs_AbsPhaseArr& arrA) {
+  convertFrom(arrA, [](const ebs_AbsPhase& v) {
+    float m = v.absE;
+    return m;
+  });
+  return *this;
+}
+
+ebs_DoubleArr& ebs_DoubleArr::operator=(const ebs_ComplexArr& arrA) {
+  convertFrom(arrA, [](const ebs_Complex& c) {
+    float m = c.abs();
+    return static_cast<double>(m);
+  });
+  return *this;
+}
+
+ebs_DoubleArr& ebs_DoubleArr::operator=(const ebs_AbsPhaseArr& arrA) {
+  convertFrom(arrA, [](const ebs_AbsPhase& v) {
+    float m = v.absE;
+    return static_cast<double>(m);
+  });
+  return *this;
+}
+
+ebs_ShortArr& ebs_ShortArr::operator=(const ebs_ComplexArr& arrA) {
+  convertFrom(arrA, [](const ebs_Complex& c) {
+    float m = c.abs();
+    return static_cast<int16>(static_cast<uint16>(ebs_truncToInt32(m)));
+  });
+  return *this;
+}
+
+ebs_ShortArr& ebs_ShortArr::operator=(const ebs_AbsPhaseArr& arrA) {
+  convertFrom(arrA, [](const ebs_AbsPhase& v) {
+    float m = v.absE;
+    return static_cast<int16>(static_cast<uint16>(ebs_truncToInt32(m)));
+  });
+  return *this;
+}
+
+ebs_ByteArr& ebs_ByteArr::operator=(const ebs_ComplexArr& arrA) {
+  convertFrom(arrA, [](const ebs_Complex& c) {
+    float m = c.abs();
+    return static_cast<uint8>(ebs_truncToInt32(m));
+  });
+  return *this;
+}
+
+ebs_ByteArr& ebs_ByteArr::operator=(const ebs_AbsPhaseArr& arrA) {
+  convertFrom(arrA, [](const ebs_AbsPhase& v) {
+    float m = v.absE;
+    return static_cast<uint8>(ebs_truncToInt32(m));
+  });
+  return *this;
 }

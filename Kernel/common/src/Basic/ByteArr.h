@@ -25,6 +25,10 @@ class ebs_ByteArr
   ebs_ByteArr& operator=(const ebs_FloatArr& arrA);
   ebs_ByteArr& operator=(const ebs_DoubleArr& arrA);
   ebs_ByteArr& operator=(const ebs_ShortArr& arrA);
+  explicit ebs_ByteArr(const ebs_ComplexArr& arrA) { operator=(arrA); }
+  explicit ebs_ByteArr(const ebs_AbsPhaseArr& arrA) { operator=(arrA); }
+  ebs_ByteArr& operator=(const ebs_ComplexArr& arrA);
+  ebs_ByteArr& operator=(const ebs_AbsPhaseArr& arrA);
   ebs_Object& operator=(const ebs_Object& objectA) override;
 };
 

@@ -1,7 +1,9 @@
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 
 #include "Kernel/common/src/Basic/Arrays.h"
+#include "Kernel/common/src/Basic/FloatArrArr.h"
 #include "Kernel/common/src/Basic/IntAssoc.h"
+#include "Kernel/common/src/Basic/Phase.h"
 #include "Kernel/common/src/Basic/Job.h"
 #include "Kernel/common/src/Basic/ObjectCollection.h"
 #include "Kernel/common/src/Basic/StringArr.h"
@@ -82,6 +84,14 @@ int32 ebs_numberOfClasses() { return kBaseClasses; }
 
 ebs_Object* ebs_create(uint32 classIdA) {
   switch (classIdA) {
+    case ebs_ABS_PHASE_ARR_ID:
+      return new ebs_AbsPhaseArr();
+    case ebs_COMPLEX_ARR_ID:
+      return new ebs_ComplexArr();
+    case ebs_FLOAT_ARR_ARR_ID:
+      return new ebs_FloatArrArr();
+    case ebs_FLOAT_ARR_ARR_ARR_ID:
+      return new ebs_FloatArrArrArr();
     case ebs_BOOL_ARR_ID:
       return new ebs_BoolArr();
     case ebs_BYTE_ARR_ID:
@@ -152,6 +162,7 @@ void ebs_init() {
   initDoneG = true;
   esm_init();
   ebs_classRegistryInit();
+  ebs_Phase::initLookups();
 }
 
 int32 vbs_numberOfClasses() { return 1; }

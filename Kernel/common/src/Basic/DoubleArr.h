@@ -23,6 +23,10 @@ class ebs_DoubleArr
   ebs_DoubleArr& operator=(const ebs_IntArr& arrA);
   ebs_DoubleArr& operator=(const ebs_FloatArr& arrA);
   ebs_DoubleArr& operator=(const ebs_ByteArr& arrA);
+  explicit ebs_DoubleArr(const ebs_ComplexArr& arrA) { operator=(arrA); }
+  explicit ebs_DoubleArr(const ebs_AbsPhaseArr& arrA) { operator=(arrA); }
+  ebs_DoubleArr& operator=(const ebs_ComplexArr& arrA);
+  ebs_DoubleArr& operator=(const ebs_AbsPhaseArr& arrA);
   ebs_Object& operator=(const ebs_Object& objectA) override;
 };
 

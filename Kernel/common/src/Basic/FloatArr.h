@@ -24,6 +24,10 @@ class ebs_FloatArr
   ebs_FloatArr& operator=(const ebs_DoubleArr& arrA);
   ebs_FloatArr& operator=(const ebs_ShortArr& arrA);
   ebs_FloatArr& operator=(const ebs_ByteArr& arrA);
+  explicit ebs_FloatArr(const ebs_ComplexArr& arrA) { operator=(arrA); }
+  explicit ebs_FloatArr(const ebs_AbsPhaseArr& arrA) { operator=(arrA); }
+  ebs_FloatArr& operator=(const ebs_ComplexArr& arrA);
+  ebs_FloatArr& operator=(const ebs_AbsPhaseArr& arrA);
   ebs_Object& operator=(const ebs_Object& objectA) override;
 
   // percentile(0.5).

@@ -24,6 +24,10 @@ class ebs_IntArr
   ebs_IntArr& operator=(const ebs_DoubleArr& arrA);
   ebs_IntArr& operator=(const ebs_ShortArr& arrA);
   ebs_IntArr& operator=(const ebs_ByteArr& arrA);
+  explicit ebs_IntArr(const ebs_ComplexArr& arrA) { operator=(arrA); }
+  explicit ebs_IntArr(const ebs_AbsPhaseArr& arrA) { operator=(arrA); }
+  ebs_IntArr& operator=(const ebs_ComplexArr& arrA);
+  ebs_IntArr& operator=(const ebs_AbsPhaseArr& arrA);
   ebs_Object& operator=(const ebs_Object& objectA) override;
   bool operator==(const ebs_Object& objectA) const override;
   using ebs_TypedArr::operator==;

@@ -25,6 +25,10 @@ class ebs_ShortArr
   ebs_ShortArr& operator=(const ebs_FloatArr& arrA);
   ebs_ShortArr& operator=(const ebs_DoubleArr& arrA);
   ebs_ShortArr& operator=(const ebs_ByteArr& arrA);
+  explicit ebs_ShortArr(const ebs_ComplexArr& arrA) { operator=(arrA); }
+  explicit ebs_ShortArr(const ebs_AbsPhaseArr& arrA) { operator=(arrA); }
+  ebs_ShortArr& operator=(const ebs_ComplexArr& arrA);
+  ebs_ShortArr& operator=(const ebs_AbsPhaseArr& arrA);
   ebs_Object& operator=(const ebs_Object& objectA) override;
 
   // One pass from the sums: (sqrSum - n * mean^2) / (n - 1), in float.

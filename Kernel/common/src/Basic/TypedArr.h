@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 #include "Kernel/common/src/Basic/ArrDecl.h"
@@ -40,12 +41,15 @@ namespace ebs_arr_internal {
 // How one element is written and read in text, and compared.
 template <class T>
 struct Element {
+  // Stored in binary as the raw element block.
+  static const bool raw = true;
   static void write(esm_OutStream& outA, T valueA) { outA.write(valueA); }
   static void read(esm_InStream& inA, T& valueA) { inA.read(valueA); }
   static bool equal(T aA, T bA) { return aA == bA; }
 };
 template <>
 struct Element<uint8> {
+  static const bool raw = true;
   static void write(esm_OutStream& outA, uint8 valueA) {
     outA.write(static_cast<int16>(valueA));
   }
@@ -58,6 +62,7 @@ struct Element<uint8> {
 };
 template <class F>
 struct FloatElement {
+  static const bool raw = true;
   static void write(esm_OutStream& outA, F valueA) { outA.write(valueA); }
   static void read(esm_InStream& inA, F& valueA) { inA.read(valueA); }
   // Relative tolerance in the element's own precision; NaN equals nothing.
@@ -107,14 +112,19 @@ EBS_ARR_INFO(ebs_ShortArr, ebs_IntArr);
 EBS_ARR_INFO(ebs_ByteArr, ebs_IntArr);
 EBS_ARR_INFO(ebs_BoolArr, ebs_IntArr);
 EBS_ARR_INFO(ebs_Int64Arr, ebs_Int64Arr);
+EBS_ARR_INFO(ebs_ComplexArr, ebs_IntArr);
+EBS_ARR_INFO(ebs_AbsPhaseArr, ebs_IntArr);
 #undef EBS_ARR_INFO
 
 namespace ebs_arr_internal {
 
 // Accumulation rules of the sums: integers wrap in the result's width,
-// floats add in double.
+// floats add in double. Value classes have their own sums.
 template <class T>
-struct Stat;
+struct Stat {
+  typedef T Sum;
+  typedef float Mean;
+};
 template <>
 struct Stat<int32> {
   typedef int32 Sum;
@@ -261,6 +271,10 @@ class ebs_TypedArr : public ert_TmplArr<T>, public ebs_Object {
       return outA;
     }
     outA.write(sizeE);
+    if (!E::raw) {
+      for (int32 i = 0; i < sizeE; ++i) E::write(outA, arrPtrE[i]);
+      return outA;
+    }
     int64 bytes = static_cast<int64>(sizeE) * static_cast<int64>(sizeof(T));
     if (bytes > 0 && outA._write(arrPtrE, bytes) != bytes) {
       throw ert_Error(
@@ -293,6 +307,20 @@ class ebs_TypedArr : public ert_TmplArr<T>, public ebs_Object {
     }
     int32 count = readCount(inA);
     Arr::size(0, false);
+    if (!E::raw) {
+      for (int32 i = 0; i < count; ++i) {
+        if (inA._eof()) {
+          inA.parseError(
+              "esm_InStream& %s::readData( esm_InStream& inA ): stored data "
+              "ends before element %i of %i",
+              pid().nameE, i + 1, count);
+        }
+        T value = T();
+        E::read(inA, value);
+        append(value);
+      }
+      return inA;
+    }
     int32 done = 0;
     while (done < count) {
       int32 chunk = count - done < ebs_arr_internal::kChunk
@@ -674,7 +702,7 @@ class ebs_TypedArr : public ert_TmplArr<T>, public ebs_Object {
   }
   // Stored bools other than 0 and 1 are taken as true.
   void normalise(int32 fromA, int32 countA) {
-    if (sizeof(T) == 1 && static_cast<T>(2) == static_cast<T>(1)) {
+    if (std::is_same<T, bool>::value) {
       uint8* bytes = reinterpret_cast<uint8*>(arrPtrE + fromA);
       for (int32 i = 0; i < countA; ++i) bytes[i] = bytes[i] != 0 ? 1 : 0;
     }

@@ -265,7 +265,8 @@ std::string ExactFloat::ToUniqueString() const {
 }
 
 int ExactFloat::GetDecimalDigits(int max_digits, std::string* digits) const {
-  CtxPtr ctx(BN_CTX_new());
+  CtxPtr ctx_holder(BN_CTX_new());
+  BN_CTX* ctx = ctx_holder.get();
   BnPtr holder(BN_new());
   BIGNUM* bn = holder.get();
   int bn_exp10;
@@ -279,8 +280,8 @@ int ExactFloat::GetDecimalDigits(int max_digits, std::string* digits) const {
     BIGNUM* power = power_holder.get();
     CHECK(BN_set_word(power, -bn_exp_));
     CHECK(BN_set_word(bn, 5));
-    CHECK(BN_exp(bn, bn, power, ctx.get()));
-    CHECK(BN_mul(bn, bn, bn_.get(), ctx.get()));
+    CHECK(BN_exp(bn, bn, power, ctx));
+    CHECK(BN_mul(bn, bn, bn_.get(), ctx));
     bn_exp10 = bn_exp_;
   }
   char* text = BN_bn2dec(bn);
@@ -394,8 +395,9 @@ ExactFloat operator*(const ExactFloat& a, const ExactFloat& b) {
   ExactFloat r;
   r.sgn_ = sign;
   r.bn_exp_ = a.bn_exp_ + b.bn_exp_;
-  CtxPtr ctx(BN_CTX_new());
-  CHECK(BN_mul(r.bn_.get(), a.bn_.get(), b.bn_.get(), ctx.get()));
+  CtxPtr ctx_holder(BN_CTX_new());
+  BN_CTX* ctx = ctx_holder.get();
+  CHECK(BN_mul(r.bn_.get(), a.bn_.get(), b.bn_.get(), ctx));
   r.Canonicalize();
   return r;
 }
@@ -414,13 +416,15 @@ bool ExactFloat::UnsignedLess(const ExactFloat& a, const ExactFloat& b) {
   const int cmp = a.exp() - b.exp();
   if (cmp != 0) return cmp < 0;
   // Equal exp(): line the mantissas up and compare them.
-  ExactFloat tmp;
-  if (a.bn_exp_ >= b.bn_exp_) {
-    CHECK(BN_lshift(tmp.bn_.get(), a.bn_.get(), a.bn_exp_ - b.bn_exp_));
-    return BN_ucmp(tmp.bn_.get(), b.bn_.get()) < 0;
-  }
-  CHECK(BN_lshift(tmp.bn_.get(), b.bn_.get(), b.bn_exp_ - a.bn_exp_));
-  return BN_ucmp(a.bn_.get(), tmp.bn_.get()) < 0;
+  if (a.bn_exp_ >= b.bn_exp_) return a.MantissaLessAligned(b);
+  // Canonical values with different exponents never have equal magnitudes.
+  return !b.MantissaLessAligned(a);
+}
+
+bool ExactFloat::MantissaLessAligned(const ExactFloat& b) const {
+  ExactFloat tmp(*this);
+  CHECK(BN_lshift(tmp.bn_.get(), tmp.bn_.get(), bn_exp_ - b.bn_exp_));
+  return BN_ucmp(tmp.bn_.get(), b.bn_.get()) < 0;
 }
 
 bool operator<(const ExactFloat& a, const ExactFloat& b) {

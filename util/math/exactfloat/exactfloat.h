@@ -145,6 +145,9 @@ class ExactFloat {
   static ExactFloat SignedSum(int a_sign, const ExactFloat* a, int b_sign,
                               const ExactFloat* b);
   static bool UnsignedLess(const ExactFloat& a, const ExactFloat& b);
+  // |this| < |b| for normal values of equal exp(), this one's bn_exp_ not
+  // below b's: the mantissas are lined up and compared.
+  bool MantissaLessAligned(const ExactFloat& b) const;
 
   int32_t sgn_;
   int32_t bn_exp_;

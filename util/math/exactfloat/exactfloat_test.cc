@@ -110,6 +110,21 @@ TEST(ExactFloatTest, SumsAndProductsMatchRationals) {
     EXPECT_EQ(x < y, less);
     EXPECT_EQ(x == y, a == b);
   }
+  // Values of equal exp() but different mantissa lengths are compared by
+  // their lined-up mantissas.
+  for (int i = 0; i < 200; ++i) {
+    const double a = random.Next();
+    for (double b : {std::nextafter(a, kInf), std::nextafter(a, -kInf),
+                     std::ldexp(std::trunc(std::ldexp(a, 20 - std::ilogb(a))),
+                                std::ilogb(a) - 20)}) {
+      const ExactFloat x = ExactFloat(a) * ExactFloat(3), y = ExactFloat(b) * ExactFloat(3);
+      const int cmp = mpq_cmp((Rational(a) * Rational(3.0)).get(),
+                              (Rational(b) * Rational(3.0)).get());
+      EXPECT_EQ(x < y, cmp < 0) << a << " " << b;
+      EXPECT_EQ(y < x, cmp > 0) << a << " " << b;
+      EXPECT_EQ(x == y, cmp == 0) << a << " " << b;
+    }
+  }
   // Equal values of different histories are equal.
   EXPECT_TRUE(ExactFloat(0.75) + ExactFloat(0.25) == ExactFloat(1));
   EXPECT_TRUE(ExactFloat(3) - ExactFloat(3) == ExactFloat(0));

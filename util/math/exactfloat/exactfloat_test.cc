@@ -335,6 +335,9 @@ TEST(ExactFloatTest, DecimalTexts) {
         << c.value;
   }
   EXPECT_EQ(ExactFloat(1).ToString(), "1");
+  // The most negative int has no positive counterpart in int.
+  EXPECT_EQ(ExactFloat(std::numeric_limits<int>::min()).ToDouble(), -2147483648.0);
+  EXPECT_EQ(ExactFloat(-12).ToString(), "-12");
   EXPECT_EQ(ExactFloat::NumSignificantDigitsForPrec(53), 17);
   EXPECT_EQ(ExactFloat::NumSignificantDigitsForPrec(0), 1);
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "strings/internal/comma_locale_testing.h"
+#include "strings/split.h"
 
 namespace strings {
 namespace {
@@ -92,6 +94,20 @@ TEST(ParseDoubleRangeTest, Options) {
   // A length limits the text; numbers after it are not read.
   EXPECT_TRUE(ParseDoubleRange("5-678", 3, &end, &from, &to, nullptr, Options()));
   EXPECT_EQ(to, 6);
+}
+
+// Ranges and number tokens read "2.5" the same under a comma locale.
+TEST(ParseDoubleRangeTest, IgnoresNumericLocale) {
+  testing::ScopedCommaLocale comma;
+  const char* end;
+  double from = 0, to = 0;
+  EXPECT_TRUE(ParseDoubleRange("1.5-2.5", -1, &end, &from, &to, nullptr, Options()));
+  EXPECT_EQ(from, 1.5);
+  EXPECT_EQ(to, 2.5);
+  const char* cursor = "2.5,x";
+  double d = 0;
+  EXPECT_TRUE(SplitOneDoubleToken(&cursor, ",", &d));
+  EXPECT_EQ(d, 2.5);
 }
 
 }  // namespace

@@ -86,6 +86,12 @@ class Varint {
   static const char* Parse64BackwardSlow(const char* p, const char* base,
                                          uint64_t* v);
 
+  // Pairs of 32-bit values (util/coding/two_values_varint.h).
+  static void EncodeTwo32Values(std::string* s, uint32_t a, uint32_t b);
+  static const char* DecodeTwo32Values(const char* p, uint32_t* a, uint32_t* b);
+  static const char* DecodeTwo32ValuesWithLimit(const char* p, const char* limit,
+                                                uint32_t* a, uint32_t* b);
+
  private:
   static int Log2Floor32(uint32_t v) { return 31 - __builtin_clz(v); }
   static int Log2Floor64(uint64_t v) { return 63 - __builtin_clzll(v); }

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,18 +31,10 @@ FlagRegisterer reg_s("ow_parse_s", "string", "a string", __FILE__, &ow_s,
 class FlagTextTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_argv_ = base::GetArgvs();
-    const char* argv[] = {"/opt/tools/flagtest"};
-    base::ResetArgv(1, argv);
     ow_b = false;
     ow_n = 1;
     ow_i = 2;
     ow_s = "s";
-  }
-  void TearDown() override {
-    std::vector<const char*> argv;
-    for (const std::string& a : saved_argv_) argv.push_back(a.c_str());
-    base::ResetArgv(static_cast<int>(argv.size()), argv.data());
   }
   // Applies `text`, returning the result and what went to stderr.
   bool Apply(const std::string& text, std::string* err) {
@@ -52,7 +43,6 @@ class FlagTextTest : public testing::Test {
     *err = testing::internal::GetCapturedStderr();
     return ok;
   }
-  std::vector<std::string> saved_argv_;
 };
 
 TEST_F(FlagTextTest, BoolsIntsAndBareNames) {
@@ -85,17 +75,23 @@ TEST_F(FlagTextTest, ErrorsUndoEverything) {
   EXPECT_THAT(err, testing::HasSubstr("ERROR: flag 'no_such_flag_here'"));
 }
 
-TEST_F(FlagTextTest, SectionsForOtherPrograms) {
-  std::string err;
-  EXPECT_TRUE(Apply("--ow_parse_n=10\n"
-                    "otherprog\n--ow_parse_n=20\n"
-                    "another /opt/tools/flagtest\n--ow_parse_i=30\n"
-                    "otherprog\n--ow_parse_i=40\n"
-                    "flagtest\n--ow_parse_b\n",
-                    &err));
-  EXPECT_EQ(ow_n, 10);
-  EXPECT_EQ(ow_i, 30);
-  EXPECT_TRUE(ow_b);
+using FlagTextDeathTest = FlagTextTest;
+
+TEST_F(FlagTextDeathTest, SectionsForOtherPrograms) {
+  // In a child: sections match the recorded program name.
+  EXPECT_EXIT(
+      {
+        const char* argv[] = {"/opt/tools/flagtest"};
+        base::ResetArgv(1, argv);
+        const bool ok = ReadFlagsFromString("--ow_parse_n=10\n"
+                              "otherprog\n--ow_parse_n=20\n"
+                              "another /opt/tools/flagtest\n--ow_parse_i=30\n"
+                              "otherprog\n--ow_parse_i=40\n"
+                              "flagtest\n--ow_parse_b\n",
+                              nullptr, false);
+        exit(ok && ow_n == 10 && ow_i == 30 && ow_b ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FlagTextTest, FlagsFromTheEnvironment) {
@@ -163,36 +159,43 @@ TEST_F(FlagTextTest, FlagsWrittenBack) {
   EXPECT_THAT(text.str(), testing::HasSubstr("\n--ow_parse_n=42\n"));
   EXPECT_THAT(text.str(), testing::Not(testing::HasSubstr("--flagfile=")));
   EXPECT_THAT(CommandlineFlagsIntoString(), testing::HasSubstr("--ow_parse_s=s\n"));
-  // The written text reads back.
+  // Written without a program line, the text reads back.
+  const std::string plain = dir.Write("plain", "");
+  ASSERT_TRUE(AppendFlagsIntoFile(plain, nullptr));
   ow_n = 1;
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(ReadFromFlagsFile(file, nullptr, false));
-  std::cerr << testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ReadFromFlagsFile(plain, nullptr, false));
   EXPECT_EQ(ow_n, 42);
   EXPECT_FALSE(AppendFlagsIntoFile(dir.Write("x", "") + "/no/such", nullptr));
 }
 
-TEST(ParseCommandLineTest, ReordersOrRemovesFlags) {
+// In a child: parsing records the argument vector and finalises the flag
+// registry for the whole process.
+void ParseAndCheckOrder() {
   char a0[] = "prog", a1[] = "pos1", a2[] = "--ow_parse_n=3", a3[] = "pos2",
        a4[] = "--ow_parse_b";
   char* args[] = {a0, a1, a2, a3, a4};
   int argc = 5;
   char** argv = args;
-  EXPECT_EQ(ParseCommandLineNonHelpFlags(&argc, &argv, false), 3);
-  EXPECT_EQ(argc, 5);
-  EXPECT_THAT(std::vector<std::string>(argv, argv + argc),
-              testing::ElementsAre("prog", "--ow_parse_n=3", "--ow_parse_b",
-                                   "pos1", "pos2"));
-  EXPECT_EQ(ow_n, 3);
-  EXPECT_TRUE(ow_b);
-
+  if (ParseCommandLineNonHelpFlags(&argc, &argv, false) != 3) exit(1);
+  if (argc != 5 || std::vector<std::string>(argv, argv + argc) !=
+                       std::vector<std::string>{"prog", "--ow_parse_n=3",
+                                                "--ow_parse_b", "pos1", "pos2"}) {
+    exit(2);
+  }
+  if (ow_n != 3 || !ow_b) exit(3);
   char* again[] = {a0, a1, a2, a3, a4};
   argc = 5;
   argv = again;
-  EXPECT_EQ(ParseCommandLineFlags(&argc, &argv, true), 1);
-  EXPECT_THAT(std::vector<std::string>(argv, argv + argc),
-              testing::ElementsAre("prog", "pos1", "pos2"));
-  EXPECT_EQ(argv, again + 2);
+  if (ParseCommandLineFlags(&argc, &argv, true) != 1) exit(4);
+  if (argv != again + 2 || std::vector<std::string>(argv, argv + argc) !=
+                               std::vector<std::string>{"prog", "pos1", "pos2"}) {
+    exit(5);
+  }
+  exit(0);
+}
+
+TEST(ParseCommandLineDeathTest, ReordersOrRemovesFlags) {
+  EXPECT_EXIT(ParseAndCheckOrder(), testing::ExitedWithCode(0), "");
 }
 
 // Parses "prog --ow_not_defined=1 x"; exits with the remaining count.

@@ -97,12 +97,6 @@ class Varint {
   static int Log2Floor64(uint64_t v) { return 63 - __builtin_clzll(v); }
 };
 
-// Lengths under the names the encoders' users know them by.
-class Encoder {
- public:
-  static int varint32_length(uint32_t v) { return Varint::Length32(v); }
-  static int varint64_length(uint64_t v) { return Varint::Length64(v); }
-};
 
 }  // namespace util
 

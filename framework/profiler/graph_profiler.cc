@@ -414,7 +414,11 @@ void GraphProfiler::AddPacketInfo(const TraceEvent& event) {
 void GraphProfiler::AddPacketInfoInternal(const PacketId& packet_id,
                                           int64_t production_time_usec,
                                           int64_t source_process_start_usec) {
-  auto it = packets_info_.insert({packet_id.stream_name, PacketInfoList()}).first;
+  auto it = packets_info_.find(packet_id.stream_name);
+  if (it == packets_info_.end()) {
+    // Another thread may have entered the stream meanwhile; insert keeps it.
+    it = packets_info_.insert({packet_id.stream_name, PacketInfoList()}).first;
+  }
   PacketInfoList& list = it->second;
   list.emplace_back(packet_id.timestamp_usec,
                     PacketInfo{production_time_usec, source_process_start_usec});

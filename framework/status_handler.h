@@ -2,7 +2,15 @@
 //   static absl::Status FillExpectations(
 //       const ostrevin::OstrevinOptions& options,
 //       PacketTypeSet* input_side_packets);
-// declaring the side packets it reads, and is registered by name in
+// declaring the side packets it reads,
+//   static absl::Status HandlePreRunStatus(
+//       const ostrevin::OstrevinOptions& options,
+//       const PacketSet& input_side_packets, const absl::Status& status);
+//   static absl::Status HandleStatus(
+//       const ostrevin::OstrevinOptions& options,
+//       const PacketSet& input_side_packets, const absl::Status& status);
+// told how the run's preparation and the run itself ended, and is
+// registered by name in
 // StatusHandlerRegistry through its static-access object.
 
 #ifndef FRAMEWORK_STATUS_HANDLER_H_
@@ -13,6 +21,7 @@
 #include "absl/status/status.h"
 #include "framework/deps/registration.h"
 #include "framework/ostrevin_options.pb.h"
+#include "framework/packet_set.h"
 #include "framework/packet_type.h"
 
 namespace plenthar {
@@ -24,6 +33,12 @@ class StaticAccessToStatusHandler {
   virtual absl::Status FillExpectations(
       const ostrevin::OstrevinOptions& options,
       PacketTypeSet* input_side_packets) = 0;
+  virtual absl::Status HandlePreRunStatus(
+      const ostrevin::OstrevinOptions& options,
+      const PacketSet& input_side_packets, const absl::Status& status) = 0;
+  virtual absl::Status HandleStatus(const ostrevin::OstrevinOptions& options,
+                                    const PacketSet& input_side_packets,
+                                    const absl::Status& status) = 0;
 };
 
 template <typename T>
@@ -32,6 +47,16 @@ class StaticAccessToStatusHandlerTyped : public StaticAccessToStatusHandler {
   absl::Status FillExpectations(const ostrevin::OstrevinOptions& options,
                                 PacketTypeSet* input_side_packets) final {
     return T::FillExpectations(options, input_side_packets);
+  }
+  absl::Status HandlePreRunStatus(const ostrevin::OstrevinOptions& options,
+                                  const PacketSet& input_side_packets,
+                                  const absl::Status& status) final {
+    return T::HandlePreRunStatus(options, input_side_packets, status);
+  }
+  absl::Status HandleStatus(const ostrevin::OstrevinOptions& options,
+                            const PacketSet& input_side_packets,
+                            const absl::Status& status) final {
+    return T::HandleStatus(options, input_side_packets, status);
   }
 };
 

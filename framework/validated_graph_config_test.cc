@@ -184,6 +184,15 @@ class UntypedStatusHandler {
                                        PacketTypeSet*) {
     return absl::OkStatus();
   }
+  static absl::Status HandlePreRunStatus(const ostrevin::OstrevinOptions&,
+                                         const PacketSet&,
+                                         const absl::Status&) {
+    return absl::OkStatus();
+  }
+  static absl::Status HandleStatus(const ostrevin::OstrevinOptions&,
+                                   const PacketSet&, const absl::Status&) {
+    return absl::OkStatus();
+  }
 };
 
 class ValidatedGraphConfigTest : public ::testing::Test {

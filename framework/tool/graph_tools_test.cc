@@ -74,6 +74,16 @@ class GraphToolsIntStatusHandler {
     }
     return absl::OkStatus();
   }
+  static absl::Status HandlePreRunStatus(const OstrevinOptions&,
+                                         const ::plenthar::PacketSet&,
+                                         const absl::Status&) {
+    return absl::OkStatus();
+  }
+  static absl::Status HandleStatus(const OstrevinOptions&,
+                                   const ::plenthar::PacketSet&,
+                                   const absl::Status&) {
+    return absl::OkStatus();
+  }
 };
 const ::plenthar::RegistrationToken kStatusHandlerToken =
     ::plenthar::RegisterStatusHandler<GraphToolsIntStatusHandler>(

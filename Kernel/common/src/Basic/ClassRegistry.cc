@@ -5,6 +5,8 @@
 #include "Kernel/common/src/Basic/IntAssoc.h"
 #include "Kernel/common/src/Basic/Phase.h"
 #include "Kernel/common/src/Basic/Job.h"
+#include "Kernel/common/src/Basic/KeyedSet.h"
+#include "Kernel/common/src/Basic/ObjectStack.h"
 #include "Kernel/common/src/Basic/ObjectCollection.h"
 #include "Kernel/common/src/Basic/StringArr.h"
 #include "Kernel/common/src/Basic/ValueObj.h"
@@ -122,6 +124,14 @@ ebs_Object* ebs_create(uint32 classIdA) {
       return new ebs_ObjectArr();
     case ebs_OBJECT_FLIST_ID:
       return new ebs_ObjectFList();
+    case ebs_OBJECT_SET_ID:
+      return new ebs_ObjectSet();
+    case ebs_OBJECT_SSET_ID:
+      return new ebs_ObjectSSet();
+    case ebs_OBJECT_ISET_ID:
+      return new ebs_ObjectISet();
+    case ebs_OBJECT_STACK_ID:
+      return new ebs_ObjectStack();
     case ebs_PROCESSOR_ID:
       return new ebs_Processor();
     case ebs_CALLBACK_PROCESSOR_ID:

@@ -56,6 +56,8 @@ class ebs_ObjectRef {
   const ebs_ObjectPtr& ptr() const { return ptrE; }
   void ptr(const ebs_ObjectPtr& ptrA) { ptrE = ptrA; }
   void free() { ptrE.free(); }
+  // Exchanges the held objects of two references.
+  void swap(ebs_ObjectRef& refA) { ptrE.swap(refA.ptrE); }
 
   esm_OutStream& write(esm_OutStream& outA) const;
   ebs_ObjectRef& read(esm_InStream& inA);

@@ -49,6 +49,13 @@ class ert_TmplPtr {
     }
   }
 
+  // Exchanges the held objects; no count changes.
+  void swap(ert_TmplPtr& otherA) {
+    T* held = ptrE;
+    ptrE = otherA.ptrE;
+    otherA.ptrE = held;
+  }
+
   T* ptr() const { return ptrE; }
   T* operator->() const { return ptrE; }
   T& operator*() const { return *ptrE; }

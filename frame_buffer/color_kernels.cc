@@ -9,25 +9,12 @@
 #include "frame_buffer/image_kernels.h"
 #include "frame_buffer/kernel_checker.h"
 #include "frame_buffer/plane_ops.h"
+#include "frame_buffer/simd_rows.h"
 
 namespace brambeth_vision::image::internal {
 namespace {
 
 int32_t Half(int32_t luma_extent) { return static_cast<int32_t>((luma_extent + 1LL) / 2); }
-
-// Luma of one RGB pixel: the 16-bit weights applied to channels widened by
-// x 257, truncated. A grey pixel keeps its value.
-inline uint8_t Luma(uint32_t r, uint32_t g, uint32_t b) {
-  const uint32_t t = 5035915u * r + 9886533u * g + 1920047u * b + 32768u;
-  return static_cast<uint8_t>((t + (t >> 24)) >> 24);
-}
-
-// A colour difference k (V: 32768 R - 27459 G - 5308 B; U: 32768 B -
-// 21692 G - 11075 R) offset to 128.
-inline uint8_t Chroma(int32_t k) {
-  const uint32_t t = static_cast<uint32_t>(257 * static_cast<int64_t>(k) + 2147450880LL);
-  return static_cast<uint8_t>((t + (t >> 24)) >> 24);
-}
 
 inline uint8_t ClampByte16(int v) {
   return static_cast<uint8_t>(std::min(std::max(v, 0), 255));
@@ -46,6 +33,13 @@ void RgbToLuma(const Pixels& rgb, const Plane& out, int32_t channels) {
 }
 
 void RgbToLumaAnyChannels(const Pixels& rgb, const Plane& out) {
+  if (const RowKernels* rows = ActiveRowKernels()) {
+    for (int32_t y = 0; y < out.height; ++y) {
+      rows->rgb_to_luma(rgb.host + y * rgb.row_stride, rgb.channels, out.host + y * out.ystride,
+                        out.width);
+    }
+    return;
+  }
   switch (rgb.channels) {
     case 3:
       return RgbToLuma<3>(rgb, out, 3);
@@ -275,7 +269,12 @@ int rgb_yuv_halide(halide_buffer_t* rgb, halide_buffer_t* dst_y, halide_buffer_t
     const ptrdiff_t ux = dst_uv->dim[0].stride, uy = dst_uv->dim[1].stride;
     const ptrdiff_t uc = dst_uv->dim[2].stride;
     const int32_t cw = dst_uv->dim[0].extent, ch = dst_uv->dim[1].extent;
-    for (int32_t cy = 0; cy < ch; ++cy) {
+    const RowKernels* rows = ActiveRowKernels();
+    for (int32_t cy = 0; rows != nullptr && cy < ch; ++cy) {
+      rows->rgb_to_chroma(src.host + (2 * cy) * src.row_stride, src.channels,
+                          dst_uv->host + cy * uy, dst_uv->host + cy * uy + uc, ux, cw);
+    }
+    for (int32_t cy = 0; rows == nullptr && cy < ch; ++cy) {
       const uint8_t* row = src.host + (2 * cy) * src.row_stride;
       uint8_t* out = dst_uv->host + cy * uy;
       for (int32_t cx = 0; cx < cw; ++cx) {
@@ -310,6 +309,18 @@ int yuv_rgb_halide(halide_buffer_t* src_y, halide_buffer_t* src_uv, bool halve,
   int result;
   if (ShouldCompute(CheckKernelCall(kToRgbDef, call), &result)) {
     const Pixels out = PixelsOf(rgb);
+    const RowKernels* rows = ActiveRowKernels();
+    if (rows != nullptr && !halve && (out.channels == 3 || out.channels == 4)) {
+      const Plane luma = PlaneOf(src_y);
+      const ptrdiff_t uy = src_uv->dim[1].stride, uc = src_uv->dim[2].stride;
+      for (int32_t y = 0; y < out.height; ++y) {
+        const uint8_t* chroma = src_uv->host + (y >> 1) * uy;
+        rows->yuv_to_rgb(luma.host + y * luma.ystride, chroma, chroma + uc,
+                         src_uv->dim[0].stride, out.host + y * out.row_stride, out.width,
+                         out.channels);
+      }
+      return result;
+    }
     switch (out.channels) {
       case 3:
         YuvToRgb<3>(PlaneOf(src_y), src_uv, halve, out);

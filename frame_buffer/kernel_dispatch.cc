@@ -1,9 +1,20 @@
 #include "frame_buffer/kernel_dispatch.h"
 
+#include "frame_buffer/simd_rows.h"
+
 #include <algorithm>
 #include <atomic>
 
 namespace brambeth_vision::image::internal {
+#if defined(__x86_64__)
+namespace sse2 {
+extern const RowKernels kRowKernels;
+}
+namespace avx2 {
+extern const RowKernels kRowKernels;
+}
+#endif
+
 namespace {
 
 SimdLevel DetectCpu() {
@@ -54,5 +65,21 @@ ScopedSimdLevel::ScopedSimdLevel(SimdLevel limit)
 }
 
 ScopedSimdLevel::~ScopedSimdLevel() { SetSimdLimit(previous_); }
+
+const RowKernels* RowKernelsFor(SimdLevel level) {
+#if defined(__x86_64__)
+  switch (level) {
+    case SimdLevel::kAvx2:
+      return &avx2::kRowKernels;
+    case SimdLevel::kSse2:
+      return &sse2::kRowKernels;
+    case SimdLevel::kPortable:
+      break;
+  }
+#else
+  (void)level;
+#endif
+  return nullptr;
+}
 
 }  // namespace brambeth_vision::image::internal

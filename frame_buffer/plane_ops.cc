@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame_buffer/simd_rows.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -28,6 +30,14 @@ void ReverseRow(uint8_t* __restrict dst, const uint8_t* __restrict src_last, int
     std::memcpy(dst + i, &word, 8);
   }
   for (; i < n; ++i) dst[i] = src_last[-i];
+}
+
+void ReverseRow(const RowKernels* rows, uint8_t* dst, const uint8_t* src_last, int32_t n) {
+  if (rows != nullptr && n > 0) {
+    rows->reverse_pixels(dst, src_last - (n - 1), n, 1);
+  } else {
+    ReverseRow(dst, src_last, n);
+  }
 }
 
 #if defined(__SSE2__)
@@ -181,7 +191,9 @@ void RotateImpl(const Plane& s, const Plane& d, int32_t angle) {
     case 270: {  // dst(x, y) = src(y, H - 1 - x)
       int32_t done_w = 0, done_h = 0;
 #if defined(__SSE2__)
-      if (kUnit) QuarterTurnBlocks(s, d, angle, &done_w, &done_h);
+      if (kUnit && ActiveSimdLevel() != SimdLevel::kPortable) {
+        QuarterTurnBlocks(s, d, angle, &done_w, &done_h);
+      }
 #endif
       // What the blocks left: the right border of every row, then the
       // bottom rows, walked in tiles.
@@ -209,7 +221,7 @@ void RotateImpl(const Plane& s, const Plane& d, int32_t angle) {
         const uint8_t* __restrict sp = s.host + (s.height - 1 - y) * sys + (s.width - 1) * sxs;
         uint8_t* __restrict dp = d.host + y * d.ystride;
         if (kUnit) {
-          ReverseRow(dp, sp, d.width);
+          ReverseRow(ActiveRowKernels(), dp, sp, d.width);
         } else {
           for (int32_t x = 0; x < d.width; ++x) dp[x * dxs] = sp[-x * sxs];
         }
@@ -245,7 +257,7 @@ void FlipImpl(const Plane& s, const Plane& d, bool vertical) {
     } else {
       const uint8_t* __restrict sp = s.host + y * s.ystride + (s.width - 1) * sxs;
       if (kUnit) {
-        ReverseRow(dp, sp, s.width);
+        ReverseRow(ActiveRowKernels(), dp, sp, s.width);
       } else {
         for (int32_t x = 0; x < s.width; ++x) dp[x * dxs] = sp[-x * sxs];
       }
@@ -268,9 +280,20 @@ void RotatePixelsImpl(const Pixels& s, const Pixels& d, int32_t angle) {
   const int32_t k = K > 0 ? K : d.channels;
   const ptrdiff_t sps = s.channels;  // source pixel stride
   const ptrdiff_t sys = s.row_stride;
+  const RowKernels* rows = sps == k ? ActiveRowKernels() : nullptr;
   switch (angle) {
     case 90:  // dst(x, y) = src(W - 1 - y, x)
     case 270:  // dst(x, y) = src(y, H - 1 - x)
+      if (rows != nullptr && k == 4) {
+        if (angle == 90) {
+          rows->turn_words(s.host + (s.width - 1) * sps, true, sys, d.host, d.row_stride,
+                           d.width, d.height);
+        } else {
+          rows->turn_words(s.host + (s.height - 1) * sys, false, -sys, d.host, d.row_stride,
+                           d.width, d.height);
+        }
+        return;
+      }
       for (int32_t ty = 0; ty < d.height; ty += kTile) {
         const int32_t ye = std::min(ty + kTile, d.height);
         for (int32_t tx = 0; tx < d.width; tx += kTile) {
@@ -292,6 +315,10 @@ void RotatePixelsImpl(const Pixels& s, const Pixels& d, int32_t angle) {
       for (int32_t y = 0; y < d.height; ++y) {
         const uint8_t* sp = s.host + (s.height - 1 - y) * sys + (s.width - 1) * sps;
         uint8_t* dp = d.host + y * d.row_stride;
+        if (rows != nullptr && d.width > 0) {
+          rows->reverse_pixels(dp, sp - (d.width - 1) * sps, d.width, k);
+          continue;
+        }
         for (int32_t x = 0; x < d.width; ++x) CopyPixel<K>(dp + x * k, sp - x * sps, k);
       }
       return;
@@ -318,6 +345,10 @@ void FlipPixelsImpl(const Pixels& s, const Pixels& d, bool vertical) {
       const uint8_t* sp = s.host + (s.height - 1 - y) * s.row_stride;
       if (s.width > 0) std::memcpy(dp, sp, static_cast<size_t>(s.width) * k);
     } else {
+      if (const RowKernels* rows = ActiveRowKernels(); rows != nullptr && s.width > 0) {
+        rows->reverse_pixels(dp, s.host + y * s.row_stride, s.width, k);
+        continue;
+      }
       const uint8_t* sp = s.host + y * s.row_stride + (s.width - 1) * k;
       for (int32_t x = 0; x < s.width; ++x) CopyPixel<K>(dp + x * k, sp - x * k, k);
     }

@@ -1,0 +1,63 @@
+// Row loops of the image kernels in vector code, one table per vector
+// level. The kernels pick a table at every call from ActiveSimdLevel(); the
+// portable level has no table and runs the kernels' plain loops. Every
+// entry gives exactly the bytes of the plain loops.
+
+#ifndef FRAME_BUFFER_SIMD_ROWS_H_
+#define FRAME_BUFFER_SIMD_ROWS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frame_buffer/kernel_dispatch.h"
+
+namespace brambeth_vision::image::internal {
+
+// Luma of one RGB pixel: the 16-bit weights 19595, 38469, 7471 applied to
+// channels widened by x 257, truncated. A grey pixel keeps its value.
+inline uint8_t Luma(uint32_t r, uint32_t g, uint32_t b) {
+  const uint32_t t = 5035915u * r + 9886533u * g + 1920047u * b + 32768u;
+  return static_cast<uint8_t>((t + (t >> 24)) >> 24);
+}
+
+// A colour difference k (V: 32768 R - 27459 G - 5308 B; U: 32768 B -
+// 21692 G - 11075 R) offset to 128.
+inline uint8_t Chroma(int32_t k) {
+  const uint32_t t = static_cast<uint32_t>(257 * static_cast<int64_t>(k) + 2147450880LL);
+  return static_cast<uint8_t>((t + (t >> 24)) >> 24);
+}
+
+struct RowKernels {
+  // One row of YUV 4:2:0 to 3- or 4-channel pixels (alpha 255), n >= 16:
+  // pixel x takes luma y[x] and the chroma sample at v + (x >> 1) * ux,
+  // u + (x >> 1) * ux.
+  void (*yuv_to_rgb)(const uint8_t* y, const uint8_t* v, const uint8_t* u, ptrdiff_t ux,
+                     uint8_t* out, int32_t n, int32_t k);
+  // Luma of n pixels of k >= 3 interleaved channels.
+  void (*rgb_to_luma)(const uint8_t* rgb, int32_t k, uint8_t* out, int32_t n);
+  // V and U of the pixels 0, 2, ..., 2 (cn - 1), written at i * ux.
+  void (*rgb_to_chroma)(const uint8_t* rgb, int32_t k, uint8_t* v, uint8_t* u, ptrdiff_t ux,
+                        int32_t cn);
+  // dst pixel i = src pixel n - 1 - i, for k-byte pixels.
+  void (*reverse_pixels)(uint8_t* dst, const uint8_t* src, int32_t n, int32_t k);
+  // out[i] = rounded lerp of a[i], b[i] by the 8-bit weight w (see Lerp8).
+  void (*lerp_rows)(const uint16_t* a, const uint16_t* b, uint16_t w, uint8_t* out, int32_t n);
+  // out[i] = lerp of row[xa[i]], row[xb[i]] by wx[i].
+  void (*lerp_columns)(const uint8_t* row, const ptrdiff_t* xa, const ptrdiff_t* xb,
+                       const uint16_t* wx, uint16_t* out, int32_t n);
+  // out[i] = row[i * step], step 1 to 4 (a resize by a whole factor).
+  void (*subsample)(const uint8_t* row, int32_t step, uint8_t* out, int32_t n);
+  // Quarter turns of 4-byte pixels: out pixel (x, y), x < w, y < h, is the
+  // word at in + y * a + x * b, where a is 4 (or -4 when `reverse`).
+  void (*turn_words)(const uint8_t* in, bool reverse, ptrdiff_t b, uint8_t* out,
+                     ptrdiff_t out_row, int32_t w, int32_t h);
+};
+
+// The table of `level`, or nullptr for the portable level (or a level the
+// build lacks).
+const RowKernels* RowKernelsFor(SimdLevel level);
+inline const RowKernels* ActiveRowKernels() { return RowKernelsFor(ActiveSimdLevel()); }
+
+}  // namespace brambeth_vision::image::internal
+
+#endif  // FRAME_BUFFER_SIMD_ROWS_H_

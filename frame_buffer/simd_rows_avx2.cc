@@ -1,0 +1,17 @@
+// The row loops at the AVX2 level: every function here is compiled for that
+// target, and none runs unless the CPU reports AVX2.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "frame_buffer/simd_rows.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#pragma GCC target("avx2")
+#define SIMD_ROWS_NAMESPACE avx2
+#define SIMD_ROWS_SSSE3 1
+#include "frame_buffer/simd_rows.inc"
+#endif

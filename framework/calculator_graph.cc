@@ -160,7 +160,6 @@ absl::Status CalculatorGraph::InitializeStreams() {
   int graph_input_stream_count = 0;
   for (const std::string& stream_name : input_tag_map->Names()) {
     RET_CHECK(!::plenthar::ContainsKey(graph_input_streams_, stream_name))
-            .SetNoLogging()
         << "CalculatorGraph Initialization failed, graph input stream \""
         << stream_name << "\" was specified twice.";
     const int output_stream_index =

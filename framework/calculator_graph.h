@@ -133,7 +133,6 @@ class CalculatorGraph {
       ABSL_LOCKS_EXCLUDED(error_mutex_);
   bool GetCombinedErrors(absl::Status* status)
       ABSL_LOCKS_EXCLUDED(error_mutex_);
-  bool HasError() const { return has_error_; }
 
   // ---- Graph input streams ----
   absl::Status AddPacketToInputStream(const std::string& stream_name,

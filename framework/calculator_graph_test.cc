@@ -982,6 +982,33 @@ TEST(CalculatorGraphTest, DeadlockEndsTheRunWhenAskedTo) {
                         "\"max_queue_size\" or \"resolve_deadlock\"."));
 }
 
+TEST(CalculatorGraphTest, FullPollerQueueIsNeverGrown) {
+  // On the application thread nothing runs outside the graph's waits, so
+  // every step below is reached in a known state.
+  CalculatorGraphConfig config = PassThroughChain(1);
+  config.add_executor()->set_type("ApplicationThreadExecutor");
+  CalculatorGraph graph;
+  ASSERT_TRUE(graph.Initialize(config).ok());
+  util::StatusOr<OutputStreamPoller> poller =
+      graph.AddOutputStreamPoller("out");
+  ASSERT_TRUE(poller.ok());
+  poller.value().SetMaxQueueSize(1);
+  graph.SetGraphInputStreamAddMode(CalculatorGraph::REJECT_IF_THROTTLED);
+  ASSERT_TRUE(graph.StartRun({}).ok());
+  ASSERT_TRUE(graph.AddPacketToInputStream("in", IntAt(1)).ok());
+  ASSERT_TRUE(graph.WaitUntilIdle().ok());
+  // The poller's full queue throttles "in"; resolution leaves it alone.
+  EXPECT_FALSE(graph.UnthrottleSources());
+  EXPECT_EQ(graph.AddPacketToInputStream("in", IntAt(2)).message(),
+            "Graph is throttled.");
+  Packet packet;
+  ASSERT_TRUE(poller.value().Next(&packet));
+  EXPECT_EQ(packet.Get<int>(), 1);
+  EXPECT_TRUE(graph.AddPacketToInputStream("in", IntAt(2)).ok());
+  ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+  ASSERT_TRUE(graph.WaitUntilDone().ok());
+}
+
 TEST(CalculatorGraphTest, PausedRunDeliversOnResume) {
   CalculatorGraph graph;
   ASSERT_TRUE(graph.Initialize(PassThroughChain(2)).ok());

@@ -1,6 +1,7 @@
 #include "frame_buffer/plane_ops.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "frame_buffer/simd_rows.h"
@@ -179,6 +180,102 @@ void ResizeCore(const ResizeSide& s, const ResizeSide& d, int32_t step_x, int32_
       }
     }
   }
+}
+
+// The same with the vector row loops: each source row's horizontal
+// interpolation is computed once per chunk and kept while output rows use
+// it, then rows are blended. The arithmetic is ResizeCore's, step by step.
+template <bool kDense>
+void ResizeRows(const RowKernels& rows, const ResizeSide& s, const ResizeSide& d,
+                int32_t step_x, int32_t step_y) {
+  const int32_t k = d.channels;
+  const int32_t last_channel = s.channels - 1;
+  const ptrdiff_t dxs = kDense ? 1 : d.pixel_stride;
+  const int32_t last_x = s.width - 1;
+  const int32_t last_y = s.height - 1;
+  const int64_t elements = static_cast<int64_t>(d.width) * k;
+  // ColumnTaps::kMax is a multiple of every channel count that has
+  // whole-pixel paths.
+  constexpr int32_t kRows = ColumnTaps::kMax;
+  ColumnTaps taps;
+  int32_t* const xa = taps.xa;
+  int32_t* const xb = taps.xb;
+  uint16_t* const wx = taps.wx;
+  uint16_t cache[2][kRows];
+  uint8_t blended[kRows];
+  // Whole steps over pixels of as many channels as the output's.
+  const int32_t whole = step_x >> 16;
+  const bool pixels = s.channels == k && s.pixel_stride == k && (k == 1 || k == 3 || k == 4) &&
+                      (step_x & 0xFFFF) == 0 && whole >= 1 && whole <= 4 && kRows % k == 0;
+  // Bytes from a row's start to the end of its last pixel.
+  const int64_t row_bytes = static_cast<int64_t>(last_x) * s.pixel_stride + s.channels;
+
+  for (int64_t j0 = 0; j0 < elements; j0 += kRows) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(kRows, elements - j0));
+    bool exact_columns = true;
+    bool strided = pixels;
+    int32_t pair = static_cast<int32_t>(s.pixel_stride);
+    for (int32_t i = 0; i < n; ++i) {
+      const int64_t j = j0 + i;
+      const int32_t x = static_cast<int32_t>(j / k);
+      const int32_t channel = std::min(static_cast<int32_t>(j % k), last_channel);
+      const int32_t p = FixedPosition(x, step_x);
+      const int32_t ix = p >> 16;
+      xa[i] = static_cast<int32_t>(std::clamp(ix, 0, last_x) * s.pixel_stride + channel);
+      xb[i] = static_cast<int32_t>(std::clamp(ix + 1, 0, last_x) * s.pixel_stride + channel);
+      wx[i] = static_cast<uint16_t>(Weight8(p));
+      exact_columns &= wx[i] == 0;
+      strided &= xa[i] == xa[0] + (i / k) * whole * k + i % k;
+      if (xb[i] != xa[i] + pair) pair = 0;
+    }
+    taps.n = n;
+    taps.pair = pair;
+    if (!exact_columns) rows.plan_columns(&taps, row_bytes);
+    int32_t cached_row[2] = {-1, -1};
+    auto horizontal = [&](int32_t row, int32_t keep) -> const uint16_t* {
+      for (int slot = 0; slot < 2; ++slot) {
+        if (cached_row[slot] == row) return cache[slot];
+      }
+      const int slot = cached_row[0] == keep ? 1 : 0;
+      rows.lerp_columns(s.host + row * s.row_stride, taps, cache[slot]);
+      cached_row[slot] = row;
+      return cache[slot];
+    };
+    for (int32_t y = 0; y < d.height; ++y) {
+      const int32_t p = FixedPosition(y, step_y);
+      const int32_t iy = p >> 16;
+      const int32_t y0 = std::clamp(iy, 0, last_y);
+      const int32_t y1 = std::clamp(iy + 1, 0, last_y);
+      const uint32_t wy = Weight8(p);
+      uint8_t* __restrict out = d.host + y * d.row_stride + j0 * dxs;
+      uint8_t* target = kDense ? out : blended;
+      if (wy == 0 && exact_columns) {
+        // lerp8(a, b, 0) == a: with zero weights the taps are the results.
+        const uint8_t* r0 = s.host + y0 * s.row_stride;
+        if (strided) {
+          rows.subsample(r0 + xa[0], whole, k, target, n / k);
+        } else {
+          for (int32_t i = 0; i < n; ++i) target[i] = r0[xa[i]];
+        }
+      } else if (wy == 0) {
+        const uint16_t* h0 = horizontal(y0, -1);
+        for (int32_t i = 0; i < n; ++i) target[i] = static_cast<uint8_t>(h0[i]);
+      } else {
+        const uint16_t* h0 = horizontal(y0, y1);
+        const uint16_t* h1 = horizontal(y1, y0);
+        rows.lerp_rows(h0, h1, static_cast<uint16_t>(wy), target, n);
+      }
+      if (!kDense) {
+        for (int32_t i = 0; i < n; ++i) out[i * dxs] = blended[i];
+      }
+    }
+  }
+}
+
+// Whether every tap offset of a row fits the row loops' 32-bit offsets.
+bool FitsRowOffsets(const ResizeSide& s) {
+  return s.pixel_stride > 0 &&
+         static_cast<int64_t>(s.width) * s.pixel_stride + s.channels <= INT32_MAX;
 }
 
 template <bool kUnit>
@@ -373,7 +470,13 @@ Plane PlaneOf(const halide_buffer_t* b, int channel) {
 void ResizePlane(const Plane& src, const Plane& dst, int32_t step_x, int32_t step_y) {
   const ResizeSide s{src.host, src.width, src.height, src.ystride, src.xstride, 1};
   const ResizeSide d{dst.host, dst.width, dst.height, dst.ystride, dst.xstride, 1};
-  if (dst.xstride == 1) {
+  if (const RowKernels* rows = ActiveRowKernels(); rows != nullptr && FitsRowOffsets(s)) {
+    if (dst.xstride == 1) {
+      ResizeRows<true>(*rows, s, d, step_x, step_y);
+    } else {
+      ResizeRows<false>(*rows, s, d, step_x, step_y);
+    }
+  } else if (dst.xstride == 1) {
     ResizeCore<true>(s, d, step_x, step_y);
   } else {
     ResizeCore<false>(s, d, step_x, step_y);
@@ -385,7 +488,11 @@ void ResizePixels(const Pixels& src, const Pixels& dst, int32_t step_x, int32_t 
                      src.channels};
   const ResizeSide d{dst.host, dst.width, dst.height, dst.row_stride, dst.channels,
                      dst.channels};
-  ResizeCore<true>(s, d, step_x, step_y);
+  if (const RowKernels* rows = ActiveRowKernels(); rows != nullptr && FitsRowOffsets(s)) {
+    ResizeRows<true>(*rows, s, d, step_x, step_y);
+  } else {
+    ResizeCore<true>(s, d, step_x, step_y);
+  }
 }
 
 void RotatePixels(const Pixels& src, const Pixels& dst, int32_t angle) {

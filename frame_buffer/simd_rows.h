@@ -27,6 +27,20 @@ inline uint8_t Chroma(int32_t k) {
   return static_cast<uint8_t>((t + (t >> 24)) >> 24);
 }
 
+// The taps of one run of resize outputs (elements), shared by every row.
+// Runs of 16 outputs whose taps lie within 32 bytes get byte-shuffle masks.
+struct ColumnTaps {
+  static constexpr int32_t kMax = 504;
+  int32_t xa[kMax];
+  int32_t xb[kMax];
+  uint16_t wx[kMax];
+  int32_t n = 0;
+  int32_t pair = 0;    // non-zero: xb[i] == xa[i] + pair for every i
+  int32_t groups = 0;  // leading runs of 16 with masks
+  int32_t base[kMax / 16];
+  alignas(16) int8_t mask[kMax / 16][4][16];  // a from bytes 0-15, 16-31; b likewise
+};
+
 struct RowKernels {
   // One row of YUV 4:2:0 to 3- or 4-channel pixels (alpha 255), n >= 16:
   // pixel x takes luma y[x] and the chroma sample at v + (x >> 1) * ux,
@@ -42,11 +56,14 @@ struct RowKernels {
   void (*reverse_pixels)(uint8_t* dst, const uint8_t* src, int32_t n, int32_t k);
   // out[i] = rounded lerp of a[i], b[i] by the 8-bit weight w (see Lerp8).
   void (*lerp_rows)(const uint16_t* a, const uint16_t* b, uint16_t w, uint8_t* out, int32_t n);
-  // out[i] = lerp of row[xa[i]], row[xb[i]] by wx[i].
-  void (*lerp_columns)(const uint8_t* row, const ptrdiff_t* xa, const ptrdiff_t* xb,
-                       const uint16_t* wx, uint16_t* out, int32_t n);
-  // out[i] = row[i * step], step 1 to 4 (a resize by a whole factor).
-  void (*subsample)(const uint8_t* row, int32_t step, uint8_t* out, int32_t n);
+  // Fills the masks of `taps` (none at levels without byte shuffles); a
+  // masked run reads 32 bytes from its base, all below `row_bytes`.
+  void (*plan_columns)(ColumnTaps* taps, int64_t row_bytes);
+  // out[i] = lerp of row[xa[i]], row[xb[i]] by wx[i], i < taps.n.
+  void (*lerp_columns)(const uint8_t* row, const ColumnTaps& taps, uint16_t* out);
+  // Pixel i of out = pixel i * step of row, for k-byte pixels (k 1, 3 or 4)
+  // and steps 1 to 4: a resize by a whole factor.
+  void (*subsample)(const uint8_t* row, int32_t step, int32_t k, uint8_t* out, int32_t n);
   // Quarter turns of 4-byte pixels: out pixel (x, y), x < w, y < h, is the
   // word at in + y * a + x * b, where a is 4 (or -4 when `reverse`).
   void (*turn_words)(const uint8_t* in, bool reverse, ptrdiff_t b, uint8_t* out,

@@ -1,6 +1,7 @@
 // The row loops at the AVX2 level: every function here is compiled for that
 // target, and none runs unless the CPU reports AVX2.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

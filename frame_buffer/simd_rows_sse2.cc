@@ -1,5 +1,6 @@
 // The row loops at the baseline x86-64 level (SSE2).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -1,9 +1,11 @@
 #include "framework/scheduler.h"
 
 #include <functional>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "absl/strings/match.h"
@@ -207,7 +209,10 @@ class TestRuntime {
   explicit TestRuntime(int num_threads)
       : scheduler_(new Scheduler(SchedulerGraphCallbacks{
             [this](const absl::Status& status) { RecordError(status); },
-            [](int) { return false; }, [] { return false; },
+            [this](int node_id) {
+              return is_node_throttled_ && is_node_throttled_(node_id);
+            },
+            [this] { return unthrottle_sources_ && unthrottle_sources_(); },
             [this] { return !graph_inputs_open_; }})) {
     if (num_threads > 0) {
       executor_ = std::make_unique<ThreadPoolExecutor>(num_threads);
@@ -322,6 +327,12 @@ class TestRuntime {
   }
 
   Scheduler& scheduler() { return *scheduler_; }
+  // The graph's throttling, for tests that model it; set before a run.
+  void SetThrottling(std::function<bool(int)> is_node_throttled,
+                     std::function<bool()> unthrottle_sources) {
+    is_node_throttled_ = std::move(is_node_throttled);
+    unthrottle_sources_ = std::move(unthrottle_sources);
+  }
   // The node of the configuration's node `name`.
   CalculatorNode* node(const std::string& name) {
     for (auto& node : nodes_) {
@@ -348,6 +359,8 @@ class TestRuntime {
   std::vector<std::unique_ptr<CalculatorNode>> nodes_;
   BasicCounterFactory counter_factory_;
   std::atomic<bool> graph_inputs_open_{false};
+  std::function<bool(int)> is_node_throttled_;
+  std::function<bool()> unthrottle_sources_;
   absl::Mutex mutex_;
   std::vector<absl::Status> errors_ ABSL_GUARDED_BY(mutex_);
   // Owned; deleted first.
@@ -691,6 +704,65 @@ TEST_P(SchedulerTest, DestroyingARunningSchedulerCancelsIt) {
   ASSERT_TRUE(runtime->StartRun({}, /*graph_inputs_open=*/true).ok());
   EXPECT_FALSE(runtime->scheduler().IsTerminated());
   runtime.reset();
+}
+
+TEST_P(SchedulerTest, IdleGraphUnthrottlesItsSources) {
+  ostrevin::CalculatorGraphConfig config;
+  AddNode(&config, "source", "TestSourceCalculator", {}, {"s"});
+  AddNode(&config, "sink", "TestRelayCalculator", {"s"}, {});
+  TestRuntime runtime(GetParam());
+  ASSERT_TRUE(runtime.Initialize(config).ok());
+  CalculatorNode* source = runtime.node("source");
+  // The source starts throttled; the idle graph asks for relief once.
+  std::atomic<bool> throttled{true};
+  std::atomic<int> unthrottle_calls{0};
+  runtime.SetThrottling(
+      [&](int node_id) { return throttled && node_id == source->Id(); },
+      [&] {
+        ++unthrottle_calls;
+        if (!throttled) return false;
+        throttled = false;
+        runtime.scheduler().ScheduleUnthrottledReadyNodes({source});
+        return true;
+      });
+  ASSERT_TRUE(runtime.StartRun({}).ok());
+  ASSERT_TRUE(runtime.FinishRun().ok());
+  EXPECT_THAT(EventsOf("sink"),
+              ElementsAre("sink:Open", "sink:Process@0", "sink:Process@1",
+                          "sink:Process@2", "sink:Close"));
+  EXPECT_GE(unthrottle_calls.load(), 1);
+}
+
+TEST_P(SchedulerTest, ThrottledGraphInputWaitsForUnthrottling) {
+  ostrevin::CalculatorGraphConfig config;
+  config.add_input_stream("in");
+  AddNode(&config, "relay", "TestRelayCalculator", {"in"}, {});
+  TestRuntime runtime(GetParam());
+  ASSERT_TRUE(runtime.Initialize(config).ok());
+  Scheduler& scheduler = runtime.scheduler();
+  std::atomic<int> unthrottle_calls{0};
+  runtime.SetThrottling([](int) { return false; },
+                        [&] {
+                          ++unthrottle_calls;
+                          scheduler.UnthrottledGraphInputStream();
+                          return true;
+                        });
+  ASSERT_TRUE(runtime.StartRun({}, /*graph_inputs_open=*/true).ok());
+  absl::Mutex throttle_mutex;
+  throttle_mutex.Lock();
+  // Gets the waiter's mutex only once the wait has begun; then adds to a
+  // throttled input, which lets the idle graph unthrottle.
+  std::thread producer([&] {
+    absl::MutexLock lock(&throttle_mutex);
+    scheduler.ThrottledGraphInputStream();
+    scheduler.AddedPacketToGraphInputStream();
+  });
+  scheduler.WaitUntilGraphInputStreamUnthrottled(&throttle_mutex);
+  throttle_mutex.Unlock();
+  producer.join();
+  EXPECT_EQ(unthrottle_calls.load(), 1);
+  scheduler.ClosedAllGraphInputStreams();
+  EXPECT_TRUE(runtime.FinishRun().ok());
 }
 
 TEST(SchedulerSetupTest, NonDefaultExecutors) {

@@ -248,6 +248,23 @@ class GraphTestGpuUser : public CalculatorBase {
 };
 REGISTER_CALCULATOR(GraphTestGpuUser);
 
+// Needs the test service; sends one packet.
+constexpr GraphServiceBase kNeededService("needed_service");
+class GraphTestServiceUser : public CalculatorBase {
+ public:
+  static absl::Status GetContract(CalculatorContract* cc) {
+    cc->Outputs().Index(0).Set<int>();
+    cc->RequestService(kNeededService);
+    return absl::OkStatus();
+  }
+  absl::Status Process(CalculatorContext* cc) override {
+    cc->Outputs().Index(0).AddPacket(
+        MakePacket<int>(9).At(Timestamp(0)));
+    return tool::StatusStop();
+  }
+};
+REGISTER_CALCULATOR(GraphTestServiceUser);
+
 // Status handlers: one records what it is told, one fails before the run.
 std::vector<std::string>& HandlerCalls() {
   static auto* calls = new std::vector<std::string>;
@@ -601,6 +618,34 @@ TEST(CalculatorGraphTest, ServicePacketsAndGpuResources) {
   EXPECT_EQ(twice.code(), absl::StatusCode::kInternal);
   EXPECT_THAT(twice.message(),
               HasSubstr("The GPU resources have already been configured."));
+}
+
+TEST(CalculatorGraphTest, ServicePacketsReachTheNodes) {
+  CalculatorGraphConfig config;
+  AddNode(&config, "GraphTestServiceUser", {}, {"value"});
+  AddNode(&config, "GraphTestServiceUser", {}, {"value2"});
+  CalculatorGraph graph;
+  ASSERT_TRUE(graph.Initialize(config).ok());
+  // Without the packet both nodes fail to prepare; the run does not start.
+  base::testing::ScopedLogCapture capture;
+  const absl::Status status = graph.StartRun({});
+  EXPECT_FALSE(status.ok());
+  const std::vector<std::string> lines = absl::StrSplit(status.message(), '\n');
+  ASSERT_EQ(lines.size(), 3u) << status;
+  EXPECT_EQ(lines[0], "CalculatorGraph::Run() failed in Run: ");
+  EXPECT_THAT(lines[1], HasSubstr("needed_service"));
+
+  ASSERT_TRUE(graph.SetServicePacket(kNeededService, MakePacket<int>(9)).ok());
+  std::vector<int> values;
+  ASSERT_TRUE(graph
+                  .ObserveOutputStream("value",
+                                       [&values](const Packet& packet) {
+                                         values.push_back(packet.Get<int>());
+                                         return absl::OkStatus();
+                                       })
+                  .ok());
+  ASSERT_TRUE(graph.Run().ok());
+  EXPECT_THAT(values, ElementsAre(9));
 }
 
 TEST(CalculatorGraphTest, GraphWithGpuNodeDoesNotStartWithoutGpuSupport) {

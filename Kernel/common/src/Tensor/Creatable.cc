@@ -1,9 +1,25 @@
 #include "Kernel/common/src/Tensor/Creatable.h"
 
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
+#include "Kernel/common/src/Tensor/Map.h"
+#include "Kernel/common/src/Tensor/Vec.h"
 
 ebs_Object* ets_createBuilt(uint32 classIdA) {
   switch (classIdA) {
+    case ets_ABS_PHASE_VEC_ID:
+      return new ets_AbsPhaseVec();
+    case ets_COMPLEX_VEC_ID:
+      return new ets_ComplexVec();
+    case ets_DOUBLE_VEC_ID:
+      return new ets_DoubleVec();
+    case ets_FLOAT_VEC_ID:
+      return new ets_FloatVec();
+    case ets_NORMALIZER_ID:
+      return new ets_Normalizer();
+    case ets_VECTOR_MAP_ARR_ID:
+      return new ets_VectorMapArr();
+    case ets_VECTOR_MAP2D_ARR_ID:
+      return new ets_VectorMap2DArr();
     default:
       return nullptr;
   }

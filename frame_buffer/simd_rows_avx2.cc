@@ -10,9 +10,11 @@
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 #pragma GCC target("avx2")
 #define SIMD_ROWS_NAMESPACE avx2
+#define SIMD_ROWS_AVX2 1
 #define SIMD_ROWS_SSSE3 1
 #include "frame_buffer/simd_rows.inc"
 #endif

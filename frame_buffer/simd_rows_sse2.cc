@@ -12,6 +12,7 @@
 #include <tmmintrin.h>
 
 #define SIMD_ROWS_NAMESPACE sse2
+#define SIMD_ROWS_AVX2 0
 #define SIMD_ROWS_SSSE3 0
 #include "frame_buffer/simd_rows.inc"
 #endif

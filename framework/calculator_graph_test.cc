@@ -415,6 +415,24 @@ TEST(CalculatorGraphTest, InitializeRefusals) {
   }
 }
 
+TEST(CalculatorGraphTest, InitializeFromRegisteredConfigurations) {
+  CalculatorGraphConfig chain = PassThroughChain(2);
+  chain.set_type("GraphTestChain");
+  CalculatorGraph graph;
+  ASSERT_TRUE(
+      graph.Initialize({chain}, {}, {}, "GraphTestChain", nullptr).ok());
+  IntCollector collector;
+  ASSERT_TRUE(graph.ObserveOutputStream("out", collector.Callback()).ok());
+  ASSERT_TRUE(graph.StartRun({}).ok());
+  ASSERT_TRUE(graph.AddPacketToInputStream("in", IntAt(4)).ok());
+  ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+  ASSERT_TRUE(graph.WaitUntilDone().ok());
+  EXPECT_THAT(collector.Values(), ElementsAre(4));
+
+  CalculatorGraph unknown;
+  EXPECT_FALSE(unknown.Initialize({chain}, {}, {}, "NoSuchGraph", nullptr).ok());
+}
+
 TEST(CalculatorGraphTest, OutputsNeedAnInitializedGraphAndAKnownStream) {
   CalculatorGraph graph;
   IntCollector collector;

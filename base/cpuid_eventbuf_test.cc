@@ -21,6 +21,7 @@
 #include "gtest/gtest.h"
 
 extern ZandroInitializer zandro_initializer_module_cpuid;
+extern ZandroInitializer zandro_initializer_module_global_eventbuf_initialized;
 
 namespace {
 
@@ -161,6 +162,14 @@ TEST(EventBufferTest, GlobalBuffer) {
   ASSERT_EQ(capture.Messages(google::INFO).size(), 1u);
   EXPECT_THAT(capture.Messages(google::INFO)[0],
               testing::MatchesRegex("Global EventBuffer:\nCycles/Sec: [0-9]+\nE [0-9]+ kept 2\n\nDone"));
+
+  // The module initialiser makes a buffer of the configured size.
+  base::FLAGS_event_buffer_size.Set(5);
+  capture.Clear();
+  zandro_initializer_module_global_eventbuf_initialized.Require();
+  EXPECT_THAT(capture.Messages(google::INFO),
+              testing::ElementsAre("New global event buffer: 5 entries"));
+  EXPECT_THAT(Events(ShowGlobalEventbuffer()), testing::IsEmpty());
 }
 
 }  // namespace

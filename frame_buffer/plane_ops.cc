@@ -381,13 +381,13 @@ void RotatePixelsImpl(const Pixels& s, const Pixels& d, int32_t angle) {
   switch (angle) {
     case 90:  // dst(x, y) = src(W - 1 - y, x)
     case 270:  // dst(x, y) = src(y, H - 1 - x)
-      if (rows != nullptr && k == 4) {
+      if (rows != nullptr && (k == 3 || k == 4)) {
         if (angle == 90) {
-          rows->turn_words(s.host + (s.width - 1) * sps, true, sys, d.host, d.row_stride,
-                           d.width, d.height);
+          rows->turn_pixels(s.host + (s.width - 1) * sps, true, sys, d.host, d.row_stride,
+                            d.width, d.height, k);
         } else {
-          rows->turn_words(s.host + (s.height - 1) * sys, false, -sys, d.host, d.row_stride,
-                           d.width, d.height);
+          rows->turn_pixels(s.host + (s.height - 1) * sys, false, -sys, d.host, d.row_stride,
+                            d.width, d.height, k);
         }
         return;
       }

@@ -64,10 +64,11 @@ struct RowKernels {
   // Pixel i of out = pixel i * step of row, for k-byte pixels (k 1, 3 or 4)
   // and steps 1 to 4: a resize by a whole factor.
   void (*subsample)(const uint8_t* row, int32_t step, int32_t k, uint8_t* out, int32_t n);
-  // Quarter turns of 4-byte pixels: out pixel (x, y), x < w, y < h, is the
-  // word at in + y * a + x * b, where a is 4 (or -4 when `reverse`).
-  void (*turn_words)(const uint8_t* in, bool reverse, ptrdiff_t b, uint8_t* out,
-                     ptrdiff_t out_row, int32_t w, int32_t h);
+  // Quarter turns of k-byte pixels (k 3 or 4): out pixel (x, y), x < w,
+  // y < h, is the pixel at in + y * a + x * b, where a is k (or -k when
+  // `reverse`).
+  void (*turn_pixels)(const uint8_t* in, bool reverse, ptrdiff_t b, uint8_t* out,
+                      ptrdiff_t out_row, int32_t w, int32_t h, int32_t k);
 };
 
 // The table of `level`, or nullptr for the portable level (or a level the

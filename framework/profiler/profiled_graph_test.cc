@@ -1,0 +1,119 @@
+// A real graph run with profiling and tracing on: the profile file written
+// when the run finishes parses back with one record per calculator call.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include "absl/strings/str_cat.h"
+#include "framework/calculator.pb.h"
+#include "framework/calculator_base.h"
+#include "framework/calculator_graph.h"
+#include "framework/profiler/calculator_profile.pb.h"
+#include "gtest/gtest.h"
+
+namespace plenthar {
+namespace {
+
+class TracedPassThrough : public CalculatorBase {
+ public:
+  static absl::Status GetContract(CalculatorContract* cc) {
+    cc->Inputs().Index(0).SetAny();
+    cc->Outputs().Index(0).SetSameAs(&cc->Inputs().Index(0));
+    return absl::OkStatus();
+  }
+  absl::Status Process(CalculatorContext* cc) override {
+    cc->Outputs().Index(0).AddPacket(cc->Inputs().Index(0).Value());
+    return absl::OkStatus();
+  }
+};
+REGISTER_CALCULATOR(TracedPassThrough);
+
+TEST(ProfiledGraphTest, TracedRunWritesOneRecordPerCall) {
+  const char* dir = std::getenv("TEST_TMPDIR");
+  const std::string prefix = absl::StrCat(dir != nullptr ? dir : "/tmp",
+                                          "/g1_graph_trace_", ::getpid(), "_");
+  ostrevin::CalculatorGraphConfig config;
+  config.add_input_stream("in");
+  for (const auto& [in, out] :
+       std::vector<std::pair<std::string, std::string>>{{"in", "mid"},
+                                                        {"mid", "out"}}) {
+    auto* node = config.add_node();
+    node->set_calculator("TracedPassThrough");
+    node->add_input_stream(in);
+    node->add_output_stream(out);
+  }
+  ostrevin::ProfilerConfig* profiler_config = config.mutable_profiler_config();
+  profiler_config->set_tracing_enabled(true);
+  profiler_config->set_profiling_enabled(true);
+  profiler_config->set_trace_log_path(prefix);
+  // Only the final write of the run, so the file holds one window.
+  profiler_config->set_trace_log_write_interval_usec(-1);
+
+  constexpr int kPackets = 5;
+  {
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(config).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    for (int t = 0; t < kPackets; ++t) {
+      ASSERT_TRUE(
+          graph.AddPacketToInputStream("in", MakePacket<int>(t).At(Timestamp(t)))
+              .ok());
+    }
+    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+  }
+
+  std::ifstream file(prefix + "0.binarypb", std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  ostrevin::GraphProfile profile;
+  ASSERT_TRUE(profile.ParseFromString(bytes.str()));
+  // The run's final write, then the graph's destruction appended an empty
+  // window.
+  ASSERT_GE(profile.graph_trace_size(), 1);
+  const ostrevin::GraphTrace& trace = profile.graph_trace(0);
+  ASSERT_EQ(trace.calculator_name_size(), 2);
+  EXPECT_EQ(profile.config().node(0).name(), trace.calculator_name(0));
+
+  // Each Process call is one record: one packet in, one packet out.
+  std::vector<std::vector<int64_t>> timestamps(2);
+  int graph_inputs = 0;
+  for (const auto& record : trace.calculator_trace()) {
+    if (record.event_type() != ostrevin::GraphTrace::PROCESS) continue;
+    if (record.node_id() == -1) {
+      ++graph_inputs;
+      continue;
+    }
+    ASSERT_GE(record.node_id(), 0);
+    ASSERT_LT(record.node_id(), 2);
+    timestamps[record.node_id()].push_back(record.input_timestamp());
+    ASSERT_EQ(record.input_trace_size(), 1);
+    ASSERT_EQ(record.output_trace_size(), 1);
+    EXPECT_TRUE(record.input_trace(0).has_start_time());
+    EXPECT_LE(record.start_time(), record.finish_time());
+    EXPECT_EQ(trace.stream_name(record.output_trace(0).stream_id()),
+              record.node_id() == 0 ? "mid" : "out");
+  }
+  EXPECT_EQ(graph_inputs, kPackets);
+  for (auto& node_timestamps : timestamps) {
+    std::sort(node_timestamps.begin(), node_timestamps.end());
+    EXPECT_EQ(node_timestamps, (std::vector<int64_t>{0, 1, 2, 3, 4}));
+  }
+  int64_t samples = 0;
+  for (const auto& calculator : profile.calculator_profiles()) {
+    for (int64_t count : calculator.process_runtime().count()) samples += count;
+  }
+  EXPECT_EQ(samples, 2 * kPackets);
+  std::remove((prefix + "0.binarypb").c_str());
+}
+
+}  // namespace
+}  // namespace plenthar

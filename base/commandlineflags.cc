@@ -1,6 +1,7 @@
 #include "base/commandlineflags.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -439,7 +440,9 @@ template <typename T>
 bool Retire(const char* name) {
   if (AlreadyRetired(name)) return true;
   auto* retired = new absl::flags_internal::RetiredFlag<T>();  // never freed
-  retired->Retire(name);
+  // The registry keeps the name for good: a copy of its own, since the
+  // caller's text may belong to a shared library that is unloaded later.
+  retired->Retire(strdup(name));
   return true;
 }
 

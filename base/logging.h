@@ -16,8 +16,20 @@
 namespace base {
 
 // Routes glog into the platform log. Runs once at load; later calls do
-// nothing. `program_name` names the program in glog's own messages.
+// nothing. When glog was already set up (by a host program that logs through
+// glog itself), its settings are left alone and lines follow them.
+// `program_name` is accepted for callers that name the program; glog's own
+// messages name it "mirrowin".
 void InitLogging(const char* program_name = nullptr);
+
+namespace internal {
+// Undoes InitLogging: removes the sink and, when InitLogging set glog up,
+// puts its flags back and shuts it down. Runs when the code is unloaded (a
+// shared library closed with dlclose) or at exit.
+void ShutdownLogging();
+// Whether InitLogging set glog up (it was not set up before).
+bool OwnsGlog();
+}  // namespace internal
 
 }  // namespace base
 

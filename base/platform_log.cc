@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "absl/base/const_init.h"
 #include "absl/strings/str_cat.h"
@@ -16,10 +16,14 @@ namespace {
 
 ABSL_CONST_INIT absl::Mutex g_observers_mu(absl::kConstInit);
 
-std::vector<internal::LogObserver*>& Observers() {
-  static auto* observers = new std::vector<internal::LogObserver*>();
-  return *observers;
-}
+// A fixed table in static storage: nothing to allocate, nothing to free and
+// nothing to destroy, so lines written while a program or a library that
+// holds this code is being torn down still find a valid (if empty) list, and
+// an unloaded library leaves nothing behind.
+constexpr int kMaxObservers = 64;
+internal::LogObserver* g_observers[kMaxObservers] ABSL_GUARDED_BY(
+    g_observers_mu) = {};
+int g_num_observers ABSL_GUARDED_BY(g_observers_mu) = 0;
 
 void WriteAll(int fd, const std::string& text) {
   const char* p = text.data();
@@ -67,14 +71,19 @@ namespace internal {
 
 void AddLogObserver(LogObserver* observer) {
   absl::MutexLock lock(&g_observers_mu);
-  Observers().push_back(observer);
+  if (g_num_observers == kMaxObservers) {
+    static const char kFull[] = "F/native: too many log observers\n";
+    WriteAll(STDERR_FILENO, std::string(kFull, sizeof(kFull) - 1));
+    abort();
+  }
+  g_observers[g_num_observers++] = observer;
 }
 
 void RemoveLogObserver(LogObserver* observer) {
   absl::MutexLock lock(&g_observers_mu);
-  auto& observers = Observers();
-  observers.erase(std::remove(observers.begin(), observers.end(), observer),
-                  observers.end());
+  g_num_observers = static_cast<int>(
+      std::remove(g_observers, g_observers + g_num_observers, observer) -
+      g_observers);
 }
 
 void PlatformLogWriteRecord(const LogRecord& record) {
@@ -92,7 +101,7 @@ void PlatformLogWriteRecord(const LogRecord& record) {
   {
     absl::MutexLock lock(&g_observers_mu);
     WriteAll(STDERR_FILENO, line);
-    for (LogObserver* observer : Observers()) observer->Observe(record);
+    for (int i = 0; i < g_num_observers; ++i) g_observers[i]->Observe(record);
   }
   errno = saved_errno;
 }

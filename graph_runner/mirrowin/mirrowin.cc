@@ -13,8 +13,17 @@ namespace {
 ABSL_CONST_INIT absl::Mutex base_directory_mutex(absl::kConstInit);
 std::string base_directory_name ABSL_GUARDED_BY(base_directory_mutex);
 
-// Set once by GetInstance; read by the queries that must not create it.
+ABSL_CONST_INIT absl::Mutex instance_mutex(absl::kConstInit);
+// Set by GetInstance, cleared by DestroyInstance; read by the queries that
+// must not create it.
 std::atomic<Mirrowin*> created_instance{nullptr};
+
+// Tears the singleton down when the library is unloaded (or the process
+// ends): the graph is reset first, so that no worker thread or callback is
+// left running code that is about to go away, and nothing stays on the heap.
+struct InstanceReaper {
+  ~InstanceReaper() { Mirrowin::DestroyInstance(); }
+};
 
 }  // namespace
 
@@ -63,14 +72,28 @@ Mirrowin::Mirrowin()
     : supported_graph_config_(SupportedGraphOptions().SerializeAsString()) {}
 
 Mirrowin* Mirrowin::GetInstance() {
-  // A function-local static is initialised exactly once, even when several
-  // threads race for it.
-  static Mirrowin* const instance = [] {
-    Mirrowin* created = new Mirrowin();
-    created_instance.store(created, std::memory_order_release);
-    return created;
-  }();
+  Mirrowin* instance = created_instance.load(std::memory_order_acquire);
+  if (instance != nullptr) return instance;
+  absl::MutexLock lock(&instance_mutex);
+  instance = created_instance.load(std::memory_order_relaxed);
+  if (instance == nullptr) {
+    instance = new Mirrowin();
+    // Made after everything the singleton uses, so destroyed before it.
+    static InstanceReaper reaper;
+    created_instance.store(instance, std::memory_order_release);
+  }
   return instance;
+}
+
+void Mirrowin::DestroyInstance() {
+  Mirrowin* instance;
+  {
+    absl::MutexLock lock(&instance_mutex);
+    instance = created_instance.exchange(nullptr, std::memory_order_acq_rel);
+  }
+  if (instance == nullptr) return;
+  instance->ResetGraph();
+  delete instance;
 }
 
 Mirrowin* Mirrowin::GetInstanceIfCreated() {

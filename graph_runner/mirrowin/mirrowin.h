@@ -30,8 +30,9 @@ std::string GetBaseDirectoryName();
 graph_runner::Options SupportedGraphOptions();
 
 // The process-wide state behind the runner functions. Created on first use
-// and never destroyed: the runner may hold pointers into it (the supported
-// graph description) for the life of the process.
+// and destroyed, its graph reset first, only when the library is unloaded
+// (or the process ends): the runner may hold pointers into it (the supported
+// graph description) for as long as the library is loaded.
 class Mirrowin {
  public:
   using OutputStreamCallback = PrebuiltTavelcorRunner_OutputStreamCallback;
@@ -41,6 +42,9 @@ class Mirrowin {
   static Mirrowin* GetInstance();
   // The singleton if some call created it, else null; never creates it.
   static Mirrowin* GetInstanceIfCreated();
+  // Resets the graph and destroys the singleton; the next GetInstance makes
+  // a fresh one. Run when the library is unloaded.
+  static void DestroyInstance();
 
   Mirrowin(const Mirrowin&) = delete;
   Mirrowin& operator=(const Mirrowin&) = delete;

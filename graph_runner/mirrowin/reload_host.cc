@@ -1,0 +1,207 @@
+// A pipeline runner in miniature, for the reload test: loads libmirrowin.so,
+// drives it (callbacks, start, frames, stop, reset) and unloads it, cycle
+// after cycle, in one process. It never links our own code: it is a foreign
+// host, which either never touches glog or logs through glog itself between
+// the cycles.
+//
+//   reload_host <library> <models dir> <cycles> <mode>
+//
+// Modes: "plain" never uses glog; "glog" logs through glog without setting
+// it up; "glog_init" sets glog up first (to standard error, with settings of
+// its own) and checks after every load that they were left alone;
+// "keep_deps" is "glog" in a host that keeps every library libmirrowin.so
+// depends on loaded (as a runner that uses them itself does), so that
+// whatever those libraries keep for the process outlives the cycles.
+//
+// Standard output gets one line per cycle, "cycle <k> start <result>
+// frames <accepted> outputs <count>", and at the end "rss <kB after the
+// first 10 cycles> <kB at the end>" and "heap <bytes allocated after the
+// first 10 cycles> <bytes allocated at the end>". Exit codes: 0 done, 1 bad arguments,
+// 2 the library did not load or lacks a function, 3 the host's glog settings
+// changed, 4 the library stayed mapped after dlclose.
+#include <dlfcn.h>
+#include <glog/logging.h>
+#include <link.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graph_runner/mirrowin/prebuilt_runner.h"
+
+namespace {
+
+struct Functions {
+#define OW_DECLARE(name) decltype(&::PrebuiltTavelcorRunner_##name) name;
+  OW_DECLARE(SetBaseDirectoryName)
+  OW_DECLARE(GetVersion)
+  OW_DECLARE(GetSupportedGraphConfigs)
+  OW_DECLARE(SetOutputStreamCallback)
+  OW_DECLARE(SetGraphTerminationCallback)
+  OW_DECLARE(StartGraphExecution)
+  OW_DECLARE(SetInputStreamPixelData)
+  OW_DECLARE(StopGraphExecution)
+  OW_DECLARE(ResetGraph)
+#undef OW_DECLARE
+};
+
+std::atomic<int> outputs{0};
+
+void OnOutput(void* /*cookie*/, int32_t /*stream_index*/, int64_t /*timestamp*/,
+              const uint8_t* /*data*/, size_t /*size*/) {
+  outputs.fetch_add(1);
+}
+
+void OnTermination(void* /*cookie*/, const uint8_t* /*data*/, size_t /*size*/) {}
+
+bool Resolve(void* handle, Functions* f) {
+  bool ok = true;
+#define OW_RESOLVE(name)                                                    \
+  f->name = reinterpret_cast<decltype(f->name)>(                            \
+      dlsym(handle, "PrebuiltTavelcorRunner_" #name));                      \
+  ok = ok && f->name != nullptr;
+  OW_RESOLVE(SetBaseDirectoryName)
+  OW_RESOLVE(GetVersion)
+  OW_RESOLVE(GetSupportedGraphConfigs)
+  OW_RESOLVE(SetOutputStreamCallback)
+  OW_RESOLVE(SetGraphTerminationCallback)
+  OW_RESOLVE(StartGraphExecution)
+  OW_RESOLVE(SetInputStreamPixelData)
+  OW_RESOLVE(StopGraphExecution)
+  OW_RESOLVE(ResetGraph)
+#undef OW_RESOLVE
+  return ok;
+}
+
+long ResidentKilobytes() {
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (f == nullptr) return -1;
+  long size = 0, resident = 0;
+  const int n = fscanf(f, "%ld %ld", &size, &resident);
+  fclose(f);
+  return n == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+struct GlogSettings {
+  bool logtostderr;
+  bool alsologtostderr;
+  int32_t stderrthreshold;
+  int32_t minloglevel;
+  bool operator==(const GlogSettings& o) const {
+    return logtostderr == o.logtostderr &&
+           alsologtostderr == o.alsologtostderr &&
+           stderrthreshold == o.stderrthreshold && minloglevel == o.minloglevel;
+  }
+};
+
+GlogSettings CurrentGlogSettings() {
+  return {FLAGS_logtostderr, FLAGS_alsologtostderr, FLAGS_stderrthreshold,
+          FLAGS_minloglevel};
+}
+
+// Keeps every object loaded now, except `library`, loaded for good.
+int KeepLoaded(struct dl_phdr_info* info, size_t /*size*/, void* library) {
+  const char* name = info->dlpi_name;
+  if (name == nullptr || name[0] == '\0') return 0;
+  if (strstr(name, static_cast<const char*>(library)) != nullptr) return 0;
+  dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    fprintf(stderr, "usage: %s <library> <models dir> <cycles> <mode>\n",
+            argv[0]);
+    return 1;
+  }
+  const char* library = argv[1];
+  const std::string models = argv[2];
+  const int cycles = atoi(argv[3]);
+  const std::string mode = argv[4];
+  if (cycles < 1 || (mode != "plain" && mode != "glog" &&
+                     mode != "glog_init" && mode != "keep_deps")) {
+    return 1;
+  }
+  if (mode == "keep_deps") {
+    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return 2;
+    const char* base = strrchr(library, '/');
+    dl_iterate_phdr(&KeepLoaded,
+                    const_cast<char*>(base != nullptr ? base + 1 : library));
+    dlclose(handle);
+  }
+  const bool uses_glog = mode != "plain";
+  GlogSettings host_settings{};
+  if (mode == "glog_init") {
+    FLAGS_logtostderr = true;
+    FLAGS_stderrthreshold = 1;
+    FLAGS_minloglevel = 0;
+    google::InitGoogleLogging(argv[0]);
+    host_settings = CurrentGlogSettings();
+  }
+
+  // A 64 x 48 grey frame.
+  std::vector<uint8_t> pixels(64 * 48, 80);
+  long rss_warm = -1;
+  size_t heap_warm = 0;
+  int cookie = 0;
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      fprintf(stderr, "dlopen: %s\n", dlerror());
+      return 2;
+    }
+    Functions f;
+    if (!Resolve(handle, &f)) return 2;
+    if (mode == "glog_init" && !(CurrentGlogSettings() == host_settings)) {
+      return 3;
+    }
+
+    outputs.store(0);
+    f.SetBaseDirectoryName(models.data(), models.size());
+    const uint8_t* config = nullptr;
+    size_t config_size = 0;
+    f.GetSupportedGraphConfigs(&config, &config_size);
+    f.SetOutputStreamCallback(&OnOutput);
+    f.SetGraphTerminationCallback(&OnTermination);
+    const int started = f.StartGraphExecution(&cookie);
+    int accepted = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+      if (f.SetInputStreamPixelData(0, (cycle * 3 + frame) * 33333,
+                                    pixels.data(), 64, 48, 64,
+                                    PREBUILT_RUNNER_PIXEL_FORMAT_GRAY8) == 0) {
+        ++accepted;
+      }
+    }
+    f.StopGraphExecution(/*flush=*/true);
+    f.ResetGraph();
+    if (mode == "glog_init" && !(CurrentGlogSettings() == host_settings)) {
+      return 3;
+    }
+    printf("cycle %d start %d frames %d outputs %d\n", cycle, started,
+           accepted, outputs.load());
+    fflush(stdout);
+
+    dlclose(handle);
+    // Nothing may keep the library mapped: it is really gone.
+    if (dlopen(library, RTLD_NOW | RTLD_NOLOAD) != nullptr) return 4;
+    if (uses_glog) LOG(INFO) << "host line " << cycle;
+    if (mode == "glog_init" && !(CurrentGlogSettings() == host_settings)) {
+      return 3;
+    }
+    if (cycle == 9) {
+      rss_warm = ResidentKilobytes();
+      heap_warm = mallinfo2().uordblks;
+    }
+  }
+  printf("rss %ld %ld\n", rss_warm, ResidentKilobytes());
+  printf("heap %zu %zu\n", heap_warm, mallinfo2().uordblks);
+  return 0;
+}

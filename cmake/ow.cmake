@@ -85,6 +85,24 @@ function(ow_benchmark name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark_main)
 endfunction()
 
+# ow_fuzzer(<name> SRCS ... [DEPS ...]) — a libFuzzer target, built only by
+# clang (scripts/fuzz.sh); its seed corpus is the directory <name>_corpus
+# beside its sources. The target ow_fuzzers builds them all.
+function(ow_fuzzer name)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SRCS;DEPS" ${ARGN})
+  add_executable(${name} ${A_SRCS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  if(NOT TARGET ow_fuzzers)
+    add_custom_target(ow_fuzzers)
+  endif()
+  add_dependencies(ow_fuzzers ${name})
+endfunction()
+
 # FlatBuffers: the builder and verifier are header-only; flatc generates the
 # table accessors from our own schemas.
 find_package(FlatBuffers CONFIG QUIET)

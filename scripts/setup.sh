@@ -16,6 +16,8 @@ packages=(
   libopencv-imgproc-dev
   locales
 )
+# Callers may ask for more (scripts/fuzz.sh: clang and its sanitizer runtime).
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

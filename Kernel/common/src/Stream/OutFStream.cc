@@ -208,7 +208,7 @@ int64 esm_OutFStream::_write(const void* bufA, int64 sizeA) {
   int64 taken = room;
   while (taken < sizeA) {
     flushBuffer();
-    int64 n = _write(in + taken, std::min<int64>(sizeA - taken, kBufferSize));
+    int64 n = _write(in + taken, std::min<int64>(sizeA - taken, int64{kBufferSize}));
     if (n == 0) break;
     taken += n;
   }

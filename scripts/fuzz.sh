@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target with clang under the address and
+# undefined-behaviour sanitizers, in a build directory of its own, and runs
+# each for SECONDS (default 60) from its seed corpus (<target>_corpus beside
+# its sources). New inputs go to $BUILD_DIR/fuzz-corpus/<target>, findings
+# to $BUILD_DIR/fuzz-artifacts/, each run's output to
+# $BUILD_DIR/fuzz-logs/<target>.log. Exits non-zero when a target found
+# something.
+#
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
+# Environment: BUILD_DIR (default build-fuzz); FUZZ_JOBS, the number of
+# targets run at once (default 1: each in turn).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+[ $# -gt 0 ] && shift
+build=${BUILD_DIR:-build-fuzz}
+jobs=${FUZZ_JOBS:-1}
+
+scripts/setup.sh clang libclang-rt-14-dev
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DOW_BUILD_BENCHMARKS=OFF \
+  -DOW_FUZZ=ON -DSANITIZE=address,undefined,fuzzer-no-link >/dev/null
+cmake --build "$build" --target ow_fuzzers proto_util_lite_fuzzer \
+  template_expander_fuzzer model_fuzzer Kernel_common_src_Basic_read_fuzzer \
+  tflite_fuzz_seeds
+
+# The model fuzzer's seeds are written by a tool of the build.
+mkdir -p "$build/fuzz-seeds/model_fuzzer"
+"$build/tflite/tflite_fuzz_seeds" "$build/fuzz-seeds/model_fuzzer"
+
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  mapfile -t targets < <(find "$build" -type f -perm -u+x -name '*_fuzzer' \
+                           -printf '%f\n' | sort)
+fi
+
+mkdir -p "$build/fuzz-logs" "$build/fuzz-artifacts"
+run_one() {
+  local name=$1 exe seeds
+  exe=$(find "$build" -type f -perm -u+x -name "$name" | head -1)
+  seeds=$(find . -path "./$build" -prune -o -type d -name "${name}_corpus" \
+            -print | head -1)
+  [ -z "$seeds" ] && [ -d "$build/fuzz-seeds/$name" ] && seeds="$build/fuzz-seeds/$name"
+  mkdir -p "$build/fuzz-corpus/$name"
+  nice -n 10 "$exe" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$name-" \
+    "$build/fuzz-corpus/$name" ${seeds:+"$seeds"} \
+    >"$build/fuzz-logs/$name.log" 2>&1
+}
+export -f run_one
+export build seconds
+
+status=0
+printf '%s\n' "${targets[@]}" |
+  xargs -P "$jobs" -I{} bash -c 'run_one {} || echo "FINDING: {}"' || status=1
+
+# One line per target: executions, coverage and features at the end.
+printf '%-36s %10s %8s %8s %8s\n' target seconds runs cov ft
+for name in "${targets[@]}"; do
+  log="$build/fuzz-logs/$name.log"
+  runs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | awk '{print $2}')
+  time=$(grep -oE 'Done [0-9]+ runs in [0-9]+ second' "$log" | awk '{print $5}')
+  last=$(grep -E '^#[0-9]+' "$log" | tail -1)
+  cov=$(grep -oE 'cov: [0-9]+' <<<"$last" | awk '{print $2}')
+  ft=$(grep -oE 'ft: [0-9]+' <<<"$last" | awk '{print $2}')
+  printf '%-36s %10s %8s %8s %8s\n' "$name" "${time:--}" "${runs:--}" \
+    "${cov:--}" "${ft:--}"
+  if grep -qE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)|runtime error:' "$log"; then
+    echo "  finding: see $log"
+    status=1
+  fi
+done
+exit $status

@@ -2,6 +2,7 @@
 
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 #include "Kernel/common/src/Tensor/Map.h"
+#include "Kernel/common/src/Tensor/SmallVecArr.h"
 #include "Kernel/common/src/Tensor/Vec.h"
 
 ebs_Object* ets_createBuilt(uint32 classIdA) {
@@ -14,6 +15,14 @@ ebs_Object* ets_createBuilt(uint32 classIdA) {
       return new ets_DoubleVec();
     case ets_FLOAT_VEC_ID:
       return new ets_FloatVec();
+    case ets_FLOAT2D_VEC_ARR_ID:
+      return new ets_Float2DVecArr();
+    case ets_FLOAT3D_VEC_ARR_ID:
+      return new ets_Float3DVecArr();
+    case ets_INT2D_VEC_ARR_ID:
+      return new ets_Int2DVecArr();
+    case ets_INT3D_VEC_ARR_ID:
+      return new ets_Int3DVecArr();
     case ets_NORMALIZER_ID:
       return new ets_Normalizer();
     case ets_VECTOR_MAP_ARR_ID:

@@ -33,6 +33,15 @@ void ReverseRow(uint8_t* __restrict dst, const uint8_t* __restrict src_last, int
   for (; i < n; ++i) dst[i] = src_last[-i];
 }
 
+void CopyRow(const RowKernels* rows, uint8_t* dst, const uint8_t* src, int64_t bytes) {
+  if (bytes <= 0) return;
+  if (rows != nullptr) {
+    rows->copy_row(dst, src, bytes);
+  } else {
+    std::memcpy(dst, src, static_cast<size_t>(bytes));
+  }
+}
+
 void ReverseRow(const RowKernels* rows, uint8_t* dst, const uint8_t* src_last, int32_t n) {
   if (rows != nullptr && n > 0) {
     rows->reverse_pixels(dst, src_last - (n - 1), n, 1);
@@ -347,7 +356,7 @@ void FlipImpl(const Plane& s, const Plane& d, bool vertical) {
     if (vertical) {
       const uint8_t* sp = s.host + (s.height - 1 - y) * s.ystride;
       if (kUnit) {
-        if (s.width > 0) std::memcpy(dp, sp, static_cast<size_t>(s.width));
+        CopyRow(ActiveRowKernels(), dp, sp, s.width);
       } else {
         for (int32_t x = 0; x < s.width; ++x) dp[x * dxs] = sp[x * sxs];
       }
@@ -440,7 +449,7 @@ void FlipPixelsImpl(const Pixels& s, const Pixels& d, bool vertical) {
     uint8_t* dp = d.host + y * d.row_stride;
     if (vertical) {
       const uint8_t* sp = s.host + (s.height - 1 - y) * s.row_stride;
-      if (s.width > 0) std::memcpy(dp, sp, static_cast<size_t>(s.width) * k);
+      CopyRow(ActiveRowKernels(), dp, sp, static_cast<int64_t>(s.width) * k);
     } else {
       if (const RowKernels* rows = ActiveRowKernels(); rows != nullptr && s.width > 0) {
         rows->reverse_pixels(dp, s.host + y * s.row_stride, s.width, k);

@@ -69,10 +69,15 @@ void AssignNodeNames(ostrevin::GraphProfile* profile) {
   ostrevin::GraphTrace* trace = profile->mutable_graph_trace(0);
   trace->clear_calculator_name();
   ostrevin::CalculatorGraphConfig* config = profile->mutable_config();
+  // Every name comes from the configuration as it was: a node named early
+  // would change the derived names of the nodes that share its calculator.
+  std::vector<std::string> names;
   for (int i = 0; i < config->node_size(); ++i) {
-    const std::string name = tool::CanonicalNodeName(*config, i);
-    config->mutable_node(i)->set_name(name);
-    trace->add_calculator_name(name);
+    names.push_back(tool::CanonicalNodeName(*config, i));
+  }
+  for (int i = 0; i < config->node_size(); ++i) {
+    config->mutable_node(i)->set_name(names[i]);
+    trace->add_calculator_name(names[i]);
   }
 }
 

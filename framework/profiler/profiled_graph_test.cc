@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -80,8 +81,22 @@ TEST(ProfiledGraphTest, TracedRunWritesOneRecordPerCall) {
   // window.
   ASSERT_GE(profile.graph_trace_size(), 1);
   const ostrevin::GraphTrace& trace = profile.graph_trace(0);
-  ASSERT_EQ(trace.calculator_name_size(), 2);
-  EXPECT_EQ(profile.config().node(0).name(), trace.calculator_name(0));
+  // Both nodes run one calculator: their names are numbered, in the file's
+  // configuration, its name table and the profiles alike.
+  const std::vector<std::string> names = {"TracedPassThrough_1",
+                                          "TracedPassThrough_2"};
+  EXPECT_EQ(std::vector<std::string>(trace.calculator_name().begin(),
+                                     trace.calculator_name().end()),
+            names);
+  ASSERT_EQ(profile.config().node_size(), 2);
+  EXPECT_EQ(profile.config().node(0).name(), names[0]);
+  EXPECT_EQ(profile.config().node(1).name(), names[1]);
+  // Each write carries every profile.
+  std::set<std::string> profile_names;
+  for (const auto& calculator : profile.calculator_profiles()) {
+    profile_names.insert(calculator.name());
+  }
+  EXPECT_EQ(profile_names, std::set<std::string>(names.begin(), names.end()));
 
   // Each Process call is one record: one packet in, one packet out.
   std::vector<std::vector<int64_t>> timestamps(2);

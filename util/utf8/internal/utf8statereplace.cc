@@ -373,7 +373,7 @@ bool Walk(const Obj* st, const uint8_t* s, int length, bool big, uint32_t* value
   uint32_t step;
   if (!at(base + s[length - 2], &step)) return false;
   const long index = static_cast<long>(base) +
-                     (static_cast<long>(static_cast<int8_t>(step)) << shift) + s[length - 1];
+                     static_cast<long>(static_cast<int8_t>(step)) * (1L << shift) + s[length - 1];
   if (index < 0) return false;
   return at(static_cast<size_t>(index), value);
 }

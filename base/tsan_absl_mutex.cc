@@ -36,6 +36,8 @@ struct WrappedCondition {
   void* mu;
 
   static bool Eval(WrappedCondition* w) {
+    // The wrapper lives on the waiter's stack; an unlocking thread reads it.
+    __tsan_acquire(w);
     __tsan_acquire(w->mu);
     const bool r = w->cond->Eval();
     __tsan_release(w->mu);
@@ -45,6 +47,7 @@ struct WrappedCondition {
 
 #define OW_WRAP(cond, mu)                                          \
   WrappedCondition wrapped{&(cond), static_cast<void*>(mu)};       \
+  __tsan_release(&wrapped);                                        \
   const Condition wrapped_cond(&WrappedCondition::Eval, &wrapped)
 
 // Abseil's own lock-order graph is shared state guarded by Abseil's internal

@@ -1,7 +1,7 @@
 #include "framework/scheduler.h"
 
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,7 +11,6 @@
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
-#include "absl/synchronization/notification.h"
 #include "base/logging_testing.h"
 #include "base/vlog_is_on.h"
 #include "framework/calculator.pb.h"
@@ -766,8 +765,8 @@ TEST_P(SchedulerTest, ThrottledGraphInputWaitsForUnthrottling) {
 }
 
 TEST(SchedulerSetupTest, NonDefaultExecutors) {
-  TestRuntime runtime(1);
   ThreadPoolExecutor executor(1);
+  TestRuntime runtime(1);
   Scheduler& scheduler = runtime.scheduler();
   EXPECT_TRUE(scheduler.SetNonDefaultExecutor("side", &executor).ok());
   absl::Status twice = scheduler.SetNonDefaultExecutor("side", &executor);
@@ -775,6 +774,16 @@ TEST(SchedulerSetupTest, NonDefaultExecutors) {
   EXPECT_THAT(twice.message(),
               HasSubstr("SetNonDefaultExecutor must be called only once for "
                         "the executor \"side\""));
+  // An empty graph ends as soon as it starts.
+  ASSERT_TRUE(runtime.StartRun({}).ok());
+  ASSERT_TRUE(runtime.FinishRun().ok());
+  absl::Status started = scheduler.SetNonDefaultExecutor("late", &executor);
+  EXPECT_EQ(started.code(), absl::StatusCode::kInternal);
+  EXPECT_THAT(started.message(),
+              HasSubstr("(state_)==(STATE_NOT_STARTED)"));
+  EXPECT_THAT(started.message(),
+              HasSubstr("SetNonDefaultExecutor must not be called after the "
+                        "scheduler has started"));
 }
 
 // 0: every invocation runs on the waiting thread; else a pool of that size.

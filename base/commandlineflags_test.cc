@@ -205,11 +205,22 @@ TEST(CommandLineFlagsTest, InfoOfEachType) {
 
   std::vector<CommandLineFlagInfo> all;
   GetAllFlags(&all);
+  // The older-style flags of this file share one file name, so they come out
+  // sorted by name; the Abseil flag carries this file's real path, whose place
+  // among them depends on where the tree was checked out.
   std::vector<std::string> ours;
+  int abseil_flags = 0;
   for (const CommandLineFlagInfo& i : all) {
-    if (i.name.rfind("cmdtest_", 0) == 0) ours.push_back(i.name);
+    if (i.name.rfind("cmdtest_", 0) != 0) continue;
+    if (i.filename == "dir/flags.cc") {
+      ours.push_back(i.name);
+    } else {
+      EXPECT_EQ(i.name, "cmdtest_abseil");
+      ++abseil_flags;
+    }
   }
-  EXPECT_EQ(ours.size(), 12u);  // every flag of this file but the retired one
+  EXPECT_EQ(ours.size(), 11u);  // every older-style flag but the retired one
+  EXPECT_EQ(abseil_flags, 1);
   EXPECT_TRUE(std::is_sorted(ours.begin(), ours.end()));
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), FilenameFlagnameLess()));
 }

@@ -110,6 +110,25 @@ TfLiteStatus ActivationEval(TfLiteContext* context, TfLiteNode* node) {
   return kTfLiteOk;
 }
 
+// round(x * inv_scale) + zp, clamped to [lo, hi], NaN to zp. The rounding
+// is std::round's (halves away from zero) written so that the loop
+// vectorises: x - trunc(x) is exact, and so is the step away from trunc(x).
+// Built for AVX2 and for the baseline; the loader picks one by the CPU.
+template <typename T>
+__attribute__((target_clones("avx2", "default"))) void QuantizeFloats(
+    const float* __restrict in, int64_t n, float inv_scale, int32_t zp, float lo, float hi,
+    T* __restrict out) {
+  const float zero = static_cast<float>(zp);
+  for (int64_t i = 0; i < n; ++i) {
+    const float x = in[i] * inv_scale;
+    const float t = std::trunc(x);
+    const float f = x - t;
+    const float r = f >= 0.5f ? t + 1.0f : (f <= -0.5f ? t - 1.0f : t);
+    const float v = r + zero;
+    out[i] = static_cast<T>(v != v ? zero : std::max(lo, std::min(hi, v)));
+  }
+}
+
 // QUANTIZE: float32 -> uint8 / int8, or 8-bit -> 8-bit requantisation.
 TfLiteStatus QuantizePrepare(TfLiteContext* context, TfLiteNode* node) {
   auto* d = static_cast<TableData*>(node->user_data);
@@ -148,14 +167,10 @@ TfLiteStatus QuantizeEval(TfLiteContext* context, TfLiteNode* node) {
   }
   const int64_t n = NumElements(input);
   const float lo = static_cast<float>(d->qmin), hi = static_cast<float>(d->qmax);
-  for (int64_t i = 0; i < n; ++i) {
-    float v = std::round(input->data.f[i] * d->inv_scale) + d->zp;
-    v = std::isnan(v) ? static_cast<float>(d->zp) : std::max(lo, std::min(hi, v));
-    if (output->type == kTfLiteUInt8) {
-      output->data.uint8[i] = static_cast<uint8_t>(v);
-    } else {
-      output->data.int8[i] = static_cast<int8_t>(v);
-    }
+  if (output->type == kTfLiteUInt8) {
+    QuantizeFloats(input->data.f, n, d->inv_scale, d->zp, lo, hi, output->data.uint8);
+  } else {
+    QuantizeFloats(input->data.f, n, d->inv_scale, d->zp, lo, hi, output->data.int8);
   }
   return kTfLiteOk;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -496,6 +497,81 @@ TEST(QuantizeTest, FloatToUint8RoundsAndSaturates) {
   t.SetInput<float>(0, {0.0f, 1.2f, -100.0f, 1000.0f});
   ASSERT_TRUE(t.Invoke());
   EXPECT_THAT(t.GetOutput<uint8_t>(0), ElementsAre(10, 12, 0, 255));
+}
+
+// The vector loop must round exactly as std::round does: halves away from
+// zero, the floats just below a half, huge values, infinities and NaN, on
+// both output types and at lengths that leave loop remainders.
+TEST(QuantizeTest, FloatRoundingMatchesStdRound) {
+  std::vector<float> x;
+  for (float base : {0.0f, 1.0f, 2.0f, 7.0f, 100.0f}) {
+    for (float sign : {1.0f, -1.0f}) {
+      for (float frac : {0.5f, std::nextafter(0.5f, 0.0f), std::nextafter(0.5f, 1.0f), 0.25f}) {
+        x.push_back(sign * (base + frac));
+      }
+    }
+  }
+  for (float v : {1e9f, -1e9f, 8388609.0f, -0.0f, INFINITY, -INFINITY, NAN}) x.push_back(v);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> any(-300.0f, 300.0f);
+  while (x.size() < 77) x.push_back(any(rng));
+  for (auto type : {TensorType_UINT8, TensorType_INT8}) {
+    const int zp = type == TensorType_UINT8 ? 100 : -3;
+    const float lo = type == TensorType_UINT8 ? 0 : -128, hi = type == TensorType_UINT8 ? 255 : 127;
+    OpTester t;
+    int in = t.Input(TensorType_FLOAT32, {static_cast<int>(x.size())});
+    int out = t.Output(type, {static_cast<int>(x.size())}, Q(1.0f, zp));
+    t.writer().AddOperator(BuiltinOperator_QUANTIZE, {in}, {out});
+    ASSERT_TRUE(t.Build()) << t.errors();
+    t.SetInput<float>(0, x);
+    ASSERT_TRUE(t.Invoke());
+    std::vector<int> expected, got;
+    for (float v : x) {
+      float q = std::round(v) + zp;
+      q = std::isnan(q) ? zp : std::max(lo, std::min(hi, q));
+      expected.push_back(static_cast<int>(q));
+    }
+    if (type == TensorType_UINT8) {
+      for (uint8_t v : t.GetOutput<uint8_t>(0)) got.push_back(v);
+    } else {
+      for (int8_t v : t.GetOutput<int8_t>(0)) got.push_back(v);
+    }
+    EXPECT_EQ(got, expected);
+  }
+}
+
+// Padding on several axes, with unpadded axes inside that are copied whole.
+TEST(PadTest, FloatPadsOuterAndInnerAxes) {
+  for (const std::vector<int32_t>& pads :
+       {std::vector<int32_t>{0, 0, 1, 2, 2, 1, 0, 0}, std::vector<int32_t>{0, 0, 0, 0, 1, 0, 0, 0},
+        std::vector<int32_t>{1, 0, 0, 1, 0, 0, 1, 1}}) {
+    const int in_dims[4] = {1, 3, 4, 2};
+    int out_dims[4];
+    for (int i = 0; i < 4; ++i) out_dims[i] = in_dims[i] + pads[2 * i] + pads[2 * i + 1];
+    OpTester t;
+    int in = t.Input(TensorType_FLOAT32, {1, 3, 4, 2});
+    int p = t.Const<int32_t>(TensorType_INT32, {4, 2}, pads);
+    int out = t.Output(TensorType_FLOAT32, {out_dims[0], out_dims[1], out_dims[2], out_dims[3]});
+    t.writer().AddOperator(BuiltinOperator_PAD, {in, p}, {out}, BuiltinOptions_PadOptions,
+                           [](flatbuffers::FlatBufferBuilder& fb) {
+                             return CreatePadOptions(fb).Union();
+                           });
+    ASSERT_TRUE(t.Build()) << t.errors();
+    std::vector<float> x(24);
+    for (int i = 0; i < 24; ++i) x[i] = i + 1;
+    t.SetInput<float>(0, x);
+    ASSERT_TRUE(t.Invoke());
+    std::vector<float> expected(out_dims[0] * out_dims[1] * out_dims[2] * out_dims[3], 0.0f);
+    for (int a = 0; a < 1; ++a)
+      for (int b = 0; b < 3; ++b)
+        for (int c = 0; c < 4; ++c)
+          for (int e = 0; e < 2; ++e) {
+            const int o = (((a + pads[0]) * out_dims[1] + b + pads[2]) * out_dims[2] + c +
+                           pads[4]) * out_dims[3] + e + pads[6];
+            expected[o] = x[((a * 3 + b) * 4 + c) * 2 + e];
+          }
+    EXPECT_EQ(t.GetOutput<float>(0), expected);
+  }
 }
 
 TEST(QuantizeTest, Int8ToUint8Requantises) {

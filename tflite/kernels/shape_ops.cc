@@ -278,6 +278,24 @@ TfLiteStatus PadPrepare(TfLiteContext* context, TfLiteNode* node) {
     d->out_dims[shift + i] = static_cast<int>(o);
     d->before[shift + i] = static_cast<int>(lo);
   }
+  // While the innermost axis is unpadded, consecutive rows of the axis
+  // outside it are contiguous in both tensors: the two become one axis, so
+  // that each copy takes whole blocks rather than single elements.
+  int last = kPadMaxRank - 1;
+  while (last > 0 && d->before[last] == 0 && d->in_dims[last] == d->out_dims[last]) {
+    const int inner = d->in_dims[last];
+    d->in_dims[last - 1] *= inner;
+    d->out_dims[last - 1] *= inner;
+    d->before[last - 1] *= inner;
+    --last;
+  }
+  const int moved = kPadMaxRank - 1 - last;
+  for (int i = kPadMaxRank - 1; i >= 0; --i) {
+    const int from = i - moved;
+    d->in_dims[i] = from >= 0 ? d->in_dims[from] : 1;
+    d->out_dims[i] = from >= 0 ? d->out_dims[from] : 1;
+    d->before[i] = from >= 0 ? d->before[from] : 0;
+  }
   return ResizeOutput(context, output, out_dims);
 }
 

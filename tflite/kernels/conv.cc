@@ -40,6 +40,11 @@ struct OpData {
   int32_t act_min = 0, act_max = 0;
   float f_min = 0, f_max = 0;
 
+  // Float convolutions of one input channel into at most kDirectChannels
+  // outputs run on RunDirect, with the filter repacked tap by tap.
+  bool direct = false;
+  std::vector<float> direct_filter;
+
   xnn_operator_t op = nullptr;
   int op_pads[4] = {-1, -1, -1, -1};
   const void* setup_in = nullptr;
@@ -143,6 +148,65 @@ void TryCreateXnnpack(OpData* d, const TfLiteTensor* input,
     d->op = op;
   } else if (op != nullptr) {
     xnn_delete_operator(op);
+  }
+}
+
+// One input channel into few outputs leaves most lanes of XNNPACK's
+// microkernels idle. Here the output channels of one position share a
+// vector, eight positions are accumulated at once, and each tap adds its
+// product to the running sum in the portable loop's order (bias first, taps
+// by row then column, a multiply then an add), so the results equal
+// RunFloat's to the bit on every CPU.
+constexpr int kDirectChannels = 8;
+typedef float Lanes __attribute__((vector_size(kDirectChannels * sizeof(float))));
+
+bool UsesDirect(const OpData& d, const TfLiteTensor* input, const TfLiteTensor* filter) {
+  return d.kind == Kind::kConv && input->type == kTfLiteFloat32 && IsConstant(filter) &&
+         d.in_c == 1 && d.out_c <= kDirectChannels && d.dil_h == 1 && d.dil_w == 1 &&
+         d.pad_top == 0 && d.pad_left == 0 && d.pad_bottom == 0 && d.pad_right == 0;
+}
+
+__attribute__((target_clones("avx2", "default"))) void RunDirect(
+    const OpData& d, const float* __restrict in, const float* __restrict packed,
+    const float* bias, float* __restrict out) {
+  constexpr int kBlock = 8;
+  Lanes start = {};
+  for (int c = 0; c < d.out_c; ++c) start[c] = bias ? bias[c] : 0.0f;
+  for (int b = 0; b < d.batches; ++b) {
+    const float* image = in + static_cast<size_t>(b) * d.in_h * d.in_w;
+    for (int oy = 0; oy < d.out_h; ++oy) {
+      for (int ox0 = 0; ox0 < d.out_w; ox0 += kBlock) {
+        const int m = std::min(kBlock, d.out_w - ox0);
+        Lanes acc[kBlock];
+#pragma GCC unroll 8
+        for (int j = 0; j < kBlock; ++j) acc[j] = start;
+        for (int ky = 0; ky < d.k_h; ++ky) {
+          const float* row = image + static_cast<size_t>(oy * d.stride_h + ky) * d.in_w +
+                             static_cast<size_t>(ox0) * d.stride_w;
+          const float* wr = packed + static_cast<size_t>(ky) * d.k_w * kDirectChannels;
+          if (m == kBlock) {
+            for (int kx = 0; kx < d.k_w; ++kx) {
+              Lanes wv;
+              std::memcpy(&wv, wr + kx * kDirectChannels, sizeof(wv));
+#pragma GCC unroll 8
+              for (int j = 0; j < kBlock; ++j) acc[j] += row[j * d.stride_w + kx] * wv;
+            }
+          } else {
+            for (int kx = 0; kx < d.k_w; ++kx) {
+              Lanes wv;
+              std::memcpy(&wv, wr + kx * kDirectChannels, sizeof(wv));
+              for (int j = 0; j < m; ++j) acc[j] += row[j * d.stride_w + kx] * wv;
+            }
+          }
+        }
+        float* o = out + ((static_cast<size_t>(b) * d.out_h + oy) * d.out_w + ox0) * d.out_c;
+        for (int j = 0; j < m; ++j) {
+          for (int c = 0; c < d.out_c; ++c) {
+            o[j * d.out_c + c] = std::max(d.f_min, std::min(d.f_max, acc[j][c]));
+          }
+        }
+      }
+    }
   }
 }
 
@@ -264,6 +328,21 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
                       (d->kind == Kind::kConv ? d->in_c : 1);
   d->threaded = macs >= kMinThreadedMacs;
 
+  d->direct = UsesDirect(*d, input, filter);
+  if (d->direct) {
+    // Tap t's weights for every output channel, padded to whole vectors.
+    const int taps = d->k_h * d->k_w;
+    d->direct_filter.assign(static_cast<size_t>(taps) * kDirectChannels, 0.0f);
+    for (int oc = 0; oc < d->out_c; ++oc) {
+      for (int t = 0; t < taps; ++t) {
+        d->direct_filter[static_cast<size_t>(t) * kDirectChannels + oc] =
+            filter->data.f[static_cast<size_t>(oc) * taps + t];
+      }
+    }
+    d->DeleteOp();
+    std::fill(d->op_pads, d->op_pads + 4, -1);
+    return kTfLiteOk;
+  }
   const int pads[4] = {d->pad_top, d->pad_left, d->pad_bottom, d->pad_right};
   if (d->op == nullptr || !std::equal(pads, pads + 4, d->op_pads)) {
     d->DeleteOp();
@@ -417,6 +496,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* filter = GetInput(context, node, 1);
   const TfLiteTensor* bias = GetInput(context, node, 2);
   TfLiteTensor* output = GetOutput(context, node, 0);
+  if (d->direct) {
+    RunDirect(*d, input->data.f, d->direct_filter.data(), bias ? bias->data.f : nullptr,
+              output->data.f);
+    return kTfLiteOk;
+  }
   if (d->op != nullptr) return RunXnnpack(context, d, input, output);
   switch (input->type) {
     case kTfLiteFloat32:

@@ -110,6 +110,52 @@ TEST(ConvTest, ExtremeRequantisationScalesRunOnPortablePath) {
   }
 }
 
+// One input channel into a few outputs, strided, at widths that leave
+// partial blocks: every output equals the sum taken in order from the bias
+// over the taps by row then column.
+TEST(ConvTest, FloatSingleInputChannelMatchesOrderedSums) {
+  struct Shape {
+    int in_h, in_w, k, stride, out_c;
+  };
+  for (const Shape& s : {Shape{20, 29, 7, 3, 5}, Shape{9, 9, 1, 1, 2}, Shape{40, 61, 12, 4, 8},
+                         Shape{16, 16, 5, 2, 1}}) {
+    std::mt19937 rng(s.in_w * 31 + s.k);
+    std::uniform_real_distribution<float> any(-2.0f, 2.0f);
+    std::vector<float> x(s.in_h * s.in_w), w(s.out_c * s.k * s.k), bias(s.out_c);
+    for (float& v : x) v = any(rng);
+    for (float& v : w) v = any(rng);
+    for (float& v : bias) v = any(rng);
+    const int out_h = (s.in_h - s.k) / s.stride + 1, out_w = (s.in_w - s.k) / s.stride + 1;
+    OpTester t;
+    int in = t.Input(TensorType_FLOAT32, {1, s.in_h, s.in_w, 1});
+    int f = t.Const<float>(TensorType_FLOAT32, {s.out_c, s.k, s.k, 1}, w);
+    int b = t.Const<float>(TensorType_FLOAT32, {s.out_c}, bias);
+    int out = t.Output(TensorType_FLOAT32, {1, out_h, out_w, s.out_c});
+    t.writer().AddConv2D(in, f, b, out, Padding_VALID, s.stride, s.stride,
+                         ActivationFunctionType_RELU6);
+    ASSERT_TRUE(t.Build()) << t.errors();
+    t.SetInput<float>(0, x);
+    ASSERT_TRUE(t.Invoke());
+    std::vector<float> expected;
+    for (int oy = 0; oy < out_h; ++oy) {
+      for (int ox = 0; ox < out_w; ++ox) {
+        for (int c = 0; c < s.out_c; ++c) {
+          float acc = bias[c];
+          for (int ky = 0; ky < s.k; ++ky) {
+            for (int kx = 0; kx < s.k; ++kx) {
+              const float product =
+                  x[(oy * s.stride + ky) * s.in_w + ox * s.stride + kx] * w[(c * s.k + ky) * s.k + kx];
+              acc += product;
+            }
+          }
+          expected.push_back(std::max(0.0f, std::min(6.0f, acc)));
+        }
+      }
+    }
+    EXPECT_EQ(t.GetOutput<float>(0), expected) << s.in_h << "x" << s.in_w << " k" << s.k;
+  }
+}
+
 TEST(DepthwiseConvTest, FloatDepthMultiplierTwo) {
   OpTester t;
   int in = t.Input(TensorType_FLOAT32, {1, 1, 2, 2});

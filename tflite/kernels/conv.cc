@@ -43,7 +43,8 @@ struct OpData {
   // Float convolutions of one input channel into at most kDirectChannels
   // outputs run on RunDirect, with the filter repacked tap by tap.
   bool direct = false;
-  std::vector<float> direct_filter;
+  std::vector<float> direct_phases;
+  std::vector<int> direct_offsets;  // per filter column: phase row start + shift
 
   xnn_operator_t op = nullptr;
   int op_pads[4] = {-1, -1, -1, -1};
@@ -152,13 +153,16 @@ void TryCreateXnnpack(OpData* d, const TfLiteTensor* input,
 }
 
 // One input channel into few outputs leaves most lanes of XNNPACK's
-// microkernels idle. Here the output channels of one position share a
-// vector, eight positions are accumulated at once, and each tap adds its
-// product to the running sum in the portable loop's order (bias first, taps
-// by row then column, a multiply then an add), so the results equal
-// RunFloat's to the bit on every CPU.
+// microkernels idle. Here eight neighbouring output positions of one
+// channel share a vector: each input row is first split into its stride's
+// phases (element i of phase p is column i * stride + p), so that the
+// inputs of one tap for eight positions are adjacent. Every output is
+// summed in the portable loop's order (bias first, taps by row then column,
+// a multiply then an add), so the results equal RunFloat's to the bit on
+// every CPU.
 constexpr int kDirectChannels = 8;
-typedef float Lanes __attribute__((vector_size(kDirectChannels * sizeof(float))));
+constexpr int kDirectBlock = 8;
+typedef float Lanes __attribute__((vector_size(kDirectBlock * sizeof(float))));
 
 bool UsesDirect(const OpData& d, const TfLiteTensor* input, const TfLiteTensor* filter) {
   return d.kind == Kind::kConv && input->type == kTfLiteFloat32 && IsConstant(filter) &&
@@ -166,46 +170,88 @@ bool UsesDirect(const OpData& d, const TfLiteTensor* input, const TfLiteTensor* 
          d.pad_top == 0 && d.pad_left == 0 && d.pad_bottom == 0 && d.pad_right == 0;
 }
 
-__attribute__((target_clones("avx2", "default"))) void RunDirect(
-    const OpData& d, const float* __restrict in, const float* __restrict packed,
-    const float* bias, float* __restrict out) {
-  constexpr int kBlock = 8;
-  Lanes start = {};
-  for (int c = 0; c < d.out_c; ++c) start[c] = bias ? bias[c] : 0.0f;
-  for (int b = 0; b < d.batches; ++b) {
-    const float* image = in + static_cast<size_t>(b) * d.in_h * d.in_w;
-    for (int oy = 0; oy < d.out_h; ++oy) {
-      for (int ox0 = 0; ox0 < d.out_w; ox0 += kBlock) {
-        const int m = std::min(kBlock, d.out_w - ox0);
-        Lanes acc[kBlock];
+// Length of one phase row: every block of eight positions, whole, plus
+// the furthest tap.
+int PhaseLength(const OpData& d) {
+  const int blocks = (d.out_w + kDirectBlock - 1) / kDirectBlock;
+  return blocks * kDirectBlock + (d.k_w - 1) / d.stride_w + 1;
+}
+
+// Splits the rows of one image into phases; positions beyond the row read 0.
+void SplitPhases(const OpData& d, const float* image, float* phases) {
+  const int length = PhaseLength(d);
+  const int s = d.stride_w;
+  for (int y = 0; y < d.in_h; ++y) {
+    const float* row = image + static_cast<size_t>(y) * d.in_w;
+    float* out = phases + static_cast<size_t>(y) * s * length;
+    for (int p = 0; p < s; ++p) {
+      float* phase = out + static_cast<size_t>(p) * length;
+      int i = 0;
+      for (; i < length && i * s + p < d.in_w; ++i) phase[i] = row[i * s + p];
+      for (; i < length; ++i) phase[i] = 0.0f;
+    }
+  }
+}
+
+template <int kOut>
+__attribute__((target_clones("avx2", "default"))) void RunDirectRows(
+    const OpData& d, const float* __restrict phases, const float* __restrict filter,
+    const int* __restrict tap_offset, const float* bias, float* __restrict out) {
+  const int length = PhaseLength(d);
+  const size_t row_size = static_cast<size_t>(d.stride_w) * length;
+  const int taps = d.k_h * d.k_w;
+  for (int oy = 0; oy < d.out_h; ++oy) {
+    for (int ox0 = 0; ox0 < d.out_w; ox0 += kDirectBlock) {
+      Lanes acc[kOut];
 #pragma GCC unroll 8
-        for (int j = 0; j < kBlock; ++j) acc[j] = start;
-        for (int ky = 0; ky < d.k_h; ++ky) {
-          const float* row = image + static_cast<size_t>(oy * d.stride_h + ky) * d.in_w +
-                             static_cast<size_t>(ox0) * d.stride_w;
-          const float* wr = packed + static_cast<size_t>(ky) * d.k_w * kDirectChannels;
-          if (m == kBlock) {
-            for (int kx = 0; kx < d.k_w; ++kx) {
-              Lanes wv;
-              std::memcpy(&wv, wr + kx * kDirectChannels, sizeof(wv));
+      for (int c = 0; c < kOut; ++c) {
+        const float b = bias ? bias[c] : 0.0f;
+        acc[c] = Lanes{b, b, b, b, b, b, b, b};
+      }
+      for (int ky = 0; ky < d.k_h; ++ky) {
+        const float* rows = phases + static_cast<size_t>(oy * d.stride_h + ky) * row_size + ox0;
+        const float* f = filter + ky * d.k_w;
+        for (int kx = 0; kx < d.k_w; ++kx) {
+          Lanes v;
+          std::memcpy(&v, rows + tap_offset[kx], sizeof(v));
 #pragma GCC unroll 8
-              for (int j = 0; j < kBlock; ++j) acc[j] += row[j * d.stride_w + kx] * wv;
-            }
-          } else {
-            for (int kx = 0; kx < d.k_w; ++kx) {
-              Lanes wv;
-              std::memcpy(&wv, wr + kx * kDirectChannels, sizeof(wv));
-              for (int j = 0; j < m; ++j) acc[j] += row[j * d.stride_w + kx] * wv;
-            }
-          }
-        }
-        float* o = out + ((static_cast<size_t>(b) * d.out_h + oy) * d.out_w + ox0) * d.out_c;
-        for (int j = 0; j < m; ++j) {
-          for (int c = 0; c < d.out_c; ++c) {
-            o[j * d.out_c + c] = std::max(d.f_min, std::min(d.f_max, acc[j][c]));
-          }
+          for (int c = 0; c < kOut; ++c) acc[c] += v * f[c * taps + kx];
         }
       }
+      const int m = std::min(kDirectBlock, d.out_w - ox0);
+      float* o = out + (static_cast<size_t>(oy) * d.out_w + ox0) * d.out_c;
+      for (int j = 0; j < m; ++j) {
+        for (int c = 0; c < kOut; ++c) {
+          o[j * kOut + c] = std::max(d.f_min, std::min(d.f_max, acc[c][j]));
+        }
+      }
+    }
+  }
+}
+
+void RunDirect(OpData* d, const float* in, const float* filter, const float* bias,
+               float* out) {
+  const size_t image = static_cast<size_t>(d->in_h) * d->in_w;
+  const size_t outputs = static_cast<size_t>(d->out_h) * d->out_w * d->out_c;
+  for (int b = 0; b < d->batches; ++b) {
+    SplitPhases(*d, in + b * image, d->direct_phases.data());
+    const float* phases = d->direct_phases.data();
+    const int* offsets = d->direct_offsets.data();
+    float* o = out + b * outputs;
+    switch (d->out_c) {
+#define DIRECT_CASE(n)                                             \
+  case n:                                                          \
+    RunDirectRows<n>(*d, phases, filter, offsets, bias, o);        \
+    break;
+      DIRECT_CASE(1)
+      DIRECT_CASE(2)
+      DIRECT_CASE(3)
+      DIRECT_CASE(4)
+      DIRECT_CASE(5)
+      DIRECT_CASE(6)
+      DIRECT_CASE(7)
+      DIRECT_CASE(8)
+#undef DIRECT_CASE
     }
   }
 }
@@ -330,14 +376,11 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 
   d->direct = UsesDirect(*d, input, filter);
   if (d->direct) {
-    // Tap t's weights for every output channel, padded to whole vectors.
-    const int taps = d->k_h * d->k_w;
-    d->direct_filter.assign(static_cast<size_t>(taps) * kDirectChannels, 0.0f);
-    for (int oc = 0; oc < d->out_c; ++oc) {
-      for (int t = 0; t < taps; ++t) {
-        d->direct_filter[static_cast<size_t>(t) * kDirectChannels + oc] =
-            filter->data.f[static_cast<size_t>(oc) * taps + t];
-      }
+    const int length = PhaseLength(*d);
+    d->direct_phases.assign(static_cast<size_t>(d->in_h) * d->stride_w * length, 0.0f);
+    d->direct_offsets.resize(d->k_w);
+    for (int kx = 0; kx < d->k_w; ++kx) {
+      d->direct_offsets[kx] = (kx % d->stride_w) * length + kx / d->stride_w;
     }
     d->DeleteOp();
     std::fill(d->op_pads, d->op_pads + 4, -1);
@@ -497,8 +540,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* bias = GetInput(context, node, 2);
   TfLiteTensor* output = GetOutput(context, node, 0);
   if (d->direct) {
-    RunDirect(*d, input->data.f, d->direct_filter.data(), bias ? bias->data.f : nullptr,
-              output->data.f);
+    RunDirect(d, input->data.f, filter->data.f, bias ? bias->data.f : nullptr, output->data.f);
     return kTfLiteOk;
   }
   if (d->op != nullptr) return RunXnnpack(context, d, input, output);

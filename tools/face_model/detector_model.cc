@@ -176,7 +176,11 @@ std::pair<int, int> AddLayer(ModelWriter* w, int map, const Layer& layer,
       TensorType_FLOAT32, {2, 1, 1, 5}, p + "deviation/weights",
       std::vector<float>{0, 0, 1, 0, 0, 0, 0, -1, 0, 0});
   const int deviation = w->AddTensor(TensorType_FLOAT32, {1, rows, cols, 2}, p + "deviation");
-  w->AddConv2D(measure, dfilter, -1, deviation, tflite::Padding_VALID, 1, 1,
+  // An explicit zero bias, as converters write every convolution: some
+  // engines refuse one without.
+  const int dbias = w->AddConstant<float>(TensorType_FLOAT32, {2}, p + "deviation/bias",
+                                          std::vector<float>{0, 0});
+  w->AddConv2D(measure, dfilter, dbias, deviation, tflite::Padding_VALID, 1, 1,
                ActivationFunctionType_RELU);
 
   // 1 / mass ~ (2 - mass / nominal) / nominal: one Newton step from the

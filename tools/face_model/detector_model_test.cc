@@ -117,6 +117,28 @@ TEST(DetectorModelTest, AnchorFileHoldsTheDefaultLayout) {
   EXPECT_FLOAT_EQ(layers.anchor_layer(2).aspect_ratio(4), 1.0f / 3.0f);
 }
 
+TEST(DetectorModelTest, EveryConvolutionHasABiasTensor) {
+  const std::string bytes = BuildSyntheticFaceDetectorModel();
+  auto model = tflite::FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size());
+  ASSERT_NE(model, nullptr);
+  tflite::ops::builtin::BuiltinOpResolver resolver;
+  std::unique_ptr<tflite::Interpreter> interpreter;
+  ASSERT_EQ(tflite::InterpreterBuilder(*model, resolver)(&interpreter), kTfLiteOk);
+  int convolutions = 0;
+  for (int i : interpreter->execution_plan()) {
+    const auto* entry = interpreter->node_and_registration(i);
+    if (entry->second.builtin_code != tflite::BuiltinOperator_CONV_2D) continue;
+    ++convolutions;
+    ASSERT_EQ(entry->first.inputs->size, 3) << "node " << i;
+    const int bias = entry->first.inputs->data[2];
+    ASSERT_GE(bias, 0) << "node " << i;
+    EXPECT_EQ(interpreter->tensor(bias)->dims->data[0],
+              interpreter->tensor(entry->first.inputs->data[1])->dims->data[0])
+        << "node " << i;
+  }
+  EXPECT_GT(convolutions, 0);
+}
+
 TEST(DetectorModelTest, FindsTheFaceAtEachLayerSizeAndPlacesBoxAndLandmarks) {
   ModelRunner runner;
   struct Case {

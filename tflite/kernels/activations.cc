@@ -31,6 +31,11 @@ float Apply(Fn fn, float x) {
 struct TableData {
   uint8_t table[256];
   bool use_table = false;
+  // The table only clamps codes to [clamp_lo, clamp_hi] (as signed codes
+  // for int8): a vector loop replaces the lookups.
+  bool clamps = false;
+  bool is_signed = false;
+  int32_t clamp_lo = 0, clamp_hi = 0;
   // Float -> quantised.
   float inv_scale = 0;
   int32_t zp = 0;
@@ -61,7 +66,26 @@ TfLiteStatus BuildTable(TfLiteContext* context, Fn fn,
     d->table[code] = static_cast<uint8_t>(v);
   }
   d->use_table = true;
+  d->is_signed = input->type == kTfLiteInt8;
+  const int first = d->is_signed ? -128 : 0;
+  auto entry = [&](int q) -> int32_t {
+    const uint8_t t = d->table[static_cast<uint8_t>(q)];
+    return d->is_signed ? static_cast<int8_t>(t) : t;
+  };
+  d->clamp_lo = entry(first);
+  d->clamp_hi = entry(first + 255);
+  d->clamps = input->type == output->type && d->clamp_lo <= d->clamp_hi;
+  for (int q = first; d->clamps && q < first + 256; ++q) {
+    d->clamps = entry(q) == std::max(d->clamp_lo, std::min(d->clamp_hi, q));
+  }
   return kTfLiteOk;
+}
+
+template <typename T>
+__attribute__((target_clones("avx2", "default"))) void ClampCodes(const T* __restrict in,
+                                                                   size_t n, T lo, T hi,
+                                                                   T* __restrict out) {
+  for (size_t i = 0; i < n; ++i) out[i] = std::max(lo, std::min(hi, in[i]));
 }
 
 template <Fn kFn>
@@ -91,7 +115,14 @@ void ApplyTable(const TableData& d, const TfLiteTensor* input,
   const uint8_t* in = reinterpret_cast<const uint8_t*>(input->data.raw_const);
   uint8_t* out = reinterpret_cast<uint8_t*>(output->data.raw);
   const size_t n = static_cast<size_t>(NumElements(input));
-  for (size_t i = 0; i < n; ++i) out[i] = d.table[in[i]];
+  if (d.clamps && d.is_signed) {
+    ClampCodes(reinterpret_cast<const int8_t*>(in), n, static_cast<int8_t>(d.clamp_lo),
+               static_cast<int8_t>(d.clamp_hi), reinterpret_cast<int8_t*>(out));
+  } else if (d.clamps) {
+    ClampCodes(in, n, static_cast<uint8_t>(d.clamp_lo), static_cast<uint8_t>(d.clamp_hi), out);
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] = d.table[in[i]];
+  }
 }
 
 template <Fn kFn>

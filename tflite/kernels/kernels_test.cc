@@ -534,6 +534,52 @@ TEST(ActivationTest, QuantisedAndFloatTables) {
   }
 }
 
+// Every 8-bit code through RELU and RELU6 with equal input and output
+// quantisation (a pure clamp) and with different ones (a table), against
+// the dequantise-apply-requantise definition.
+TEST(ActivationTest, EveryCodeMatchesTheDefinition) {
+  struct Case {
+    BuiltinOperator op;
+    TensorType type;
+    float si;
+    int zi;
+    float so;
+    int zo;
+  };
+  for (const Case& c : {Case{BuiltinOperator_RELU, TensorType_UINT8, 0.1f, 10, 0.1f, 10},
+                        Case{BuiltinOperator_RELU6, TensorType_UINT8, 0.1f, 10, 0.1f, 10},
+                        Case{BuiltinOperator_RELU6, TensorType_INT8, 0.05f, -20, 0.05f, -20},
+                        Case{BuiltinOperator_RELU, TensorType_UINT8, 0.1f, 10, 0.3f, 3}}) {
+    OpTester t;
+    int in = t.Input(c.type, {256}, Q(c.si, c.zi));
+    int out = t.Output(c.type, {256}, Q(c.so, c.zo));
+    t.writer().AddOperator(c.op, {in}, {out});
+    ASSERT_TRUE(t.Build()) << t.errors();
+    const bool is_signed = c.type == TensorType_INT8;
+    std::vector<int> codes(256), expected;
+    for (int i = 0; i < 256; ++i) {
+      codes[i] = is_signed ? i - 128 : i;
+      const float x = c.si * static_cast<float>(codes[i] - c.zi);
+      float y = std::max(0.0f, x);
+      if (c.op == BuiltinOperator_RELU6) y = std::min(6.0f, y);
+      const double q = std::round(static_cast<double>(y) / c.so) + c.zo;
+      expected.push_back(static_cast<int>(
+          std::max<double>(is_signed ? -128 : 0, std::min<double>(is_signed ? 127 : 255, q))));
+    }
+    std::vector<int> got;
+    if (is_signed) {
+      t.SetInput<int8_t>(0, std::vector<int8_t>(codes.begin(), codes.end()));
+      ASSERT_TRUE(t.Invoke());
+      for (int8_t v : t.GetOutput<int8_t>(0)) got.push_back(v);
+    } else {
+      t.SetInput<uint8_t>(0, std::vector<uint8_t>(codes.begin(), codes.end()));
+      ASSERT_TRUE(t.Invoke());
+      for (uint8_t v : t.GetOutput<uint8_t>(0)) got.push_back(v);
+    }
+    EXPECT_EQ(got, expected) << c.op;
+  }
+}
+
 TEST(QuantizeTest, FloatToUint8RoundsAndSaturates) {
   OpTester t;
   int in = t.Input(TensorType_FLOAT32, {4});

@@ -1,5 +1,7 @@
 #include "base/logging.h"
 
+#include <dlfcn.h>
+
 #include <string>
 
 #include "absl/base/const_init.h"
@@ -62,6 +64,15 @@ void InitLogging(const char* program_name) {
   setup.done = true;
   if (google::IsGoogleLoggingInitialized()) return;
   setup.owns_glog = true;
+  // glog never gives back what it allocates for the process (its flags, its
+  // destinations): unloading it along with a library of ours and loading it
+  // again would lose that memory on every cycle. Once brought in, it stays.
+  Dl_info glog_library;
+  if (dladdr(reinterpret_cast<void*>(&google::IsGoogleLoggingInitialized),
+             &glog_library) != 0 &&
+      glog_library.dli_fname != nullptr) {
+    dlopen(glog_library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
   setup.logtostderr = FLAGS_logtostderr;
   setup.alsologtostderr = FLAGS_alsologtostderr;
   setup.logtostdout = FLAGS_logtostdout;

@@ -6,7 +6,8 @@
 //
 //   reload_host <library> <models dir> <cycles> <mode>
 //
-// Modes: "plain" never uses glog; "glog" logs through glog without setting
+// Modes: "plain" never uses glog (built as reload_host_plain, the host does
+// not even link it); "glog" logs through glog without setting
 // it up; "glog_init" sets glog up first (to standard error, with settings of
 // its own) and checks after every load that they were left alone;
 // "keep_deps" is "glog" in a host that keeps every library libmirrowin.so
@@ -20,9 +21,9 @@
 // 2 the library did not load or lacks a function, 3 the host's glog settings
 // changed, 4 the library stayed mapped after dlclose.
 #include <dlfcn.h>
-#include <glog/logging.h>
 #include <link.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +34,10 @@
 #include <vector>
 
 #include "graph_runner/mirrowin/prebuilt_runner.h"
+
+#if !defined(RELOAD_HOST_WITHOUT_GLOG)
+#include <glog/logging.h>
+#endif
 
 namespace {
 
@@ -87,6 +92,7 @@ long ResidentKilobytes() {
   return n == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
+#if !defined(RELOAD_HOST_WITHOUT_GLOG)
 struct GlogSettings {
   bool logtostderr;
   bool alsologtostderr;
@@ -103,6 +109,19 @@ GlogSettings CurrentGlogSettings() {
   return {FLAGS_logtostderr, FLAGS_alsologtostderr, FLAGS_stderrthreshold,
           FLAGS_minloglevel};
 }
+
+bool HostSettingsKept(const std::string& mode, const GlogSettings& host) {
+  return mode != "glog_init" || CurrentGlogSettings() == host;
+}
+
+void HostLog(const std::string& mode, int cycle) {
+  if (mode != "plain") LOG(INFO) << "host line " << cycle;
+}
+#else
+struct GlogSettings {};
+bool HostSettingsKept(const std::string&, const GlogSettings&) { return true; }
+void HostLog(const std::string&, int) {}
+#endif
 
 // Keeps every object loaded now, except `library`, loaded for good.
 int KeepLoaded(struct dl_phdr_info* info, size_t /*size*/, void* library) {
@@ -137,8 +156,10 @@ int main(int argc, char** argv) {
                     const_cast<char*>(base != nullptr ? base + 1 : library));
     dlclose(handle);
   }
-  const bool uses_glog = mode != "plain";
   GlogSettings host_settings{};
+#if defined(RELOAD_HOST_WITHOUT_GLOG)
+  if (mode != "plain") return 1;
+#else
   if (mode == "glog_init") {
     FLAGS_logtostderr = true;
     FLAGS_stderrthreshold = 1;
@@ -146,6 +167,7 @@ int main(int argc, char** argv) {
     google::InitGoogleLogging(argv[0]);
     host_settings = CurrentGlogSettings();
   }
+#endif
 
   // A 64 x 48 grey frame.
   std::vector<uint8_t> pixels(64 * 48, 80);
@@ -160,9 +182,7 @@ int main(int argc, char** argv) {
     }
     Functions f;
     if (!Resolve(handle, &f)) return 2;
-    if (mode == "glog_init" && !(CurrentGlogSettings() == host_settings)) {
-      return 3;
-    }
+    if (!HostSettingsKept(mode, host_settings)) return 3;
 
     outputs.store(0);
     f.SetBaseDirectoryName(models.data(), models.size());
@@ -182,9 +202,7 @@ int main(int argc, char** argv) {
     }
     f.StopGraphExecution(/*flush=*/true);
     f.ResetGraph();
-    if (mode == "glog_init" && !(CurrentGlogSettings() == host_settings)) {
-      return 3;
-    }
+    if (!HostSettingsKept(mode, host_settings)) return 3;
     printf("cycle %d start %d frames %d outputs %d\n", cycle, started,
            accepted, outputs.load());
     fflush(stdout);
@@ -192,10 +210,8 @@ int main(int argc, char** argv) {
     dlclose(handle);
     // Nothing may keep the library mapped: it is really gone.
     if (dlopen(library, RTLD_NOW | RTLD_NOLOAD) != nullptr) return 4;
-    if (uses_glog) LOG(INFO) << "host line " << cycle;
-    if (mode == "glog_init" && !(CurrentGlogSettings() == host_settings)) {
-      return 3;
-    }
+    HostLog(mode, cycle);
+    if (!HostSettingsKept(mode, host_settings)) return 3;
     if (cycle == 9) {
       rss_warm = ResidentKilobytes();
       heap_warm = mallinfo2().uordblks;

@@ -48,11 +48,13 @@ HostRun RunHost(const std::string& mode) {
   posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
   const std::string cycles = std::to_string(kCycles);
-  std::vector<const char*> argv = {RELOAD_HOST_PATH, MIRROWIN_LIBRARY_PATH,
+  // The plain host does not link glog at all.
+  const char* host = mode == "plain" ? RELOAD_HOST_PLAIN_PATH : RELOAD_HOST_PATH;
+  std::vector<const char*> argv = {host, MIRROWIN_LIBRARY_PATH,
                                    MIRROWIN_MODELS_DIR, cycles.c_str(),
                                    mode.c_str(), nullptr};
   pid_t pid;
-  if (posix_spawn(&pid, RELOAD_HOST_PATH, &actions, nullptr,
+  if (posix_spawn(&pid, host, &actions, nullptr,
                   const_cast<char**>(argv.data()), environ) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);

@@ -193,36 +193,56 @@ void SplitPhases(const OpData& d, const float* image, float* phases) {
   }
 }
 
-template <int kOut>
+// kRows output rows at once share every weight broadcast (two when the
+// accumulators still fit the registers; the output must have that many).
+template <int kOut, int kRows = (kOut <= 6 ? 2 : 1)>
 __attribute__((target_clones("avx2", "default"))) void RunDirectRows(
     const OpData& d, const float* __restrict phases, const float* __restrict filter,
     const int* __restrict tap_offset, const float* bias, float* __restrict out) {
   const int length = PhaseLength(d);
   const size_t row_size = static_cast<size_t>(d.stride_w) * length;
+  const size_t row_step = row_size * d.stride_h;
   const int taps = d.k_h * d.k_w;
-  for (int oy = 0; oy < d.out_h; ++oy) {
+  for (int oy = 0; oy < d.out_h; oy += kRows) {
+    // A last single row is computed twice over; only rows that exist are
+    // stored.
+    const int oy0 = std::min(oy, d.out_h - kRows);
     for (int ox0 = 0; ox0 < d.out_w; ox0 += kDirectBlock) {
-      Lanes acc[kOut];
+      Lanes acc[kRows][kOut];
+#pragma GCC unroll 16
+      for (int r = 0; r < kRows; ++r) {
 #pragma GCC unroll 8
-      for (int c = 0; c < kOut; ++c) {
-        const float b = bias ? bias[c] : 0.0f;
-        acc[c] = Lanes{b, b, b, b, b, b, b, b};
+        for (int c = 0; c < kOut; ++c) {
+          const float b = bias ? bias[c] : 0.0f;
+          acc[r][c] = Lanes{b, b, b, b, b, b, b, b};
+        }
       }
       for (int ky = 0; ky < d.k_h; ++ky) {
-        const float* rows = phases + static_cast<size_t>(oy * d.stride_h + ky) * row_size + ox0;
+        const float* rows =
+            phases + static_cast<size_t>(oy0 * d.stride_h + ky) * row_size + ox0;
         const float* f = filter + ky * d.k_w;
         for (int kx = 0; kx < d.k_w; ++kx) {
-          Lanes v;
-          std::memcpy(&v, rows + tap_offset[kx], sizeof(v));
+          Lanes v[kRows];
+#pragma GCC unroll 2
+          for (int r = 0; r < kRows; ++r) {
+            std::memcpy(&v[r], rows + r * row_step + tap_offset[kx], sizeof(Lanes));
+          }
 #pragma GCC unroll 8
-          for (int c = 0; c < kOut; ++c) acc[c] += v * f[c * taps + kx];
+          for (int c = 0; c < kOut; ++c) {
+            const float w = f[c * taps + kx];
+#pragma GCC unroll 2
+            for (int r = 0; r < kRows; ++r) acc[r][c] += v[r] * w;
+          }
         }
       }
       const int m = std::min(kDirectBlock, d.out_w - ox0);
-      float* o = out + (static_cast<size_t>(oy) * d.out_w + ox0) * d.out_c;
-      for (int j = 0; j < m; ++j) {
-        for (int c = 0; c < kOut; ++c) {
-          o[j * kOut + c] = std::max(d.f_min, std::min(d.f_max, acc[c][j]));
+      for (int r = 0; r < kRows; ++r) {
+        if (oy0 + r < oy) continue;  // stored by the previous step
+        float* o = out + (static_cast<size_t>(oy0 + r) * d.out_w + ox0) * d.out_c;
+        for (int j = 0; j < m; ++j) {
+          for (int c = 0; c < kOut; ++c) {
+            o[j * kOut + c] = std::max(d.f_min, std::min(d.f_max, acc[r][c][j]));
+          }
         }
       }
     }
@@ -241,7 +261,11 @@ void RunDirect(OpData* d, const float* in, const float* filter, const float* bia
     switch (d->out_c) {
 #define DIRECT_CASE(n)                                             \
   case n:                                                          \
-    RunDirectRows<n>(*d, phases, filter, offsets, bias, o);        \
+    if (d->out_h < 2) {                                            \
+      RunDirectRows<n, 1>(*d, phases, filter, offsets, bias, o);   \
+    } else {                                                       \
+      RunDirectRows<n>(*d, phases, filter, offsets, bias, o);      \
+    }                                                              \
     break;
       DIRECT_CASE(1)
       DIRECT_CASE(2)

@@ -118,7 +118,7 @@ TEST(ConvTest, FloatSingleInputChannelMatchesOrderedSums) {
     int in_h, in_w, k, stride, out_c;
   };
   for (const Shape& s : {Shape{20, 29, 7, 3, 5}, Shape{9, 9, 1, 1, 2}, Shape{40, 61, 12, 4, 8},
-                         Shape{16, 16, 5, 2, 1}}) {
+                         Shape{16, 16, 5, 2, 1}, Shape{7, 30, 7, 2, 3}, Shape{11, 11, 3, 4, 7}}) {
     std::mt19937 rng(s.in_w * 31 + s.k);
     std::uniform_real_distribution<float> any(-2.0f, 2.0f);
     std::vector<float> x(s.in_h * s.in_w), w(s.out_c * s.k * s.k), bias(s.out_c);

@@ -37,10 +37,10 @@ class TracedPassThrough : public CalculatorBase {
 };
 REGISTER_CALCULATOR(TracedPassThrough);
 
-TEST(ProfiledGraphTest, TracedRunWritesOneRecordPerCall) {
-  const char* dir = std::getenv("TEST_TMPDIR");
-  const std::string prefix = absl::StrCat(dir != nullptr ? dir : "/tmp",
-                                          "/g1_graph_trace_", ::getpid(), "_");
+// "in" -> TracedPassThrough -> "mid" -> TracedPassThrough -> "out", traced
+// into files under `prefix`.
+ostrevin::CalculatorGraphConfig TracedGraph(const std::string& prefix,
+                                            int64_t write_interval_usec) {
   ostrevin::CalculatorGraphConfig config;
   config.add_input_stream("in");
   for (const auto& [in, out] :
@@ -55,15 +55,26 @@ TEST(ProfiledGraphTest, TracedRunWritesOneRecordPerCall) {
   profiler_config->set_tracing_enabled(true);
   profiler_config->set_profiling_enabled(true);
   profiler_config->set_trace_log_path(prefix);
-  // Only the final write of the run, so the file holds one window.
-  profiler_config->set_trace_log_write_interval_usec(-1);
+  profiler_config->set_trace_log_write_interval_usec(write_interval_usec);
+  profiler_config->set_trace_log_intervals_per_file(100000);
+  return config;
+}
 
-  constexpr int kPackets = 5;
+std::string TempPrefix(const std::string& name) {
+  const char* dir = std::getenv("TEST_TMPDIR");
+  return absl::StrCat(dir != nullptr ? dir : "/tmp", "/g1_", name, "_",
+                      ::getpid(), "_");
+}
+
+// Runs the graph over packets 0 .. count-1 and returns the profile file
+// read back as one message.
+void RunAndRead(const ostrevin::CalculatorGraphConfig& config, int count,
+                const std::string& prefix, ostrevin::GraphProfile* profile) {
   {
     CalculatorGraph graph;
     ASSERT_TRUE(graph.Initialize(config).ok());
     ASSERT_TRUE(graph.StartRun({}).ok());
-    for (int t = 0; t < kPackets; ++t) {
+    for (int t = 0; t < count; ++t) {
       ASSERT_TRUE(
           graph.AddPacketToInputStream("in", MakePacket<int>(t).At(Timestamp(t)))
               .ok());
@@ -71,12 +82,20 @@ TEST(ProfiledGraphTest, TracedRunWritesOneRecordPerCall) {
     ASSERT_TRUE(graph.CloseAllInputStreams().ok());
     ASSERT_TRUE(graph.WaitUntilDone().ok());
   }
-
   std::ifstream file(prefix + "0.binarypb", std::ios::binary);
   std::stringstream bytes;
   bytes << file.rdbuf();
+  ASSERT_TRUE(profile->ParseFromString(bytes.str()));
+  std::remove((prefix + "0.binarypb").c_str());
+}
+
+TEST(ProfiledGraphTest, TracedRunWritesOneRecordPerCall) {
+  const std::string prefix = TempPrefix("final_write");
+  constexpr int kPackets = 5;
   ostrevin::GraphProfile profile;
-  ASSERT_TRUE(profile.ParseFromString(bytes.str()));
+  // Only the final write of the run, so the first window holds every call.
+  RunAndRead(TracedGraph(prefix, /*write_interval_usec=*/-1), kPackets, prefix,
+             &profile);
   // The run's final write, then the graph's destruction appended an empty
   // window.
   ASSERT_GE(profile.graph_trace_size(), 1);
@@ -127,7 +146,42 @@ TEST(ProfiledGraphTest, TracedRunWritesOneRecordPerCall) {
     for (int64_t count : calculator.process_runtime().count()) samples += count;
   }
   EXPECT_EQ(samples, 2 * kPackets);
-  std::remove((prefix + "0.binarypb").c_str());
+}
+
+TEST(ProfiledGraphTest, PeriodicWritesNeverOverlap) {
+  const std::string prefix = TempPrefix("periodic");
+  constexpr int kPackets = 200;
+  ostrevin::GraphProfile profile;
+  RunAndRead(TracedGraph(prefix, /*write_interval_usec=*/200), kPackets,
+             prefix, &profile);
+  // The writer runs beside the calls; the windows it writes never overlap,
+  // so no packet a node consumed or produced appears twice.
+  ASSERT_GE(profile.graph_trace_size(), 1);
+  std::vector<std::set<int64_t>> consumed(2), produced(2);
+  for (const auto& trace : profile.graph_trace()) {
+    for (const auto& record : trace.calculator_trace()) {
+      if (record.event_type() != ostrevin::GraphTrace::PROCESS ||
+          record.node_id() < 0) {
+        continue;
+      }
+      ASSERT_LT(record.node_id(), 2);
+      for (const auto& input : record.input_trace()) {
+        const int64_t ts = input.packet_timestamp() + trace.base_timestamp();
+        EXPECT_TRUE(consumed[record.node_id()].insert(ts).second) << ts;
+      }
+      for (const auto& output : record.output_trace()) {
+        const int64_t ts = output.packet_timestamp() + trace.base_timestamp();
+        EXPECT_TRUE(produced[record.node_id()].insert(ts).second) << ts;
+      }
+    }
+  }
+  for (int node = 0; node < 2; ++node) {
+    EXPECT_FALSE(produced[node].empty());
+    for (int64_t ts : produced[node]) {
+      EXPECT_GE(ts, 0);
+      EXPECT_LT(ts, kPackets);
+    }
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "Kernel/common/src/Runtime/TmplList.h"
 
 // How a collection copies elements from another: clone or share.
-enum ebs_CopyType { ebs_COPY_CLONE = 0, ebs_COPY_REFERENCE = 1 };
+enum ebs_CopyType : int32 { ebs_COPY_CLONE = 0, ebs_COPY_REFERENCE = 1 };
 
 // Abstract ordered collection of kernel objects (class 33).
 class ebs_ObjectCollection : public ebs_Object {

@@ -15,11 +15,12 @@
 #include "Kernel/common/src/Stream/InStream.h"
 #include "Kernel/common/src/Stream/OutStream.h"
 
-// Sort direction: 0 ascending, 1 descending; other values leave data as is.
-enum ebs_SortDir { ebs_ASCEND = 0, ebs_DESCEND = 1 };
+// Sort direction: 0 ascending, 1 descending; other values leave data as is
+// (the fixed underlying type makes every int32 a valid value).
+enum ebs_SortDir : int32 { ebs_ASCEND = 0, ebs_DESCEND = 1 };
 // Float-to-int conversion: round to nearest (floor(x + 0.5)), floor,
 // ceiling.
-enum ebs_FloatConvType { ebs_ROUND = 1, ebs_FLOOR = 2, ebs_CEIL = 3 };
+enum ebs_FloatConvType : int32 { ebs_ROUND = 1, ebs_FLOOR = 2, ebs_CEIL = 3 };
 
 // Truncation toward zero; NaN and values outside int32 give the processor's
 // value for them (INT_MIN) without undefined behaviour.

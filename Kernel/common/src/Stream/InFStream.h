@@ -11,7 +11,7 @@
 // at least 16384 bytes is full-sized and ends exactly at the end.
 class esm_InFStream : public esm_InStream {
  public:
-  static const int64 kWindowSize = 0x4000;
+  static constexpr int64 kWindowSize = 0x4000;
 
   esm_InFStream();
   esm_InFStream(const ert_String& nameA, esm_IOType kindA);

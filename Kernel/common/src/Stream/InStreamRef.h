@@ -9,7 +9,7 @@
 // value) every forwarded operation throws esm_Error.
 class esm_InStreamRef : public esm_InStream {
  public:
-  static const int32 kNoHandle = 1;
+  static constexpr int32 kNoHandle = 1;
 
   esm_InStreamRef();
   // Shares the source's attached stream and copies its handle.

@@ -11,7 +11,7 @@
 // destructor, which must not throw, reports such a failure as a warning.
 class esm_OutFStream : public esm_OutStream {
  public:
-  static const int64 kBufferSize = 0x4000;
+  static constexpr int64 kBufferSize = 0x4000;
 
   esm_OutFStream();
   // Open with truncation.

@@ -11,7 +11,7 @@
 // contiguously (memPtr).
 class esm_OutMemStream : public esm_OutStream {
  public:
-  static const int32 kBlockSize = 4096;
+  static constexpr int32 kBlockSize = 4096;
 
   esm_OutMemStream();
   explicit esm_OutMemStream(esm_IOType kindA);

@@ -10,7 +10,7 @@
 // The reference keeps its own indentation; only raw bytes are forwarded.
 class esm_OutStreamRef : public esm_OutStream {
  public:
-  static const int32 kNoHandle = 3;
+  static constexpr int32 kNoHandle = 3;
 
   esm_OutStreamRef();
   // Shares the source's attached stream and copies its handle.

@@ -100,6 +100,9 @@ TEST(MemoryLimitTest, StaggerAndLimit) {
   EXPECT_EQ(base::internal::MemoryLimitStagger(11), 0.85);
   const int64_t physical = PhysicalMem();
   ASSERT_GT(physical, 0);
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than memory";
+#endif
   EXPECT_EXIT(
       {
         const bool ok = LimitPhysicalMemory(0.5, false) == 0 &&

@@ -416,7 +416,8 @@ void FatalLogFailure() {
 const bool kRegistered = [] {
   internal::SetFailureHandlerChooser(&ChooseFailureHandler);
   InitLogging();
-  google::AddLogSink(new base_logging::logging_internal::FatalMessageSink);
+  static auto* sink = new base_logging::logging_internal::FatalMessageSink;
+  google::AddLogSink(sink);
   google::InstallFailureFunction(&FatalLogFailure);
   return true;
 }();

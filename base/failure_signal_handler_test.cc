@@ -27,7 +27,16 @@ void InstallFailureHandler() {
 
 int crash_data_signal = 0;
 
+// The address sanitizer keeps SIGSEGV and SIGBUS for itself, and the failure
+// handler never replaces an existing handler.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ASAN() GTEST_SKIP() << "the address sanitizer owns SIGSEGV/SIGBUS"
+#else
+#define SKIP_UNDER_ASAN() (void)0
+#endif
+
 TEST(FailureSignalDeathTest, SegvReportCallbacksAndDeathBySignal) {
+  SKIP_UNDER_ASAN();
   EXPECT_EXIT(
       {
         InstallFailureHandler();
@@ -53,6 +62,7 @@ TEST(FailureSignalDeathTest, SegvReportCallbacksAndDeathBySignal) {
 }
 
 TEST(FailureSignalDeathTest, CancelledTicketsNeverRun) {
+  SKIP_UNDER_ASAN();
   EXPECT_EXIT(
       {
         InstallFailureHandler();

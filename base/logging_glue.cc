@@ -218,7 +218,8 @@ const bool kInstalled = [] {
   absl::raw_logging_internal::RegisterInternalLogFunction(
       &Zandro3AbseilInternalLog::Hook);
   base::InitLogging();
-  google::AddLogSink(new StatisticsSink);
+  static StatisticsSink* sink = new StatisticsSink;  // Lives for the process.
+  google::AddLogSink(sink);
   return true;
 }();
 

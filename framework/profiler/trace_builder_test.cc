@@ -190,6 +190,13 @@ TEST(GraphTracerTest, DisabledKindsAndIntervals) {
   GraphTracer small(set);
   EXPECT_EQ(small.GetTraceLogInterval(), absl::Microseconds(-1));
   EXPECT_EQ(small.GetTraceBuffer()->buffer_size(), 10u);
+
+  // A negative capacity reads as the default instead of a huge ring.
+  ostrevin::ProfilerConfig negative;
+  negative.set_trace_buffer_capacity(-5);
+  GraphTracer fallback(negative);
+  EXPECT_EQ(fallback.GetTraceLogCapacity(), 20000);
+  EXPECT_EQ(fallback.GetTraceBuffer()->buffer_size(), 25000u);
 }
 
 TEST(GraphTracerTest, ThreadsGetDistinctIds) {

@@ -11,7 +11,7 @@ packages=(
   libeigen3-dev libhalide14-0-dev libicu-dev
   libxnnpack-dev libpthreadpool-dev libfarmhash-dev
   libssl-dev android-libboringssl-dev tzdata libgmp-dev
-  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb
   libpng-dev libjpeg-dev
   libopencv-imgproc-dev
   locales

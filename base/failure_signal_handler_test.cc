@@ -137,6 +137,34 @@ TEST(FailureSignalDeathTest, ForeignHandlersForward) {
       testing::KilledBySignal(SIGFPE), "\\*\\*\\* SIGFPE[^\n]* received by PID");
 }
 
+TEST(FailureSignalDeathTest, SecondFailureAndLoopingHandler) {
+  // A failure inside the handling dies by the second signal, no recursion.
+  EXPECT_EXIT(
+      {
+        InstallFailureHandler();
+        RunSignalSafeOnFailure([](FailureContext) { raise(SIGILL); }, nullptr);
+        raise(SIGTERM);
+      },
+      testing::KilledBySignal(SIGILL),
+      "\\*\\*\\* SIGTERM received(.|\n)*Signal 4 raised at PC: [^\n]* while "
+      "already in FailureSignalHandler!(.|\n)*Raising 4 signal with default "
+      "behavior");
+  // The looping handler reports, then waits for a debugger (the alarm ends
+  // the wait here).
+  EXPECT_EXIT(
+      {
+        base::FLAGS_infinite_loop_on_signal.Set(true);
+        base::FLAGS_install_signal_handlers.Set(true);
+        base::internal::InstallSignalHandler(true,
+                                             &base::internal::LoopingSignalHandler);
+        alarm(1);
+        raise(SIGTERM);
+      },
+      testing::KilledBySignal(SIGALRM),
+      "\\*\\*\\* SIGTERM received by PID [0-9]+ \\(TID [0-9]+\\)[^;]*; stack "
+      "trace: \\*\\*\\*(.|\n)*Sleeping for you to attach to me\\.");
+}
+
 TEST(FailureSignalTest, ReportLineForms) {
   siginfo_t info;
   memset(&info, 0, sizeof(info));

@@ -242,6 +242,20 @@ TEST(FlagUsageTest, FileNamesAndHelpFilters) {
   EXPECT_THAT(version, testing::EndsWith("\n"));
 }
 
+TEST(FlagUsageTest, UsagePrinters) {
+  testing::internal::CaptureStdout();
+  ShowUsageWithFlagsRestrict("prog", "flag_parsing_test");
+  const std::string restricted = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(restricted, testing::HasSubstr("-ow_parse_n (an int)"));
+  EXPECT_THAT(restricted, testing::Not(testing::HasSubstr("-flagfile")));
+  testing::internal::CaptureStdout();
+  ShowUsageWithFlags("prog");
+  EXPECT_THAT(testing::internal::GetCapturedStdout(),
+              testing::AllOf(testing::HasSubstr("-ow_parse_s"),
+                             testing::HasSubstr("-flagfile")));
+  HandleCommandLineHelpFlags();  // No help flag set: returns.
+}
+
 TEST(FlagUsageTest, DescribeOneFlag) {
   CommandLineFlagInfo info;
   info.name = "size";

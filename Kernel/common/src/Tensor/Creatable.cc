@@ -4,6 +4,7 @@
 #include "Kernel/common/src/Tensor/Map.h"
 #include "Kernel/common/src/Tensor/SmallVecArr.h"
 #include "Kernel/common/src/Tensor/Vec.h"
+#include "Kernel/common/src/Tensor/VecArr.h"
 
 ebs_Object* ets_createBuilt(uint32 classIdA) {
   switch (classIdA) {
@@ -23,6 +24,10 @@ ebs_Object* ets_createBuilt(uint32 classIdA) {
       return new ets_Int2DVecArr();
     case ets_INT3D_VEC_ARR_ID:
       return new ets_Int3DVecArr();
+    case ets_FLOAT_VEC_ARR_ID:
+      return new ets_FloatVecArr();
+    case ets_DOUBLE_VEC_ARR_ID:
+      return new ets_DoubleVecArr();
     case ets_NORMALIZER_ID:
       return new ets_Normalizer();
     case ets_VECTOR_MAP_ARR_ID:

@@ -14,6 +14,7 @@
 #include "frame_buffer/descriptor.h"
 #include "frame_buffer/image_kernels.h"
 #include "frame_buffer/kernel_dispatch.h"
+#include "frame_buffer/simd_rows.h"
 #include "frame_buffer/test_util.h"
 #include "gtest/gtest.h"
 
@@ -249,6 +250,20 @@ TEST_P(KernelChecksumsTest, EveryKernelKeepsItsOutput) {
   }
   // With a changed case list, the new table is printed for review.
   if (HasFailure()) std::fputs(table.c_str(), stdout);
+}
+
+// A cap lowers the level the kernels use, never raises it above the CPU's,
+// and is undone when its scope ends.
+TEST(SimdLevelTest, CapsLowerTheActiveLevelAndRestore) {
+  using internal::SimdLevel;
+  const SimdLevel before = internal::ActiveSimdLevel();
+  for (SimdLevel cap : {SimdLevel::kPortable, SimdLevel::kSse2, SimdLevel::kAvx2}) {
+    internal::ScopedSimdLevel scoped(cap);
+    EXPECT_EQ(internal::ActiveSimdLevel(), std::min(cap, internal::CpuSimdLevel()))
+        << internal::SimdLevelName(cap);
+    EXPECT_EQ(internal::RowKernelsFor(SimdLevel::kPortable), nullptr);
+  }
+  EXPECT_EQ(internal::ActiveSimdLevel(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, KernelChecksumsTest,

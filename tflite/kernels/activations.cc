@@ -6,7 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tflite/kernels/kernel_util.h"
 #include "tflite/kernels/ops.h"
@@ -141,22 +146,53 @@ TfLiteStatus ActivationEval(TfLiteContext* context, TfLiteNode* node) {
   return kTfLiteOk;
 }
 
-// round(x * inv_scale) + zp, clamped to [lo, hi], NaN to zp. The rounding
-// is std::round's (halves away from zero) written so that the loop
-// vectorises: x - trunc(x) is exact, and so is the step away from trunc(x).
-// Built for AVX2 and for the baseline; the loader picks one by the CPU.
+// round(x * inv_scale) + zp, clamped to [lo, hi], NaN to zp, without a
+// library call: trunc(x) comes from an int32 conversion below 2^23 (above,
+// x is whole), x - trunc(x) is exact, and one step away from trunc(x) when
+// that difference reaches a half gives std::round's halves away from zero.
+// A zero's sign may differ, which no output code shows.
+inline float QuantizeOne(float x, float zero, float lo, float hi) {
+  const float bounded = std::min(8388608.0f, std::max(-8388608.0f, x));
+  const float t = std::fabs(x) < 8388608.0f ? static_cast<float>(static_cast<int32_t>(bounded)) : x;
+  const float f = x - t;
+  const float r = t + ((f >= 0.5f ? 1.0f : 0.0f) - (f <= -0.5f ? 1.0f : 0.0f));
+  const float v = r + zero;
+  return v == v ? std::max(lo, std::min(hi, v)) : zero;
+}
+
 template <typename T>
-__attribute__((target_clones("avx2", "default"))) void QuantizeFloats(
-    const float* __restrict in, int64_t n, float inv_scale, int32_t zp, float lo, float hi,
-    T* __restrict out) {
+void QuantizeFloats(const float* __restrict in, int64_t n, float inv_scale, int32_t zp, float lo,
+                    float hi, T* __restrict out) {
   const float zero = static_cast<float>(zp);
-  for (int64_t i = 0; i < n; ++i) {
-    const float x = in[i] * inv_scale;
-    const float t = std::trunc(x);
-    const float f = x - t;
-    const float r = f >= 0.5f ? t + 1.0f : (f <= -0.5f ? t - 1.0f : t);
-    const float v = r + zero;
-    out[i] = static_cast<T>(v != v ? zero : std::max(lo, std::min(hi, v)));
+  int64_t i = 0;
+#if defined(__SSE2__)
+  // The same steps four lanes at a time.
+  const __m128 scale = _mm_set1_ps(inv_scale), limit = _mm_set1_ps(8388608.0f);
+  const __m128 neg_limit = _mm_set1_ps(-8388608.0f), sign = _mm_set1_ps(-0.0f);
+  const __m128 one = _mm_set1_ps(1.0f), up = _mm_set1_ps(0.5f), down = _mm_set1_ps(-0.5f);
+  const __m128 vzero = _mm_set1_ps(zero), vlo = _mm_set1_ps(lo), vhi = _mm_set1_ps(hi);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 x = _mm_mul_ps(_mm_loadu_ps(in + i), scale);
+    // maxps and minps return their second operand for NaN: bounded is finite.
+    const __m128 bounded = _mm_min_ps(_mm_max_ps(x, neg_limit), limit);
+    const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(bounded));
+    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, x), limit);
+    const __m128 t = _mm_or_ps(_mm_and_ps(small, whole), _mm_andnot_ps(small, x));
+    const __m128 f = _mm_sub_ps(x, t);
+    const __m128 step = _mm_sub_ps(_mm_and_ps(_mm_cmpge_ps(f, up), one),
+                                   _mm_and_ps(_mm_cmple_ps(f, down), one));
+    const __m128 v = _mm_add_ps(_mm_add_ps(t, step), vzero);
+    const __m128 clamped = _mm_max_ps(_mm_min_ps(v, vhi), vlo);
+    const __m128 number = _mm_cmpord_ps(v, v);
+    const __m128 q = _mm_or_ps(_mm_and_ps(number, clamped), _mm_andnot_ps(number, vzero));
+    const __m128i w = _mm_packs_epi32(_mm_cvttps_epi32(q), _mm_setzero_si128());
+    const __m128i b = std::is_signed_v<T> ? _mm_packs_epi16(w, w) : _mm_packus_epi16(w, w);
+    const int32_t four = _mm_cvtsi128_si32(b);
+    std::memcpy(out + i, &four, 4);
+  }
+#endif
+  for (; i < n; ++i) {
+    out[i] = static_cast<T>(static_cast<int32_t>(QuantizeOne(in[i] * inv_scale, zero, lo, hi)));
   }
 }
 

@@ -365,6 +365,45 @@ TEST(PoolTest, MaxAndAverageSamePaddingCountOnlyRealElements) {
 // ---------------------------------------------------------------------------
 // Element-wise.
 
+// Quantised averages over several batches and channels, clipped windows
+// and negative sums, against the definition (real elements only, halves
+// away from zero).
+TEST(PoolTest, Int8AverageMatchesDefinition) {
+  const int n = 2, h = 5, w = 7, c = 3, fh = 3, fw = 2, sh = 2, sw = 3;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> any(-128, 127);
+  std::vector<int8_t> x(n * h * w * c);
+  for (int8_t& v : x) v = static_cast<int8_t>(any(rng));
+  const int oh = (h + sh - 1) / sh, ow = (w + sw - 1) / sw;
+  const int pad_top = std::max(0, (oh - 1) * sh + fh - h) / 2;
+  const int pad_left = std::max(0, (ow - 1) * sw + fw - w) / 2;
+  OpTester t;
+  int in = t.Input(TensorType_INT8, {n, h, w, c}, Q(0.5f, -3));
+  int out = t.Output(TensorType_INT8, {n, oh, ow, c}, Q(0.5f, -3));
+  t.writer().AddPool2D(BuiltinOperator_AVERAGE_POOL_2D, in, out, Padding_SAME, sw, sh, fw, fh);
+  ASSERT_TRUE(t.Build()) << t.errors();
+  t.SetInput<int8_t>(0, x);
+  ASSERT_TRUE(t.Invoke());
+  std::vector<int> expected;
+  for (int b = 0; b < n; ++b)
+    for (int oy = 0; oy < oh; ++oy)
+      for (int ox = 0; ox < ow; ++ox)
+        for (int ch = 0; ch < c; ++ch) {
+          int sum = 0, count = 0;
+          for (int y = oy * sh - pad_top; y < oy * sh - pad_top + fh; ++y)
+            for (int xx = ox * sw - pad_left; xx < ox * sw - pad_left + fw; ++xx) {
+              if (y < 0 || y >= h || xx < 0 || xx >= w) continue;
+              sum += x[((b * h + y) * w + xx) * c + ch];
+              ++count;
+            }
+          const double mean = static_cast<double>(sum) / count;
+          expected.push_back(static_cast<int>(mean >= 0 ? std::floor(mean + 0.5)
+                                                        : std::ceil(mean - 0.5)));
+        }
+  std::vector<int8_t> got8 = t.GetOutput<int8_t>(0);
+  EXPECT_EQ(std::vector<int>(got8.begin(), got8.end()), expected);
+}
+
 TEST(AddTest, Uint8DifferentScalesBroadcastAndSaturation) {
   OpTester t;
   int a = t.Input(TensorType_UINT8, {1, 4}, Q(0.5f, 0));

@@ -20,6 +20,8 @@ struct OpData {
   int pad_top, pad_left;
   int32_t act_min, act_max;
   float f_min, f_max;
+  // Column sums of one output row's window rows (integer averages).
+  std::vector<int32_t> column_sums;
 };
 
 void* Init(TfLiteContext*, const char*, size_t) { return new OpData(); }
@@ -116,9 +118,49 @@ void Run(const OpData& d, const TfLitePoolParams& p, const T* in, T* out,
   }
 }
 
+// Integer averages: the window's rows are first summed column by column
+// over whole rows (a contiguous loop), then each output adds its columns.
+// Integer sums do not depend on the order, so the results are Run's.
+template <typename T>
+void RunAverageRows(OpData* d, const TfLitePoolParams& p, const T* in, T* out) {
+  const int row = d->in_w * d->channels;
+  d->column_sums.resize(static_cast<size_t>(row));
+  int32_t* sums = d->column_sums.data();
+  const int32_t lo = d->act_min, hi = d->act_max;
+  for (int b = 0; b < d->batches; ++b) {
+    const T* image = in + static_cast<size_t>(b) * d->in_h * row;
+    for (int oy = 0; oy < d->out_h; ++oy) {
+      const int y0 = oy * p.stride_height - d->pad_top;
+      const int ys = std::max(0, y0), ye = std::min(d->in_h, y0 + p.filter_height);
+      std::fill(sums, sums + row, 0);
+      for (int y = ys; y < ye; ++y) {
+        const T* r = image + static_cast<size_t>(y) * row;
+        for (int i = 0; i < row; ++i) sums[i] += r[i];
+      }
+      T* o = out + (static_cast<size_t>(b) * d->out_h + oy) * d->out_w * d->channels;
+      for (int ox = 0; ox < d->out_w; ++ox) {
+        const int x0 = ox * p.stride_width - d->pad_left;
+        const int xs = std::max(0, x0), xe = std::min(d->in_w, x0 + p.filter_width);
+        const int count = (ye - ys) * (xe - xs);
+        for (int c = 0; c < d->channels; ++c) {
+          int32_t acc = 0;
+          for (int x = xs; x < xe; ++x) acc += sums[x * d->channels + c];
+          if (count == 0) {
+            acc = 0;
+          } else {
+            // Round half away from zero.
+            acc = acc >= 0 ? (acc + count / 2) / count : (acc - count / 2) / count;
+          }
+          o[ox * d->channels + c] = static_cast<T>(std::max(lo, std::min(hi, acc)));
+        }
+      }
+    }
+  }
+}
+
 template <Kind kKind>
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
-  const auto* d = static_cast<const OpData*>(node->user_data);
+  auto* d = static_cast<OpData*>(node->user_data);
   const auto* p = static_cast<const TfLitePoolParams*>(node->builtin_data);
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
@@ -128,10 +170,18 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
                                d->f_max);
       return kTfLiteOk;
     case kTfLiteUInt8:
+      if (kKind == Kind::kAverage) {
+        RunAverageRows(d, *p, input->data.uint8, output->data.uint8);
+        return kTfLiteOk;
+      }
       Run<kKind, uint8_t, int32_t>(*d, *p, input->data.uint8,
                                    output->data.uint8, d->act_min, d->act_max);
       return kTfLiteOk;
     case kTfLiteInt8:
+      if (kKind == Kind::kAverage) {
+        RunAverageRows(d, *p, input->data.int8, output->data.int8);
+        return kTfLiteOk;
+      }
       Run<kKind, int8_t, int32_t>(*d, *p, input->data.int8, output->data.int8,
                                   d->act_min, d->act_max);
       return kTfLiteOk;

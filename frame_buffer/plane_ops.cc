@@ -322,17 +322,19 @@ void RotateImpl(const Plane& s, const Plane& d, int32_t angle) {
       }
       return;
     }
-    case 180:  // dst(x, y) = src(W - 1 - x, H - 1 - y)
+    case 180: {  // dst(x, y) = src(W - 1 - x, H - 1 - y)
+      const RowKernels* rows = ActiveRowKernels();
       for (int32_t y = 0; y < d.height; ++y) {
         const uint8_t* __restrict sp = s.host + (s.height - 1 - y) * sys + (s.width - 1) * sxs;
         uint8_t* __restrict dp = d.host + y * d.ystride;
         if (kUnit) {
-          ReverseRow(ActiveRowKernels(), dp, sp, d.width);
+          ReverseRow(rows, dp, sp, d.width);
         } else {
           for (int32_t x = 0; x < d.width; ++x) dp[x * dxs] = sp[-x * sxs];
         }
       }
       return;
+    }
     default:  // 0 and every other angle: the top-left block, unrotated
       for (int32_t y = 0; y < d.height; ++y) {
         const uint8_t* sp = s.host + y * sys;
@@ -351,19 +353,20 @@ template <bool kUnit>
 void FlipImpl(const Plane& s, const Plane& d, bool vertical) {
   const ptrdiff_t sxs = kUnit ? 1 : s.xstride;
   const ptrdiff_t dxs = kUnit ? 1 : d.xstride;
+  const RowKernels* rows = ActiveRowKernels();
   for (int32_t y = 0; y < s.height; ++y) {
     uint8_t* __restrict dp = d.host + y * d.ystride;
     if (vertical) {
       const uint8_t* sp = s.host + (s.height - 1 - y) * s.ystride;
       if (kUnit) {
-        CopyRow(ActiveRowKernels(), dp, sp, s.width);
+        CopyRow(rows, dp, sp, s.width);
       } else {
         for (int32_t x = 0; x < s.width; ++x) dp[x * dxs] = sp[x * sxs];
       }
     } else {
       const uint8_t* __restrict sp = s.host + y * s.ystride + (s.width - 1) * sxs;
       if (kUnit) {
-        ReverseRow(ActiveRowKernels(), dp, sp, s.width);
+        ReverseRow(rows, dp, sp, s.width);
       } else {
         for (int32_t x = 0; x < s.width; ++x) dp[x * dxs] = sp[-x * sxs];
       }
@@ -445,13 +448,14 @@ void RotatePixelsImpl(const Pixels& s, const Pixels& d, int32_t angle) {
 template <int K>
 void FlipPixelsImpl(const Pixels& s, const Pixels& d, bool vertical) {
   const int32_t k = K > 0 ? K : d.channels;
+  const RowKernels* rows = ActiveRowKernels();
   for (int32_t y = 0; y < s.height; ++y) {
     uint8_t* dp = d.host + y * d.row_stride;
     if (vertical) {
       const uint8_t* sp = s.host + (s.height - 1 - y) * s.row_stride;
-      CopyRow(ActiveRowKernels(), dp, sp, static_cast<int64_t>(s.width) * k);
+      CopyRow(rows, dp, sp, static_cast<int64_t>(s.width) * k);
     } else {
-      if (const RowKernels* rows = ActiveRowKernels(); rows != nullptr && s.width > 0) {
+      if (rows != nullptr && s.width > 0) {
         rows->reverse_pixels(dp, s.host + y * s.row_stride, s.width, k);
         continue;
       }

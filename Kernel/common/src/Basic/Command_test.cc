@@ -147,6 +147,23 @@ TEST(ProcessorTest, BaseAndCallback) {
   delete made;
 }
 
+TEST(TestLogTest, LogWritesAtOnce) {
+  ebs_init();
+  struct Quiet : ebs_Test {
+    void run() const override { log("ran %i", 3); }
+  } test;
+  testing::internal::CaptureStdout();
+  test.run();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ran 3");
+  test.logStream(nullptr);
+  testing::internal::CaptureStdout();
+  test.run();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_NE(std::string(ebs_about().cStr()).find("Version 3.20\nRelease Date: "
+                                                  "Fri Jun 28 21:00:00.000 +0h 2002\n"),
+            std::string::npos);
+}
+
 TEST(TimeTest, DateTexts) {
   ebs_Time release(0, true);
   release.time("Fri Jun 28 21:00:00.000 +0h 2002");

@@ -230,6 +230,11 @@ TEST_F(CollectionTest, ListsAndFileLists) {
   EXPECT_EQ(static_cast<const ebs_IntObj&>(files.object(1)).valueE, 22);
   EXPECT_THROW(files.object(0), esm_NotFoundError);
   EXPECT_EQ(std::string(files.fileList()[2].cStr()), dir.file("three.bin"));
+  // unLoad drops the object; the next use reads the file again.
+  ebs_IntObj(23).write(dir.file("two.bin").c_str(), esm_IO_BINARY);
+  EXPECT_EQ(static_cast<const ebs_IntObj&>(files.object(1)).valueE, 22);
+  files.unLoad(1, false);
+  EXPECT_EQ(static_cast<const ebs_IntObj&>(files.object(1)).valueE, 23);
   EXPECT_EQ(files.subList(1, 5).size(), 2);
 
   // A bare string list of names read as an object list loads every file.

@@ -1,11 +1,24 @@
 #include "graph_runner/mirrowin/mirrowin.h"
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
 #include <utility>
 
 #include "absl/base/attributes.h"
 #include "absl/base/const_init.h"
 #include "absl/status/status.h"
 #include "base/logging.h"
+#include "faceauth/proto/faceauth_pipeline_config.pb.h"
+#include "framework/calculator.pb.h"
+#include "framework/calculator_graph.h"
+#include "framework/formats/detection.pb.h"
+#include "framework/formats/image_format.pb.h"
+#include "framework/formats/image_frame.h"
+#include "framework/packet.h"
+#include "framework/timestamp.h"
+#include "graph_runner/mirrowin/face_output.pb.h"
 
 namespace mirrowin {
 namespace {
@@ -25,7 +38,81 @@ struct InstanceReaper {
   ~InstanceReaper() { Mirrowin::DestroyInstance(); }
 };
 
+constexpr char kInputStream[] = "input";
+constexpr char kOutputStream[] = "output";
+constexpr char kSidePacket[] = "side_packet";
+constexpr char kDefaultBaseDirectory[] = "/data/test";
+constexpr char kModelFile[] = "/fssd_100_8bit_gray_4orient_rc1_v2.tflite";
+constexpr char kAnchorFile[] = "/fssd_anchors_v2.pb";
+constexpr char kCallbackNotSet[] = "Output stream callback not set.";
+
+// Set while this thread is inside the runner's output callback. Stopping or
+// resetting from there would wait for the very callback that asks.
+thread_local bool inside_output_callback = false;
+
+ostrevin::CalculatorGraphConfig FaceGraphConfig() {
+  ostrevin::CalculatorGraphConfig config;
+  config.add_input_stream(kInputStream);
+  config.add_input_side_packet(kSidePacket);
+  config.add_output_stream(kOutputStream);
+
+  ostrevin::CalculatorGraphConfig::Node* limiter = config.add_node();
+  limiter->set_calculator("RealTimeFlowLimiterCalculator");
+  limiter->add_input_stream(kInputStream);
+  limiter->add_input_stream("FINISHED:output");
+  limiter->add_output_stream("gated_input");
+  limiter->mutable_input_stream_handler()->set_input_stream_handler(
+      "ImmediateInputStreamHandler");
+  ostrevin::InputStreamInfo* back_edge = limiter->add_input_stream_info();
+  back_edge->set_tag_index("FINISHED");
+  back_edge->set_back_edge(true);
+
+  ostrevin::CalculatorGraphConfig::Node* face = config.add_node();
+  face->set_calculator("LargestFaceCalculator");
+  face->add_input_side_packet("FACEAUTH_PIPELINE_CONFIG:side_packet");
+  face->add_input_stream("IMAGE_FRAME:gated_input");
+  face->add_output_stream("LARGEST_FACE:output");
+  face->add_output_stream("FACE_POSE:face_pose");
+  return config;
+}
+
+std::string PipelineConfigBytes(const std::string& base_directory) {
+  const std::string base =
+      base_directory.empty() ? kDefaultBaseDirectory : base_directory;
+  faceauth::FaceAuthPipelineConfig config;
+  config.mutable_model_config()->set_facessd_tflite_path(base + kModelFile);
+  config.mutable_model_config()->set_facessd_anchor_path(base + kAnchorFile);
+  return config.SerializeAsString();
+}
+
+// value * scale in single precision, truncated toward zero; values out of
+// the int32 range (or not numbers) are clamped rather than left undefined.
+int32_t ScaleToPixels(float value, float scale) {
+  const float product = value * scale;
+  if (std::isnan(product)) return 0;
+  if (product <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  if (product >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(product);
+}
+
 }  // namespace
+
+std::string FaceOutputBytes(const plenthar::Packet& detection_packet) {
+  const ostrevin::Detection& detection =
+      detection_packet.Get<ostrevin::Detection>();
+  if (!detection.has_location_data()) return std::string();
+  const ostrevin::LocationData::RelativeBoundingBox& relative =
+      detection.location_data().relative_bounding_box();
+  graph_runner::face::FaceOutput output;
+  graph_runner::face::BoundingBox* box = output.mutable_box();
+  box->set_left(ScaleToPixels(relative.xmin(), 640.0f));
+  box->set_top(ScaleToPixels(relative.ymin(), 480.0f));
+  box->set_width(ScaleToPixels(relative.width(), 640.0f));
+  box->set_height(ScaleToPixels(relative.height(), 480.0f));
+  output.mutable_pose()->set_first_angle(0.0f);
+  output.mutable_pose()->set_second_angle(0.0f);
+  return output.SerializeAsString();
+}
 
 void SetBaseDirectoryName(std::string name) {
   absl::MutexLock lock(&base_directory_mutex);
@@ -105,32 +192,134 @@ int Mirrowin::StartGraphExecution(void* cookie) {
     LOG(ERROR) << "StartGraphExecution already called before";
     return kAlreadyStarted;
   }
-  // No face graph is built into this library yet, so a start fails the way
-  // a graph that cannot initialise does: recorded, logged, and the cookie
-  // stays unset so that a later start may try again.
-  static_cast<void>(cookie);
-  const absl::Status status =
-      absl::UnimplementedError("The face graph is not part of this build");
-  LOG(WARNING) << status;
-  RecordFailure(status.ToString());
-  return kFailed;
+  if (inside_output_callback) return kFailed;
+  const ostrevin::CalculatorGraphConfig config = FaceGraphConfig();
+  // A graph left by an earlier start goes first, as a reset would.
+  DestroyGraph();
+  calculator_graph_ = std::make_unique<plenthar::CalculatorGraph>();
+  absl::Status status = calculator_graph_->Initialize(config);
+  if (!status.ok()) {
+    LOG(WARNING) << status;
+    RecordFailure(status.ToString());
+    return kFailed;
+  }
+  if (output_stream_callback() == nullptr) {
+    LOG(WARNING) << kCallbackNotSet;
+    RecordFailure(kCallbackNotSet);
+    return kFailed;
+  }
+  status = calculator_graph_->ObserveOutputStream(
+      kOutputStream, [this](const plenthar::Packet& packet) {
+        DeliverOutput(packet);
+        return absl::OkStatus();
+      });
+  if (!status.ok()) {
+    RecordFailure(status.ToString());
+    return kFailed;
+  }
+  std::map<std::string, plenthar::Packet> side_packets;
+  side_packets[kSidePacket] = plenthar::MakePacket<std::string>(
+      PipelineConfigBytes(GetBaseDirectoryName()));
+  status = calculator_graph_->StartRun(side_packets);
+  if (!status.ok()) {
+    RecordFailure(status.ToString());
+    return kFailed;
+  }
+  run_started_ = true;
+  cookie_.store(cookie, std::memory_order_release);
+  return kOk;
 }
 
-int Mirrowin::StopGraphExecution(bool /*flush*/) {
-  // Without a graph there is nothing to close or cancel.
+void Mirrowin::DeliverOutput(const plenthar::Packet& packet) {
+  const std::string bytes = FaceOutputBytes(packet);
+  if (bytes.empty()) return;
+  // Read at each output: the runner may replace the callback during a run.
+  OutputStreamCallback callback = output_stream_callback();
+  if (callback == nullptr) return;
+  inside_output_callback = true;
+  callback(cookie(), 0, packet.Timestamp().Value(),
+           reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  inside_output_callback = false;
+}
+
+void Mirrowin::DestroyGraph() {
+  if (calculator_graph_ == nullptr) return;
+  calculator_graph_->Cancel();
+  if (run_started_) {
+    // After a cancel the run reports the cancellation; what matters is that
+    // no calculator and no output callback is running afterwards.
+    calculator_graph_->WaitUntilDone().IgnoreError();
+  }
+  calculator_graph_.reset();
+  run_started_ = false;
+  inputs_closed_ = false;
+}
+
+int Mirrowin::StopGraphExecution(bool flush) {
+  // From inside the output callback a stop would cancel the run that is
+  // waiting for the callback to return; refused, nothing changes.
+  if (inside_output_callback) return kFailed;
+  if (calculator_graph_ == nullptr) return kOk;
+  CHECK(::absl::OkStatus() == (calculator_graph_->CloseAllInputStreams()));
+  inputs_closed_ = true;
+  if (!flush) calculator_graph_->Cancel();
   return kOk;
 }
 
 int Mirrowin::ResetGraph() {
-  // Without a graph there is nothing to cancel, wait for or destroy.
+  // Waiting from inside the output callback would never end.
+  if (inside_output_callback) return kFailed;
+  DestroyGraph();
   return kOk;
 }
 
-int Mirrowin::SetInputStreamPixelData(int64_t /*timestamp*/,
-                                      const uint8_t* /*pixels*/,
-                                      int32_t /*width*/, int32_t /*height*/,
-                                      int32_t /*format*/) {
-  // No graph takes frames; refusing one is not a failure to record.
+int Mirrowin::SetInputStreamPixelData(int64_t timestamp, const uint8_t* pixels,
+                                      int32_t width, int32_t height,
+                                      int32_t step, int32_t format) {
+  if (calculator_graph_ == nullptr) return kFailed;
+  if (format != kFormatRgba && format != kFormatGray) {
+    LOG(ERROR) << "Invalid pixel data format passed";
+    return kFailed;
+  }
+  if (timestamp <= plenthar::Timestamp::Min().Value() ||
+      timestamp >= plenthar::Timestamp::Max().Value()) {
+    return kFailed;
+  }
+  // Closed inputs take nothing more; say so rather than drop the frame.
+  if (inputs_closed_) return kFailed;
+  if (pixels == nullptr || width <= 0 || height <= 0) return kFailed;
+  const int64_t pixel_bytes = format == kFormatRgba ? 4 : 1;
+  const int64_t packed_row = int64_t{width} * pixel_bytes;
+  const int64_t frame_row = (int64_t{width} + 3) / 4 * 4;
+  // Both the source rows and the frame must be addressable with int sizes.
+  constexpr int64_t kMaxBytes = std::numeric_limits<int32_t>::max();
+  if (packed_row > kMaxBytes || frame_row * height > kMaxBytes) {
+    return kFailed;
+  }
+  const int64_t source_step = step >= packed_row ? step : packed_row;
+  if (source_step * (height - 1) + packed_row > kMaxBytes) return kFailed;
+
+  plenthar::ImageFrame frame(ostrevin::ImageFormat::GRAY8, width, height,
+                             /*alignment_boundary=*/4);
+  uint8_t* target = frame.MutablePixelData();
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* source = pixels + row * source_step;
+    uint8_t* out = target + static_cast<int64_t>(row) * frame.WidthStep();
+    if (format == kFormatGray) {
+      std::memcpy(out, source, static_cast<size_t>(width));
+    } else {
+      for (int32_t x = 0; x < width; ++x, source += 4) {
+        out[x] = static_cast<uint8_t>(
+            (int{source[0]} + int{source[1]} + int{source[2]}) / 3);
+      }
+    }
+  }
+  const absl::Status status = calculator_graph_->AddPacketToInputStream(
+      kInputStream, plenthar::Adopt(new plenthar::ImageFrame(std::move(frame)))
+                        .At(plenthar::Timestamp(timestamp)));
+  if (status.ok()) return kOk;
+  RecordFailure(status.ToString());
+  LOG(ERROR) << status.ToString();
   return kFailed;
 }
 

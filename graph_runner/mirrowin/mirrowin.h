@@ -3,12 +3,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
 #include "graph_runner/mirrowin/graph_runner_options.pb.h"
 #include "graph_runner/mirrowin/prebuilt_runner.h"
+
+namespace plenthar {
+class CalculatorGraph;
+class Packet;
+}  // namespace plenthar
 
 namespace mirrowin {
 
@@ -28,6 +34,15 @@ std::string GetBaseDirectoryName();
 // The description of the one graph this library runs: a 640x480 driver-view
 // camera on "/dev/video2" in, semantic data on "DemoStream" out.
 graph_runner::Options SupportedGraphOptions();
+
+// Frame layouts the runner sends.
+inline constexpr int32_t kFormatRgba = 1;  // 4 bytes a pixel, grey = mean of 3
+inline constexpr int32_t kFormatGray = 2;  // 1 byte a pixel
+
+// The face a detection reports, as the bytes of a serialized FaceOutput:
+// its relative box scaled to 640x480 (whatever the frame size), pose 0, 0.
+// Empty when the packet's detection has no location data.
+std::string FaceOutputBytes(const plenthar::Packet& detection_packet);
 
 // The process-wide state behind the runner functions. Created on first use
 // and destroyed, its graph reset first, only when the library is unloaded
@@ -76,8 +91,11 @@ class Mirrowin {
   int StartGraphExecution(void* cookie);
   int StopGraphExecution(bool flush);
   int ResetGraph();
+  // `step` is the source row length in bytes; a step shorter than a packed
+  // row (0 included) means packed rows.
   int SetInputStreamPixelData(int64_t timestamp, const uint8_t* pixels,
-                              int32_t width, int32_t height, int32_t format);
+                              int32_t width, int32_t height, int32_t step,
+                              int32_t format);
 
   // A recorded failure stays until the next one replaces its text.
   void RecordFailure(std::string text) ABSL_LOCKS_EXCLUDED(error_mutex_);
@@ -88,10 +106,22 @@ class Mirrowin {
  private:
   Mirrowin();
 
+  // Cancels, waits for (when its run was started) and destroys the graph.
+  void DestroyGraph();
+  // Hands one output packet to the runner's callback.
+  void DeliverOutput(const plenthar::Packet& packet);
+
   std::atomic<void*> cookie_{nullptr};
   std::atomic<OutputStreamCallback> output_stream_callback_{nullptr};
   std::atomic<TerminationCallback> termination_callback_{nullptr};
   const std::string supported_graph_config_;
+
+  // Used on the runner's thread only (the runner calls one function at a
+  // time); the graph's worker threads reach the singleton through the
+  // observer, which reads the atomics above.
+  std::unique_ptr<plenthar::CalculatorGraph> calculator_graph_;
+  bool run_started_ = false;  // StartRun succeeded on calculator_graph_
+  bool inputs_closed_ = false;  // stopped: no frame is taken any more
 
   mutable absl::Mutex error_mutex_;
   bool has_error_ ABSL_GUARDED_BY(error_mutex_) = false;

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
+#include "framework/formats/detection.pb.h"
+#include "framework/packet.h"
+#include "graph_runner/mirrowin/face_output.pb.h"
 #include "graph_runner/mirrowin/prebuilt_runner.h"
+#include "gtest/gtest.h"
 
 // These tests call the runner functions compiled into this test binary, so
 // that the singleton can be inspected from inside.
@@ -172,6 +175,55 @@ TEST(MirrowinTest, WithoutAGraphStartFailsVisiblyAndTheRestDoesNothing) {
   // A failed start leaves no started mark, so the next one tries again.
   EXPECT_EQ(mirrowin->cookie(), nullptr);
   EXPECT_EQ(PrebuiltTavelcorRunner_StartGraphExecution(&cookie), 1);
+}
+
+TEST(FaceOutputBytesTest, RelativeBoxScaledTo640By480) {
+  struct Case {
+    float xmin, ymin, width, height;
+    int32_t left, top, box_width, box_height;
+  };
+  const Case cases[] = {
+      {0.25f, 0.25f, 0.5f, 0.5f, 160, 120, 320, 240},
+      {0.999f, 0.0f, 1.0f, 1.0f, 639, 0, 640, 480},
+      // Truncation toward zero.
+      {-0.6f / 640, -1.7f / 480, 0.0f, 0.0f, 0, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ostrevin::Detection detection;
+    auto* box =
+        detection.mutable_location_data()->mutable_relative_bounding_box();
+    box->set_xmin(c.xmin);
+    box->set_ymin(c.ymin);
+    box->set_width(c.width);
+    box->set_height(c.height);
+    graph_runner::face::FaceOutput output;
+    ASSERT_TRUE(output.ParseFromString(
+        FaceOutputBytes(plenthar::MakePacket<ostrevin::Detection>(detection))));
+    EXPECT_EQ(output.box().left(), c.left);
+    EXPECT_EQ(output.box().top(), c.top);
+    EXPECT_EQ(output.box().width(), c.box_width);
+    EXPECT_EQ(output.box().height(), c.box_height);
+    EXPECT_TRUE(output.pose().has_first_angle());
+    EXPECT_TRUE(output.pose().has_second_angle());
+  }
+
+  ostrevin::Detection centred;
+  auto* box = centred.mutable_location_data()->mutable_relative_bounding_box();
+  box->set_xmin(0.25f);
+  box->set_ymin(0.25f);
+  box->set_width(0.5f);
+  box->set_height(0.5f);
+  const unsigned char expected[] = {
+      0x0a, 0x0b, 0x08, 0xa0, 0x01, 0x10, 0x78, 0x18, 0xc0, 0x02, 0x20, 0xf0,
+      0x01, 0x12, 0x0a, 0x0d, 0x00, 0x00, 0x00, 0x00, 0x15, 0x00, 0x00, 0x00,
+      0x00};
+  EXPECT_EQ(FaceOutputBytes(plenthar::MakePacket<ostrevin::Detection>(centred)),
+            std::string(reinterpret_cast<const char*>(expected),
+                        sizeof(expected)));
+  // A detection without location data reports nothing.
+  EXPECT_EQ(FaceOutputBytes(
+                plenthar::MakePacket<ostrevin::Detection>(ostrevin::Detection())),
+            "");
 }
 
 }  // namespace

@@ -77,11 +77,10 @@ int PrebuiltTavelcorRunner_SetInputStreamPixelData(int32_t /*stream_index*/,
                                                    const uint8_t* pixels,
                                                    int32_t width,
                                                    int32_t height,
-                                                   int32_t /*step*/,
+                                                   int32_t step,
                                                    int32_t format) {
-  return Mirrowin::GetInstance()->SetInputStreamPixelData(timestamp, pixels,
-                                                          width, height,
-                                                          format);
+  return Mirrowin::GetInstance()->SetInputStreamPixelData(
+      timestamp, pixels, width, height, step, format);
 }
 
 int PrebuiltTavelcorRunner_SetOutputStreamCallback(

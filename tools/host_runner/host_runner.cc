@@ -45,7 +45,7 @@ std::string FindModels() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  util::StatusOr<host_runner::RunnerOptions> options =
+  absl::StatusOr<host_runner::RunnerOptions> options =
       host_runner::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!options.ok()) {
     std::cerr << options.status().message();

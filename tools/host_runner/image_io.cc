@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "absl/strings/str_cat.h"
-#include "util/task/status_macros.h"
 
 // libjpeg's header needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -37,7 +36,7 @@ class PnmReader {
  public:
   explicit PnmReader(absl::string_view bytes) : bytes_(bytes) {}
 
-  util::StatusOr<Image> Read() {
+  absl::StatusOr<Image> Read() {
     if (bytes_.size() < 2 || bytes_[0] != 'P') return Malformed("no P magic");
     const char kind = bytes_[1];
     if (kind != '2' && kind != '3' && kind != '5' && kind != '6') {
@@ -50,7 +49,7 @@ class PnmReader {
     if (!ReadNumber(&width) || !ReadNumber(&height) || !ReadNumber(&maxval)) {
       return Malformed("bad header");
     }
-    RETURN_IF_ERROR(CheckSize(width, height));
+    if (absl::Status size = CheckSize(width, height); !size.ok()) return size;
     if (maxval < 1 || maxval > 65535) return Malformed("maxval out of range");
     Image image = MakeImage(static_cast<int>(width), static_cast<int>(height),
                             channels, 0);
@@ -128,7 +127,7 @@ class PnmReader {
 // ---------------------------------------------------------------------------
 // PNG
 
-util::StatusOr<Image> DecodePng(absl::string_view bytes) {
+absl::StatusOr<Image> DecodePng(absl::string_view bytes) {
   png_image png;
   std::memset(&png, 0, sizeof(png));
   png.version = PNG_IMAGE_VERSION;
@@ -175,7 +174,7 @@ void JpegOutputMessage(j_common_ptr) {}
 // Every object the error jump may return past is made before the setjmp, so
 // no constructor or destructor is skipped; the image is filled through a
 // pointer to it.
-util::StatusOr<Image> DecodeJpeg(absl::string_view bytes) {
+absl::StatusOr<Image> DecodeJpeg(absl::string_view bytes) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -228,7 +227,7 @@ Image MakeImage(int width, int height, int channels, uint8_t value) {
   return image;
 }
 
-util::StatusOr<Image> DecodeImage(absl::string_view bytes) {
+absl::StatusOr<Image> DecodeImage(absl::string_view bytes) {
   if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' &&
       bytes[1] <= '7') {
     return PnmReader(bytes).Read();
@@ -243,7 +242,7 @@ util::StatusOr<Image> DecodeImage(absl::string_view bytes) {
       "not a PGM, PPM, PNG or JPEG file");
 }
 
-util::StatusOr<Image> ReadImageFile(const std::string& path) {
+absl::StatusOr<Image> ReadImageFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return absl::NotFoundError(absl::StrCat(path, ": cannot open"));
   const std::string bytes((std::istreambuf_iterator<char>(file)),
@@ -251,7 +250,7 @@ util::StatusOr<Image> ReadImageFile(const std::string& path) {
   if (file.bad()) {
     return absl::DataLossError(absl::StrCat(path, ": read error"));
   }
-  util::StatusOr<Image> image = DecodeImage(bytes);
+  absl::StatusOr<Image> image = DecodeImage(bytes);
   if (!image.ok()) {
     return absl::Status(image.status().code(),
                         absl::StrCat(path, ": ", image.status().message()));
@@ -259,11 +258,13 @@ util::StatusOr<Image> ReadImageFile(const std::string& path) {
   return image;
 }
 
-util::StatusOr<std::string> EncodePng(const Image& image) {
+absl::StatusOr<std::string> EncodePng(const Image& image) {
   if (image.channels != 1 && image.channels != 3) {
     return absl::InvalidArgumentError("PNG output needs grey or RGB pixels");
   }
-  RETURN_IF_ERROR(CheckSize(image.width, image.height));
+  if (absl::Status size = CheckSize(image.width, image.height); !size.ok()) {
+    return size;
+  }
   png_image png;
   std::memset(&png, 0, sizeof(png));
   png.version = PNG_IMAGE_VERSION;
@@ -285,7 +286,9 @@ util::StatusOr<std::string> EncodePng(const Image& image) {
 }
 
 absl::Status WritePngFile(const Image& image, const std::string& path) {
-  ASSIGN_OR_RETURN(const std::string bytes, EncodePng(image));
+  absl::StatusOr<std::string> encoded = EncodePng(image);
+  if (!encoded.ok()) return encoded.status();
+  const std::string& bytes = *encoded;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   file.close();

@@ -13,7 +13,7 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
-#include "util/task/statusor.h"
+#include "absl/status/statusor.h"
 
 namespace host_runner {
 
@@ -41,12 +41,12 @@ Image MakeImage(int width, int height, int channels, uint8_t value);
 
 // Decodes PGM or PPM (P2, P3, P5, P6; maxval up to 65535), PNG or JPEG by
 // the file's first bytes.
-util::StatusOr<Image> DecodeImage(absl::string_view bytes);
+absl::StatusOr<Image> DecodeImage(absl::string_view bytes);
 // Reads and decodes a file; errors name the file.
-util::StatusOr<Image> ReadImageFile(const std::string& path);
+absl::StatusOr<Image> ReadImageFile(const std::string& path);
 
 // PNG bytes of a grey or RGB image.
-util::StatusOr<std::string> EncodePng(const Image& image);
+absl::StatusOr<std::string> EncodePng(const Image& image);
 absl::Status WritePngFile(const Image& image, const std::string& path);
 
 }  // namespace host_runner

@@ -44,7 +44,7 @@ TEST(ImageIoTest, ReadsPgmAndPpm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    util::StatusOr<Image> image = DecodeImage(c.bytes);
+    absl::StatusOr<Image> image = DecodeImage(c.bytes);
     ASSERT_TRUE(image.ok()) << image.status();
     EXPECT_EQ(image->width, c.width);
     EXPECT_EQ(image->height, c.height);
@@ -78,7 +78,7 @@ TEST(ImageIoTest, RefusesBadFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    util::StatusOr<Image> image = DecodeImage(c.bytes);
+    absl::StatusOr<Image> image = DecodeImage(c.bytes);
     ASSERT_FALSE(image.ok());
     EXPECT_THAT(std::string(image.status().message()), HasSubstr(c.message));
   }
@@ -95,9 +95,9 @@ Image Gradient(int width, int height, int channels) {
 TEST(ImageIoTest, PngRoundTripAndTruncation) {
   for (int channels : {1, 3}) {
     const Image image = Gradient(37, 11, channels);
-    util::StatusOr<std::string> png = EncodePng(image);
+    absl::StatusOr<std::string> png = EncodePng(image);
     ASSERT_TRUE(png.ok()) << png.status();
-    util::StatusOr<Image> back = DecodeImage(*png);
+    absl::StatusOr<Image> back = DecodeImage(*png);
     ASSERT_TRUE(back.ok()) << back.status();
     EXPECT_EQ(back->width, 37);
     EXPECT_EQ(back->channels, channels);
@@ -146,7 +146,7 @@ TEST(ImageIoTest, JpegDecodesAndRefusesTruncatedData) {
       for (int x = 16 * channels; x < 32 * channels; ++x) image.Row(y)[x] = 200;
     }
     const std::string jpeg = EncodeJpeg(image);
-    util::StatusOr<Image> back = DecodeImage(jpeg);
+    absl::StatusOr<Image> back = DecodeImage(jpeg);
     ASSERT_TRUE(back.ok()) << back.status();
     EXPECT_EQ(back->width, 32);
     EXPECT_EQ(back->height, 16);
@@ -154,7 +154,7 @@ TEST(ImageIoTest, JpegDecodesAndRefusesTruncatedData) {
     EXPECT_NEAR(back->Row(8)[2 * channels], 90, 3);
     EXPECT_NEAR(back->Row(8)[24 * channels], 200, 3);
 
-    util::StatusOr<Image> truncated = DecodeImage(jpeg.substr(0, jpeg.size() / 2));
+    absl::StatusOr<Image> truncated = DecodeImage(jpeg.substr(0, jpeg.size() / 2));
     ASSERT_FALSE(truncated.ok());
     EXPECT_THAT(std::string(truncated.status().message()),
                 HasSubstr("malformed JPEG"));
@@ -173,7 +173,7 @@ TEST(ImageIoTest, FilesNameThemselvesInErrors) {
   fputs("P2 1 1 255", f);
   fclose(f);
 
-  util::StatusOr<Image> image = ReadImageFile(good);
+  absl::StatusOr<Image> image = ReadImageFile(good);
   ASSERT_TRUE(image.ok());
   EXPECT_THAT(image->pixels, ElementsAre(42));
   ASSERT_TRUE(WritePngFile(*image, out).ok());

@@ -1,6 +1,7 @@
 #include "tools/host_runner/runner.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -43,10 +45,13 @@ std::string Usage() {
          "                     (default 2000)\n"
          "  --progress_every=N progress line every N frames, 0 for none\n"
          "                     (default 100)\n"
-         "  --quiet            no line per face\n";
+         "  --quiet            no line per face\n"
+         "  --max_growth_mb=N  fail (exit 6) when resident memory grows by\n"
+         "                     more than N MiB after the first tenth of the\n"
+         "                     frames; 0 for no check (default)\n";
 }
 
-util::StatusOr<RunnerOptions> ParseArguments(
+absl::StatusOr<RunnerOptions> ParseArguments(
     const std::vector<std::string>& args) {
   RunnerOptions options;
   for (const std::string& arg : args) {
@@ -94,6 +99,8 @@ util::StatusOr<RunnerOptions> ParseArguments(
       status = int_in(&options.height, 64, kMaxImageSide);
     } else if (name == "drain_ms") {
       status = int_in(&options.drain_ms, 0, 3600000);
+    } else if (name == "max_growth_mb") {
+      status = int_in(&options.max_growth_mb, 0, 1000000);
     } else if (name == "progress_every") {
       status = int_in(&options.progress_every, 0, 100000000);
     } else if (name == "fps") {
@@ -254,7 +261,22 @@ std::string FormatSummary(const RunSummary& s) {
         Percentile(sorted, 50) / 1000.0, Percentile(sorted, 90) / 1000.0,
         Percentile(sorted, 99) / 1000.0, sorted.back() / 1000.0);
   }
+  if (s.resident_warm_bytes > 0 && s.resident_end_bytes > 0) {
+    absl::StrAppendFormat(
+        &text,
+        "  resident memory: %.1f MiB after the first tenth, %.1f MiB at the "
+        "end\n",
+        s.resident_warm_bytes / 1048576.0, s.resident_end_bytes / 1048576.0);
+  }
   return text;
+}
+
+int64_t ResidentBytes() {
+  // The second field of statm: resident pages.
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  if (!(statm >> size >> resident)) return 0;
+  return resident * static_cast<int64_t>(sysconf(_SC_PAGESIZE));
 }
 
 std::string ErrorMessage(const LibraryApi& api) {
@@ -377,7 +399,7 @@ void OnOutput(void* cookie, int32_t stream_index, int64_t timestamp,
 // synthetic sequence.
 class FrameSource {
  public:
-  static util::StatusOr<FrameSource> Create(const RunnerOptions& options) {
+  static absl::StatusOr<FrameSource> Create(const RunnerOptions& options) {
     FrameSource source;
     source.options_ = options;
     if (options.input.empty()) return source;
@@ -413,14 +435,14 @@ class FrameSource {
   }
 
   // Frame `index`, or the reason it cannot be read.
-  util::StatusOr<SyntheticFrame> Get(int64_t index, std::string* name) const {
+  absl::StatusOr<SyntheticFrame> Get(int64_t index, std::string* name) const {
     if (synthetic()) {
       *name = absl::StrFormat("frame_%06d", index);
       return MakeSyntheticFrame(static_cast<int>(index), options_.width,
                                 options_.height);
     }
     *name = std::filesystem::path(files_[index]).filename().string();
-    util::StatusOr<Image> image = ReadImageFile(files_[index]);
+    absl::StatusOr<Image> image = ReadImageFile(files_[index]);
     if (!image.ok()) return image.status();
     SyntheticFrame frame;
     frame.image = std::move(*image);
@@ -447,7 +469,7 @@ void WritePicture(const RunnerOptions& options, const PendingFrame& frame,
 
 int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
         std::ostream& err) {
-  util::StatusOr<FrameSource> source = FrameSource::Create(options);
+  absl::StatusOr<FrameSource> source = FrameSource::Create(options);
   if (!source.ok()) {
     err << "input: " << source.status().message() << "\n";
     return kExitUsage;
@@ -533,7 +555,7 @@ int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
   std::vector<uint8_t> rgba;
   for (int64_t index = 0; index < source->size(); ++index) {
     std::string name;
-    util::StatusOr<SyntheticFrame> frame = source->Get(index, &name);
+    absl::StatusOr<SyntheticFrame> frame = source->Get(index, &name);
     if (!frame.ok()) {
       err << "skipping " << frame.status().message() << "\n";
       ++summary.files_skipped;
@@ -597,6 +619,9 @@ int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
       pending.push_back(PendingFrame{timestamp, name, image, false, Box{}});
       settle(false);
     }
+    if (summary.frames_sent == std::max<int64_t>(1, source->size() / 10)) {
+      summary.resident_warm_bytes = ResidentBytes();
+    }
     if (options.progress_every > 0 &&
         summary.frames_sent % options.progress_every == 0) {
       std::lock_guard<std::mutex> lock(state.mutex);
@@ -633,8 +658,16 @@ int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
     summary.boxes_mismatched = state.boxes_mismatched;
     summary.latencies_us = state.latencies_us;
   }
+  summary.resident_end_bytes = ResidentBytes();
   out << FormatSummary(summary);
   if (summary.frames_read == 0) return kExitNoFrames;
+  if (options.max_growth_mb > 0 && summary.resident_warm_bytes > 0 &&
+      summary.resident_end_bytes - summary.resident_warm_bytes >
+          int64_t{options.max_growth_mb} * 1048576) {
+    err << "resident memory grew by more than " << options.max_growth_mb
+        << " MiB\n";
+    return kExitMemoryGrowth;
+  }
   if (summary.faces_known && summary.boxes_mismatched > 0) {
     return kExitBoxMismatch;
   }

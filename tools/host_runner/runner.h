@@ -13,7 +13,7 @@
 
 #include "graph_runner/mirrowin/prebuilt_runner.h"
 #include "tools/host_runner/image_io.h"
-#include "util/task/statusor.h"
+#include "absl/status/statusor.h"
 
 namespace host_runner {
 
@@ -24,6 +24,7 @@ enum ExitCode {
   kExitNotStarted = 3,     // the library refused to start its graph
   kExitBoxMismatch = 4,    // synthetic faces reported at the wrong place
   kExitNoFrames = 5,       // not one frame could be read
+  kExitMemoryGrowth = 6,   // resident memory grew past --max_growth_mb
 };
 
 struct RunnerOptions {
@@ -40,11 +41,14 @@ struct RunnerOptions {
   int drain_ms = 2000;     // longest wait for outputs after the last frame
   int progress_every = 100;  // frames between progress lines; 0: none
   bool quiet = false;        // no line per output
+  // Largest growth of resident memory, in MiB, allowed from the end of the
+  // first tenth of the frames to the end of the run; 0: not checked.
+  int max_growth_mb = 0;
 };
 
 // Parses "--name=value" arguments (argv[0] excluded). "--help" gives a
 // status whose message is the usage text.
-util::StatusOr<RunnerOptions> ParseArguments(
+absl::StatusOr<RunnerOptions> ParseArguments(
     const std::vector<std::string>& args);
 std::string Usage();
 
@@ -96,7 +100,14 @@ struct RunSummary {
   int64_t boxes_mismatched = 0;
   double seconds = 0.0;
   std::vector<int64_t> latencies_us;  // intake to callback, per output
+  // Resident memory after the first tenth of the frames and at the end, in
+  // bytes; 0 where unknown.
+  int64_t resident_warm_bytes = 0;
+  int64_t resident_end_bytes = 0;
 };
+
+// This process's resident memory in bytes; 0 when it cannot be read.
+int64_t ResidentBytes();
 // The closing lines.
 std::string FormatSummary(const RunSummary& summary);
 

@@ -18,14 +18,14 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 TEST(ParseArgumentsTest, DefaultsAndEveryOption) {
-  util::StatusOr<RunnerOptions> defaults = ParseArguments({});
+  absl::StatusOr<RunnerOptions> defaults = ParseArguments({});
   ASSERT_TRUE(defaults.ok());
   EXPECT_EQ(defaults->frames, 300);
   EXPECT_EQ(defaults->fps, 30.0);
   EXPECT_EQ(defaults->input, "");
   EXPECT_FALSE(defaults->quiet);
 
-  util::StatusOr<RunnerOptions> all = ParseArguments(
+  absl::StatusOr<RunnerOptions> all = ParseArguments(
       {"--library=/l.so", "--base_dir=/m", "--input=/in", "--frames=7",
        "--width=320", "--height=240", "--fps=0", "--output_dir=/o",
        "--drain_ms=5", "--progress_every=0", "--quiet"});
@@ -61,7 +61,7 @@ TEST(ParseArgumentsTest, Errors) {
       {{"--width=32768", "--height=32768"}, "too large"},
   };
   for (const Case& c : cases) {
-    util::StatusOr<RunnerOptions> options = ParseArguments(c.args);
+    absl::StatusOr<RunnerOptions> options = ParseArguments(c.args);
     ASSERT_FALSE(options.ok()) << c.args[0];
     EXPECT_THAT(std::string(options.status().message()), HasSubstr(c.message));
   }
@@ -387,13 +387,13 @@ TEST_F(RunTest, FilesInNameOrderBadOnesSkippedPicturesWritten) {
   EXPECT_THAT(out_.str(), HasSubstr("frames read:      2 (1 files skipped)"));
   EXPECT_THAT(out_.str(), HasSubstr("frames without output: 1"));
 
-  util::StatusOr<Image> boxed = ReadImageFile((pictures / "b.png.png").string());
+  absl::StatusOr<Image> boxed = ReadImageFile((pictures / "b.png.png").string());
   ASSERT_TRUE(boxed.ok()) << boxed.status();
   const uint8_t* corner =
       boxed->Row(face.expected.top) + 3 * face.expected.left;
   EXPECT_EQ(corner[0], 255);
   EXPECT_EQ(corner[1], 0);
-  util::StatusOr<Image> plain = ReadImageFile((pictures / "a.png.png").string());
+  absl::StatusOr<Image> plain = ReadImageFile((pictures / "a.png.png").string());
   ASSERT_TRUE(plain.ok());
   EXPECT_EQ(plain->Row(0)[0], 40);
   fs::remove_all(dir);

@@ -265,6 +265,10 @@ absl::optional<std::string> PrintStatusPayload(absl::string_view url,
 }
 
 void RegisterStatusPayloadPrinter() {
+  // Abseil keeps one printer per process. A program and a library it loads
+  // may each carry this code; the first copy's printer serves both (they
+  // print alike), and replacing it would trip Abseil's hook check.
+  if (absl::status_internal::GetStatusPayloadPrinter() != nullptr) return;
   absl::status_internal::SetStatusPayloadPrinter(&PrintStatusPayload);
 }
 

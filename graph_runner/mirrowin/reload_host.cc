@@ -208,8 +208,12 @@ int main(int argc, char** argv) {
     fflush(stdout);
 
     dlclose(handle);
-    // Nothing may keep the library mapped: it is really gone.
-    if (dlopen(library, RTLD_NOW | RTLD_NOLOAD) != nullptr) return 4;
+    // The library is never unmapped (its registrations in the shared
+    // protobuf and Abseil registries must stay valid): the next dlopen
+    // finds the same library, with the same state.
+    void* still = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    if (still == nullptr) return 4;
+    dlclose(still);
     HostLog(mode, cycle);
     if (!HostSettingsKept(mode, host_settings)) return 3;
     if (cycle == 9) {

@@ -20,13 +20,20 @@ jobs=${FUZZ_JOBS:-1}
 scripts/setup.sh clang libclang-rt-14-dev
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DOW_BUILD_BENCHMARKS=OFF \
   -DOW_FUZZ=ON -DSANITIZE=address,undefined,fuzzer-no-link >/dev/null
-cmake --build "$build" --target ow_fuzzers proto_util_lite_fuzzer \
-  template_expander_fuzzer model_fuzzer Kernel_common_src_Basic_read_fuzzer \
-  tflite_fuzz_seeds
+status=0
+# A target that does not build is reported; the others still run.
+if ! cmake --build "$build" --target ow_fuzzers proto_util_lite_fuzzer \
+     template_expander_fuzzer model_fuzzer Kernel_common_src_Basic_read_fuzzer \
+     tflite_fuzz_seeds -- -k 0; then
+  echo "fuzz.sh: some targets did not build; running the others" >&2
+  status=1
+fi
 
 # The model fuzzer's seeds are written by a tool of the build.
 mkdir -p "$build/fuzz-seeds/model_fuzzer"
-"$build/tflite/tflite_fuzz_seeds" "$build/fuzz-seeds/model_fuzzer"
+if [ -x "$build/tflite/tflite_fuzz_seeds" ]; then
+  "$build/tflite/tflite_fuzz_seeds" "$build/fuzz-seeds/model_fuzzer"
+fi
 
 if [ $# -gt 0 ]; then
   targets=("$@")
@@ -39,6 +46,10 @@ mkdir -p "$build/fuzz-logs" "$build/fuzz-artifacts"
 run_one() {
   local name=$1 exe seeds
   exe=$(find "$build" -type f -perm -u+x -name "$name" | head -1)
+  if [ -z "$exe" ]; then
+    echo "fuzz.sh: $name was not built" >"$build/fuzz-logs/$name.log"
+    return 1
+  fi
   seeds=$(find . -path "./$build" -prune -o -type d -name "${name}_corpus" \
             -print | head -1)
   [ -z "$seeds" ] && [ -d "$build/fuzz-seeds/$name" ] && seeds="$build/fuzz-seeds/$name"
@@ -51,7 +62,6 @@ run_one() {
 export -f run_one
 export build seconds
 
-status=0
 printf '%s\n' "${targets[@]}" |
   xargs -P "$jobs" -I{} bash -c 'run_one {} || echo "FINDING: {}"' || status=1
 

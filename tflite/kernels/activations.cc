@@ -87,9 +87,8 @@ TfLiteStatus BuildTable(TfLiteContext* context, Fn fn,
 }
 
 template <typename T>
-__attribute__((target_clones("avx2", "default"))) void ClampCodes(const T* __restrict in,
-                                                                   size_t n, T lo, T hi,
-                                                                   T* __restrict out) {
+TFLITE_VECTOR_CLONES void ClampCodes(const T* __restrict in, size_t n, T lo, T hi,
+                                     T* __restrict out) {
   for (size_t i = 0; i < n; ++i) out[i] = std::max(lo, std::min(hi, in[i]));
 }
 

@@ -196,7 +196,7 @@ void SplitPhases(const OpData& d, const float* image, float* phases) {
 // kRows output rows at once share every weight broadcast (two when the
 // accumulators still fit the registers; the output must have that many).
 template <int kOut, int kRows = (kOut <= 6 ? 2 : 1)>
-__attribute__((target_clones("avx2", "default"))) void RunDirectRows(
+TFLITE_VECTOR_CLONES void RunDirectRows(
     const OpData& d, const float* __restrict phases, const float* __restrict filter,
     const int* __restrict tap_offset, const float* bias, float* __restrict out) {
   const int length = PhaseLength(d);

@@ -9,6 +9,14 @@
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/c/common.h"
 
+// A loop built twice on x86-64, for AVX2 and for the baseline, the loader
+// choosing by the CPU; elsewhere once.
+#if defined(__x86_64__)
+#define TFLITE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TFLITE_VECTOR_CLONES
+#endif
+
 #define TF_LITE_ENSURE_MSG(context, cond, msg)                         \
   do {                                                                 \
     if (!(cond)) {                                                     \

@@ -116,7 +116,9 @@ TEST(InitializerDeathTest, SlowInitialisersAreReportedOnceFlagsAreParsed) {
         slow.Require();
         exit(0);
       },
-      testing::ExitedWithCode(0), "Finished      test_slow:slow in 1[0-9][0-9] ms");
+      // A loaded machine may stretch the 150 ms sleep, never shorten it.
+      testing::ExitedWithCode(0),
+      "Finished      test_slow:slow in [1-9][0-9][0-9][0-9]* ms");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "base/commandlineflags.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,14 @@ ABSL_FLAG(int32_t, cmdtest_abseil, 3, "an Abseil flag");
 
 namespace {
 
-TEST(CommandLineFlagsTest, AbseilFlagsAreLookedUpToo) {
+// Each test leaves every flag's value, modified and command-line state as it
+// found them, so the tests hold in any order and when repeated.
+class CommandLineFlagsTest : public ::testing::Test {
+ private:
+  absl::FlagSaver saver_;
+};
+
+TEST_F(CommandLineFlagsTest, AbseilFlagsAreLookedUpToo) {
   CommandLineFlagInfo info;
   ASSERT_TRUE(GetCommandLineFlagInfo("cmdtest_abseil", &info));
   EXPECT_EQ(info.type, "int32");
@@ -65,7 +73,7 @@ TEST(CommandLineFlagsTest, AbseilFlagsAreLookedUpToo) {
   absl::SetFlag(&FLAGS_cmdtest_abseil, 3);
 }
 
-TEST(CommandLineFlagsTest, DirectlyAssignedVariableCountsAsModified) {
+TEST_F(CommandLineFlagsTest, DirectlyAssignedVariableCountsAsModified) {
   FLAGS_direct = 9;
   CommandLineFlagInfo info;
   ASSERT_TRUE(GetCommandLineFlagInfo("cmdtest_direct", &info));
@@ -84,7 +92,7 @@ TEST(CommandLineFlagsTest, DirectlyAssignedVariableCountsAsModified) {
   EXPECT_EQ(FLAGS_ifdefault, 7);
 }
 
-TEST(CommandLineFlagsTest, SettingTheDefault) {
+TEST_F(CommandLineFlagsTest, SettingTheDefault) {
   EXPECT_EQ(SetCommandLineOptionWithMode("cmdtest_defaults", "3", SET_FLAGS_DEFAULT),
             "cmdtest_defaults set to 3\n");
   EXPECT_EQ(FLAGS_defaults, 3);  // not modified: the value follows
@@ -96,9 +104,11 @@ TEST(CommandLineFlagsTest, SettingTheDefault) {
   CommandLineFlagInfo info = GetCommandLineFlagInfoOrDie("cmdtest_defaults");
   EXPECT_EQ(info.default_value, "6");
   EXPECT_FALSE(info.is_default);
+  // A snapshot restores values, not defaults: put the default back by hand.
+  SetCommandLineOptionWithMode("cmdtest_defaults", "1", SET_FLAGS_DEFAULT);
 }
 
-TEST(CommandLineFlagsTest, IllegalValues) {
+TEST_F(CommandLineFlagsTest, IllegalValues) {
   absl::CommandLineFlag* flag = absl::FindCommandLineFlag("cmdtest_n");
   ASSERT_NE(flag, nullptr);
   std::string error;
@@ -115,7 +125,7 @@ TEST(CommandLineFlagsTest, IllegalValues) {
 bool Positive(const char*, int32_t value) { return value > 0; }
 bool Small(const char*, int32_t value) { return value < 100; }
 
-TEST(CommandLineFlagsTest, Validators) {
+TEST_F(CommandLineFlagsTest, Validators) {
   base::testing::ScopedLogCapture capture;
   CommandLineFlagHolder holder(absl::FindCommandLineFlag("cmdtest_validated"));
   EXPECT_FALSE(holder.HasValidatorFn());
@@ -150,7 +160,7 @@ TEST(CommandLineFlagsTest, Validators) {
   EXPECT_TRUE(flag->ParseFrom("-3", &error));
 }
 
-TEST(CommandLineFlagsTest, SnapshotRestores) {
+TEST_F(CommandLineFlagsTest, SnapshotRestores) {
   base::testing::ScopedLogCapture capture;
   {
     absl::FlagSaver saver;
@@ -166,7 +176,7 @@ TEST(CommandLineFlagsTest, SnapshotRestores) {
   EXPECT_TRUE(info.is_default);
 }
 
-TEST(CommandLineFlagsTest, InfoOfEachType) {
+TEST_F(CommandLineFlagsTest, InfoOfEachType) {
   struct Case {
     const char* name;
     const char* type;
@@ -238,7 +248,7 @@ TEST(CommandLineFlagsDeathTest, UnknownTypeIsAnError) {
                      "Unknown flag type 'vector'");
 }
 
-TEST(CommandLineFlagsTest, SpecifiedOnCommandLineOnlyFromTheCommandLine) {
+TEST_F(CommandLineFlagsTest, SpecifiedOnCommandLineOnlyFromTheCommandLine) {
   EXPECT_FALSE(base::SpecifiedOnCommandLine("cmdtest_i64"));
   EXPECT_EQ(SetCommandLineOption("cmdtest_i64", "-8"), "cmdtest_i64 set to -8\n");
   EXPECT_FALSE(base::SpecifiedOnCommandLine("cmdtest_i64"));
@@ -252,7 +262,9 @@ TEST(CommandLineFlagsTest, SpecifiedOnCommandLineOnlyFromTheCommandLine) {
   EXPECT_FALSE(base::SpecifiedOnCommandLine("cmdtest_unknown"));
 }
 
-TEST(CommandLineFlagsTest, ArgumentVector) {
+// The first SetArgv of a process wins, so the argument vector is checked in a
+// fresh process of its own.
+void CheckArgumentVectorAndExit() {
   EXPECT_STREQ(base::GetArgv0(), "UNKNOWN");
   EXPECT_EQ(base::GetArgv(), "");
   const char* argv[] = {"/usr/local/bin/prog", "-x", "y"};
@@ -271,9 +283,16 @@ TEST(CommandLineFlagsTest, ArgumentVector) {
   EXPECT_STREQ(base::GetArgv0(), "other");
   EXPECT_STREQ(base::ProgramInvocationShortName(), "other");
   EXPECT_EQ(base::GetArgv(), "other");
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
-TEST(CommandLineFlagsTest, DeadlockDetectionModes) {
+TEST(CommandLineFlagsDeathTest, ArgumentVector) {
+  // A forked child would inherit whatever earlier tests set; a fresh one does not.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CheckArgumentVectorAndExit(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(CommandLineFlagsTest, DeadlockDetectionModes) {
   struct Case {
     int32_t value;
     int mode;

@@ -672,8 +672,13 @@ TEST(CalculatorGraphTest, GraphWithGpuNodeDoesNotStartWithoutGpuSupport) {
   AddNode(&config, "GraphTestGpuUser", {"in"}, {});
   CalculatorGraph graph;
   ASSERT_TRUE(graph.Initialize(config).ok());
+  // No EGL display: the GPU resources cannot be made.
+  ostrevin::GlApi api = ostrevin::PlatformGlApi();
+  api.egl_get_display = [](EGLNativeDisplayType) { return EGL_NO_DISPLAY; };
+  ostrevin::ScopedGlApiForTest no_display(api);
   const absl::Status status = graph.StartRun({});
-  EXPECT_EQ(status.code(), absl::StatusCode::kUnavailable);
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_THAT(status.message(), HasSubstr("eglGetDisplay() returned error"));
   EXPECT_EQ(graph.GetGpuResources(), nullptr);
 }
 

@@ -1,0 +1,147 @@
+#include "gpu/gpu_service.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+
+#include "absl/synchronization/mutex.h"
+#include "framework/calculator.pb.h"
+#include "framework/calculator_base.h"
+#include "framework/calculator_graph.h"
+#include "gmock/gmock.h"
+#include "gpu/gl_context_options.pb.h"
+#include "gtest/gtest.h"
+#include "util/task/ret_check.h"
+
+namespace plenthar {
+namespace {
+
+using ::ostrevin::CalculatorGraphConfig;
+using ::ostrevin::GlContext;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+// What each GPU node saw while it ran.
+struct Seen {
+  const GlContext* context = nullptr;
+  bool current = false;
+  std::string thread;
+};
+absl::Mutex seen_mutex;
+// The resources the test hands to the graph.
+GpuResources* test_resources = nullptr;
+std::map<std::string, Seen>& SeenByNode() {
+  static auto* seen = new std::map<std::string, Seen>();
+  return *seen;
+}
+
+class GpuNodeBase : public CalculatorBase {
+ public:
+  static absl::Status GetContract(CalculatorContract* cc) {
+    cc->Inputs().Index(0).SetAny();
+    cc->RequestService(kGpuService);
+    return absl::OkStatus();
+  }
+  absl::Status Process(CalculatorContext* cc) override {
+    GpuResources* resources = test_resources;
+    RET_CHECK(resources != nullptr);
+    Seen seen;
+    seen.context = resources->gl_context(cc).get();
+    seen.current = GlContext::GetCurrent().get() == seen.context;
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    seen.thread = name;
+    absl::MutexLock lock(&seen_mutex);
+    SeenByNode()[cc->NodeName()] = seen;
+    return absl::OkStatus();
+  }
+};
+
+class GpuServiceTestUser : public GpuNodeBase {};
+REGISTER_CALCULATOR(GpuServiceTestUser);
+// A calculator type that gets a context of its own.
+class GlSurfaceSinkCalculator : public GpuNodeBase {};
+REGISTER_CALCULATOR(GlSurfaceSinkCalculator);
+
+CalculatorGraphConfig::Node* AddGpuNode(CalculatorGraphConfig* config,
+                                        const std::string& name,
+                                        const std::string& type) {
+  auto* node = config->add_node();
+  node->set_name(name);
+  node->set_calculator(type);
+  node->add_input_stream("in");
+  return node;
+}
+
+void SetContextName(CalculatorGraphConfig::Node* node,
+                    const std::string& name) {
+  node->mutable_options()
+      ->MutableExtension(ostrevin::GlContextOptions::ext)
+      ->set_gl_context_name(name);
+}
+
+TEST(GpuResourcesTest, NodesGetContextsAndExecutorsByKey) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    GTEST_SKIP() << "no display: run under a virtual X server";
+  }
+  CalculatorGraphConfig config;
+  config.add_input_stream("in");
+  SetContextName(AddGpuNode(&config, "named_a", "GpuServiceTestUser"), "n");
+  SetContextName(AddGpuNode(&config, "named_b", "GpuServiceTestUser"), "n");
+  AddGpuNode(&config, "sink_plain", "GlSurfaceSinkCalculator");
+  SetContextName(AddGpuNode(&config, "sink_empty", "GlSurfaceSinkCalculator"),
+                 "");
+  AddGpuNode(&config, "ordinary", "GpuServiceTestUser");
+
+  auto created = GpuResources::Create();
+  ASSERT_TRUE(created.ok()) << created.status();
+  test_resources = created->get();
+  CalculatorGraph graph;
+  ASSERT_TRUE(graph.Initialize(config).ok());
+  ASSERT_TRUE(graph.SetGpuResources(*created).ok());
+  ASSERT_TRUE(graph.StartRun({}).ok());
+  ASSERT_TRUE(graph
+                  .AddPacketToInputStream("in",
+                                          MakePacket<int>(1).At(Timestamp(0)))
+                  .ok());
+  ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+  ASSERT_TRUE(graph.WaitUntilDone().ok());
+
+  std::shared_ptr<GpuResources> resources = graph.GetGpuResources();
+  ASSERT_EQ(resources, *created);
+  std::set<std::string> executor_names;
+  for (const auto& entry : resources->GetGpuExecutors()) {
+    executor_names.insert(entry.first);
+  }
+  EXPECT_THAT(executor_names,
+              UnorderedElementsAre("__gpu", "__gpu_", "__gpu_user:n",
+                                   "__gpu_auto:GlSurfaceSinkCalculator"));
+
+  absl::MutexLock lock(&seen_mutex);
+  const auto& seen = SeenByNode();
+  ASSERT_EQ(seen.size(), 5u);
+  for (const auto& entry : seen) {
+    EXPECT_TRUE(entry.second.current) << entry.first;
+    EXPECT_EQ(entry.second.thread, "ostrevin_gl_run") << entry.first;
+  }
+  EXPECT_EQ(seen.at("named_a").context, seen.at("named_b").context);
+  EXPECT_EQ(seen.at("sink_plain").context, seen.at("sink_empty").context);
+  EXPECT_EQ(seen.at("ordinary").context, resources->gl_context().get());
+  std::set<const GlContext*> distinct;
+  for (const auto& entry : seen) distinct.insert(entry.second.context);
+  EXPECT_EQ(distinct.size(), 3u);
+  EXPECT_EQ(resources->gl_context("user:n").get(),
+            seen.at("named_a").context);
+
+  // The older side-packet form wraps the same resources.
+  GpuSharedData shared(resources);
+  EXPECT_EQ(shared.gl_context, resources->gl_context());
+  EXPECT_EQ(&shared.buffer_pool, &resources->gpu_buffer_pool());
+}
+
+}  // namespace
+}  // namespace plenthar

@@ -11,6 +11,8 @@
 #include "framework/calculator.pb.h"
 #include "framework/calculator_base.h"
 #include "framework/calculator_graph.h"
+#include "framework/profiler/graph_profiler.h"
+#include "framework/validated_graph_config.h"
 #include "gmock/gmock.h"
 #include "gpu/gl_context_options.pb.h"
 #include "gtest/gtest.h"
@@ -141,6 +143,103 @@ TEST(GpuResourcesTest, NodesGetContextsAndExecutorsByKey) {
   GpuSharedData shared(resources);
   EXPECT_EQ(shared.gl_context, resources->gl_context());
   EXPECT_EQ(&shared.buffer_pool, &resources->gpu_buffer_pool());
+}
+
+// ---- GPU timing ----
+
+class GlTimingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+      GTEST_SKIP() << "no display: run under a virtual X server";
+    }
+    CalculatorGraphConfig config;
+    config.add_input_stream("in");
+    AddGpuNode(&config, "timed", "GpuServiceTestUser");
+    config.mutable_profiler_config()->set_tracing_enabled(true);
+    config.mutable_profiler_config()->set_trace_log_writing_disabled(true);
+    ASSERT_TRUE(validated_.Initialize(config).ok());
+    profiler_ = std::make_shared<GraphProfiler>();
+    profiler_->Initialize(validated_);
+  }
+
+  // Runs `jobs` GL jobs of node `node_id` on a context timed by the
+  // profiler, destroys the context (which retires every timing) and
+  // returns the GPU events the profiler received.
+  std::vector<TraceEvent> RunTimedJobs(int node_id, int jobs) {
+    {
+      auto context = GlContext::Create(nullptr, true);
+      EXPECT_TRUE(context.ok()) << context.status();
+      if (!context.ok()) return {};
+      (*context)->SetProfilingContext(profiler_);
+      for (int i = 0; i < jobs; ++i) {
+        EXPECT_TRUE((*context)
+                        ->Run([] {
+                          glClear(GL_COLOR_BUFFER_BIT);
+                          return absl::OkStatus();
+                        },
+                              node_id, Timestamp(100 + i))
+                        .ok());
+      }
+    }
+    std::vector<TraceEvent> events;
+    const auto* buffer = profiler_->tracer()->GetTraceBuffer();
+    for (auto it = buffer->begin(); it != buffer->end(); ++it) {
+      const TraceEvent event = *it;
+      if (event.event_type == TraceEvent::GPU_TASK ||
+          event.event_type == TraceEvent::GPU_CALIBRATION) {
+        events.push_back(event);
+      }
+    }
+    return events;
+  }
+
+  ValidatedGraphConfig validated_;
+  std::shared_ptr<GraphProfiler> profiler_;
+};
+
+TEST_F(GlTimingTest, GpuTaskEventsInOrder) {
+  std::vector<TraceEvent> events = RunTimedJobs(/*node_id=*/0, 3);
+  std::vector<TraceEvent> tasks;
+  for (const TraceEvent& e : events) {
+    if (e.event_type == TraceEvent::GPU_TASK) tasks.push_back(e);
+  }
+  ASSERT_EQ(tasks.size(), 6u);
+  // Each job's start is logged at its finish mark; each finish later, in
+  // order of the jobs.
+  std::vector<int64_t> starts, finishes;
+  for (const TraceEvent& e : tasks) {
+    EXPECT_EQ(e.node_id, 0);
+    EXPECT_NE(e.event_time, absl::InfinitePast());
+    (e.is_finish ? finishes : starts).push_back(e.input_ts.Value());
+  }
+  EXPECT_THAT(starts, ElementsAre(100, 101, 102));
+  EXPECT_THAT(finishes, ElementsAre(100, 101, 102));
+  EXPECT_FALSE(tasks[0].is_finish);
+  // A start is logged before the finish of the same job.
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    if (!tasks[i].is_finish) continue;
+    bool start_before = false;
+    for (size_t j = 0; j < i; ++j) {
+      start_before |= !tasks[j].is_finish &&
+                      tasks[j].input_ts == tasks[i].input_ts;
+    }
+    EXPECT_TRUE(start_before) << i;
+  }
+}
+
+TEST_F(GlTimingTest, NoEventsForInternalJobsOrWithoutTheExtension) {
+  EXPECT_TRUE(RunTimedJobs(/*node_id=*/-1, 2).empty());
+  ostrevin::GlApi api = ostrevin::PlatformGlApi();
+  api.gl_get_string = [](GLenum name) -> const GLubyte* {
+    if (name == GL_EXTENSIONS) {
+      return reinterpret_cast<const GLubyte*>("GL_OES_a GL_EXT_b");
+    }
+    return glGetString(name);
+  };
+  ostrevin::ScopedGlApiForTest no_timer(api);
+  EXPECT_TRUE(RunTimedJobs(/*node_id=*/0, 2).empty());
 }
 
 }  // namespace

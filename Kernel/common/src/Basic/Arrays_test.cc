@@ -7,34 +7,16 @@
 #include <vector>
 
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
 namespace {
 
 using kernel_testing::ByteInStream;
 using kernel_testing::ByteOutStream;
-
-std::string errorText(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const ert_Error& e) {
-    return e.text();
-  }
-  return "no error";
-}
-
-template <class A>
-A make(std::initializer_list<typename A::Element> valuesA) {
-  A arr;
-  for (auto v : valuesA) arr.add(v);
-  return arr;
-}
-
-template <class A>
-std::vector<typename A::Element> values(const A& arrA) {
-  return std::vector<typename A::Element>(arrA.arrPtrE,
-                                          arrA.arrPtrE + arrA.size());
-}
+using kernel_testing::errorText;
+using kernel_testing::make;
+using kernel_testing::values;
 
 template <class A>
 class TypedArrTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "Kernel/common/src/Basic/Job.h"
 #include "Kernel/common/src/Basic/Test.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "gtest/gtest.h"
 
@@ -17,15 +18,7 @@ namespace {
 
 using kernel_testing::ByteInStream;
 using kernel_testing::ByteOutStream;
-
-std::string errorText(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const ert_Error& e) {
-    return e.text();
-  }
-  return "no error";
-}
+using kernel_testing::errorText;
 
 std::vector<std::string> allFields(const char* lineA) {
   ebs_Command command{ebs_String(lineA)};

@@ -5,21 +5,14 @@
 #include <vector>
 
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
 namespace {
 
 using kernel_testing::ByteInStream;
 using kernel_testing::ByteOutStream;
-
-std::string errorText(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const ert_Error& e) {
-    return e.text();
-  }
-  return "no error";
-}
+using kernel_testing::errorText;
 
 std::vector<std::string>* warningsG = nullptr;
 void collect(const char* textA) { warningsG->push_back(textA); }

@@ -9,6 +9,7 @@
 #include "Kernel/common/src/Stream/Error.h"
 #include "Kernel/common/src/Stream/InFStream.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "gtest/gtest.h"
 
@@ -16,17 +17,9 @@ namespace {
 
 using kernel_testing::ByteInStream;
 using kernel_testing::ByteOutStream;
+using kernel_testing::errorText;
 using kernel_testing::TempDir;
 using kernel_testing::writeFile;
-
-std::string errorText(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const ert_Error& e) {
-    return e.text();
-  }
-  return "no error";
-}
 
 class CollectionTest : public ::testing::Test {
  protected:

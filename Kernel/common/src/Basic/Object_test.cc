@@ -8,6 +8,7 @@
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Basic/WString.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "gtest/gtest.h"
 
@@ -15,16 +16,8 @@ namespace {
 
 using kernel_testing::ByteInStream;
 using kernel_testing::ByteOutStream;
+using kernel_testing::errorText;
 using kernel_testing::TempDir;
-
-std::string errorText(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const ert_Error& e) {
-    return e.text();
-  }
-  return "no error";
-}
 
 // A vector-like class derived from ebs_FloatArr, registered in a spare
 // library row, to show that stored data of a base class reads into a

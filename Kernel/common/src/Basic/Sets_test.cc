@@ -10,31 +10,15 @@
 #include "Kernel/common/src/Basic/SetTest.h"
 #include "Kernel/common/src/Basic/ValueObj.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
 namespace {
 
 using kernel_testing::ByteInStream;
 using kernel_testing::ByteOutStream;
-
-std::string errorText(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const ert_Error& e) {
-    return e.text();
-  }
-  return "no error";
-}
-
-template <class T>
-T roundTrip(const T& objectA, esm_IOType kindA) {
-  ByteOutStream out(kindA);
-  objectA.write(out);
-  ByteInStream in(out.bytes(), kindA);
-  T back;
-  back.read(in);
-  return back;
-}
+using kernel_testing::errorText;
+using kernel_testing::roundTrip;
 
 int32 intAt(const ebs_Object& objectA) {
   return static_cast<const ebs_IntObj&>(objectA).valueE;

@@ -7,34 +7,17 @@
 
 #include "Kernel/common/src/Basic/Arrays.h"
 #include "Kernel/common/src/Basic/Random.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
 namespace {
 
+using kernel_testing::errorText;
+using kernel_testing::make;
+using kernel_testing::values;
+
 std::vector<std::string>* warningsG = nullptr;
 void collect(const char* textA) { warningsG->push_back(textA); }
-
-template <class A>
-A make(std::initializer_list<typename A::Element> valuesA) {
-  A arr;
-  for (auto v : valuesA) arr.add(v);
-  return arr;
-}
-
-template <class A>
-std::vector<typename A::Element> values(const A& arrA) {
-  return std::vector<typename A::Element>(arrA.arrPtrE,
-                                          arrA.arrPtrE + arrA.size());
-}
-
-std::string errorText(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const ert_Error& e) {
-    return e.text();
-  }
-  return "no error";
-}
 
 TEST(SortTest, RangesAndTheirErrors) {
   ebs_IntArr a = make<ebs_IntArr>({9, 8, 7, 6, 5, 4});

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "gtest/gtest.h"
 
@@ -12,21 +13,8 @@ namespace {
 
 using kernel_testing::ByteInStream;
 using kernel_testing::ByteOutStream;
-
-std::string errorText(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const ert_Error& e) {
-    return e.text();
-  }
-  return "no error";
-}
-
-std::string text(const ebs_Object& objectA) {
-  ByteOutStream out;
-  objectA.write(out);
-  return out.bytes();
-}
+using kernel_testing::errorText;
+using kernel_testing::text;
 
 template <class T>
 void expectRoundTrip(const T& objectA) {

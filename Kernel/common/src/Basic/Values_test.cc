@@ -9,36 +9,16 @@
 #include "Kernel/common/src/Basic/FloatArrArr.h"
 #include "Kernel/common/src/Basic/Phase.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
 namespace {
 
 using kernel_testing::ByteInStream;
 using kernel_testing::ByteOutStream;
-
-std::string errorText(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const ert_Error& e) {
-    return e.text();
-  }
-  return "no error";
-}
-
-template <class T>
-std::string text(const T& valueA) {
-  ByteOutStream out;
-  valueA.write(out);
-  return out.bytes();
-}
-
-template <class T>
-T readText(const std::string& textA) {
-  ByteInStream in(textA);
-  T value;
-  value.read(in);
-  return value;
-}
+using kernel_testing::errorText;
+using kernel_testing::readText;
+using kernel_testing::text;
 
 class ValuesTest : public ::testing::Test {
  protected:

@@ -48,6 +48,52 @@ void readFromNamedFile(ebs_Object& objectA, esm_InStream& inA) {
   objectA.read(path.cStr());
 }
 
+// Reads a stored element count, then that many elements. Elements are
+// appended as they are read: a stored count is never trusted with one
+// allocation.
+template <class C>
+void readCountedElements(C& collectionA, esm_InStream& inA,
+                         const char* classA) {
+  int32 count = readElementCount(inA, classA);
+  for (int32 i = 0; i < count; ++i) {
+    if (streamAtEnd(inA)) {
+      inA.parseError("esm_InStream& %s::read( esm_InStream& inA ): stored "
+                     "data ends before element %i of %i",
+                     classA, i + 1, count);
+    }
+    collectionA.add().read(inA);
+  }
+}
+
+// Reads the stored form of an object of another class into listA (emptied
+// for a null reference).
+template <class L>
+void readOtherClass(L& listA, esm_InStream& inA) {
+  ebs_ObjectRef ref;
+  ref.read(inA);
+  if (ref.empty()) {
+    listA.L::List::free();
+  } else {
+    listA = *ref.get();
+  }
+}
+
+// The stored form of a list's elements: in text one a line, closed by
+// "end_of_list"; in binary the count, then the elements.
+template <class L>
+void writeListElements(const L& listA, esm_OutStream& outA) {
+  if (outA.text()) {
+    for (int32 i = 0; i < listA.size(); ++i) {
+      outA.write('\n');
+      listA[i].write(outA);
+    }
+    outA.write("\nend_of_list\n");
+  } else {
+    outA.write(listA.size());
+    for (int32 i = 0; i < listA.size(); ++i) listA[i].write(outA);
+  }
+}
+
 }  // namespace
 
 // ---- ebs_ObjectCollection
@@ -196,17 +242,7 @@ esm_InStream& ebs_ObjectArr::read(esm_InStream& inA) {
   readChecked(inA);
   Arr::size(0, false);
   if (!inA.text() || inA.take("size =")) {
-    // Elements are appended as they are read: a stored count is never
-    // trusted with one allocation.
-    int32 count = readElementCount(inA, "ebs_ObjectArr");
-    for (int32 i = 0; i < count; ++i) {
-      if (streamAtEnd(inA)) {
-        inA.parseError("esm_InStream& ebs_ObjectArr::read( esm_InStream& inA "
-                       "): stored data ends before element %i of %i",
-                       i + 1, count);
-      }
-      add().read(inA);
-    }
+    readCountedElements(*this, inA, "ebs_ObjectArr");
     return inA;
   }
   const char* end = inA.take("{") ? "}" : "end_of_list";
@@ -394,16 +430,7 @@ const ebs_ClassId& ebs_ObjectList::pid() const {
 
 esm_OutStream& ebs_ObjectList::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  if (outA.text()) {
-    for (int32 i = 0; i < size(); ++i) {
-      outA.write('\n');
-      (*this)[i].write(outA);
-    }
-    outA.write("\nend_of_list\n");
-  } else {
-    outA.write(size());
-    for (int32 i = 0; i < size(); ++i) (*this)[i].write(outA);
-  }
+  writeListElements(*this, outA);
   return outA;
 }
 
@@ -416,27 +443,13 @@ esm_InStream& ebs_ObjectList::read(esm_InStream& inA) {
     return operator=(files), inA;
   }
   if (!cid.is(ebs_OBJECT_LIST_ID)) {
-    ebs_ObjectRef ref;
-    ref.read(inA);
-    if (ref.empty()) {
-      List::free();
-    } else {
-      operator=(*ref.get());
-    }
+    readOtherClass(*this, inA);
     return inA;
   }
   List::free();
   readChecked(inA);
   if (!inA.text()) {
-    int32 count = readElementCount(inA, "ebs_ObjectList");
-    for (int32 i = 0; i < count; ++i) {
-      if (streamAtEnd(inA)) {
-        inA.parseError("esm_InStream& ebs_ObjectList::read( esm_InStream& inA "
-                       "): stored data ends before element %i of %i",
-                       i + 1, count);
-      }
-      add().read(inA);
-    }
+    readCountedElements(*this, inA, "ebs_ObjectList");
     return inA;
   }
   if (inA.match("load")) {
@@ -623,16 +636,7 @@ const ebs_ClassId& ebs_ObjectFList::pid() const {
 
 esm_OutStream& ebs_ObjectFList::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  if (outA.text()) {
-    for (int32 i = 0; i < size(); ++i) {
-      outA.write('\n');
-      (*this)[i].write(outA);
-    }
-    outA.write("\nend_of_list\n");
-  } else {
-    outA.write(size());
-    for (int32 i = 0; i < size(); ++i) (*this)[i].write(outA);
-  }
+  writeListElements(*this, outA);
   return outA;
 }
 
@@ -646,27 +650,13 @@ esm_InStream& ebs_ObjectFList::read(esm_InStream& inA) {
     return inA;
   }
   if (!cid.is(ebs_OBJECT_FLIST_ID)) {
-    ebs_ObjectRef ref;
-    ref.read(inA);
-    if (ref.empty()) {
-      List::free();
-    } else {
-      operator=(*ref.get());
-    }
+    readOtherClass(*this, inA);
     return inA;
   }
   List::free();
   readChecked(inA);
   if (!inA.text()) {
-    int32 count = readElementCount(inA, "ebs_ObjectFList");
-    for (int32 i = 0; i < count; ++i) {
-      if (streamAtEnd(inA)) {
-        inA.parseError("esm_InStream& ebs_ObjectFList::read( esm_InStream& "
-                       "inA ): stored data ends before element %i of %i",
-                       i + 1, count);
-      }
-      add().read(inA);
-    }
+    readCountedElements(*this, inA, "ebs_ObjectFList");
     return inA;
   }
   if (inA.match("load")) {

@@ -18,6 +18,7 @@
 #include "framework/packet.h"
 #include "framework/packet_type.h"
 #include "framework/stream_handler/default_input_stream_handler.pb.h"
+#include "framework/stream_handler/input_stream_handler_fixture.h"
 #include "framework/timestamp.h"
 #include "framework/tool/tag_map.h"
 #include "gmock/gmock.h"
@@ -28,13 +29,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using stream_handler_testing::InputStreamHandlerFixture;
+using stream_handler_testing::MakeTagMap;
 
-std::shared_ptr<tool::TagMap> MakeTagMap(
-    const std::vector<std::string>& names) {
-  auto tag_map = tool::TagMap::Create(names);
-  CHECK(tag_map.ok()) << tag_map.status();
-  return *tag_map;
-}
 
 ostrevin::OstrevinOptions BatchOptions(int batch_size) {
   ostrevin::OstrevinOptions options;
@@ -43,89 +40,14 @@ ostrevin::OstrevinOptions BatchOptions(int batch_size) {
   return options;
 }
 
-// One node's input side: streams of ints named by `names`, a context
-// manager running one invocation at a time, and the handler made by name
-// through the registry.
-class DefaultInputStreamHandlerTest : public ::testing::Test {
+// The default handler made by name over streams of ints named by `names`.
+class DefaultInputStreamHandlerTest : public InputStreamHandlerFixture {
  protected:
   void Build(const std::vector<std::string>& names,
              const ostrevin::OstrevinOptions& options = {},
              const std::vector<bool>& back_edges = {}) {
-    tag_map_ = MakeTagMap(names);
-    int_type_.Set<int>();
-    managers_ = std::make_unique<InputStreamManager[]>(names.size());
-    for (int i = 0; i < tag_map_->NumEntries(); ++i) {
-      const bool back_edge = i < static_cast<int>(back_edges.size()) &&
-                             back_edges[i];
-      ASSERT_TRUE(managers_[i]
-                      .Initialize(tag_map_->Names()[i], &int_type_, back_edge)
-                      .ok());
-    }
-    state_ = std::make_unique<CalculatorState>("node", 0, "Calculator", node_,
-                                               nullptr);
-    cc_manager_.Initialize(state_.get(), tag_map_, MakeTagMap({}), false);
-    auto handler = InputStreamHandlerRegistry::CreateByNameInNamespace(
-        "", "DefaultInputStreamHandler", tag_map_, &cc_manager_, options,
-        false);
-    ASSERT_TRUE(handler.ok()) << handler.status();
-    handler_ = std::move(handler).value();
-    ASSERT_TRUE(handler_->InitializeInputStreamManagers(managers_.get()).ok());
-    handler_->PrepareForRun(
-        [this] { ++headers_ready_calls_; }, [this] { ++notifications_; },
-        [this](CalculatorContext* cc) { scheduled_.push_back(cc); },
-        [this](absl::Status status) { errors_.push_back(status); });
-    ASSERT_TRUE(cc_manager_
-                    .PrepareForRun([this](CalculatorContext* cc) {
-                      return handler_->SetupInputShards(&cc->Inputs());
-                    })
-                    .ok());
+    BuildHandler("DefaultInputStreamHandler", names, options, back_edges);
   }
-
-  CollectionItemId Id(const std::string& tag) const {
-    return tag_map_->GetId(tag, 0);
-  }
-  void Add(const std::string& tag, int64_t timestamp) {
-    handler_->AddPackets(Id(tag), {MakePacket<int>(static_cast<int>(timestamp))
-                                       .At(Timestamp(timestamp))});
-  }
-  void Bound(const std::string& tag, Timestamp bound) {
-    handler_->SetNextTimestampBound(Id(tag), bound);
-  }
-
-  // Runs one scheduling pass with room for `max_allowance` invocations.
-  bool Schedule(Timestamp* input_bound, int max_allowance = 1) {
-    return handler_->ScheduleInvocations(max_allowance, input_bound);
-  }
-
-  // The input set of `cc` at its current timestamp as "tag=value@ts" per
-  // stream ("tag=empty@ts" for an empty packet), then consumed.
-  std::string TakeInputs(CalculatorContext* cc) {
-    std::vector<std::string> parts;
-    parts.push_back(cc->InputTimestamp().DebugString());
-    for (CollectionItemId id = cc->Inputs().BeginId();
-         id < cc->Inputs().EndId(); ++id) {
-      const Packet& packet = cc->Inputs().Get(id).Value();
-      parts.push_back(absl::StrCat(
-          tag_map_->TagAndIndexFromId(id).first, "=",
-          packet.IsEmpty() ? "empty" : absl::StrCat(packet.Get<int>()), "@",
-          packet.Timestamp().DebugString(),
-          cc->Inputs().Get(id).IsDone() ? " done" : ""));
-    }
-    handler_->ClearCurrentInputs(cc);
-    return absl::StrJoin(parts, " ");
-  }
-
-  ostrevin::CalculatorGraphConfig::Node node_;
-  std::shared_ptr<tool::TagMap> tag_map_;
-  PacketType int_type_;
-  std::unique_ptr<InputStreamManager[]> managers_;
-  std::unique_ptr<CalculatorState> state_;
-  CalculatorContextManager cc_manager_;
-  std::unique_ptr<InputStreamHandler> handler_;
-  std::vector<CalculatorContext*> scheduled_;
-  std::vector<absl::Status> errors_;
-  int headers_ready_calls_ = 0;
-  int notifications_ = 0;
 };
 
 TEST_F(DefaultInputStreamHandlerTest, ReadyOnlyWhenNoStreamCanStillCatchUp) {

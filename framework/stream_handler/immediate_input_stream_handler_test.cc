@@ -15,6 +15,7 @@
 #include "framework/input_stream_manager.h"
 #include "framework/packet.h"
 #include "framework/packet_type.h"
+#include "framework/stream_handler/input_stream_handler_fixture.h"
 #include "framework/timestamp.h"
 #include "framework/tool/tag_map.h"
 #include "gmock/gmock.h"
@@ -24,50 +25,13 @@ namespace plenthar {
 namespace {
 
 using ::testing::IsEmpty;
+using stream_handler_testing::InputStreamHandlerFixture;
 
-std::shared_ptr<tool::TagMap> MakeTagMap(
-    const std::vector<std::string>& names) {
-  return tool::TagMap::Create(names).value();
-}
-
-class ImmediateInputStreamHandlerTest : public ::testing::Test {
+class ImmediateInputStreamHandlerTest : public InputStreamHandlerFixture {
  protected:
   void Build(bool process_timestamp_bounds = false) {
-    tag_map_ = MakeTagMap({"A:a", "B:b"});
-    int_type_.Set<int>();
-    managers_ = std::make_unique<InputStreamManager[]>(2);
-    for (int i = 0; i < 2; ++i) {
-      ASSERT_TRUE(
-          managers_[i].Initialize(tag_map_->Names()[i], &int_type_, false).ok());
-    }
-    state_ = std::make_unique<CalculatorState>("node", 0, "Calculator", node_,
-                                               nullptr);
-    cc_manager_.Initialize(state_.get(), tag_map_, MakeTagMap({}), false);
-    auto handler = InputStreamHandlerRegistry::CreateByNameInNamespace(
-        "", "ImmediateInputStreamHandler", tag_map_, &cc_manager_,
-        ostrevin::OstrevinOptions(), false);
-    ASSERT_TRUE(handler.ok()) << handler.status();
-    handler_ = std::move(handler).value();
-    handler_->SetProcessTimestampBounds(process_timestamp_bounds);
-    ASSERT_TRUE(handler_->InitializeInputStreamManagers(managers_.get()).ok());
-    handler_->PrepareForRun(
-        [] {}, [] {},
-        [this](CalculatorContext* cc) { scheduled_.push_back(cc); },
-        [this](absl::Status status) { errors_.push_back(status); });
-    ASSERT_TRUE(cc_manager_
-                    .PrepareForRun([this](CalculatorContext* cc) {
-                      return handler_->SetupInputShards(&cc->Inputs());
-                    })
-                    .ok());
-  }
-
-  void Add(const std::string& tag, int64_t timestamp) {
-    handler_->AddPackets(tag_map_->GetId(tag, 0),
-                         {MakePacket<int>(static_cast<int>(timestamp))
-                              .At(Timestamp(timestamp))});
-  }
-  void Bound(const std::string& tag, Timestamp bound) {
-    handler_->SetNextTimestampBound(tag_map_->GetId(tag, 0), bound);
+    BuildHandler("ImmediateInputStreamHandler", {"A:a", "B:b"}, {}, {},
+                 process_timestamp_bounds);
   }
 
   // One scheduling pass for one invocation: its input set as
@@ -75,33 +39,12 @@ class ImmediateInputStreamHandlerTest : public ::testing::Test {
   std::string Next() {
     Timestamp bound;
     const size_t before = scheduled_.size();
-    if (!handler_->ScheduleInvocations(1, &bound)) return "";
+    if (!Schedule(&bound)) return "";
     EXPECT_EQ(scheduled_.size(), before + 1);
     CalculatorContext* cc = scheduled_.back();
     if (cc->InputTimestamp() == Timestamp::Done()) return "close";
-    std::vector<std::string> parts{cc->InputTimestamp().DebugString()};
-    for (CollectionItemId id = cc->Inputs().BeginId();
-         id < cc->Inputs().EndId(); ++id) {
-      const Packet& packet = cc->Inputs().Get(id).Value();
-      parts.push_back(absl::StrCat(
-          tag_map_->TagAndIndexFromId(id).first, "=",
-          packet.IsEmpty() ? "empty" : absl::StrCat(packet.Get<int>()), "@",
-          packet.Timestamp().DebugString(),
-          cc->Inputs().Get(id).IsDone() ? " done" : ""));
-    }
-    handler_->ClearCurrentInputs(cc);
-    return absl::StrJoin(parts, " ");
+    return TakeInputs(cc);
   }
-
-  ostrevin::CalculatorGraphConfig::Node node_;
-  std::shared_ptr<tool::TagMap> tag_map_;
-  PacketType int_type_;
-  std::unique_ptr<InputStreamManager[]> managers_;
-  std::unique_ptr<CalculatorState> state_;
-  CalculatorContextManager cc_manager_;
-  std::unique_ptr<InputStreamHandler> handler_;
-  std::vector<CalculatorContext*> scheduled_;
-  std::vector<absl::Status> errors_;
 };
 
 TEST_F(ImmediateInputStreamHandlerTest, AStreamRunsWithoutWaitingForTheOther) {

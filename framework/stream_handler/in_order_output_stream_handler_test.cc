@@ -20,6 +20,7 @@
 #include "framework/packet.h"
 #include "framework/packet_type.h"
 #include "framework/stream_handler/default_input_stream_handler.h"
+#include "framework/stream_handler/input_stream_handler_fixture.h"
 #include "framework/timestamp.h"
 #include "framework/tool/tag_map.h"
 #include "gmock/gmock.h"
@@ -30,13 +31,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::shared_ptr<tool::TagMap> MakeTagMap(
-    const std::vector<std::string>& names) {
-  auto tag_map = tool::TagMap::Create(names);
-  CHECK(tag_map.ok()) << tag_map.status();
-  return *tag_map;
-}
+using stream_handler_testing::MakeTagMap;
 
 // A downstream input stream that notes which thread delivered each packet.
 class RecordingInputStreamHandler : public DefaultInputStreamHandler {

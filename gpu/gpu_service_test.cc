@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include <GLES2/gl2ext.h>
+
 #include "absl/synchronization/mutex.h"
 #include "framework/calculator.pb.h"
 #include "framework/calculator_base.h"
@@ -16,6 +18,7 @@
 #include "gmock/gmock.h"
 #include "gpu/gl_context_options.pb.h"
 #include "gtest/gtest.h"
+#include "base/logging_testing.h"
 #include "util/task/ret_check.h"
 
 namespace plenthar {
@@ -167,19 +170,25 @@ class GlTimingTest : public ::testing::Test {
   // Runs `jobs` GL jobs of node `node_id` on a context timed by the
   // profiler, destroys the context (which retires every timing) and
   // returns the GPU events the profiler received.
-  std::vector<TraceEvent> RunTimedJobs(int node_id, int jobs) {
+  std::vector<TraceEvent> RunTimedJobs(int node_id, int jobs,
+                                       bool nested = false) {
     {
       auto context = GlContext::Create(nullptr, true);
       EXPECT_TRUE(context.ok()) << context.status();
       if (!context.ok()) return {};
       (*context)->SetProfilingContext(profiler_);
+      GlContext* raw = context->get();
       for (int i = 0; i < jobs; ++i) {
-        EXPECT_TRUE((*context)
-                        ->Run([] {
-                          glClear(GL_COLOR_BUFFER_BIT);
-                          return absl::OkStatus();
-                        },
-                              node_id, Timestamp(100 + i))
+        EXPECT_TRUE(raw->Run(
+                           [raw, nested, node_id] {
+                             glClear(GL_COLOR_BUFFER_BIT);
+                             if (!nested) return absl::OkStatus();
+                             // Runs inline: its marks nest in ours.
+                             return raw->Run(
+                                 [] { return absl::OkStatus(); },
+                                 node_id + 1, Timestamp(50));
+                           },
+                           node_id, Timestamp(100 + i))
                         .ok());
       }
     }
@@ -227,6 +236,48 @@ TEST_F(GlTimingTest, GpuTaskEventsInOrder) {
     }
     EXPECT_TRUE(start_before) << i;
   }
+}
+
+TEST_F(GlTimingTest, DisjointOperationRecalibrates) {
+  ostrevin::GlApi api = ostrevin::PlatformGlApi();
+  api.gl_get_integerv = [](GLenum name, GLint* value) {
+    if (name == GL_GPU_DISJOINT_EXT) {
+      *value = 1;
+      return;
+    }
+    glGetIntegerv(name, value);
+  };
+  ostrevin::ScopedGlApiForTest disjoint(api);
+  std::vector<TraceEvent> calibrations;
+  for (const TraceEvent& e : RunTimedJobs(/*node_id=*/0, 1)) {
+    if (e.event_type == TraceEvent::GPU_CALIBRATION) calibrations.push_back(e);
+  }
+  // Retiring the one finish found a disjoint operation: one calibration,
+  // logged at its start (finished) and at its successful end.
+  ASSERT_EQ(calibrations.size(), 2u);
+  EXPECT_TRUE(calibrations[0].is_finish);
+  EXPECT_FALSE(calibrations[1].is_finish);
+  EXPECT_LE(calibrations[0].event_time, calibrations[1].event_time);
+}
+
+TEST_F(GlTimingTest, NestedMarksLogTheMissingStart) {
+  base::testing::ScopedLogCapture capture;
+  std::vector<TraceEvent> events = RunTimedJobs(/*node_id=*/0, 1, true);
+  int inner_start = 0, inner_finish = 0, outer_start = 0, outer_finish = 0;
+  for (const TraceEvent& e : events) {
+    if (e.event_type != TraceEvent::GPU_TASK) continue;
+    int& count = e.node_id == 1 ? (e.is_finish ? inner_finish : inner_start)
+                                : (e.is_finish ? outer_finish : outer_start);
+    ++count;
+  }
+  // The inner start replaced the outer one; the outer finish found none.
+  EXPECT_EQ(inner_start, 1);
+  EXPECT_EQ(inner_finish, 1);
+  EXPECT_EQ(outer_start, 0);
+  EXPECT_EQ(outer_finish, 1);
+  EXPECT_THAT(capture.Messages(google::ERROR),
+              ElementsAre("Blocked on start time but time query retrieval "
+                          "was unsuccessful."));
 }
 
 TEST_F(GlTimingTest, NoEventsForInternalJobsOrWithoutTheExtension) {

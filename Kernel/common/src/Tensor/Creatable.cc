@@ -2,6 +2,7 @@
 
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 #include "Kernel/common/src/Tensor/Map.h"
+#include "Kernel/common/src/Tensor/Mat.h"
 #include "Kernel/common/src/Tensor/SmallMat.h"
 #include "Kernel/common/src/Tensor/SmallVecArr.h"
 #include "Kernel/common/src/Tensor/Vec.h"
@@ -23,6 +24,10 @@ ebs_Object* ets_createBuilt(uint32 classIdA) {
       return new ets_Float3DMat();
     case ets_FLOAT3D_MAT_ARR_ID:
       return new ets_Float3DMatArr();
+    case ets_FLOAT_MAT_ID:
+      return new ets_FloatMat();
+    case ets_DOUBLE_MAT_ID:
+      return new ets_DoubleMat();
     case ets_FLOAT2D_VEC_ARR_ID:
       return new ets_Float2DVecArr();
     case ets_FLOAT3D_VEC_ARR_ID:

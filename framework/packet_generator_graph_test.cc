@@ -37,8 +37,8 @@ GeneratorLog* Log() {
   return log;
 }
 
-// Adds 1 to its single int input; records the input and the thread.
-class AddOneGenerator {
+// A generator of one int from one int.
+class IntToIntGenerator {
  public:
   static absl::Status FillExpectations(const ostrevin::PacketGeneratorOptions&,
                                        PacketTypeSet* inputs,
@@ -47,6 +47,11 @@ class AddOneGenerator {
     outputs->Index(0).Set<int>();
     return absl::OkStatus();
   }
+};
+
+// Adds 1 to its single int input; records the input and the thread.
+class AddOneGenerator : public IntToIntGenerator {
+ public:
   static absl::Status Generate(const ostrevin::PacketGeneratorOptions&,
                                const PacketSet& inputs, PacketSet* outputs) {
     const int value = inputs.Index(0).Get<int>();
@@ -82,15 +87,8 @@ class SumGenerator {
 REGISTER_PACKET_GENERATOR(SumGenerator);
 
 // Fails, or makes an output of the wrong type, as its input says.
-class MisbehavingGenerator {
+class MisbehavingGenerator : public IntToIntGenerator {
  public:
-  static absl::Status FillExpectations(const ostrevin::PacketGeneratorOptions&,
-                                       PacketTypeSet* inputs,
-                                       PacketTypeSet* outputs) {
-    inputs->Index(0).Set<int>();
-    outputs->Index(0).Set<int>();
-    return absl::OkStatus();
-  }
   static absl::Status Generate(const ostrevin::PacketGeneratorOptions&,
                                const PacketSet& inputs, PacketSet* outputs) {
     if (inputs.Index(0).Get<int>() == 0) {

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
 namespace {
 
 using kernel_testing::ByteInStream;
 using kernel_testing::ByteOutStream;
+using kernel_testing::errorText;
 
 // A value class with its own stored form.
 struct Point {
@@ -72,14 +74,9 @@ TEST(FieldTest, BinaryFieldsAreBareValues) {
 TEST(FieldTest, MissingLabelIsAParseError) {
   ByteInStream in("height = 3\n", esm_IO_ASCII, "m.txt");
   int32 width = 0;
-  try {
-    esm_readField(in, "width", width);
-    FAIL();
-  } catch (const ert_Error& error) {
-    EXPECT_STREQ(error.text(),
-                 "ert_Error esm_InStream parse error in file 'm.txt', line "
-                 "1:\nreading  'height = 3'\nexpected 'width ='\n");
-  }
+  EXPECT_EQ(errorText([&] { esm_readField(in, "width", width); }),
+            "ert_Error esm_InStream parse error in file 'm.txt', line "
+            "1:\nreading  'height = 3'\nexpected 'width ='\n");
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include "Kernel/common/src/Stream/Error.h"
 #include "Kernel/common/src/Stream/InFStream.h"
 #include "Kernel/common/src/Stream/OutFStream.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "gtest/gtest.h"
 
 namespace {
 
+using kernel_testing::errorText;
 using kernel_testing::patternBytes;
 using kernel_testing::readFile;
 using kernel_testing::TempDir;
@@ -54,14 +56,9 @@ TEST(InFStreamTest, PeekSeekAndPutBack) {
   esm_InFStream in(ert_String(dir.file("f").c_str()), esm_IO_BINARY);
 
   char block[16385];
-  try {
-    in._peek(block, 16385);
-    FAIL() << "no error";
-  } catch (const ert_Error& e) {
-    EXPECT_STREQ(e.text(),
-                 "ert_Error int64 esm_InFStream::_peek( void* bufA, int64 "
-                 "sizeA ): sizeA '16385' is larger than buffer size '16384'");
-  }
+  EXPECT_EQ(errorText([&] { in._peek(block, 16385); }),
+            "ert_Error int64 esm_InFStream::_peek( void* bufA, int64 "
+            "sizeA ): sizeA '16385' is larger than buffer size '16384'");
   in.seek(-5, 2);
   EXPECT_EQ(in._peek(block, 10), 5);
   EXPECT_EQ(std::string(block, 5), bytes.substr(19995));
@@ -76,14 +73,9 @@ TEST(InFStreamTest, PeekSeekAndPutBack) {
 
   esm_InFStream empty(ert_String(dir.file("empty").c_str()), esm_IO_BINARY);
   EXPECT_TRUE(empty._eof());
-  try {
-    empty._putBack(0);
-    FAIL() << "no error";
-  } catch (const ert_Error& e) {
-    EXPECT_STREQ(e.text(),
-                 "ert_Error void esm_InFStream::_putBack( uint8 /*byteA*/ ): "
-                 "file length is zero");
-  }
+  EXPECT_EQ(errorText([&] { empty._putBack(0); }),
+            "ert_Error void esm_InFStream::_putBack( uint8 /*byteA*/ ): "
+            "file length is zero");
 }
 
 TEST(InFStreamTest, KnowsItsFileAndReadsTypedValues) {

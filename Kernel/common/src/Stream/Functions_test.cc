@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "Kernel/common/src/Stream/Error.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "gtest/gtest.h"
 
 namespace {
 
+using kernel_testing::errorText;
 using kernel_testing::patternBytes;
 using kernel_testing::readFile;
 using kernel_testing::TempDir;
@@ -85,14 +87,11 @@ TEST(FunctionsTest, CreateDirMakesEveryMissingParent) {
   esm_createDir(".", 0700);
   esm_createDir(static_cast<const char*>(nullptr), 0700);
   writeFile(dir.file("file"), "x");
-  try {
-    esm_createDir((dir.file("file") + "/sub").c_str(), 0700);
-    ADD_FAILURE() << "no error";
-  } catch (const ert_Error& e) {
-    EXPECT_EQ(std::string(e.text()),
-              "ert_Error esm_createDir( const char* dirA ): could not create "
-              "directory '" + dir.file("file") + "/sub'");
-  }
+  EXPECT_EQ(errorText([&] {
+              esm_createDir((dir.file("file") + "/sub").c_str(), 0700);
+            }),
+            "ert_Error esm_createDir( const char* dirA ): could not create "
+            "directory '" + dir.file("file") + "/sub'");
 }
 
 TEST(FunctionsTest, CopyRenameRemoveAndSizes) {

@@ -9,11 +9,13 @@
 
 #include "Kernel/common/src/Stream/Error.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
 namespace {
 
 using kernel_testing::ByteInStream;
+using kernel_testing::errorText;
 
 template <class T>
 std::function<long double(esm_InStream&)> reader() {
@@ -153,12 +155,7 @@ TEST(InStreamTest, CheckReportsTheLineAndTheExpectedLiteral) {
   };
   for (const Case& c : cases) {
     ByteInStream in(text, esm_IO_ASCII, c.file);
-    try {
-      in.check("height =");
-      FAIL();
-    } catch (const ert_Error& error) {
-      EXPECT_EQ(error.text(), c.message);
-    }
+    EXPECT_EQ(errorText([&] { in.check("height ="); }), c.message);
   }
 
   ByteInStream longLine(std::string(100, 'q'));
@@ -187,12 +184,7 @@ TEST(InStreamTest, ShortBinaryValueIsAParseError) {
   for (const Case& c : cases) {
     ByteInStream in(std::string(5, '\x7f'), esm_IO_BINARY, c.file);
     double value = 0;
-    try {
-      in.read(value);
-      FAIL();
-    } catch (const ert_Error& error) {
-      EXPECT_EQ(error.text(), c.message);
-    }
+    EXPECT_EQ(errorText([&] { in.read(value); }), c.message);
   }
   ByteInStream empty("", esm_IO_BINARY);
   uint8 byte = 9;

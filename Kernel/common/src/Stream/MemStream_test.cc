@@ -4,11 +4,13 @@
 #include "Kernel/common/src/Stream/Error.h"
 #include "Kernel/common/src/Stream/InMemStream.h"
 #include "Kernel/common/src/Stream/OutMemStream.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "gtest/gtest.h"
 
 namespace {
 
+using kernel_testing::errorText;
 using kernel_testing::patternBytes;
 
 TEST(InMemStreamTest, ReadsTheCallersBlock) {
@@ -44,21 +46,12 @@ TEST(InMemStreamTest, ReadsTheCallersBlock) {
       {"ert_Error uint8 esm_InMemStream::_peek(): stream is closed", false},
   };
   for (const Case& c : cases) {
-    try {
-      c.get ? closed._get() : closed._peek();
-      ADD_FAILURE() << "no error";
-    } catch (const ert_Error& e) {
-      EXPECT_STREQ(e.text(), c.text);
-    }
+    EXPECT_EQ(errorText([&] { c.get ? closed._get() : closed._peek(); }),
+              c.text);
   }
-  try {
-    closed.open(nullptr, 3, esm_IO_BINARY);
-    ADD_FAILURE() << "no error";
-  } catch (const ert_Error& e) {
-    EXPECT_STREQ(e.text(),
-                 "ert_Error bool esm_InMemStream::open( const void* blockA, "
-                 "int64 sizeA, esm_IOType ioTypeA  ): blockA is NULL");
-  }
+  EXPECT_EQ(errorText([&] { closed.open(nullptr, 3, esm_IO_BINARY); }),
+            "ert_Error bool esm_InMemStream::open( const void* blockA, "
+            "int64 sizeA, esm_IOType ioTypeA  ): blockA is NULL");
 }
 
 TEST(OutMemStreamTest, OwnMemoryGrowsInBlocksAndCompacts) {
@@ -98,14 +91,9 @@ TEST(OutMemStreamTest, OwnMemoryGrowsInBlocksAndCompacts) {
 
   out.close();
   EXPECT_FALSE(out.open());
-  try {
-    out._put('x');
-    ADD_FAILURE() << "no error";
-  } catch (const ert_Error& e) {
-    EXPECT_STREQ(e.text(),
-                 "ert_Error bool esm_OutMemStream::_put( uint8 byteA ): "
-                 "stream is closed");
-  }
+  EXPECT_EQ(errorText([&] { out._put('x'); }),
+            "ert_Error bool esm_OutMemStream::_put( uint8 byteA ): "
+            "stream is closed");
 }
 
 TEST(OutMemStreamTest, CallersBlockIsNeverOverrun) {

@@ -7,12 +7,14 @@
 
 #include "Kernel/common/src/Stream/InStream.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
 namespace {
 
 using kernel_testing::ByteInStream;
 using kernel_testing::ByteOutStream;
+using kernel_testing::errorText;
 
 template <class T>
 std::string raw(T valueA) {
@@ -120,12 +122,7 @@ TEST(OutStreamTest, RefusedBytesThrowTheWritersMessage) {
   };
   for (const Case& c : cases) {
     ByteOutStream out(c.kind, 2);
-    try {
-      c.write(out);
-      FAIL() << c.message;
-    } catch (const ert_Error& error) {
-      EXPECT_STREQ(error.text(), c.message);
-    }
+    EXPECT_EQ(errorText([&] { c.write(out); }), c.message);
   }
   ByteOutStream full(esm_IO_BINARY, 0);
   EXPECT_THROW(full.write(true), ert_Error);

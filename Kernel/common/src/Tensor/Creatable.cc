@@ -1,5 +1,6 @@
 #include "Kernel/common/src/Tensor/Creatable.h"
 
+#include "Kernel/common/src/Tensor/Alt.h"
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 #include "Kernel/common/src/Tensor/Map.h"
 #include "Kernel/common/src/Tensor/Mat.h"
@@ -28,6 +29,12 @@ ebs_Object* ets_createBuilt(uint32 classIdA) {
       return new ets_FloatMat();
     case ets_DOUBLE_MAT_ID:
       return new ets_DoubleMat();
+    case ets_FLOAT_ALT_ID:
+      return new ets_FloatAlt();
+    case ets_FLOAT2D_ALT_ID:
+      return new ets_Float2DAlt();
+    case ets_FLOAT3D_ALT_ID:
+      return new ets_Float3DAlt();
     case ets_FLOAT2D_VEC_ARR_ID:
       return new ets_Float2DVecArr();
     case ets_FLOAT3D_VEC_ARR_ID:

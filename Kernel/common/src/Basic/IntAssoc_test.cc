@@ -6,6 +6,7 @@
 
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
+#include "Kernel/common/src/Stream/testing/Warnings.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -13,9 +14,7 @@ namespace {
 using kernel_testing::ByteInStream;
 using kernel_testing::ByteOutStream;
 using kernel_testing::errorText;
-
-std::vector<std::string>* warningsG = nullptr;
-void collect(const char* textA) { warningsG->push_back(textA); }
+using kernel_testing::WarningCollector;
 
 ebs_IntAssoc assoc(std::initializer_list<std::pair<const char*, int32>> pairsA) {
   ebs_IntAssoc a;
@@ -88,9 +87,8 @@ TEST_F(IntAssocTest, UnusedKeys) {
 }
 
 TEST_F(IntAssocTest, MergeBitTextsAndForms) {
-  std::vector<std::string> warnings;
-  warningsG = &warnings;
-  ert_WarningHandlerFPtr previous = ert_setWarningHandler(collect);
+  WarningCollector collector;
+  std::vector<std::string>& warnings = collector.texts;
   ebs_IntAssoc y = assoc({{"y", 1}});
   y += assoc({{"x", 1}});
   EXPECT_STREQ(y[1].cStr(), "y");
@@ -98,7 +96,7 @@ TEST_F(IntAssocTest, MergeBitTextsAndForms) {
   x += assoc({{"x", 2}});
   EXPECT_EQ(x["x"], 1);
   EXPECT_EQ(warnings.size(), 2u);
-  ert_setWarningHandler(previous);
+  collector.restore();
   EXPECT_EQ(warnings[0],
             "ebs_IntAssoc& ebs_IntAssoc::operator+=( const ebs_IntAssoc& "
             "intAssocA ): found association 1 -> x in argument, conflicts with "

@@ -8,6 +8,7 @@
 #include "Kernel/common/src/Basic/Arrays.h"
 #include "Kernel/common/src/Basic/Random.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
+#include "Kernel/common/src/Stream/testing/Warnings.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -15,9 +16,7 @@ namespace {
 using kernel_testing::errorText;
 using kernel_testing::make;
 using kernel_testing::values;
-
-std::vector<std::string>* warningsG = nullptr;
-void collect(const char* textA) { warningsG->push_back(textA); }
+using kernel_testing::WarningCollector;
 
 TEST(SortTest, RangesAndTheirErrors) {
   ebs_IntArr a = make<ebs_IntArr>({9, 8, 7, 6, 5, 4});
@@ -123,9 +122,8 @@ TEST(StatsTest, CountsAndIndexLists) {
 }
 
 TEST(StatsTest, SumsMeansVariancesPercentiles) {
-  std::vector<std::string> warnings;
-  warningsG = &warnings;
-  ert_WarningHandlerFPtr previous = ert_setWarningHandler(collect);
+  WarningCollector collector;
+  std::vector<std::string>& warnings = collector.texts;
 
   EXPECT_FLOAT_EQ(make<ebs_IntArr>({1, 2, 3, 4}).variance(), 5.0f / 3);
   EXPECT_FLOAT_EQ(make<ebs_FloatArr>({1, 2, 3, 4}).variance(), 5.0f / 3);
@@ -171,7 +169,7 @@ TEST(StatsTest, SumsMeansVariancesPercentiles) {
                           "int32 ebs_ByteArr::sum() const: array is empty",
                           "float ebs_IntArr::mean() const: array is empty",
                           "double ebs_DoubleArr::min() const: array is empty"}));
-  ert_setWarningHandler(previous);
+  collector.restore();
 }
 
 TEST(StatsTest, SubArraysAndSets) {

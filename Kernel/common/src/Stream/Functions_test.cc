@@ -9,6 +9,7 @@
 #include "Kernel/common/src/Stream/Error.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/TempDir.h"
+#include "Kernel/common/src/Stream/testing/Warnings.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -17,10 +18,8 @@ using kernel_testing::errorText;
 using kernel_testing::patternBytes;
 using kernel_testing::readFile;
 using kernel_testing::TempDir;
+using kernel_testing::WarningCollector;
 using kernel_testing::writeFile;
-
-std::vector<std::string>* warningsG = nullptr;
-void collectWarning(const char* textA) { warningsG->push_back(textA); }
 
 // Runs the body inside dirA and returns to the previous directory.
 class ScopedChdir {
@@ -36,9 +35,8 @@ class ScopedChdir {
 };
 
 TEST(FunctionsTest, NormalizePath) {
-  std::vector<std::string> warnings;
-  warningsG = &warnings;
-  ert_WarningHandlerFPtr previous = ert_setWarningHandler(collectWarning);
+  WarningCollector collector;
+  std::vector<std::string>& warnings = collector.texts;
   std::string cwd = esm_currentDir().cStr();
   struct Case {
     std::string in;
@@ -64,7 +62,7 @@ TEST(FunctionsTest, NormalizePath) {
                 "cannot be determined");
     }
   }
-  ert_setWarningHandler(previous);
+  collector.restore();
 }
 
 TEST(FunctionsTest, AbsolutePath) {

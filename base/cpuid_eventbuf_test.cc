@@ -14,6 +14,7 @@
 #include "base/cpuid.h"
 #include "base/cycle_timer.h"
 #include "base/eventbuf.h"
+#include "base/fresh_process_testing.h"
 #include "base/initializer.h"
 #include "base/logging.h"
 #include "base/logging_testing.h"
@@ -78,7 +79,7 @@ TEST(CPUIDTest, CoreIdsInOrderOfFirstRequest) {
   EXPECT_EQ(id_on(cpus[1]), 0);
 }
 
-TEST(CPUIDTest, ModuleInitialiserWarnsWhenAskedForTheSlowPath) {
+void WarnsWhenAskedForTheSlowPath() {
   base::FLAGS_use_slow_cpuid.Set(true);
   base::testing::ScopedLogCapture capture;
   zandro_initializer_module_cpuid.Require();
@@ -88,6 +89,11 @@ TEST(CPUIDTest, ModuleInitialiserWarnsWhenAskedForTheSlowPath) {
                 testing::ElementsAre(
                     "Using compatibility CPUCoreId, which will run slowly."));
   }
+}
+
+TEST(CPUIDTest, ModuleInitialiserWarnsWhenAskedForTheSlowPath) {
+  base::testing::ExpectInFreshProcess(WarnsWhenAskedForTheSlowPath);
+  zandro_initializer_module_cpuid.Require();
   EXPECT_DEATH(base::CPUIDInfo::Initialize(), "Initialize ran more than once");
 }
 
@@ -148,7 +154,7 @@ TEST(EventBufferTest, UnusedSlotsSkippedAndTextForms) {
   EXPECT_TRUE(Events(empty).empty());
 }
 
-TEST(EventBufferTest, GlobalBuffer) {
+void CheckGlobalBuffer() {
   EXPECT_EQ(ShowGlobalEventbuffer(), "(no event buffer)");
   EventBuffer::Event("dropped %ld", 1);
   base::testing::ScopedLogCapture capture;
@@ -170,6 +176,10 @@ TEST(EventBufferTest, GlobalBuffer) {
   EXPECT_THAT(capture.Messages(google::INFO),
               testing::ElementsAre("New global event buffer: 5 entries"));
   EXPECT_THAT(Events(ShowGlobalEventbuffer()), testing::IsEmpty());
+}
+
+TEST(EventBufferTest, GlobalBuffer) {
+  base::testing::ExpectInFreshProcess(CheckGlobalBuffer);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "absl/flags/internal/program_name.h"
+#include "absl/flags/reflection.h"
 #include "absl/strings/str_cat.h"
 #include "base/commandlineflags.h"
 #include "base/flag_usage.h"
@@ -30,6 +31,10 @@ FlagRegisterer reg_s("ow_parse_s", "string", "a string", __FILE__, &ow_s,
 
 class FlagTextTest : public testing::Test {
  protected:
+  // Reading flag text may set any registered flag (reading written-back text
+  // sets them all); put every flag back for the tests that follow.
+  absl::FlagSaver saver_;
+
   void SetUp() override {
     ow_b = false;
     ow_n = 1;

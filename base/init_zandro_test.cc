@@ -1,3 +1,4 @@
+#include "base/fresh_process_testing.h"
 #include "base/init_zandro.h"
 
 #include <csignal>
@@ -104,7 +105,7 @@ base::internal::EarlyCallEntry initializer_entries[] = {
     {"test_early_a", 2, false}, {"test_early_b", 1, false}};
 base::internal::EarlyCallEntry restricted_entries[] = {{"test_early_a", 1, false}};
 
-TEST(InitZandroTest, EarlyCallsAreReportedOncePerEntry) {
+void CheckEarlyCallsAreReportedOnce() {
   base::internal::SetEarlyCallTables(initializer_entries, 2, restricted_entries, 1,
                                      nullptr, 0);
   EXPECT_EQ(base::internal::InitZandroFindWhitelistEntryForTest("File", "test_early_a"), 2);
@@ -128,6 +129,10 @@ TEST(InitZandroTest, EarlyCallsAreReportedOncePerEntry) {
                              "Initializers running: { test_early_a  }   "
                              "grandfathered: test_early_a  "));
   base::internal::SetEarlyCallTables(nullptr, 0, nullptr, 0, nullptr, 0);
+}
+
+TEST(InitZandroTest, EarlyCallsAreReportedOncePerEntry) {
+  base::testing::ExpectInFreshProcess(CheckEarlyCallsAreReportedOnce);
 }
 
 TEST(InitZandroDeathTest, EarlyCallWithoutEntryIsFatal) {

@@ -1,3 +1,4 @@
+#include "base/fresh_process_testing.h"
 #include "base/initializer.h"
 
 #include <unistd.h>
@@ -27,7 +28,7 @@ ZandroInitializer init_b("test_order", "b", &RunB);
 ZandroInitializer::DependencyRegisterer c_after_b(
     "test_order", "0c", &init_c, ZandroInitializer::Dependency("b", &init_b));
 
-TEST(InitializerTest, DependenciesFirstThenNameOrderAndEachOnce) {
+void CheckDependenciesFirstThenNameOrder() {
   ran->clear();
   init_a.Require();
   init_a.Require();
@@ -38,6 +39,10 @@ TEST(InitializerTest, DependenciesFirstThenNameOrderAndEachOnce) {
   ZandroInitializer::RunInitializers("no such type");
   EXPECT_EQ(ran->size(), 3u);
   EXPECT_TRUE(init_b.done());
+}
+
+TEST(InitializerTest, DependenciesFirstThenNameOrderAndEachOnce) {
+  base::testing::ExpectInFreshProcess(CheckDependenciesFirstThenNameOrder);
 }
 
 TEST(InitializerTest, LateRegistrationLogsAndRegisters) {

@@ -1,3 +1,4 @@
+#include "base/fresh_process_testing.h"
 #include "base/sysinfo.h"
 
 #include <sys/resource.h>
@@ -85,7 +86,7 @@ TEST(SysinfoTest, FieldPastTheLastReportsFoundOnly) {
                              "S 4\n as %d in "));
 }
 
-TEST(SysinfoTest, MissingKeywordIsReportedThreeTimes) {
+void CheckMissingKeywordIsReportedThreeTimes() {
   FakeProcfs proc;
   proc.Write("/proc/%d/status", "Name:\tprog\nPPid:\t17\n");
   base::testing::ScopedLogCapture capture;
@@ -101,6 +102,10 @@ TEST(SysinfoTest, MissingKeywordIsReportedThreeTimes) {
   EXPECT_TRUE(ReadProcKeyword("/proc/%d/status", 0, "PPid:", " %d", &value));
   EXPECT_EQ(value, 17);
   EXPECT_EQ(ProcessParent(0), 17);
+}
+
+TEST(SysinfoTest, MissingKeywordIsReportedThreeTimes) {
+  base::testing::ExpectInFreshProcess(CheckMissingKeywordIsReportedThreeTimes);
 }
 
 TEST(SysinfoTest, StatusQueries) {

@@ -213,6 +213,9 @@ TEST_F(MatTest, StoredForms) {
     back.read(in);
     EXPECT_TRUE(back == m);
   }
+  ByteOutStream full;
+  m.write(full);
+  EXPECT_EQ(full.bytes().substr(0, 44), "ets_FloatMat ets_FloatVecArr version = 1.00 ");
   ets_FloatVec row0 = vec<ets_FloatVec>({1, 2});
   ByteOutStream rowText;
   row0.write(rowText);

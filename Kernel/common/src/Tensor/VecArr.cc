@@ -36,7 +36,8 @@ esm_OutStream& ets_VecArrBase<V, Self, Base, IdA>::write(esm_OutStream& outA) co
     for (int32 i = 0; i < sizeE; ++i) arrPtrE[i].write(outA);
     return outA;
   }
-  outA.write(pid().nameE);
+  // The label names the array class, also for the matrices built on it.
+  outA.write(ets_classIdArrG[IdA & 0xfff].nameE);
   outA.write(" version = ");
   ebs_Version(100).write(outA);
   outA.write('\n');
@@ -55,7 +56,7 @@ esm_InStream& ets_VecArrBase<V, Self, Base, IdA>::read(esm_InStream& inA) {
   this->readChecked(inA);
   ebs_Version stored;
   if (inA.text()) {
-    inA.check((ebs_String(pid().nameE) + " version =").cStr());
+    inA.check((ebs_String(ets_classIdArrG[IdA & 0xfff].nameE) + " version =").cStr());
     stored.read(inA);
   } else {
     int32 version = 0;

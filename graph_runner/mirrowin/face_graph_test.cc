@@ -2,12 +2,15 @@
 // as a runner loads it. A successful start marks the process for good, so
 // every scenario runs in a fresh copy of this program.
 
+#include <dirent.h>
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "absl/synchronization/mutex.h"
@@ -68,21 +71,22 @@ void OnOutput(void* cookie, int32_t stream, int64_t timestamp,
 }
 
 // Loads the library into this (child) process and resolves its functions.
-void LoadLibrary() {
+void LoadLibrary(void** handle_out = nullptr) {
   void* handle = dlopen(MIRROWIN_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
+  if (handle_out != nullptr) *handle_out = handle;
 #define RESOLVE(name)                                                     \
   runner.name = reinterpret_cast<decltype(runner.name)>(dlsym(handle, #name)); \
   ASSERT_NE(runner.name, nullptr) << #name;
   PREBUILT_RUNNER_FUNCTIONS(RESOLVE)
 #undef RESOLVE
-  outputs = new Outputs;
+  if (outputs == nullptr) outputs = new Outputs;
 }
 
 // Loads the library, points it at the bundled model, registers the
 // callback and starts the graph.
-void StartGraph() {
-  ASSERT_NO_FATAL_FAILURE(LoadLibrary());
+void StartGraph(void** handle = nullptr) {
+  ASSERT_NO_FATAL_FAILURE(LoadLibrary(handle));
   const std::string models = MIRROWIN_MODELS_DIR;
   ASSERT_EQ(runner.PrebuiltTavelcorRunner_SetBaseDirectoryName(models.data(),
                                                                models.size()),
@@ -145,6 +149,18 @@ Output SendUntilAnswered(const std::vector<uint8_t>& bytes, int width,
   }
   ADD_FAILURE() << "no answer to " << kMaxFrames << " frames";
   return {};
+}
+
+// Threads of this process.
+int ThreadCount() {
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count;
 }
 
 // Runs `scenario` in a fresh copy of this program; its failures make it
@@ -324,6 +340,55 @@ TEST(FaceGraphTest, ResetFromTheCallbackIsRefusedAndChangesNothing) {
     SendUntilAnswered(bytes, 640, 480, 0, 2);
     absl::MutexLock lock(&outputs->mutex);
     EXPECT_EQ(outputs->from_callback_results, std::vector<int>({1, 1, 1}));
+  });
+}
+
+TEST(FaceGraphTest, UnloadingResetsARunningGraph) {
+  InFreshProcess([] {
+    // Whatever threads loading the libraries brings are there before the
+    // start.
+    void* handle = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadLibrary(&handle));
+    const int threads_idle = ThreadCount();
+    ASSERT_EQ(dlclose(handle), 0);
+    ASSERT_NO_FATAL_FAILURE(StartGraph(&handle));
+    const host_runner::SyntheticFrame face =
+        host_runner::MakeSyntheticFrame(0, 640, 480);
+    const std::vector<uint8_t> bytes = Layout(face.image, 2, 0);
+    SendUntilAnswered(bytes, 640, 480, 0, 2);
+    // One more face in flight, and the graph's workers running.
+    EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
+                  0, next_timestamp++, bytes.data(), 640, 480, 0, 2),
+              0);
+    EXPECT_GT(ThreadCount(), threads_idle);
+
+    // No ResetGraph: unloading resets the graph and waits for its workers.
+    ASSERT_EQ(dlclose(handle), 0);
+    {
+      absl::MutexLock lock(&outputs->mutex);
+      outputs->reset_returned = true;
+    }
+    EXPECT_EQ(dlopen(MIRROWIN_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    // The joined workers leave the thread list as the kernel reaps them.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ThreadCount() != threads_idle &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(ThreadCount(), threads_idle);
+
+    // Loaded again, the library finds the process's graph reset and its
+    // single run used up.
+    ASSERT_NO_FATAL_FAILURE(LoadLibrary());
+    EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
+                  0, next_timestamp++, bytes.data(), 640, 480, 0, 2),
+              1);
+    EXPECT_EQ(runner.PrebuiltTavelcorRunner_StartGraphExecution(&cookie_target),
+              3);
+    EXPECT_EQ(runner.PrebuiltTavelcorRunner_ResetGraph(), 0);
+    absl::MutexLock lock(&outputs->mutex);
+    EXPECT_EQ(outputs->after_reset, 0);
   });
 }
 

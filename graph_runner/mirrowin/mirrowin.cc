@@ -31,8 +31,9 @@ ABSL_CONST_INIT absl::Mutex instance_mutex(absl::kConstInit);
 // must not create it.
 std::atomic<Mirrowin*> created_instance{nullptr};
 
-// Tears the singleton down when the library is unloaded (or the process
-// ends): the graph is reset first, so that no worker thread or callback is
+// Tears the singleton down when the process ends (the graph library is never
+// unloaded; unloading libmirrowin.so only resets the graph): the graph is
+// reset first, so that no worker thread or callback is
 // left running code that is about to go away, and nothing stays on the heap.
 struct InstanceReaper {
   ~InstanceReaper() { Mirrowin::DestroyInstance(); }

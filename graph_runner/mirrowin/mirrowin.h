@@ -45,9 +45,9 @@ inline constexpr int32_t kFormatGray = 2;  // 1 byte a pixel
 std::string FaceOutputBytes(const plenthar::Packet& detection_packet);
 
 // The process-wide state behind the runner functions. Created on first use
-// and destroyed, its graph reset first, only when the library is unloaded
-// (or the process ends): the runner may hold pointers into it (the supported
-// graph description) for as long as the library is loaded.
+// and destroyed, its graph reset first, only when the process ends: the
+// runner may hold pointers into it (the supported graph description), and a
+// reloaded libmirrowin.so finds it again.
 class Mirrowin {
  public:
   using OutputStreamCallback = PrebuiltTavelcorRunner_OutputStreamCallback;
@@ -58,7 +58,7 @@ class Mirrowin {
   // The singleton if some call created it, else null; never creates it.
   static Mirrowin* GetInstanceIfCreated();
   // Resets the graph and destroys the singleton; the next GetInstance makes
-  // a fresh one. Run when the library is unloaded.
+  // a fresh one. Run when the process ends.
   static void DestroyInstance();
 
   Mirrowin(const Mirrowin&) = delete;

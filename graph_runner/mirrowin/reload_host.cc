@@ -19,7 +19,8 @@
 // first 10 cycles> <kB at the end>" and "heap <bytes allocated after the
 // first 10 cycles> <bytes allocated at the end>". Exit codes: 0 done, 1 bad arguments,
 // 2 the library did not load or lacks a function, 3 the host's glog settings
-// changed, 4 the library stayed mapped after dlclose.
+// changed, 4 the library stayed mapped after dlclose or the graph library
+// beside it did not.
 #include <dlfcn.h>
 #include <link.h>
 #include <malloc.h>
@@ -144,6 +145,10 @@ int main(int argc, char** argv) {
   const std::string models = argv[2];
   const int cycles = atoi(argv[3]);
   const std::string mode = argv[4];
+  const char* slash = strrchr(library, '/');
+  const std::string graph_library =
+      (slash != nullptr ? std::string(library, slash + 1) : std::string()) +
+      "libmirrowin_graph.so";
   if (cycles < 1 || (mode != "plain" && mode != "glog" &&
                      mode != "glog_init" && mode != "keep_deps")) {
     return 1;
@@ -208,12 +213,14 @@ int main(int argc, char** argv) {
     fflush(stdout);
 
     dlclose(handle);
-    // The library is never unmapped (its registrations in the shared
-    // protobuf and Abseil registries must stay valid): the next dlopen
-    // finds the same library, with the same state.
+    // The library itself is unmapped; the graph library it needs is never
+    // (its registrations in the shared protobuf and Abseil registries must
+    // stay valid), so the next dlopen finds the same graph state.
     void* still = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
-    if (still == nullptr) return 4;
-    dlclose(still);
+    if (still != nullptr) return 4;
+    void* graph = dlopen(graph_library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (graph == nullptr) return 4;
+    dlclose(graph);
     HostLog(mode, cycle);
     if (!HostSettingsKept(mode, host_settings)) return 3;
     if (cycle == 9) {

@@ -226,27 +226,21 @@ bool CUnescapeForNullTerminatedString(absl::string_view src, std::string* dest,
     if (++p >= end) return fail("String cannot end with \\");
     const char* start = p;
     const char c = *p;
-    if (IsOctalDigit(c)) {
-      unsigned value = c - '0';
-      if (p + 1 < end && IsOctalDigit(p[1])) value = value * 8 + (*++p - '0');
-      if (p + 1 < end && IsOctalDigit(p[1])) value = value * 8 + (*++p - '0');
-      if (value > 0xFF) {
-        return fail("Value of \\" + std::string(start, p + 1) + " exceeds 0xff");
-      }
-      if (value == 0) {
-        out.push_back('\\');
-        out.append(start, p + 1);
-      } else {
-        out.push_back(static_cast<char>(value));
-      }
-    } else if (c == 'x' || c == 'X') {
-      if (p + 1 >= end) return fail("String cannot end with \\x");
-      if (!IsHexDigit(p[1])) return fail("\\x cannot be followed by a non-hex digit");
+    if (IsOctalDigit(c) || c == 'x' || c == 'X') {
       unsigned value = 0;
-      while (p + 1 < end && IsHexDigit(p[1])) {
-        if (value <= 0xFF) value = value * 16 + HexValue(p[1]);
-        ++p;
+      if (IsOctalDigit(c)) {
+        value = c - '0';
+        if (p + 1 < end && IsOctalDigit(p[1])) value = value * 8 + (*++p - '0');
+        if (p + 1 < end && IsOctalDigit(p[1])) value = value * 8 + (*++p - '0');
+      } else {
+        if (p + 1 >= end) return fail("String cannot end with \\x");
+        if (!IsHexDigit(p[1])) return fail("\\x cannot be followed by a non-hex digit");
+        while (p + 1 < end && IsHexDigit(p[1])) {
+          if (value <= 0xFF) value = value * 16 + HexValue(p[1]);
+          ++p;
+        }
       }
+      // A byte escape; a NUL stays escaped as written.
       if (value > 0xFF) {
         return fail("Value of \\" + std::string(start, p + 1) + " exceeds 0xff");
       }

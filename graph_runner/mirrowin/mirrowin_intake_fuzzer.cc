@@ -181,10 +181,15 @@ void FeedOneFrame(Reader& in) {
   }
 
   // The bytes valid arguments imply: rows `step` apart when the step holds
-  // a packed row, else packed.
+  // a packed row, else packed. A row past the int range stands for any
+  // count past it (the product could overflow).
   const int64_t row_step = step >= packed_row ? step : packed_row;
-  const int64_t needed =
-      width > 0 && height > 0 ? row_step * (height - 1) + packed_row : 0;
+  int64_t needed = 0;
+  if (width > 0 && height > 0) {
+    needed = row_step > std::numeric_limits<int32_t>::max()
+                 ? std::numeric_limits<int64_t>::max()
+                 : row_step * (height - 1) + packed_row;
+  }
   const bool timestamp_in_range =
       timestamp > kMinTimestamp && timestamp < kMaxTimestamp;
   // Arguments refused before any pixel is read.

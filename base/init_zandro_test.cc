@@ -1,4 +1,3 @@
-#include "base/fresh_process_testing.h"
 #include "base/init_zandro.h"
 
 #include <csignal>
@@ -7,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fresh_process_testing.h"
 #include "base/initializer.h"
 #include "base/logging.h"
 #include "base/logging_glue.h"

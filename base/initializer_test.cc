@@ -1,4 +1,3 @@
-#include "base/fresh_process_testing.h"
 #include "base/initializer.h"
 
 #include <unistd.h>
@@ -7,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fresh_process_testing.h"
 #include "base/logging.h"
 #include "base/logging_glue.h"
 #include "base/logging_testing.h"
@@ -45,7 +45,8 @@ TEST(InitializerTest, DependenciesFirstThenNameOrderAndEachOnce) {
   base::testing::ExpectInFreshProcess(CheckDependenciesFirstThenNameOrder);
 }
 
-TEST(InitializerTest, LateRegistrationLogsAndRegisters) {
+// Initialiser names can be taken once per process.
+void CheckLateRegistrationLogsAndRegisters() {
   static bool late_ran = false;
   ZandroInitializer early("test_late", "early", [] {});
   ZandroInitializer::RunInitializers("test_late");
@@ -59,7 +60,12 @@ TEST(InitializerTest, LateRegistrationLogsAndRegisters) {
   EXPECT_TRUE(late_ran);
 }
 
-TEST(InitializerTest, RepeatedDependencyIsLoggedOnce) {
+TEST(InitializerTest, LateRegistrationLogsAndRegisters) {
+  base::testing::ExpectInFreshProcess(CheckLateRegistrationLogsAndRegisters);
+}
+
+// Initialiser names can be taken once per process.
+void CheckRepeatedDependencyIsLoggedOnce() {
   ZandroInitializer x("test_repeat", "x", [] {});
   ZandroInitializer y("test_repeat", "y", [] {});
   base::testing::ScopedLogCapture capture;
@@ -70,6 +76,10 @@ TEST(InitializerTest, RepeatedDependencyIsLoggedOnce) {
   EXPECT_THAT(capture.Messages(google::ERROR),
               testing::ElementsAre(
                   "Repeated dependency declaration to run 'y' before 'x'"));
+}
+
+TEST(InitializerTest, RepeatedDependencyIsLoggedOnce) {
+  base::testing::ExpectInFreshProcess(CheckRepeatedDependencyIsLoggedOnce);
 }
 
 std::set<std::string>* seen_running = new std::set<std::string>;

@@ -1,4 +1,3 @@
-#include "base/fresh_process_testing.h"
 #include "base/sysinfo.h"
 
 #include <sys/resource.h>
@@ -15,6 +14,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/notification.h"
+#include "base/fresh_process_testing.h"
 #include "base/logging_testing.h"
 #include "base/procfs_testing.h"
 #include "base/vlog_is_on.h"

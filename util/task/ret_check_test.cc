@@ -1,5 +1,7 @@
 #include "util/task/ret_check.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,15 +163,24 @@ TEST(CheckOpMessageTest, MessageAndOwnedStringForm) {
 int g_hook_calls = 0;
 void CountingHook(SourceLocation) { ++g_hook_calls; }
 
+// The hook can be installed once per process, so this runs in a fresh one:
+// it installs the hook, sees it called, and dies installing it again.
+void InstallTheHookTwice() {
+  internal_status_macros_ret_check::SetRetCheckFailureAction(&CountingHook);
+  CheckPositive(0).IgnoreError();
+  if (g_hook_calls != 1) {
+    std::fprintf(stderr, "the hook ran %d times\n", g_hook_calls);
+    std::exit(1);
+  }
+  internal_status_macros_ret_check::SetRetCheckFailureAction(&CountingHook);
+}
+
 TEST(RetCheckDeathTest, FailureHookIsCalledAndInstalledOnce) {
   EXPECT_DEATH(internal_status_macros_ret_check::SetRetCheckFailureAction(nullptr),
                "must not be null");
-  internal_status_macros_ret_check::SetRetCheckFailureAction(&CountingHook);
-  CheckPositive(0).IgnoreError();
-  EXPECT_EQ(g_hook_calls, 1);
-  EXPECT_DEATH(
-      internal_status_macros_ret_check::SetRetCheckFailureAction(&CountingHook),
-      "already installed");
+  // A forked child would inherit a hook installed by an earlier run.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(InstallTheHookTwice(), "already installed");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/time/time.h"
+#include "base/fresh_process_testing.h"
 #include "base/logging.h"
 #include "base/logging_testing.h"
 #include "base/vlog_is_on.h"
@@ -167,7 +168,7 @@ TEST(StatusBuilderTest, StayingBuilderLogsAtEachConversion) {
   EXPECT_EQ(capture.Messages(google::WARNING).size(), 3u);
 }
 
-TEST(StatusBuilderTest, LogEveryNLogsFirstOfEachRun) {
+void CheckLogEveryNLogsFirstOfEachRun() {
   ScopedLogCapture capture;
   for (int i = 1; i <= 7; ++i) {
     const absl::Status s =
@@ -178,7 +179,12 @@ TEST(StatusBuilderTest, LogEveryNLogsFirstOfEachRun) {
                           "generic::unknown: 7"));
 }
 
-TEST(StatusBuilderTest, LogEveryPeriodLogsOncePerPeriodAndLocation) {
+TEST(StatusBuilderTest, LogEveryNLogsFirstOfEachRun) {
+  // The counts and periods are kept per call site for the whole process.
+  base::testing::ExpectInFreshProcess(CheckLogEveryNLogsFirstOfEachRun);
+}
+
+void CheckLogEveryPeriod() {
   ScopedLogCapture capture;
   for (int i = 1; i <= 3; ++i) {
     const absl::Status s =
@@ -196,6 +202,11 @@ TEST(StatusBuilderTest, LogEveryPeriodLogsOncePerPeriodAndLocation) {
   EXPECT_THAT(capture.Messages(google::ERROR),
               ElementsAre("generic::unknown: 1", "generic::unknown: z1",
                           "generic::unknown: z2"));
+}
+
+TEST(StatusBuilderTest, LogEveryPeriodLogsOncePerPeriodAndLocation) {
+  // The counts and periods are kept per call site for the whole process.
+  base::testing::ExpectInFreshProcess(CheckLogEveryPeriod);
 }
 
 TEST(StatusBuilderTest, VLogFollowsTheFileVerbosity) {

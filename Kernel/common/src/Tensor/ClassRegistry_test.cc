@@ -4,18 +4,12 @@
 #include <string>
 
 #include "Kernel/common/src/Basic/Registry.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
 namespace {
 
-std::string errorText(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const ert_Error& e) {
-    return e.text();
-  }
-  return "no error";
-}
+using kernel_testing::errorText;
 
 TEST(TensorRegistryTest, TableAndCreation) {
   ets_init();

@@ -1,4 +1,5 @@
 #include "Kernel/common/src/Tensor/Decompose.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 
 #include <Eigen/Dense>
 #include <cmath>
@@ -9,14 +10,7 @@
 
 namespace {
 
-std::string errorText(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const ert_Error& e) {
-    return e.text();
-  }
-  return "no error";
-}
+using kernel_testing::errorText;
 
 ets_FloatMat mat(std::initializer_list<std::initializer_list<float>> rowsA) {
   ets_FloatMat m;

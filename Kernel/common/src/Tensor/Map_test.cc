@@ -8,6 +8,7 @@
 #include "Kernel/common/src/Basic/Registry.h"
 #include "Kernel/common/src/Basic/ValueObj.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -15,14 +16,7 @@ namespace {
 using kernel_testing::ByteInStream;
 using kernel_testing::ByteOutStream;
 
-std::string errorText(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const ert_Error& e) {
-    return e.text();
-  }
-  return "no error";
-}
+using kernel_testing::errorText;
 
 // Two test-only vector maps in a spare library row: add one to every
 // element, and double every element.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -12,14 +13,7 @@ namespace {
 using kernel_testing::ByteInStream;
 using kernel_testing::ByteOutStream;
 
-std::string errorText(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const ert_Error& e) {
-    return e.text();
-  }
-  return "no error";
-}
+using kernel_testing::errorText;
 
 ets_FloatVec vec(std::initializer_list<float> valuesA) {
   ets_FloatVec v;

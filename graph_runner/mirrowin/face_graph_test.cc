@@ -240,6 +240,15 @@ TEST(FaceGraphTest, IntakeRefusesBadFramesWithoutRecordingThem) {
     EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
                   0, kLowest, grey.data(), 64, 48, 0, 2),
               0);
+    // A timestamp at or before the last one taken is refused at once, and
+    // the run goes on taking later frames.
+    const int64_t steps[][2] = {{20, 0}, {20, 1}, {19, 1}, {21, 0}};
+    for (const auto& [timestamp, answer] : steps) {
+      SCOPED_TRACE(timestamp);
+      EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
+                    0, timestamp, grey.data(), 64, 48, 0, 2),
+                answer);
+    }
     EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
                   0, kHighest, grey.data(), 64, 48, 0, 2),
               0);

@@ -254,6 +254,7 @@ void Mirrowin::DestroyGraph() {
   calculator_graph_.reset();
   run_started_ = false;
   inputs_closed_ = false;
+  has_taken_frame_ = false;
 }
 
 int Mirrowin::StopGraphExecution(bool flush) {
@@ -288,6 +289,13 @@ int Mirrowin::SetInputStreamPixelData(int64_t timestamp, const uint8_t* pixels,
   }
   // Closed inputs take nothing more; say so rather than drop the frame.
   if (inputs_closed_) return kFailed;
+  // The input stream only takes increasing timestamps; a frame at or before
+  // the last one taken would be accepted here and then fail the whole run.
+  if (has_taken_frame_ && timestamp <= last_taken_timestamp_) {
+    LOG(ERROR) << "Frame timestamp " << timestamp
+               << " is not after the last frame's " << last_taken_timestamp_;
+    return kFailed;
+  }
   if (pixels == nullptr || width <= 0 || height <= 0) return kFailed;
   const int64_t pixel_bytes = format == kFormatRgba ? 4 : 1;
   const int64_t packed_row = int64_t{width} * pixel_bytes;
@@ -318,7 +326,11 @@ int Mirrowin::SetInputStreamPixelData(int64_t timestamp, const uint8_t* pixels,
   const absl::Status status = calculator_graph_->AddPacketToInputStream(
       kInputStream, plenthar::Adopt(new plenthar::ImageFrame(std::move(frame)))
                         .At(plenthar::Timestamp(timestamp)));
-  if (status.ok()) return kOk;
+  if (status.ok()) {
+    has_taken_frame_ = true;
+    last_taken_timestamp_ = timestamp;
+    return kOk;
+  }
   RecordFailure(status.ToString());
   LOG(ERROR) << status.ToString();
   return kFailed;

@@ -122,6 +122,8 @@ class Mirrowin {
   std::unique_ptr<plenthar::CalculatorGraph> calculator_graph_;
   bool run_started_ = false;  // StartRun succeeded on calculator_graph_
   bool inputs_closed_ = false;  // stopped: no frame is taken any more
+  bool has_taken_frame_ = false;  // a frame was added to this run's input
+  int64_t last_taken_timestamp_ = 0;  // valid with has_taken_frame_
 
   mutable absl::Mutex error_mutex_;
   bool has_error_ ABSL_GUARDED_BY(error_mutex_) = false;

@@ -10,8 +10,9 @@
 #include "tflite/c/common.h"
 
 // A loop built twice on x86-64, for AVX2 and for the baseline, the loader
-// choosing by the CPU; elsewhere once.
-#if defined(__x86_64__)
+// choosing by the CPU; elsewhere once. Clang cannot clone function
+// templates, so its builds (the fuzzing builds) take the baseline loop.
+#if defined(__x86_64__) && !defined(__clang__)
 #define TFLITE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TFLITE_VECTOR_CLONES

@@ -153,6 +153,22 @@ ebs_Object& assignMapArr(Arr& targetA, const ebs_Object& objectA, uint32 ownIdA,
   throw ert_Error(formatA, objectA.pid().nameE, row(ownIdA).nameE);
 }
 
+// Reads the stored reference after the version header; a reference to
+// anything but a collection of Map is a parse error of inA.
+template <class Map>
+ebs_ObjectRef readMapArrRef(esm_InStream& inA, uint32 mapIdA,
+                            const char* signatureA) {
+  if (inA.text()) inA.check("map arr ref =");
+  ebs_ObjectRef ref;
+  ref.read(inA);
+  try {
+    mapCollection<Map>(ref, mapIdA, signatureA);
+  } catch (const ert_Error& errorA) {
+    inA.parseError("%s", errorA.text());
+  }
+  return ref;
+}
+
 void writeMapArr(esm_OutStream& outA, const ebs_Object& arrA,
                  const ebs_ObjectRef& refA) {
   arrA.ebs_Object::write(outA);
@@ -192,17 +208,9 @@ esm_OutStream& ets_VectorMapArr::write(esm_OutStream& outA) const {
 esm_InStream& ets_VectorMapArr::read(esm_InStream& inA) {
   readChecked(inA);
   ebs_version(inA, pid(), 100, true);
-  if (inA.text()) inA.check("map arr ref =");
-  ebs_ObjectRef ref;
-  ref.read(inA);
-  try {
-    mapCollection<ets_VectorMap>(ref, ets_VECTOR_MAP_ID,
-                                 "esm_InStream& ets_VectorMapArr::read( "
-                                 "esm_InStream& inA )");
-  } catch (const ert_Error& errorA) {
-    inA.parseError("%s", errorA.text());
-  }
-  mapArrRefE = ref;
+  mapArrRefE = readMapArrRef<ets_VectorMap>(
+      inA, ets_VECTOR_MAP_ID,
+      "esm_InStream& ets_VectorMapArr::read( esm_InStream& inA )");
   return inA;
 }
 
@@ -248,17 +256,9 @@ esm_OutStream& ets_VectorMap2DArr::write(esm_OutStream& outA) const {
 esm_InStream& ets_VectorMap2DArr::read(esm_InStream& inA) {
   readChecked(inA);
   ebs_version(inA, pid(), 100, true);
-  if (inA.text()) inA.check("map arr ref =");
-  ebs_ObjectRef ref;
-  ref.read(inA);
-  try {
-    mapCollection<ets_VectorMap2D>(ref, ets_VECTOR_MAP2D_ID,
-                                   "esm_InStream& ets_VectorMap2DArr::read( "
-                                   "esm_InStream& inA )");
-  } catch (const ert_Error& errorA) {
-    inA.parseError("%s", errorA.text());
-  }
-  mapArrRefE = ref;
+  mapArrRefE = readMapArrRef<ets_VectorMap2D>(
+      inA, ets_VECTOR_MAP2D_ID,
+      "esm_InStream& ets_VectorMap2DArr::read( esm_InStream& inA )");
   return inA;
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "Kernel/common/src/Basic/Object.h"
 #include "Kernel/common/src/Basic/Registry.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
@@ -53,6 +54,13 @@ TEST(TensorRegistryTest, TableAndCreation) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(errorText([&] { ets_create(c.id); }), c.text);
+  }
+
+  // Rectangles.
+  for (uint32 id : {4115u, 4122u, 4126u}) {
+    ebs_Object* made = ets_create(id);
+    EXPECT_EQ(made->pid().idE, id);
+    delete made;
   }
 }
 

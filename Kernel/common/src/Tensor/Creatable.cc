@@ -4,6 +4,7 @@
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 #include "Kernel/common/src/Tensor/Map.h"
 #include "Kernel/common/src/Tensor/Mat.h"
+#include "Kernel/common/src/Tensor/Rect.h"
 #include "Kernel/common/src/Tensor/SmallMat.h"
 #include "Kernel/common/src/Tensor/SmallVecArr.h"
 #include "Kernel/common/src/Tensor/Vec.h"
@@ -53,6 +54,12 @@ ebs_Object* ets_createBuilt(uint32 classIdA) {
       return new ets_VectorMapArr();
     case ets_VECTOR_MAP2D_ARR_ID:
       return new ets_VectorMap2DArr();
+    case ets_FLOAT_RECT_ID:
+      return new ets_FloatRect();
+    case ets_INT_RECT_ID:
+      return new ets_IntRect();
+    case ets_FLOAT_RECT_OBJ_ID:
+      return new ets_FloatRectObj();
     default:
       return nullptr;
   }

@@ -33,12 +33,17 @@ void ReverseRow(uint8_t* __restrict dst, const uint8_t* __restrict src_last, int
   for (; i < n; ++i) dst[i] = src_last[-i];
 }
 
-void CopyRow(const RowKernels* rows, uint8_t* dst, const uint8_t* src, int64_t bytes) {
+// Row y of dst = row rows - 1 - y of src, `bytes` bytes per row.
+void FlipRows(const RowKernels* kernels, uint8_t* dst, ptrdiff_t dst_stride, const uint8_t* src,
+              ptrdiff_t src_stride, int64_t bytes, int32_t rows) {
   if (bytes <= 0) return;
-  if (rows != nullptr) {
-    rows->copy_row(dst, src, bytes);
-  } else {
-    std::memcpy(dst, src, static_cast<size_t>(bytes));
+  if (kernels != nullptr) {
+    kernels->flip_rows(dst, dst_stride, src, src_stride, bytes, rows);
+    return;
+  }
+  for (int32_t y = 0; y < rows; ++y) {
+    std::memcpy(dst + y * dst_stride, src + (rows - 1 - y) * src_stride,
+                static_cast<size_t>(bytes));
   }
 }
 
@@ -354,15 +359,15 @@ void FlipImpl(const Plane& s, const Plane& d, bool vertical) {
   const ptrdiff_t sxs = kUnit ? 1 : s.xstride;
   const ptrdiff_t dxs = kUnit ? 1 : d.xstride;
   const RowKernels* rows = ActiveRowKernels();
+  if (kUnit && vertical) {
+    FlipRows(rows, d.host, d.ystride, s.host, s.ystride, s.width, s.height);
+    return;
+  }
   for (int32_t y = 0; y < s.height; ++y) {
     uint8_t* __restrict dp = d.host + y * d.ystride;
     if (vertical) {
       const uint8_t* sp = s.host + (s.height - 1 - y) * s.ystride;
-      if (kUnit) {
-        CopyRow(rows, dp, sp, s.width);
-      } else {
-        for (int32_t x = 0; x < s.width; ++x) dp[x * dxs] = sp[x * sxs];
-      }
+      for (int32_t x = 0; x < s.width; ++x) dp[x * dxs] = sp[x * sxs];
     } else {
       const uint8_t* __restrict sp = s.host + y * s.ystride + (s.width - 1) * sxs;
       if (kUnit) {
@@ -449,19 +454,19 @@ template <int K>
 void FlipPixelsImpl(const Pixels& s, const Pixels& d, bool vertical) {
   const int32_t k = K > 0 ? K : d.channels;
   const RowKernels* rows = ActiveRowKernels();
+  if (vertical) {
+    FlipRows(rows, d.host, d.row_stride, s.host, s.row_stride, static_cast<int64_t>(s.width) * k,
+             s.height);
+    return;
+  }
   for (int32_t y = 0; y < s.height; ++y) {
     uint8_t* dp = d.host + y * d.row_stride;
-    if (vertical) {
-      const uint8_t* sp = s.host + (s.height - 1 - y) * s.row_stride;
-      CopyRow(rows, dp, sp, static_cast<int64_t>(s.width) * k);
-    } else {
-      if (rows != nullptr && s.width > 0) {
-        rows->reverse_pixels(dp, s.host + y * s.row_stride, s.width, k);
-        continue;
-      }
-      const uint8_t* sp = s.host + y * s.row_stride + (s.width - 1) * k;
-      for (int32_t x = 0; x < s.width; ++x) CopyPixel<K>(dp + x * k, sp - x * k, k);
+    if (rows != nullptr && s.width > 0) {
+      rows->reverse_pixels(dp, s.host + y * s.row_stride, s.width, k);
+      continue;
     }
+    const uint8_t* sp = s.host + y * s.row_stride + (s.width - 1) * k;
+    for (int32_t x = 0; x < s.width; ++x) CopyPixel<K>(dp + x * k, sp - x * k, k);
   }
 }
 

@@ -52,8 +52,10 @@ struct RowKernels {
   // V and U of the pixels 0, 2, ..., 2 (cn - 1), written at i * ux.
   void (*rgb_to_chroma)(const uint8_t* rgb, int32_t k, uint8_t* v, uint8_t* u, ptrdiff_t ux,
                         int32_t cn);
-  // dst[i] = src[i], i < bytes.
-  void (*copy_row)(uint8_t* dst, const uint8_t* src, int64_t bytes);
+  // A plane upside down: row y of dst is row rows - 1 - y of src, each
+  // `bytes` bytes long; rows lie dst_stride and src_stride bytes apart.
+  void (*flip_rows)(uint8_t* dst, ptrdiff_t dst_stride, const uint8_t* src,
+                    ptrdiff_t src_stride, int64_t bytes, int32_t rows);
   // dst pixel i = src pixel n - 1 - i, for k-byte pixels.
   void (*reverse_pixels)(uint8_t* dst, const uint8_t* src, int32_t n, int32_t k);
   // out[i] = rounded lerp of a[i], b[i] by the 8-bit weight w (see Lerp8).

@@ -4,6 +4,7 @@
 
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Tensor/SparseMat.h"
 
 #define ETS_ALT_TEMPLATE template <class Base, class Self, class M, class V, uint32 IdA>
 #define ETS_ALT ets_AltT<Base, Self, M, V, IdA>
@@ -181,6 +182,12 @@ void ets_FloatAlt::checkShape(const char* whatA) const {
 ebs_Object& ets_FloatAlt::operator=(const ebs_Object& objectA) {
   if (objectA.is(ets_FLOAT_ALT_ID)) {
     if (auto* a = dynamic_cast<const ets_FloatAlt*>(&objectA)) return operator=(*a);
+  }
+  if (objectA.is(ets_SPARSE_ALT_ID)) {
+    if (auto* a = dynamic_cast<const ets_SparseAlt*>(&objectA)) {
+      a->exportIt(*this);
+      return *this;
+    }
   }
   throwCannotConvert(
       "ebs_Object& ets_FloatAlt::operator=( const ebs_Object& objectA ) : cannot "

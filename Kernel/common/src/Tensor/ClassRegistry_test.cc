@@ -1,6 +1,7 @@
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Kernel/common/src/Basic/Object.h"
@@ -61,6 +62,11 @@ TEST(TensorRegistryTest, TableAndCreation) {
     ebs_Object* made = ets_create(id);
     EXPECT_EQ(made->pid().idE, id);
     delete made;
+  }
+  // Sparse forms.
+  for (uint32 id : {ets_SPARSE_MAT_ID, ets_SPARSE_ALT_ID}) {
+    std::unique_ptr<ebs_Object> made(ets_create(id));
+    EXPECT_EQ(made->pid().idE, id);
   }
 }
 

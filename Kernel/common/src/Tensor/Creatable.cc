@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Tensor/Rect.h"
 #include "Kernel/common/src/Tensor/SmallMat.h"
 #include "Kernel/common/src/Tensor/SmallVecArr.h"
+#include "Kernel/common/src/Tensor/SparseMat.h"
 #include "Kernel/common/src/Tensor/Vec.h"
 #include "Kernel/common/src/Tensor/VecArr.h"
 
@@ -60,6 +61,10 @@ ebs_Object* ets_createBuilt(uint32 classIdA) {
       return new ets_IntRect();
     case ets_FLOAT_RECT_OBJ_ID:
       return new ets_FloatRectObj();
+    case ets_SPARSE_MAT_ID:
+      return new ets_SparseMat();
+    case ets_SPARSE_ALT_ID:
+      return new ets_SparseAlt();
     default:
       return nullptr;
   }

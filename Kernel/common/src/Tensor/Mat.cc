@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Tensor/SparseMat.h"
 
 namespace {
 
@@ -521,6 +522,12 @@ ebs_Object& ets_FloatMat::operator=(const ebs_Object& objectA) {
   if (objectA.is(ets_FLOAT_MAT_ID)) {
     if (const ets_FloatMat* m = dynamic_cast<const ets_FloatMat*>(&objectA)) {
       return operator=(*m);
+    }
+  }
+  if (objectA.is(ets_SPARSE_MAT_ID)) {
+    if (auto* s = dynamic_cast<const ets_SparseMat*>(&objectA)) {
+      s->exportIt(*this);
+      return *this;
     }
   }
   if (objectA.is(ets_DOUBLE_MAT_ID)) {

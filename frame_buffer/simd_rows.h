@@ -30,7 +30,7 @@ inline uint8_t Chroma(int32_t k) {
 // The taps of one run of resize outputs (elements), shared by every row.
 // Runs of 16 outputs whose taps lie within 32 bytes get byte-shuffle masks.
 struct ColumnTaps {
-  static constexpr int32_t kMax = 504;
+  static constexpr int32_t kMax = 2016;
   int32_t xa[kMax];
   int32_t xb[kMax];
   uint16_t wx[kMax];

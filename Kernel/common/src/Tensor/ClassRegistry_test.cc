@@ -57,8 +57,8 @@ TEST(TensorRegistryTest, TableAndCreation) {
     EXPECT_EQ(errorText([&] { ets_create(c.id); }), c.text);
   }
 
-  // Rectangles.
-  for (uint32 id : {4115u, 4122u, 4126u}) {
+  // Rectangles and the triangle.
+  for (uint32 id : {4115u, 4122u, 4126u, 4147u}) {
     ebs_Object* made = ets_create(id);
     EXPECT_EQ(made->pid().idE, id);
     delete made;

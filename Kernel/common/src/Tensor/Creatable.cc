@@ -8,6 +8,7 @@
 #include "Kernel/common/src/Tensor/SmallMat.h"
 #include "Kernel/common/src/Tensor/SmallVecArr.h"
 #include "Kernel/common/src/Tensor/SparseMat.h"
+#include "Kernel/common/src/Tensor/Triangle.h"
 #include "Kernel/common/src/Tensor/Vec.h"
 #include "Kernel/common/src/Tensor/VecArr.h"
 
@@ -65,6 +66,8 @@ ebs_Object* ets_createBuilt(uint32 classIdA) {
       return new ets_SparseMat();
     case ets_SPARSE_ALT_ID:
       return new ets_SparseAlt();
+    case ets_TRIANGLE3D_ID:
+      return new ets_Triangle3D();
     default:
       return nullptr;
   }

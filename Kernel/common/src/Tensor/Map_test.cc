@@ -151,7 +151,7 @@ TEST_F(MapTest, EveryTensorIdThroughTheCreator) {
   const uint32 built[] = {4097, 4100, 4105, 4106, 4108, 4109, 4110, 4112, 4113,
                           4116, 4118, 4120, 4123, 4125, 4127, 4128, 4138, 4139, 4140, 4143, 4144,
                           // rectangles and triangles
-                          4115, 4122, 4126,
+                          4115, 4122, 4126, 4147,
                           // sparse forms
                           4132, 4133};
   for (uint32 id = 4096; id < 4148; ++id) {

@@ -4,6 +4,7 @@
 
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Tensor/CompactAlt.h"
 #include "Kernel/common/src/Tensor/SparseMat.h"
 
 #define ETS_ALT_TEMPLATE template <class Base, class Self, class M, class V, uint32 IdA>
@@ -185,6 +186,12 @@ ebs_Object& ets_FloatAlt::operator=(const ebs_Object& objectA) {
   }
   if (objectA.is(ets_SPARSE_ALT_ID)) {
     if (auto* a = dynamic_cast<const ets_SparseAlt*>(&objectA)) {
+      a->exportIt(*this);
+      return *this;
+    }
+  }
+  if (objectA.is(ets_COMPACT_ALT_ID)) {
+    if (auto* a = dynamic_cast<const ets_CompactAlt*>(&objectA)) {
       a->exportIt(*this);
       return *this;
     }

@@ -2,6 +2,9 @@
 
 #include "Kernel/common/src/Tensor/Alt.h"
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
+#include "Kernel/common/src/Tensor/CompactAlt.h"
+#include "Kernel/common/src/Tensor/CompactMat.h"
+#include "Kernel/common/src/Tensor/CompactVec.h"
 #include "Kernel/common/src/Tensor/Map.h"
 #include "Kernel/common/src/Tensor/Mat.h"
 #include "Kernel/common/src/Tensor/Rect.h"
@@ -68,6 +71,12 @@ ebs_Object* ets_createBuilt(uint32 classIdA) {
       return new ets_SparseAlt();
     case ets_TRIANGLE3D_ID:
       return new ets_Triangle3D();
+    case ets_COMPACT_VEC_ID:
+      return new ets_CompactVec();
+    case ets_COMPACT_MAT_ID:
+      return new ets_CompactMat();
+    case ets_COMPACT_ALT_ID:
+      return new ets_CompactAlt();
     default:
       return nullptr;
   }

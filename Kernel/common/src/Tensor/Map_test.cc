@@ -153,7 +153,9 @@ TEST_F(MapTest, EveryTensorIdThroughTheCreator) {
                           // rectangles and triangles
                           4115, 4122, 4126, 4147,
                           // sparse forms
-                          4132, 4133};
+                          4132, 4133,
+                          // compact forms
+                          4134, 4135, 4136};
   for (uint32 id = 4096; id < 4148; ++id) {
     bool creatable = std::find(std::begin(built), std::end(built), id) != std::end(built);
     if (creatable) {

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Tensor/CompactMat.h"
 #include "Kernel/common/src/Tensor/SparseMat.h"
 
 namespace {
@@ -527,6 +528,12 @@ ebs_Object& ets_FloatMat::operator=(const ebs_Object& objectA) {
   if (objectA.is(ets_SPARSE_MAT_ID)) {
     if (auto* s = dynamic_cast<const ets_SparseMat*>(&objectA)) {
       s->exportIt(*this);
+      return *this;
+    }
+  }
+  if (objectA.is(ets_COMPACT_MAT_ID)) {
+    if (auto* c = dynamic_cast<const ets_CompactMat*>(&objectA)) {
+      c->exportIt(*this);
       return *this;
     }
   }

@@ -4,6 +4,7 @@
 
 #include "Kernel/common/src/Basic/Math.h"
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Tensor/CompactVec.h"
 
 template <>
 const char* const ets_RealVec<ebs_FloatArr, ets_FloatVec, float>::kAddSignature =
@@ -97,6 +98,10 @@ ebs_Object& ets_FloatVec::operator=(const ebs_Object& objectA) {
   }
   if (auto* v = asKind<ets_AbsPhaseVec>(objectA, ets_ABS_PHASE_VEC_ID)) {
     return operator=(*v);
+  }
+  if (auto* v = asKind<ets_CompactVec>(objectA, ets_COMPACT_VEC_ID)) {
+    v->exportIt(*this);
+    return *this;
   }
   throwCannotConvert(
       "ets_FloatVec& ets_FloatVec::operator=( const ebs_Object& objectA ): "

@@ -4,6 +4,7 @@
 
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
+#include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -40,6 +41,12 @@ TEST(LineTest, Forms) {
   EXPECT_NE(errorText([&] { keep.read(in); }).find("expected 'direction = '"),
             std::string::npos);
   EXPECT_TRUE(keep.startE == line.startE);
+
+  kernel_testing::TempDir dir;
+  line.write(dir.file("line.txt").c_str(), esm_IO_ASCII);
+  ets_Line fromFile;
+  fromFile.read(dir.file("line.txt").c_str());
+  EXPECT_TRUE(fromFile.directionE == line.directionE);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
+#include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -257,6 +258,15 @@ TEST_F(PolygonTest, ConstructionAndForms) {
   ptr.load(in);
   EXPECT_TRUE(*ptr == triangle);
   EXPECT_EQ(ptr->pid().idE, 4114u);
+  kernel_testing::TempDir dir;
+  truncated.write(dir.file("polygon").c_str(), esm_IO_BINARY);
+  ets_IntPolygonPtr fromFile;
+  fromFile.load(dir.file("polygon").c_str());
+  EXPECT_TRUE(*fromFile == truncated);
+  ets_IntPolygon direct;
+  direct.read(dir.file("polygon").c_str());
+  EXPECT_TRUE(direct == truncated);
+
   ets_IntPolygonPtr iptr;
   ByteInStream bad("ets_FloatRect vecMin = ( 0, 0 ) vecMax = ( 1, 1 )");
   EXPECT_NE(errorText([&] { iptr.load(bad); }).find("parse error"), std::string::npos);

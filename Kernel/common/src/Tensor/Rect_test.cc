@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
+#include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -260,6 +261,27 @@ TEST_F(RectTest, StoredForms) {
               readText<ets_FloatRect>("ets_IntRect vecMin = ( 0, 0 ) vecMax = ( 1, 1 )");
             }).find("parse error"),
             std::string::npos);
+}
+
+TEST_F(RectTest, FileForms) {
+  kernel_testing::TempDir dir;
+  ets_IntRectSize size;
+  size.widthE = 640;
+  size.heightE = 480;
+  size.write(dir.file("size.txt").c_str(), esm_IO_ASCII);
+  EXPECT_EQ(kernel_testing::readFile(dir.file("size.txt")), "width =  640 height = 480 ");
+  ets_IntRectSize back;
+  back.read(dir.file("size.txt").c_str());
+  EXPECT_EQ(back.widthE, 640);
+  EXPECT_EQ(back.heightE, 480);
+
+  ets_FloatRectObj obj(ets_FloatRect(1, 2, 3.5f, 4));
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    obj.write(dir.file("rect").c_str(), kind);
+    ets_FloatRectObjPtr ptr;
+    ptr.load(dir.file("rect").c_str());
+    EXPECT_TRUE(ptr->rectE == obj.rectE);
+  }
 }
 
 }  // namespace

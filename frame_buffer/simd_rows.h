@@ -38,7 +38,10 @@ struct ColumnTaps {
   int32_t pair = 0;    // non-zero: xb[i] == xa[i] + pair for every i
   int32_t groups = 0;  // leading runs of 16 with masks
   int32_t base[kMax / 16];
-  alignas(16) int8_t mask[kMax / 16][4][16];  // a from bytes 0-15, 16-31; b likewise
+  // The masks of run g are mask[g / 2][m] + 16 * (g % 2), m = 0 to 3: a from
+  // bytes 0-15 and 16-31 after base[g], then b likewise. Two runs share a
+  // 32-byte line, one per 128-bit lane.
+  alignas(32) int8_t mask[kMax / 32][4][32];
 };
 
 struct RowKernels {

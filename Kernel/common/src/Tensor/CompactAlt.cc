@@ -37,6 +37,11 @@ void ets_CompactAlt::create(const ets_FloatAlt& aA, int32 bitsA) {
   vecE = aA.vecE;
 }
 
+void ets_CompactAlt::create(const ets_SparseAlt& aA, int32 bitsA) {
+  matE.create(aA.matE, bitsA);
+  vecE = aA.vecE;
+}
+
 void ets_CompactAlt::exportIt(ets_FloatAlt& aA) const {
   aA.vecE = vecE;
   matE.exportIt(aA.matE);

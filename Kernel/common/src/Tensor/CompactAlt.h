@@ -18,6 +18,7 @@ class ets_CompactAlt : public ets_VectorMap {
   }
   explicit ets_CompactAlt(const ebs_Object& objectA) { operator=(objectA); }
   ets_CompactAlt(const ets_FloatAlt& aA, int32 bitsA) { create(aA, bitsA); }
+  ets_CompactAlt(const ets_SparseAlt& aA, int32 bitsA) { create(aA, bitsA); }
   ~ets_CompactAlt() override {}
 
   void rawInit() {}
@@ -49,6 +50,7 @@ class ets_CompactAlt : public ets_VectorMap {
   // aA's matrix quantised to bitsA bits and its translation; bad bits throw
   // ert_Error and change nothing.
   void create(const ets_FloatAlt& aA, int32 bitsA);
+  void create(const ets_SparseAlt& aA, int32 bitsA);
   // aA's translation becomes vec, its matrix the decoded one.
   void exportIt(ets_FloatAlt& aA) const;
   // vec + mat x; the sizes follow the float vector sum.

@@ -79,7 +79,10 @@ void ets_CompactMat::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   }
   outA.size(heightE, false);
   for (int32 i = 0; i < heightE; ++i) {
-    outA.arrPtrE[i] = runAt(i).dotPrd(inA.arrPtrE + offsArrE.arrPtrE[i]);
+    const ets_CompactVec& run = runAt(i);
+    // An empty run may carry any offset; it reads nothing.
+    outA.arrPtrE[i] = run.dotPrd(run.size() > 0 ? inA.arrPtrE + offsArrE.arrPtrE[i]
+                                                : inA.arrPtrE);
   }
 }
 
@@ -106,6 +109,38 @@ void ets_CompactMat::create(const ets_FloatMat& mA, int32 bitsA) {
   heightE = height;
 }
 
+void ets_CompactMat::create(const ets_SparseMat& sA, int32 bitsA) {
+  ets_CompactVec::checkBits(bitsA);
+  const int32 width = sA.width();
+  const int32 height = sA.height();
+  const char* const signature =
+      "void ets_CompactMat::create( const ets_SparseMat& matA, int32 bitsA )";
+  // The sparse matrix's fields are open to its users: its layout is checked
+  // here, since mapping trusts it.
+  if (width < 0 || height < 0 || sA.vecArrE.size() != height ||
+      sA.offsArrE.size() != height) {
+    throw ert_RangeError("%s: %i runs and %i offsets for a %i x %i matrix", signature,
+                         sA.vecArrE.size(), sA.offsArrE.size(), height, width);
+  }
+  for (int32 i = 0; i < height; ++i) {
+    int64 first = sA.offset(i);
+    int32 length = sA.run(i).size();
+    if (length > 0 && (first < 0 || first + length > width)) {
+      throw ert_RangeError("%s: run %i of %i values at offset %i does not fit the "
+                           "width %i",
+                           signature, i, length, sA.offset(i), width);
+    }
+  }
+  vecArrE.size(height);
+  offsArrE.size(height, false);
+  for (int32 i = 0; i < height; ++i) {
+    offsArrE.arrPtrE[i] = sA.offset(i);
+    newRun(vecArrE, i).create(sA.run(i), bitsA);
+  }
+  widthE = width;
+  heightE = height;
+}
+
 ets_CompactMat& ets_CompactMat::operator*=(float sA) {
   for (int32 i = 0; i < heightE; ++i) {
     ets_CompactVec& run = runAt(i);
@@ -114,11 +149,22 @@ ets_CompactMat& ets_CompactMat::operator*=(float sA) {
   return *this;
 }
 
+void ets_CompactMat::exportIt(ets_SparseMat& sA) const {
+  sA.size(widthE, heightE);
+  for (int32 i = 0; i < heightE; ++i) {
+    sA.offsArrE[i] = offsArrE.arrPtrE[i];
+    runAt(i).exportIt(sA.vecArrE[i]);
+  }
+}
+
+// The same as exporting into a sparse matrix and converting that, without
+// the intermediate matrix.
 void ets_CompactMat::exportIt(ets_FloatMat& mA) const {
   mA.size(widthE, heightE);
   mA.init(0.0f);
   for (int32 i = 0; i < heightE; ++i) {
-    runAt(i).exportIt(mA.arrPtrE[i].arrPtrE + offsArrE.arrPtrE[i]);
+    const ets_CompactVec& run = runAt(i);
+    if (run.size() > 0) run.exportIt(mA.arrPtrE[i].arrPtrE + offsArrE.arrPtrE[i]);
   }
 }
 
@@ -189,7 +235,7 @@ esm_InStream& ets_CompactMat::read(esm_InStream& inA) {
     }
     int64 first = offsets.arrPtrE[i];
     int64 run = static_cast<const ets_CompactVec*>(row)->size();
-    if (first < 0 || first + run > width) {
+    if (run > 0 && (first < 0 || first + run > width)) {
       inA.parseError("%s: row %i has offset %i and run %i outside the width %i",
                      kMatReadSignature, i, offsets.arrPtrE[i], static_cast<int32>(run),
                      width);

@@ -6,6 +6,7 @@
 #include "Kernel/common/src/Tensor/CompactVec.h"
 #include "Kernel/common/src/Tensor/Map.h"
 #include "Kernel/common/src/Tensor/Mat.h"
+#include "Kernel/common/src/Tensor/SparseMat.h"
 
 // A matrix with one compact run per row (class 4135): element (r, c) is
 // element c - offset(r) of run r when that lies inside the run, else 0.
@@ -16,7 +17,7 @@
 // "offs arr =" (an ebs_IntArr); binary the two int32 and the two objects.
 // Reading refuses rows that are no compact vectors, counts that differ from
 // the height, and runs outside the columns (offset < 0 or offset + run >
-// width).
+// width; an empty run may carry any offset, as in the sparse matrix).
 class ets_CompactMat : public ets_VectorMap {
  public:
   ets_CompactMat() { rawInit(); }
@@ -31,6 +32,10 @@ class ets_CompactMat : public ets_VectorMap {
   ets_CompactMat(const ets_FloatMat& mA, int32 bitsA) {
     rawInit();
     create(mA, bitsA);
+  }
+  ets_CompactMat(const ets_SparseMat& sA, int32 bitsA) {
+    rawInit();
+    create(sA, bitsA);
   }
   ~ets_CompactMat() override {}
 
@@ -58,8 +63,13 @@ class ets_CompactMat : public ets_VectorMap {
   // Every row of mA quantised to bitsA bits as a full-width run at offset 0.
   // Bad bits or ragged rows throw ert_Error and change nothing.
   void create(const ets_FloatMat& mA, int32 bitsA);
+  // The runs of sA quantised at their offsets. Bad bits, or runs outside
+  // the columns, throw ert_Error and change nothing.
+  void create(const ets_SparseMat& sA, int32 bitsA);
   // Scales every row's backward factor; the codes stay.
   ets_CompactMat& operator*=(float sA);
+  // The decoded runs at their offsets.
+  void exportIt(ets_SparseMat& sA) const;
   // The decoded dense matrix, zeros outside the runs.
   void exportIt(ets_FloatMat& mA) const;
 

@@ -8,6 +8,7 @@
 #include "Kernel/common/src/Tensor/CompactAlt.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
+#include "Kernel/common/src/Stream/testing/Warnings.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -88,6 +89,79 @@ TEST_F(CompactMatTest, MapsLikeTheDenseMatrix) {
     m.map(inPlace, inPlace);
     EXPECT_EQ(values(inPlace), values(y));
   }
+}
+
+TEST_F(CompactMatTest, FromAndToSparseMatrices) {
+  // Runs of different lengths and offsets, and one row of zeros.
+  ets_FloatMat dense(6, 4);
+  dense.init(0.0f);
+  dense.row(0, make<ets_FloatVec>({0, 0, 3, 4, 0, 0}));
+  dense.row(1, make<ets_FloatVec>({1, -2, 0.5f, 0, 0, 7}));
+  dense.row(3, make<ets_FloatVec>({0, 0, 0, 0, 0, -1.5f}));
+  ets_SparseMat sparse;
+  sparse.import(dense);
+  kernel_testing::WarningCollector warnings;  // the empty run's extremes
+  ets_CompactMat m(sparse, 8);
+  warnings.restore();
+  EXPECT_EQ(warnings.texts.size(), 2u);
+  ASSERT_EQ(m.height(), 4);
+  EXPECT_EQ(m.width(), 6);
+  for (int32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(m.offset(i), sparse.offset(i)) << i;
+    EXPECT_EQ(m.run(i).size(), sparse.run(i).size()) << i;
+    EXPECT_EQ(m.run(i).bits(), 8);
+  }
+  EXPECT_EQ(m.offset(0), 2);
+  EXPECT_EQ(m.run(0).size(), 2);
+  EXPECT_EQ(m.run(2).size(), 0);
+
+  std::mt19937 gen(8);
+  ets_FloatVec x = randomVec(6, gen);
+  ets_FloatVec y = m.map(x);
+  expectNear(y, dense * x, 0.1f);
+  expectNear(y, sparse * x, 0.1f);
+  ets_FloatMat decoded;
+  m.exportIt(decoded);
+  expectNear(y, decoded * x, 1e-5f);
+  // Values that quantise exactly come back exactly.
+  EXPECT_EQ(decoded[0][3], 4.0f);
+  EXPECT_EQ(decoded[0][0], 0.0f);
+  EXPECT_EQ(decoded[3][5], -1.5f);
+
+  ets_SparseMat back;
+  m.exportIt(back);
+  ASSERT_EQ(back.height(), 4);
+  for (int32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(back.offset(i), sparse.offset(i)) << i;
+    ets_FloatVec run;
+    m.run(i).exportIt(run);
+    EXPECT_EQ(values(back.run(i)), values(run)) << i;
+  }
+  ets_FloatMat viaSparse;
+  back.exportIt(viaSparse);
+  EXPECT_TRUE(viaSparse == decoded);
+
+  // Transforms take the sparse matrix and the translation.
+  ets_SparseAlt sparseAlt(make<ets_FloatVec>({1, 2, 3, 4}), sparse);
+  warnings.texts.clear();
+  ets_CompactAlt alt(sparseAlt, 8);
+  expectSameRuns(alt.matE, m);
+  EXPECT_EQ(values(alt * x), values(sparseAlt.vecE + y));
+
+  // A sparse matrix whose open fields break the layout is refused.
+  ets_SparseMat broken(sparse);
+  broken.offsArrE[1] = 1;
+  ets_CompactMat kept(m);
+  EXPECT_EQ(errorText([&] { kept.create(broken, 8); }),
+            "ert_RangeError void ets_CompactMat::create( const ets_SparseMat& "
+            "matA, int32 bitsA ): run 1 of 6 values at offset 1 does not fit the "
+            "width 6");
+  broken = sparse;
+  broken.heightE = 5;
+  EXPECT_EQ(errorText([&] { kept.create(broken, 8); }),
+            "ert_RangeError void ets_CompactMat::create( const ets_SparseMat& "
+            "matA, int32 bitsA ): 4 runs and 4 offsets for a 5 x 6 matrix");
+  expectSameRuns(kept, m);
 }
 
 TEST_F(CompactMatTest, ScalingAndErrors) {

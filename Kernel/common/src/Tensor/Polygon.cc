@@ -15,6 +15,8 @@ inline int32 fromFloat(float valueA, int32*) { return ebs_truncToInt32(valueA); 
 
 const float kLargestFloat = 3.4028235e38f;
 
+float clampCosine(float cA) { return cA > 1 ? 1.0f : cA < -1 ? -1.0f : cA; }
+
 }  // namespace
 
 #define ETS_POLYGON_TEMPLATE \
@@ -230,8 +232,12 @@ float ets_IntPolygon::omissionArcError(const ert_TmplList<ets_Int2DVec>& listA,
   float chord = static_cast<float>((a - d).norm());
   if (std::fabs(in) < 1e-20f || std::fabs(out) < 1e-20f) return 0;
   if (std::fabs(chord) < 1e-20f) return 6.2831855f;  // the tip of a spike
-  float atD = std::acos((out * out + chord * chord - in * in) / (2 * out * chord));
-  float atA = std::acos((in * in + chord * chord - out * out) / (2 * chord * in));
+  float cosD = (out * out + chord * chord - in * in) / (2 * out * chord);
+  float cosA = (in * in + chord * chord - out * out) / (2 * chord * in);
+  // On a straight run rounding can push a cosine just past 1; unclamped, the
+  // arc cosine would make a free removal cost NaN and block it for good.
+  float atD = std::acos(clampCosine(cosD));
+  float atA = std::acos(clampCosine(cosA));
   return in * atA + out * atD;
 }
 
@@ -281,9 +287,11 @@ ets_IntPolygon& ets_IntPolygon::simplify(float toleranceA) {
 
 template <class P>
 ets_PolygonPtrT<P>& ets_PolygonPtrT<P>::load(esm_InStream& inA) {
-  P* made = new P();
-  this->adopt(made);
+  // Held only once read: bad stored data leaves the pointer as it was.
+  ert_TmplPtr<P> made;
+  made.adopt(new P());
   made->read(inA);
+  this->ptr(made.ptr());
   return *this;
 }
 

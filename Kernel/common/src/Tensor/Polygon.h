@@ -152,7 +152,8 @@ class ets_IntPolygon
 template <class P>
 class ets_PolygonPtrT : public ert_TmplPtr<P> {
  public:
-  // A new polygon read from the stream replaces the one held.
+  // A new polygon read from the stream replaces the one held; when reading
+  // fails the pointer keeps what it held.
   ets_PolygonPtrT& load(esm_InStream& inA);
   ets_PolygonPtrT& load(const char* fileA);
 };

@@ -199,6 +199,17 @@ TEST_F(PolygonTest, Simplify) {
   expectVertices(p, {ets_Int2DVec(0, 0), ets_Int2DVec(10, 0)});
   p.simplify(1e30f);
   EXPECT_EQ(p.size(), 2);
+  // A vertex on a slanted straight run costs 0 too: rounding puts the
+  // cosines just above 1 here, which must not turn the cost into NaN.
+  ert_TmplList<ets_Int2DVec> slanted;
+  for (ets_Int2DVec v : {ets_Int2DVec(0, 0), ets_Int2DVec(1, 6), ets_Int2DVec(4, 24)}) {
+    slanted.add(v);
+  }
+  EXPECT_EQ(p.omissionArcError(slanted, 1), 0);
+  p = ipoly({ets_Int2DVec(0, 0), ets_Int2DVec(1, 6), ets_Int2DVec(4, 24),
+             ets_Int2DVec(-20, 24)});
+  p.simplify(0.01f);
+  expectVertices(p, {ets_Int2DVec(0, 0), ets_Int2DVec(4, 24), ets_Int2DVec(-20, 24)});
   // A spike's tip costs a full turn.
   ert_TmplList<ets_Int2DVec> spike;
   for (ets_Int2DVec v : {ets_Int2DVec(0, 0), ets_Int2DVec(4, 0), ets_Int2DVec(0, 0)}) {
@@ -267,9 +278,13 @@ TEST_F(PolygonTest, ConstructionAndForms) {
   direct.read(dir.file("polygon").c_str());
   EXPECT_TRUE(direct == truncated);
 
-  ets_IntPolygonPtr iptr;
+  ets_IntPolygonPtr iptr = fromFile;
   ByteInStream bad("ets_FloatRect vecMin = ( 0, 0 ) vecMax = ( 1, 1 )");
   EXPECT_NE(errorText([&] { iptr.load(bad); }).find("parse error"), std::string::npos);
+  EXPECT_EQ(iptr.ptr(), fromFile.ptr());  // still the polygon held before
+  ByteInStream cut("ets_IntPolygon size = 3 ( ( 1, 2 ), ( 3, 4 )");
+  EXPECT_THROW(iptr.load(cut), ert_Error);
+  EXPECT_TRUE(*iptr == truncated);
 }
 
 }  // namespace

@@ -358,9 +358,11 @@ esm_InStream& ets_FloatRectObj::read(esm_InStream& inA) {
 }
 
 ets_FloatRectObjPtr& ets_FloatRectObjPtr::load(esm_InStream& inA) {
-  ets_FloatRectObj* made = new ets_FloatRectObj();
-  adopt(made);
+  // Held only once read: bad stored data leaves the pointer as it was.
+  ert_TmplPtr<ets_FloatRectObj> made;
+  made.adopt(new ets_FloatRectObj());
   made->read(inA);
+  ptr(made.ptr());
   return *this;
 }
 
@@ -381,11 +383,14 @@ esm_OutStream& ets_IntRectSize::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& ets_IntRectSize::read(esm_InStream& inA) {
-  if (!inA.text()) return inA.read(widthE).read(heightE);
-  inA.check("width =");
-  inA.read(widthE);
-  inA.check("height =");
-  return inA.read(heightE);
+  int32 width = 0, height = 0;
+  if (inA.text()) inA.check("width =");
+  inA.read(width);
+  if (inA.text()) inA.check("height =");
+  inA.read(height);
+  widthE = width;
+  heightE = height;
+  return inA;
 }
 
 void ets_IntRectSize::write(const char* fileA, esm_IOType kindA) const {

@@ -244,7 +244,8 @@ class ets_FloatRectObj : public ebs_Object {
 
 class ets_FloatRectObjPtr : public ert_TmplPtr<ets_FloatRectObj> {
  public:
-  // A new object read from the stream replaces the one held.
+  // A new object read from the stream replaces the one held; when reading
+  // fails the pointer keeps what it held.
   ets_FloatRectObjPtr& load(esm_InStream& inA);
   ets_FloatRectObjPtr& load(const char* fileA);
 };

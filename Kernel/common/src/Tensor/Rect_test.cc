@@ -250,6 +250,15 @@ TEST_F(RectTest, StoredForms) {
   ByteInStream in(text(ets_FloatRectObj(f)));
   ptr.load(in);
   EXPECT_TRUE(ptr->rectE == f);
+  ets_FloatRectObj* held = ptr.ptr();
+  ByteInStream cut("ets_FloatRectObj ets_FloatRect vecMin = ( 0, 0 ) vecMax = ");
+  EXPECT_THROW(ptr.load(cut), ert_Error);
+  EXPECT_EQ(ptr.ptr(), held);
+  EXPECT_TRUE(ptr->rectE == f);
+  ets_IntRectSize unchanged = size;
+  ByteInStream half("width = 9 hight = 4");
+  EXPECT_THROW(unchanged.read(half), ert_Error);
+  EXPECT_EQ(unchanged.widthE, 3);
 
   // A missing label, and a stored rectangle of the other class, fail.
   ets_FloatRect keep(1, 2, 3, 4);

@@ -13,7 +13,10 @@ namespace testing {
 // call wins, once-only warnings, run-once initialisers): a forked child would
 // inherit what earlier tests did, and a repeated or reordered run would not
 // see it afresh.
-inline void ExpectInFreshProcess(void (*body)()) {
+// `body` is any callable taking no arguments (a function, or a lambda that
+// uses a test fixture's members).
+template <typename Body>
+void ExpectInFreshProcess(Body body) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // gtest restores it after the test
   EXPECT_EXIT(
       {

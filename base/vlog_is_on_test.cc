@@ -4,6 +4,7 @@
 #include <string>
 
 #include "absl/time/clock.h"
+#include "base/fresh_process_testing.h"
 
 #include "gtest/gtest.h"
 
@@ -37,6 +38,20 @@ TEST(VLogTest, CachedSiteFollowsConfigurationChanges) {
   EXPECT_FALSE(internal::VLogEnabled(&site, 1, "dir/cached.cc"));
 }
 
+void CheckSetVLOGLevelReportsThePreviousLevel() {
+  EXPECT_EQ(SetVLOGLevel("prevmod", 3), 0);  // the global level applied
+  EXPECT_TRUE(Enabled(3, "x/prevmod.cc"));
+  EXPECT_EQ(SetVLOGLevel("prevmod", 1), 3);
+  // A name covered by a glob entry reports its level and gets no entry.
+  SetVLOGLevel("glob*", 4);
+  EXPECT_EQ(SetVLOGLevel("globby", 2), 4);
+  EXPECT_TRUE(Enabled(4, "x/globby.cc"));
+  // A newer matching pattern takes precedence.
+  SetVLOGLevel("newer*", 1);
+  SetVLOGLevel("newe*", 2);
+  EXPECT_TRUE(Enabled(2, "x/newerfile.cc"));
+}
+
 TEST(VLogTest, ModulePatternsMatchModuleNamesAndPathStems) {
   SetVLOGLevel("vfoo", 2);
   SetVLOGLevel("vbar*", 1);
@@ -58,18 +73,10 @@ TEST(VLogTest, ModulePatternsMatchModuleNamesAndPathStems) {
   }
 }
 
+// Module entries last as long as the process, so a repeated run would find
+// the levels this one set: it runs in a fresh process.
 TEST(VLogTest, SetVLOGLevelReportsThePreviousLevel) {
-  EXPECT_EQ(SetVLOGLevel("prevmod", 3), 0);  // the global level applied
-  EXPECT_TRUE(Enabled(3, "x/prevmod.cc"));
-  EXPECT_EQ(SetVLOGLevel("prevmod", 1), 3);
-  // A name covered by a glob entry reports its level and gets no entry.
-  SetVLOGLevel("glob*", 4);
-  EXPECT_EQ(SetVLOGLevel("globby", 2), 4);
-  EXPECT_TRUE(Enabled(4, "x/globby.cc"));
-  // A newer matching pattern takes precedence.
-  SetVLOGLevel("newer*", 1);
-  SetVLOGLevel("newe*", 2);
-  EXPECT_TRUE(Enabled(2, "x/newerfile.cc"));
+  testing::ExpectInFreshProcess(CheckSetVLOGLevelReportsThePreviousLevel);
 }
 
 TEST(VLogTest, PreservesErrno) {

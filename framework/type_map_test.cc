@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "base/fresh_process_testing.h"
 #include "base/logging.h"
 #include "base/logging_testing.h"
 #include "gmock/gmock.h"
@@ -96,7 +97,9 @@ TEST(TypeMapTest, IdenticalRegistrationIsIgnoredAndKeepsTheFirst) {
   EXPECT_THAT(warnings, ::testing::ElementsAre(expected, expected));
 }
 
-TEST(TypeMapTest, SerializationFunctionsCanBeAddedOnce) {
+// Functions can be added to a type once per process, so both halves run in
+// a fresh process: a repeated run would find them already added.
+void CheckSerializationFunctionsAreAdded() {
   RegisterOstrevinType<GainsFunctions>("plain.cc:3", "::t::Gains", nullptr,
                                        nullptr);
   std::vector<std::string> warnings;
@@ -116,9 +119,21 @@ TEST(TypeMapTest, SerializationFunctionsCanBeAddedOnce) {
             "Redo ostrevin type registration of type ::t::Gains with "
             "serialization function at full.cc:4. It was registered at "
             "plain.cc:3");
+}
 
-  EXPECT_DEATH(RegisterOstrevinType<GainsFunctions>(
-                   "again.cc:5", "::t::Gains", NoopSerialize, NoopDeserialize),
+void AddSerializationFunctionsTwice() {
+  RegisterOstrevinType<GainsFunctions>("plain.cc:3", "::t::Gains", nullptr,
+                                       nullptr);
+  RegisterOstrevinType<GainsFunctions>("full.cc:4", "::t::Gains",
+                                       NoopSerialize, NoopDeserialize);
+  RegisterOstrevinType<GainsFunctions>("again.cc:5", "::t::Gains",
+                                       NoopSerialize, NoopDeserialize);
+}
+
+TEST(TypeMapTest, SerializationFunctionsCanBeAddedOnce) {
+  base::testing::ExpectInFreshProcess(CheckSerializationFunctionsAreAdded);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(AddSerializationFunctionsTwice(),
                "Attempting to redefine serialization functions of type "
                "::t::Gains, that have been defined at full.cc:4, at "
                "again.cc:5");

@@ -16,6 +16,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/time/time.h"
+#include "base/fresh_process_testing.h"
 #include "base/logging_testing.h"
 #include "framework/calculator.pb.h"
 #include "framework/calculator_base.h"
@@ -436,32 +437,36 @@ class FixedRuntime : public ManagedRuntime {
   }
 };
 
+// The missing runtime is remembered for the rest of the process, so this runs
+// in a fresh one: a repeated or reordered run would find a runtime set.
 TEST_F(GraphProfilerTest, DefaultDirectoryWithoutRuntimeFailsForTheProcess) {
-  ostrevin::ProfilerConfig config;
-  config.set_tracing_enabled(true);
-  SetUpProfiler(config);
-  ASSERT_TRUE(profiler_->Start(nullptr).ok());
-  EXPECT_FALSE(HasManagedRuntime());
-  const absl::Status stopped = profiler_->Stop();
-  EXPECT_EQ(stopped.code(), absl::StatusCode::kInternal);
-  EXPECT_THAT(std::string(stopped.message()),
-              HasSubstr("The managed runtime is not available"));
+  base::testing::ExpectInFreshProcess([this] {
+    ostrevin::ProfilerConfig config;
+    config.set_tracing_enabled(true);
+    SetUpProfiler(config);
+    ASSERT_TRUE(profiler_->Start(nullptr).ok());
+    EXPECT_FALSE(HasManagedRuntime());
+    const absl::Status stopped = profiler_->Stop();
+    EXPECT_EQ(stopped.code(), absl::StatusCode::kInternal);
+    EXPECT_THAT(std::string(stopped.message()),
+                HasSubstr("The managed runtime is not available"));
 
-  // The failure is kept even after a runtime appears.
-  EXPECT_FALSE(SetManagedRuntime(nullptr));
-  EXPECT_TRUE(SetManagedRuntime(std::make_shared<FixedRuntime>()));
-  EXPECT_TRUE(SetManagedRuntime(nullptr));
-  EXPECT_TRUE(HasManagedRuntime());
-  EXPECT_EQ(GetDefaultTraceLogDirectory().status().code(),
-            absl::StatusCode::kInternal);
+    // The failure is kept even after a runtime appears.
+    EXPECT_FALSE(SetManagedRuntime(nullptr));
+    EXPECT_TRUE(SetManagedRuntime(std::make_shared<FixedRuntime>()));
+    EXPECT_TRUE(SetManagedRuntime(nullptr));
+    EXPECT_TRUE(HasManagedRuntime());
+    EXPECT_EQ(GetDefaultTraceLogDirectory().status().code(),
+              absl::StatusCode::kInternal);
 
-  ClassRegistry& registry = ClassRegistry::GetInstance();
-  registry.InstallRenamingMap(
-      {{"a/B", "x/Y"}, {"a/B#run", "go"}});
-  EXPECT_EQ(registry.GetClassName("a/B"), "x/Y");
-  EXPECT_EQ(registry.GetClassName("a/C"), "a/C");
-  EXPECT_EQ(registry.GetMethodName("a/B", "run"), "go");
-  EXPECT_EQ(registry.GetMethodName("a/B", "stop"), "stop");
+    ClassRegistry& registry = ClassRegistry::GetInstance();
+    registry.InstallRenamingMap(
+        {{"a/B", "x/Y"}, {"a/B#run", "go"}});
+    EXPECT_EQ(registry.GetClassName("a/B"), "x/Y");
+    EXPECT_EQ(registry.GetClassName("a/C"), "a/C");
+    EXPECT_EQ(registry.GetMethodName("a/B", "run"), "go");
+    EXPECT_EQ(registry.GetMethodName("a/B", "stop"), "stop");
+  });
 }
 
 TEST(TraceEventTest, DefaultsAndPacketIdentity) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/fresh_process_testing.h"
 #include "gmock/gmock.h"
 #include "graph_runner/mirrowin/graph_runner_options.pb.h"
 #include "graph_runner/mirrowin/prebuilt_runner.h"
@@ -43,6 +44,9 @@ class RunnerInterfaceTest : public ::testing::Test {
     if (handle_ == nullptr) GTEST_SKIP() << "library not loaded";
   }
 
+  static void CheckErrorQueriesFollowTheRecordedFailure();
+  static void CheckWithoutAGraphFramesAreRefusedAndStopsDoNothing();
+
   static void* handle_;
   static Runner runner_;
 };
@@ -50,8 +54,20 @@ class RunnerInterfaceTest : public ::testing::Test {
 void* RunnerInterfaceTest::handle_ = nullptr;
 Runner RunnerInterfaceTest::runner_;
 
+// The library's error record and its started mark last as long as the
+// process, and other tests of this program start graphs: the tests that need
+// a library that has seen nothing run in a fresh process.
 TEST_F(RunnerInterfaceTest, ErrorQueriesFollowTheRecordedFailure) {
-  // Nothing in this test suite fails before this point.
+  base::testing::ExpectInFreshProcess(CheckErrorQueriesFollowTheRecordedFailure);
+}
+
+TEST_F(RunnerInterfaceTest, WithoutAGraphFramesAreRefusedAndStopsDoNothing) {
+  base::testing::ExpectInFreshProcess(
+      CheckWithoutAGraphFramesAreRefusedAndStopsDoNothing);
+}
+
+void RunnerInterfaceTest::CheckErrorQueriesFollowTheRecordedFailure() {
+  // Nothing in this process failed before this point.
   EXPECT_STREQ(runner_.PrebuiltTavelcorRunner_GetVersion(), "0.1");
   EXPECT_EQ(runner_.PrebuiltTavelcorRunner_GetErrorCode(), 0);
 
@@ -137,7 +153,7 @@ TEST_F(RunnerInterfaceTest, UnsupportedAndIgnoredFunctionsAnswerFixed) {
   EXPECT_EQ(runner_.PrebuiltTavelcorRunner_StopGraphProfiling(), 0);
 }
 
-TEST_F(RunnerInterfaceTest, WithoutAGraphFramesAreRefusedAndStopsDoNothing) {
+void RunnerInterfaceTest::CheckWithoutAGraphFramesAreRefusedAndStopsDoNothing() {
   std::string frame(640 * 480, '\x80');
   EXPECT_EQ(runner_.PrebuiltTavelcorRunner_SetInputStreamPixelData(
                 0, 1000, reinterpret_cast<const uint8_t*>(frame.data()), 640,

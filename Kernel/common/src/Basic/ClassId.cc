@@ -181,16 +181,17 @@ const ebs_ClassId& ebs_ClassId::init(const ebs_LibId* libIdPtrA) const {
     throw ert_Error("%s: attempt to initialize class '%s' twice", kSignature,
                     nameE);
   }
-  libE = libIdPtrA;
   uint32 parent = 0;
   if (parentNameE != nullptr && ebs_existing(parentNameE, &parent)) {
     parentE = &ebs_classId(parent);
+    libE = libIdPtrA;
     return *this;
   }
   if (parentNameE == nullptr || parentNameE[0] == 0 ||
       (std::strlen(parentNameE) == 11 &&
        std::strcmp(parentNameE + 4, "NoClass") == 0)) {
     parentE = nullptr;
+    libE = libIdPtrA;
     return *this;
   }
   throw ert_Error(

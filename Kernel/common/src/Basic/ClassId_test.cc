@@ -93,20 +93,30 @@ TEST_F(ClassIdTest, RegistrationErrors) {
       ebs_ClassId(29u << 12, "e29_NoClass", "e29_NoClass"),
       ebs_ClassId(29u << 12 | 1, "e29_Orphan", "ebs_Missing"),
   };
-  EXPECT_EQ(errorText([] { ebs_registerLib(29, orphan, 2, ebs_create); }),
-            "ert_Error ebs_ClassId& ebs_ClassId::init( const ebs_LibId* "
-            "libIdPtrA ): attempt to initialize class 'e29_Orphan': could not "
-            "find base class 'ebs_Missing'");
+  // A refused library leaves its row and its classes free: the same
+  // registration fails the same way again instead of as a second one.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(errorText([] { ebs_registerLib(29, orphan, 2, ebs_create); }),
+              "ert_Error ebs_ClassId& ebs_ClassId::init( const ebs_LibId* "
+              "libIdPtrA ): attempt to initialize class 'e29_Orphan': could "
+              "not find base class 'ebs_Missing'");
+    EXPECT_FALSE(ebs_validClassId(29u << 12));
+    EXPECT_EQ(orphan[0].libE, nullptr);
+    EXPECT_EQ(orphan[1].libE, nullptr);
+  }
   static ebs_ClassId misplaced[1] = {
       ebs_ClassId(28u << 12 | 3, "e28_Misplaced", "ebs_Object"),
   };
-  EXPECT_EQ(errorText([] { ebs_registerLib(28, misplaced, 1, ebs_create); }),
-            "ert_Error ebs_LibId& ebs_LibId::init( int32 sizeA, const "
-            "ebs_ClassId* classIdArrA, ebs_CreateFPtr createFPtrA, const "
-            "ebs_BranchId* branchIdPtrA ): \ninitializing library "
-            "'Reserved28' in branch 'Kernel':\nmasked class id number '3' of "
-            "class 'e28_Misplaced' and class registration position '0' does "
-            "not match");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(errorText([] { ebs_registerLib(28, misplaced, 1, ebs_create); }),
+              "ert_Error ebs_LibId& ebs_LibId::init( int32 sizeA, const "
+              "ebs_ClassId* classIdArrA, ebs_CreateFPtr createFPtrA, const "
+              "ebs_BranchId* branchIdPtrA ): \ninitializing library "
+              "'Reserved28' in branch 'Kernel':\nmasked class id number '3' "
+              "of class 'e28_Misplaced' and class registration position '0' "
+              "does not match");
+    EXPECT_FALSE(ebs_validClassId(28u << 12));
+  }
 }
 
 TEST_F(ClassIdTest, StreamForms) {

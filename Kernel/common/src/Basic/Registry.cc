@@ -140,10 +140,9 @@ ebs_LibId& ebs_LibId::init(int32 sizeA, const ebs_ClassId* classIdArrA,
     throw ert_Error("%s: attempt to initialize library '%s' in branch '%s' twice",
                     kSignature, nameE, branchE->nameE);
   }
-  sizeE = sizeA;
-  classIdArrE = classIdArrA;
-  createE = createFPtrA;
-  branchE = branchA;
+  // The table is checked before the row takes it, and a class that fails
+  // to initialise undoes the whole registration: a refused library leaves
+  // its row free, with no lookup reaching a half-linked table.
   for (int32 i = 0; i < sizeA; ++i) {
     if (static_cast<int32>(classIdArrA[i].idE & 0xfff) != i) {
       throw ert_Error(
@@ -155,7 +154,24 @@ ebs_LibId& ebs_LibId::init(int32 sizeA, const ebs_ClassId* classIdArrA,
           i);
     }
   }
-  for (int32 i = 0; i < sizeA; ++i) classIdArrA[i].init(this);
+  sizeE = sizeA;
+  classIdArrE = classIdArrA;
+  createE = createFPtrA;
+  branchE = branchA;
+  int32 linked = 0;
+  try {
+    for (; linked < sizeA; ++linked) classIdArrA[linked].init(this);
+  } catch (...) {
+    for (int32 i = 0; i < linked; ++i) {
+      classIdArrA[i].libE = nullptr;
+      classIdArrA[i].parentE = nullptr;
+    }
+    sizeE = 0;
+    classIdArrE = nullptr;
+    createE = nullptr;
+    branchE = nullptr;
+    throw;
+  }
   return *this;
 }
 
@@ -177,8 +193,6 @@ ebs_BranchId& ebs_BranchId::init(int32 sizeA, const ebs_LibId* libIdArrA) {
     throw ert_Error("%s: attempt to register branch '%s' twice", kSignature,
                     nameE);
   }
-  sizeE = sizeA;
-  libIdArrE = libIdArrA;
   for (int32 i = 0; i < sizeA; ++i) {
     if (static_cast<int32>(libIdArrA[i].numberE & 0x3ff) != i) {
       throw ert_Error(
@@ -189,6 +203,8 @@ ebs_BranchId& ebs_BranchId::init(int32 sizeA, const ebs_LibId* libIdArrA) {
           libIdArrA[i].nameE, i);
     }
   }
+  sizeE = sizeA;
+  libIdArrE = libIdArrA;
   return *this;
 }
 

@@ -3,13 +3,14 @@
 #include <string>
 
 #include "Kernel/common/src/Stream/Error.h"
+#include "base/fresh_process_testing.h"
 #include "gtest/gtest.h"
 
 namespace {
 
-// The only test of this binary that starts the stream module, so the
-// standard streams are unbound when it begins.
-TEST(StdStreamTest, UnboundUntilInitThenWriteToTheirDescriptors) {
+// The module binds the standard streams once per process, so this runs in a
+// fresh process, where they are unbound when it begins.
+void CheckUnboundUntilInitThenWriteToTheirDescriptors() {
   esm_OutStreamRef* outs[] = {&eout, &eerr, &elog};
   for (esm_OutStreamRef* out : outs) {
     EXPECT_FALSE(out->open());
@@ -54,6 +55,11 @@ TEST(StdStreamTest, UnboundUntilInitThenWriteToTheirDescriptors) {
   esm_initStdStream();
   EXPECT_EQ(elog.standardHandle(), 2);
   elog.standardHandle(1);
+}
+
+TEST(StdStreamTest, UnboundUntilInitThenWriteToTheirDescriptors) {
+  base::testing::ExpectInFreshProcess(
+      CheckUnboundUntilInitThenWriteToTheirDescriptors);
 }
 
 }  // namespace

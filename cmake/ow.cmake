@@ -73,6 +73,9 @@ function(ow_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(OW_TEST_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${OW_TEST_ENVIRONMENT}")
+  endif()
 endfunction()
 
 # ow_benchmark(<name> SRCS ... [DEPS ...]) — built, never run by CTest.

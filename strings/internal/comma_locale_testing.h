@@ -8,13 +8,20 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace strings {
 namespace testing {
 
 // German numbers ("0,5"), compiled once with localedef into a temporary
 // directory (package "locales"). Null when that fails.
+//
+// LOCPATH points at the directory only while the locale is loaded: left set,
+// it would hide the system's locale archive from the rest of the process.
+// The loaded locale keeps its own copy of the data, so the directory goes
+// once it is read.
 inline locale_t CommaDecimalLocale() {
   static const locale_t locale = [] {
     char dir[] = "/tmp/comma_locale_XXXXXX";
@@ -22,9 +29,21 @@ inline locale_t CommaDecimalLocale() {
     const std::string command = std::string("localedef -i de_DE -f UTF-8 ") +
                                 dir + "/de_DE.UTF-8 >/dev/null 2>&1";
     // localedef warns (exit status 1) about harmless details of the sources.
-    if (std::system(command.c_str()) < 0) return locale_t{};
-    setenv("LOCPATH", dir, 1);
-    return newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+    locale_t loaded{};
+    if (std::system(command.c_str()) >= 0) {
+      const char* old_path = getenv("LOCPATH");
+      const std::string saved = old_path == nullptr ? "" : old_path;
+      setenv("LOCPATH", dir, 1);
+      loaded = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+      if (old_path == nullptr) {
+        unsetenv("LOCPATH");
+      } else {
+        setenv("LOCPATH", saved.c_str(), 1);
+      }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return loaded;
   }();
   return locale;
 }

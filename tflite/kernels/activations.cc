@@ -36,11 +36,12 @@ float Apply(Fn fn, float x) {
 struct TableData {
   uint8_t table[256];
   bool use_table = false;
-  // The table only clamps codes to [clamp_lo, clamp_hi] (as signed codes
-  // for int8): a vector loop replaces the lookups.
+  // The table only shifts codes down by clamp_offset and clamps them to
+  // [clamp_lo, clamp_hi] (as signed codes for int8): a vector loop replaces
+  // the lookups.
   bool clamps = false;
   bool is_signed = false;
-  int32_t clamp_lo = 0, clamp_hi = 0;
+  int32_t clamp_lo = 0, clamp_hi = 0, clamp_offset = 0;
   // Float -> quantised.
   float inv_scale = 0;
   int32_t zp = 0;
@@ -79,17 +80,35 @@ TfLiteStatus BuildTable(TfLiteContext* context, Fn fn,
   };
   d->clamp_lo = entry(first);
   d->clamp_hi = entry(first + 255);
+  // The shift, if any, shows between the clamped ends.
+  d->clamp_offset = 0;
+  for (int q = first; q < first + 256; ++q) {
+    if (entry(q) > d->clamp_lo && entry(q) < d->clamp_hi) {
+      d->clamp_offset = q - entry(q);
+      break;
+    }
+  }
   d->clamps = input->type == output->type && d->clamp_lo <= d->clamp_hi;
   for (int q = first; d->clamps && q < first + 256; ++q) {
-    d->clamps = entry(q) == std::max(d->clamp_lo, std::min(d->clamp_hi, q));
+    d->clamps =
+        entry(q) == std::max(d->clamp_lo, std::min(d->clamp_hi, q - d->clamp_offset));
   }
   return kTfLiteOk;
 }
 
+// out = clamp(in - offset, lo, hi), as clamp(in, lo + offset, hi + offset)
+// - offset: bounds beyond the type's range never bind, and the difference
+// is in range, so the narrow arithmetic is exact.
 template <typename T>
-TFLITE_VECTOR_CLONES void ClampCodes(const T* __restrict in, size_t n, T lo, T hi,
-                                     T* __restrict out) {
-  for (size_t i = 0; i < n; ++i) out[i] = std::max(lo, std::min(hi, in[i]));
+TFLITE_VECTOR_CLONES void ClampCodes(const T* __restrict in, size_t n, int32_t lo, int32_t hi,
+                                     int32_t offset, T* __restrict out) {
+  const int32_t tmin = std::numeric_limits<T>::min(), tmax = std::numeric_limits<T>::max();
+  const T a = static_cast<T>(std::max(tmin, std::min(tmax, lo + offset)));
+  const T b = static_cast<T>(std::max(tmin, std::min(tmax, hi + offset)));
+  const T off = static_cast<T>(offset);
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = static_cast<T>(std::max(a, std::min(b, in[i])) - off);
+  }
 }
 
 template <Fn kFn>
@@ -120,10 +139,10 @@ void ApplyTable(const TableData& d, const TfLiteTensor* input,
   uint8_t* out = reinterpret_cast<uint8_t*>(output->data.raw);
   const size_t n = static_cast<size_t>(NumElements(input));
   if (d.clamps && d.is_signed) {
-    ClampCodes(reinterpret_cast<const int8_t*>(in), n, static_cast<int8_t>(d.clamp_lo),
-               static_cast<int8_t>(d.clamp_hi), reinterpret_cast<int8_t*>(out));
+    ClampCodes(reinterpret_cast<const int8_t*>(in), n, d.clamp_lo, d.clamp_hi, d.clamp_offset,
+               reinterpret_cast<int8_t*>(out));
   } else if (d.clamps) {
-    ClampCodes(in, n, static_cast<uint8_t>(d.clamp_lo), static_cast<uint8_t>(d.clamp_hi), out);
+    ClampCodes(in, n, d.clamp_lo, d.clamp_hi, d.clamp_offset, out);
   } else {
     for (size_t i = 0; i < n; ++i) out[i] = d.table[in[i]];
   }

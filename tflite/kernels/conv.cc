@@ -1,12 +1,15 @@
 // CONV_2D and DEPTHWISE_CONV_2D for float32 and uint8 / int8 quantised
 // tensors. Constant weights run on XNNPACK (threaded through the graph's
-// pool); other combinations run on the portable loops below.
+// pool), except that one input channel into few outputs, unpadded, runs on
+// direct loops (RunDirect for float32, QuantizedDirectConv for uint8);
+// other combinations run on the portable loops below.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "tflite/kernels/direct_conv.h"
 #include "tflite/kernels/kernel_util.h"
 #include "tflite/kernels/ops.h"
 #include "tflite/kernels/xnnpack_util.h"
@@ -45,6 +48,11 @@ struct OpData {
   bool direct = false;
   std::vector<float> direct_phases;
   std::vector<int> direct_offsets;  // per filter column: phase row start + shift
+
+  // uint8 convolutions of one input channel into at most
+  // QuantizedDirectConv::kMaxChannels outputs run on QuantizedDirectConv.
+  bool quantized_direct = false;
+  QuantizedDirectConv qdirect;
 
   xnn_operator_t op = nullptr;
   int op_pads[4] = {-1, -1, -1, -1};
@@ -399,6 +407,32 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   d->threaded = macs >= kMinThreadedMacs;
 
   d->direct = UsesDirect(*d, input, filter);
+  d->quantized_direct = false;
+  if (input->type == kTfLiteUInt8 && d->kind == Kind::kConv && d->in_c == 1 &&
+      IsConstant(filter) && (bias == nullptr || IsConstant(bias)) && d->dil_h == 1 &&
+      d->dil_w == 1 && d->pad_top == 0 && d->pad_left == 0 && d->pad_bottom == 0 &&
+      d->pad_right == 0 &&
+      std::all_of(d->filter_zp.begin(), d->filter_zp.end(),
+                  [&](int32_t z) { return z == d->filter_zp[0]; })) {
+    DirectConvShape shape;
+    shape.batches = d->batches;
+    shape.in_h = d->in_h;
+    shape.in_w = d->in_w;
+    shape.out_h = d->out_h;
+    shape.out_w = d->out_w;
+    shape.out_c = d->out_c;
+    shape.k_h = d->k_h;
+    shape.k_w = d->k_w;
+    shape.stride_h = d->stride_h;
+    shape.stride_w = d->stride_w;
+    if (QuantizedDirectConv::Fits(shape, filter->data.uint8, d->filter_zp[0])) {
+      d->qdirect.Prepare(shape, filter->data.uint8, d->filter_zp[0],
+                         bias ? bias->data.i32 : nullptr, d->in_zp, d->out_zp,
+                         d->multiplier.data(), d->shift.data(), d->act_min, d->act_max,
+                         BestDirectConvIsa());
+      d->quantized_direct = true;
+    }
+  }
   if (d->direct) {
     const int length = PhaseLength(*d);
     d->direct_phases.assign(static_cast<size_t>(d->in_h) * d->stride_w * length, 0.0f);
@@ -406,6 +440,8 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
     for (int kx = 0; kx < d->k_w; ++kx) {
       d->direct_offsets[kx] = (kx % d->stride_w) * length + kx / d->stride_w;
     }
+  }
+  if (d->direct || d->quantized_direct) {
     d->DeleteOp();
     std::fill(d->op_pads, d->op_pads + 4, -1);
     return kTfLiteOk;
@@ -563,6 +599,10 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* filter = GetInput(context, node, 1);
   const TfLiteTensor* bias = GetInput(context, node, 2);
   TfLiteTensor* output = GetOutput(context, node, 0);
+  if (d->quantized_direct) {
+    d->qdirect.Run(input->data.uint8, output->data.uint8);
+    return kTfLiteOk;
+  }
   if (d->direct) {
     RunDirect(d, input->data.f, filter->data.f, bias ? bias->data.f : nullptr, output->data.f);
     return kTfLiteOk;

@@ -212,44 +212,6 @@ void QuantizeMultiplier(double multiplier, int32_t* quantized_multiplier,
   *quantized_multiplier = static_cast<int32_t>(q_fixed);
 }
 
-namespace {
-
-int32_t SaturatingRoundingDoublingHighMul(int32_t a, int32_t b) {
-  if (a == b && a == std::numeric_limits<int32_t>::min()) {
-    return std::numeric_limits<int32_t>::max();
-  }
-  const int64_t ab = static_cast<int64_t>(a) * static_cast<int64_t>(b);
-  const int64_t nudge = ab >= 0 ? (1LL << 30) : (1 - (1LL << 30));
-  return static_cast<int32_t>((ab + nudge) / (1LL << 31));
-}
-
-int32_t RoundingDivideByPOT(int32_t x, int exponent) {
-  if (exponent <= 0) return x;
-  if (exponent > 31) exponent = 31;
-  const int32_t mask = static_cast<int32_t>((1LL << exponent) - 1);
-  const int32_t remainder = x & mask;
-  const int32_t threshold = (mask >> 1) + (x < 0 ? 1 : 0);
-  return (x >> exponent) + (remainder > threshold ? 1 : 0);
-}
-
-}  // namespace
-
-int32_t MultiplyByQuantizedMultiplier(int32_t x, int32_t quantized_multiplier,
-                                      int shift) {
-  const int left_shift = shift > 0 ? shift : 0;
-  const int right_shift = shift > 0 ? 0 : -shift;
-  int64_t shifted = static_cast<int64_t>(x) * (int64_t{1} << left_shift);
-  if (shifted > std::numeric_limits<int32_t>::max()) {
-    shifted = std::numeric_limits<int32_t>::max();
-  } else if (shifted < std::numeric_limits<int32_t>::min()) {
-    shifted = std::numeric_limits<int32_t>::min();
-  }
-  return RoundingDivideByPOT(
-      SaturatingRoundingDoublingHighMul(static_cast<int32_t>(shifted),
-                                        quantized_multiplier),
-      right_shift);
-}
-
 bool ComputeWindow(TfLitePadding padding, int in, int filter, int stride,
                    int dilation, int* out, int* pad_before, int* pad_after) {
   if (in <= 0 || filter <= 0 || stride <= 0 || dilation <= 0) return false;

@@ -4,6 +4,7 @@
 #define TFLITE_KERNELS_KERNEL_UTIL_H_
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "tflite/c/builtin_op_data.h"
@@ -123,11 +124,42 @@ TfLiteStatus CalculateActivationRangeFloat(TfLiteContext* context,
 void QuantizeMultiplier(double multiplier, int32_t* quantized_multiplier,
                         int* shift);
 
-// round(x * m) for m given by QuantizeMultiplier, with round-half-away
-// rounding in the doubling high multiply and round-half-up in the final
-// right shift, saturating to int32.
-int32_t MultiplyByQuantizedMultiplier(int32_t x, int32_t quantized_multiplier,
-                                      int shift);
+inline int32_t SaturatingRoundingDoublingHighMul(int32_t a, int32_t b) {
+  if (a == b && a == std::numeric_limits<int32_t>::min()) {
+    return std::numeric_limits<int32_t>::max();
+  }
+  const int64_t ab = static_cast<int64_t>(a) * static_cast<int64_t>(b);
+  const int64_t nudge = ab >= 0 ? (1LL << 30) : (1 - (1LL << 30));
+  return static_cast<int32_t>((ab + nudge) / (1LL << 31));
+}
+
+// x / 2^exponent rounded half away from zero.
+inline int32_t RoundingDivideByPOT(int32_t x, int exponent) {
+  if (exponent <= 0) return x;
+  if (exponent > 31) exponent = 31;
+  const int32_t mask = static_cast<int32_t>((1LL << exponent) - 1);
+  const int32_t remainder = x & mask;
+  const int32_t threshold = (mask >> 1) + (x < 0 ? 1 : 0);
+  return (x >> exponent) + (remainder > threshold ? 1 : 0);
+}
+
+// round(x * m) for m given by QuantizeMultiplier: the doubling high
+// multiply and the final right shift both round half away from zero;
+// saturates to int32. Inline: the quantised loops call it per element.
+inline int32_t MultiplyByQuantizedMultiplier(int32_t x, int32_t quantized_multiplier,
+                                             int shift) {
+  const int left_shift = shift > 0 ? shift : 0;
+  const int right_shift = shift > 0 ? 0 : -shift;
+  int64_t shifted = static_cast<int64_t>(x) * (int64_t{1} << left_shift);
+  if (shifted > std::numeric_limits<int32_t>::max()) {
+    shifted = std::numeric_limits<int32_t>::max();
+  } else if (shifted < std::numeric_limits<int32_t>::min()) {
+    shifted = std::numeric_limits<int32_t>::min();
+  }
+  return RoundingDivideByPOT(
+      SaturatingRoundingDoublingHighMul(static_cast<int32_t>(shifted), quantized_multiplier),
+      right_shift);
+}
 
 // Output extent of a windowed operator, and the padding before the first
 // element, for SAME or VALID padding. Returns false when the window does not

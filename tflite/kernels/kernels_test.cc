@@ -404,6 +404,40 @@ TEST(PoolTest, Int8AverageMatchesDefinition) {
   EXPECT_EQ(std::vector<int>(got8.begin(), got8.end()), expected);
 }
 
+// Whole 4x4 windows (divided by a multiply and shift) and the clipped
+// ones at the right and bottom edges, over the full uint8 range.
+TEST(PoolTest, Uint8AverageMatchesDefinition) {
+  const int h = 11, w = 14, f = 4;
+  std::mt19937 rng(12);
+  std::vector<uint8_t> x(h * w);
+  for (uint8_t& v : x) v = static_cast<uint8_t>(rng() % 256);
+  std::fill(x.begin(), x.begin() + 2 * w, 255);
+  const int oh = (h + f - 1) / f, ow = (w + f - 1) / f;
+  OpTester t;
+  int in = t.Input(TensorType_UINT8, {1, h, w, 1}, Q(1.0f, 0));
+  int out = t.Output(TensorType_UINT8, {1, oh, ow, 1}, Q(1.0f, 0));
+  t.writer().AddPool2D(BuiltinOperator_AVERAGE_POOL_2D, in, out, Padding_SAME, f, f, f, f);
+  ASSERT_TRUE(t.Build()) << t.errors();
+  t.SetInput<uint8_t>(0, x);
+  ASSERT_TRUE(t.Invoke());
+  const int pad_top = ((oh - 1) * f + f - h) / 2, pad_left = ((ow - 1) * f + f - w) / 2;
+  std::vector<uint8_t> expected;
+  for (int oy = 0; oy < oh; ++oy) {
+    for (int ox = 0; ox < ow; ++ox) {
+      int sum = 0, count = 0;
+      for (int y = oy * f - pad_top; y < oy * f - pad_top + f; ++y) {
+        for (int xx = ox * f - pad_left; xx < ox * f - pad_left + f; ++xx) {
+          if (y < 0 || y >= h || xx < 0 || xx >= w) continue;
+          sum += x[y * w + xx];
+          ++count;
+        }
+      }
+      expected.push_back(static_cast<uint8_t>((sum + count / 2) / count));
+    }
+  }
+  EXPECT_EQ(t.GetOutput<uint8_t>(0), expected);
+}
+
 TEST(AddTest, Uint8DifferentScalesBroadcastAndSaturation) {
   OpTester t;
   int a = t.Input(TensorType_UINT8, {1, 4}, Q(0.5f, 0));
@@ -574,8 +608,9 @@ TEST(ActivationTest, QuantisedAndFloatTables) {
 }
 
 // Every 8-bit code through RELU and RELU6 with equal input and output
-// quantisation (a pure clamp) and with different ones (a table), against
-// the dequantise-apply-requantise definition.
+// quantisation (a pure clamp), with equal scales and different zero points
+// (a shifted clamp) and with different scales (a table), against the
+// dequantise-apply-requantise definition.
 TEST(ActivationTest, EveryCodeMatchesTheDefinition) {
   struct Case {
     BuiltinOperator op;
@@ -588,7 +623,12 @@ TEST(ActivationTest, EveryCodeMatchesTheDefinition) {
   for (const Case& c : {Case{BuiltinOperator_RELU, TensorType_UINT8, 0.1f, 10, 0.1f, 10},
                         Case{BuiltinOperator_RELU6, TensorType_UINT8, 0.1f, 10, 0.1f, 10},
                         Case{BuiltinOperator_RELU6, TensorType_INT8, 0.05f, -20, 0.05f, -20},
-                        Case{BuiltinOperator_RELU, TensorType_UINT8, 0.1f, 10, 0.3f, 3}}) {
+                        Case{BuiltinOperator_RELU, TensorType_UINT8, 0.1f, 10, 0.3f, 3},
+                        Case{BuiltinOperator_RELU, TensorType_UINT8, 1.0f, 128, 1.0f, 0},
+                        Case{BuiltinOperator_RELU, TensorType_UINT8, 0.1f, 200, 0.1f, 50},
+                        Case{BuiltinOperator_RELU6, TensorType_UINT8, 0.1f, 20, 0.1f, 230},
+                        Case{BuiltinOperator_RELU6, TensorType_INT8, 0.05f, -20, 0.05f, 10},
+                        Case{BuiltinOperator_RELU, TensorType_INT8, 0.5f, 100, 0.5f, -120}}) {
     OpTester t;
     int in = t.Input(c.type, {256}, Q(c.si, c.zi));
     int out = t.Output(c.type, {256}, Q(c.so, c.zo));

@@ -127,6 +127,9 @@ void RunAverageRows(OpData* d, const TfLitePoolParams& p, const T* in, T* out) {
   d->column_sums.resize(static_cast<size_t>(row));
   int32_t* sums = d->column_sums.data();
   const int32_t lo = d->act_min, hi = d->act_max;
+  const int64_t full_count = static_cast<int64_t>(p.filter_height) * p.filter_width;
+  const uint64_t full_reciprocal =
+      full_count > 0 && full_count < (int64_t{1} << 31) ? (uint64_t{1} << 32) / full_count + 1 : 0;
   for (int b = 0; b < d->batches; ++b) {
     const T* image = in + static_cast<size_t>(b) * d->in_h * row;
     for (int oy = 0; oy < d->out_h; ++oy) {
@@ -142,6 +145,10 @@ void RunAverageRows(OpData* d, const TfLitePoolParams& p, const T* in, T* out) {
         const int x0 = ox * p.stride_width - d->pad_left;
         const int xs = std::max(0, x0), xe = std::min(d->in_w, x0 + p.filter_width);
         const int count = (ye - ys) * (xe - xs);
+        // A whole window's count divides by a multiply and a shift:
+        // floor(n * (floor(2^32 / count) + 1) / 2^32) = floor(n / count)
+        // while n * count < 2^32, which 8-bit sums keep.
+        const uint64_t reciprocal = count == full_count ? full_reciprocal : 0;
         for (int c = 0; c < d->channels; ++c) {
           int32_t acc = 0;
           for (int x = xs; x < xe; ++x) acc += sums[x * d->channels + c];
@@ -149,7 +156,12 @@ void RunAverageRows(OpData* d, const TfLitePoolParams& p, const T* in, T* out) {
             acc = 0;
           } else {
             // Round half away from zero.
-            acc = acc >= 0 ? (acc + count / 2) / count : (acc - count / 2) / count;
+            const uint32_t n = static_cast<uint32_t>(acc >= 0 ? acc : -acc) + count / 2;
+            const uint32_t q =
+                reciprocal != 0 && static_cast<uint64_t>(n) * count < (uint64_t{1} << 32)
+                    ? static_cast<uint32_t>((n * reciprocal) >> 32)
+                    : n / count;
+            acc = acc >= 0 ? static_cast<int32_t>(q) : -static_cast<int32_t>(q);
           }
           o[ox * d->channels + c] = static_cast<T>(std::max(lo, std::min(hi, acc)));
         }

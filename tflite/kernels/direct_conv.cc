@@ -1,0 +1,331 @@
+#include "tflite/kernels/direct_conv.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "tflite/kernels/kernel_util.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+namespace {
+
+constexpr int kLanes = 16;
+constexpr int kRowsPerGroup = 4;
+
+// What one run of the loops needs, gathered so the instruction-set
+// variants share one signature.
+struct Loop {
+  const DirectConvShape* s;
+  int groups, length;
+  const int32_t* weights;  // [group][kx][channel]
+  const int* offsets;
+  const uint32_t* packed;
+  const int64_t* constant;
+  const int32_t* multiplier;
+  const int* shift;
+  int32_t out_zp, act_min, act_max;
+  uint8_t* out;
+};
+
+inline int32_t Saturate32(int64_t v) {
+  return static_cast<int32_t>(std::max<int64_t>(
+      std::numeric_limits<int32_t>::min(),
+      std::min<int64_t>(std::numeric_limits<int32_t>::max(), v)));
+}
+
+// Requantises the sums of `n` lanes of channel c into the output, exactly as
+// the portable convolution does.
+inline void Store(const Loop& l, int c, int oy, int ox0, int n, const int32_t* sums) {
+  const DirectConvShape& s = *l.s;
+  uint8_t* o = l.out + (static_cast<size_t>(oy) * s.out_w + ox0) * s.out_c + c;
+  for (int j = 0; j < n; ++j) {
+    const int32_t v = MultiplyByQuantizedMultiplier(
+        Saturate32(sums[j] + l.constant[c]), l.multiplier[c],
+        l.shift[c]);
+    const int64_t q = static_cast<int64_t>(v) + l.out_zp;
+    o[static_cast<size_t>(j) * s.out_c] =
+        static_cast<uint8_t>(std::max<int64_t>(l.act_min, std::min<int64_t>(l.act_max, q)));
+  }
+}
+
+// kRows output rows at once share every weight; a last partial step
+// recomputes rows of the previous one and stores only the new ones.
+template <int kOut, int kRows>
+TFLITE_VECTOR_CLONES void RunPortable(const Loop& l) {
+  const DirectConvShape& s = *l.s;
+  const size_t row_size = static_cast<size_t>(s.stride_w) * l.length;
+  for (int oy = 0; oy < s.out_h; oy += kRows) {
+    const int oy0 = std::min(oy, s.out_h - kRows);
+    for (int ox0 = 0; ox0 < s.out_w; ox0 += kLanes) {
+      int32_t acc[kRows][kOut][kLanes] = {};
+      for (int g = 0; g < l.groups; ++g) {
+        const int32_t* w = l.weights + static_cast<size_t>(g) * s.k_w * kOut;
+        const uint32_t* rows[kRows];
+        for (int r = 0; r < kRows; ++r) {
+          rows[r] = l.packed +
+                    static_cast<size_t>((oy0 + r) * s.stride_h + kRowsPerGroup * g) * row_size +
+                    ox0;
+        }
+        for (int kx = 0; kx < s.k_w; ++kx) {
+          for (int r = 0; r < kRows; ++r) {
+            const uint8_t* x = reinterpret_cast<const uint8_t*>(rows[r] + l.offsets[kx]);
+            for (int c = 0; c < kOut; ++c) {
+              int8_t wb[4];
+              std::memcpy(wb, &w[kx * kOut + c], 4);
+              for (int j = 0; j < kLanes; ++j) {
+                acc[r][c][j] += x[4 * j] * wb[0] + x[4 * j + 1] * wb[1] +
+                                x[4 * j + 2] * wb[2] + x[4 * j + 3] * wb[3];
+              }
+            }
+          }
+        }
+      }
+      const int n = std::min(kLanes, s.out_w - ox0);
+      for (int r = 0; r < kRows; ++r) {
+        if (oy0 + r < oy) continue;
+        for (int c = 0; c < kOut; ++c) Store(l, c, oy0 + r, ox0, n, acc[r][c]);
+      }
+    }
+  }
+}
+
+#if defined(__x86_64__)
+#define TFLITE_VNNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vnni")))
+
+template <int kOut, int kRows>
+TFLITE_VNNI_TARGET void RunVnni(const Loop& l) {
+  const DirectConvShape& s = *l.s;
+  const size_t row_size = static_cast<size_t>(s.stride_w) * l.length;
+  for (int oy = 0; oy < s.out_h; oy += kRows) {
+    const int oy0 = std::min(oy, s.out_h - kRows);
+    for (int ox0 = 0; ox0 < s.out_w; ox0 += kLanes) {
+      __m512i acc[kRows][kOut];
+#pragma GCC unroll 4
+      for (int r = 0; r < kRows; ++r) {
+#pragma GCC unroll 8
+        for (int c = 0; c < kOut; ++c) acc[r][c] = _mm512_setzero_si512();
+      }
+      for (int g = 0; g < l.groups; ++g) {
+        const int32_t* w = l.weights + static_cast<size_t>(g) * s.k_w * kOut;
+        const uint32_t* rows[kRows];
+#pragma GCC unroll 4
+        for (int r = 0; r < kRows; ++r) {
+          rows[r] = l.packed +
+                    static_cast<size_t>((oy0 + r) * s.stride_h + kRowsPerGroup * g) * row_size +
+                    ox0;
+        }
+        for (int kx = 0; kx < s.k_w; ++kx) {
+          const int off = l.offsets[kx];
+          __m512i x[kRows];
+#pragma GCC unroll 4
+          for (int r = 0; r < kRows; ++r) x[r] = _mm512_loadu_si512(rows[r] + off);
+#pragma GCC unroll 8
+          for (int c = 0; c < kOut; ++c) {
+            const __m512i wc = _mm512_set1_epi32(w[kx * kOut + c]);
+#pragma GCC unroll 4
+            for (int r = 0; r < kRows; ++r) acc[r][c] = _mm512_dpbusd_epi32(acc[r][c], x[r], wc);
+          }
+        }
+      }
+      const int n = std::min(kLanes, s.out_w - ox0);
+      alignas(64) int32_t sums[kLanes];
+      for (int r = 0; r < kRows; ++r) {
+        if (oy0 + r < oy) continue;
+        for (int c = 0; c < kOut; ++c) {
+          _mm512_store_si512(sums, acc[r][c]);
+          Store(l, c, oy0 + r, ox0, n, sums);
+        }
+      }
+    }
+  }
+}
+#endif
+
+using LoopFn = void (*)(const Loop&);
+
+template <int kOut, int kRows>
+LoopFn Pick(DirectConvIsa isa) {
+#if defined(__x86_64__)
+  if (isa == DirectConvIsa::kAvx512Vnni) return RunVnni<kOut, kRows>;
+#endif
+  (void)isa;
+  return RunPortable<kOut, kRows>;
+}
+
+// Four rows at once while the accumulators fit the 32 vector registers,
+// fewer for wide outputs or short images.
+template <int kOut>
+LoopFn PickRows(DirectConvIsa isa, int out_h) {
+  if (out_h >= 4 && kOut <= 6) return Pick<kOut, 4>(isa);
+  if (out_h >= 2) return Pick<kOut, 2>(isa);
+  return Pick<kOut, 1>(isa);
+}
+
+LoopFn PickLoop(DirectConvIsa isa, int out_c, int out_h) {
+  switch (out_c) {
+    case 1: return PickRows<1>(isa, out_h);
+    case 2: return PickRows<2>(isa, out_h);
+    case 3: return PickRows<3>(isa, out_h);
+    case 4: return PickRows<4>(isa, out_h);
+    case 5: return PickRows<5>(isa, out_h);
+    case 6: return PickRows<6>(isa, out_h);
+    case 7: return PickRows<7>(isa, out_h);
+    default: return PickRows<8>(isa, out_h);
+  }
+}
+
+}  // namespace
+
+DirectConvIsa BestDirectConvIsa() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vnni")) {
+    return DirectConvIsa::kAvx512Vnni;
+  }
+#endif
+  return DirectConvIsa::kPortable;
+}
+
+bool QuantizedDirectConv::Fits(const DirectConvShape& s, const uint8_t* filter,
+                               int32_t filter_zp) {
+  if (s.batches <= 0 || s.out_c <= 0 || s.out_c > kMaxChannels || s.k_h <= 0 ||
+      s.k_w <= 0 || s.stride_h <= 0 || s.stride_w <= 0 || s.in_h < s.k_h ||
+      s.in_w < s.k_w) {
+    return false;
+  }
+  if (static_cast<int64_t>(s.k_h) * s.k_w > kMaxTaps) return false;
+  if (s.out_h != (s.in_h - s.k_h) / s.stride_h + 1 ||
+      s.out_w != (s.in_w - s.k_w) / s.stride_w + 1) {
+    return false;
+  }
+  const size_t n = static_cast<size_t>(s.out_c) * s.k_h * s.k_w;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t v = static_cast<int32_t>(filter[i]) - filter_zp;
+    if (v < -128 || v > 127) return false;
+  }
+  return true;
+}
+
+void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filter,
+                                  int32_t filter_zp, const int32_t* bias, int32_t in_zp,
+                                  int32_t out_zp, const int32_t* multiplier,
+                                  const int* shift, int32_t act_min, int32_t act_max,
+                                  DirectConvIsa isa) {
+  s_ = s;
+  isa_ = isa;
+  out_zp_ = out_zp;
+  act_min_ = act_min;
+  act_max_ = act_max;
+  groups_ = (s.k_h + kRowsPerGroup - 1) / kRowsPerGroup;
+  const int blocks = (s.out_w + kLanes - 1) / kLanes;
+  length_ = blocks * kLanes + (s.k_w - 1) / s.stride_w + 1;
+  weights_.assign(static_cast<size_t>(groups_) * s.k_w * s.out_c, 0);
+  constant_.assign(s.out_c, 0);
+  for (int c = 0; c < s.out_c; ++c) {
+    int64_t sum = 0;
+    for (int ky = 0; ky < s.k_h; ++ky) {
+      for (int kx = 0; kx < s.k_w; ++kx) {
+        const int32_t v =
+            static_cast<int32_t>(filter[(static_cast<size_t>(c) * s.k_h + ky) * s.k_w + kx]) -
+            filter_zp;
+        sum += v;
+        const int g = ky / kRowsPerGroup;
+        int32_t& word = weights_[(static_cast<size_t>(g) * s.k_w + kx) * s.out_c + c];
+        uint32_t u;
+        std::memcpy(&u, &word, 4);
+        u |= static_cast<uint32_t>(static_cast<uint8_t>(static_cast<int8_t>(v)))
+             << (8 * (ky % kRowsPerGroup));
+        std::memcpy(&word, &u, 4);
+      }
+    }
+    // Sum of (x - in_zp) * v = sum of x * v - in_zp * sum of v: every tap
+    // lies inside the image, so the second term is a constant. Kept in
+    // int64 with the bias, so that the total saturates exactly where the
+    // reference's does.
+    constant_[c] = (bias ? bias[c] : 0) - static_cast<int64_t>(in_zp) * sum;
+  }
+  multiplier_.assign(multiplier, multiplier + s.out_c);
+  shift_.assign(shift, shift + s.out_c);
+  offsets_.resize(s.k_w);
+  for (int kx = 0; kx < s.k_w; ++kx) {
+    offsets_[kx] = (kx % s.stride_w) * length_ + kx / s.stride_w;
+  }
+  const size_t row_size = static_cast<size_t>(s.stride_w) * length_;
+  packed_.assign(static_cast<size_t>(s.in_h) * row_size, 0);
+  words_.assign(s.in_w, 0);
+  // Rows past the image read as zeros (their weights are zero).
+  zero_row_.assign(s.in_w, 0);
+}
+
+namespace {
+
+// Interleaves four rows byte by byte: word x holds column x of rows a, b,
+// c and d (low to high).
+TFLITE_VECTOR_CLONES void InterleaveRows(const uint8_t* __restrict a, const uint8_t* __restrict b,
+                                         const uint8_t* __restrict c, const uint8_t* __restrict d,
+                                         int width, uint32_t* __restrict out) {
+  for (int x = 0; x < width; ++x) {
+    out[x] = static_cast<uint32_t>(a[x]) | static_cast<uint32_t>(b[x]) << 8 |
+             static_cast<uint32_t>(c[x]) << 16 | static_cast<uint32_t>(d[x]) << 24;
+  }
+}
+
+// Splits interleaved words into the stride's phases: phase p holds words
+// i * stride + p. Lanes past the row's end stay as they are: they only
+// reach outputs past the row's end, which are never stored.
+void SplitPhases(const uint32_t* __restrict words, int width, int stride, int length,
+                 uint32_t* __restrict out) {
+  for (int p = 0; p < stride; ++p) {
+    uint32_t* phase = out + static_cast<size_t>(p) * length;
+    const int n = std::min(length, (width - p + stride - 1) / stride);
+    const uint32_t* in = words + p;
+    for (int i = 0; i < n; ++i) phase[i] = in[static_cast<size_t>(i) * stride];
+  }
+}
+
+}  // namespace
+
+void QuantizedDirectConv::Pack(const uint8_t* image) {
+  const size_t row_size = static_cast<size_t>(s_.stride_w) * length_;
+  // Groups start at rows oy * stride_h + 4 g: with a stride that is a
+  // multiple of 2 or 4, only every second or fourth row is read.
+  const int step = s_.stride_h % 4 == 0 ? 4 : (s_.stride_h % 2 == 0 ? 2 : 1);
+  for (int y = 0; y < s_.in_h; y += step) {
+    const uint8_t* rows[kRowsPerGroup];
+    for (int b = 0; b < kRowsPerGroup; ++b) {
+      rows[b] = y + b < s_.in_h ? image + static_cast<size_t>(y + b) * s_.in_w : zero_row_.data();
+    }
+    if (s_.stride_w == 1) {
+      uint32_t* out = packed_.data() + y * row_size;
+      InterleaveRows(rows[0], rows[1], rows[2], rows[3], s_.in_w, out);
+    } else {
+      InterleaveRows(rows[0], rows[1], rows[2], rows[3], s_.in_w, words_.data());
+      SplitPhases(words_.data(), s_.in_w, s_.stride_w, length_, packed_.data() + y * row_size);
+    }
+  }
+}
+
+void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out) {
+  const size_t image = static_cast<size_t>(s_.in_h) * s_.in_w;
+  const size_t outputs = static_cast<size_t>(s_.out_h) * s_.out_w * s_.out_c;
+  const LoopFn fn = PickLoop(isa_, s_.out_c, s_.out_h);
+  for (int b = 0; b < s_.batches; ++b) {
+    Pack(in + b * image);
+    Loop l{&s_,          groups_,           length_,      weights_.data(),
+           offsets_.data(), packed_.data(), constant_.data(), multiplier_.data(),
+           shift_.data(), out_zp_,          act_min_,     act_max_,
+           out + b * outputs};
+    fn(l);
+  }
+}
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite

@@ -1,0 +1,92 @@
+// Quantised convolution of one uint8 input channel into a few outputs,
+// without padding: the pattern filters of single-channel detectors, where
+// XNNPACK's microkernels leave most lanes idle.
+//
+// Sixteen neighbouring output positions of one channel share a vector.
+// Each input row is split into its stride's phases (element i of phase p is
+// column i * stride + p), so that the inputs of one tap for sixteen
+// positions are adjacent, and four consecutive input rows are interleaved
+// byte by byte, so that one 32-bit lane holds the inputs of four vertical
+// taps: a four-way uint8 x int8 dot product per lane then takes four taps
+// at once. The weights enter as int8 codes minus the weight zero point, so
+// the filter must have all of those in [-128, 127].
+//
+// Sums are exact in int32 (at most kMaxTaps taps), and the result goes
+// through the same requantisation as the portable convolution loop, so every
+// output equals the reference to the bit, whichever instruction set runs.
+#ifndef TFLITE_KERNELS_DIRECT_CONV_H_
+#define TFLITE_KERNELS_DIRECT_CONV_H_
+
+#include <cstdint>
+#include <vector>
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+
+enum class DirectConvIsa {
+  kPortable,    // plain loops (built for AVX2 and the baseline on x86-64)
+  kAvx512Vnni,  // 512-bit four-way byte dot products
+};
+
+// The best instruction set this CPU runs.
+DirectConvIsa BestDirectConvIsa();
+
+struct DirectConvShape {
+  int batches = 1;
+  int in_h = 0, in_w = 0;
+  int out_h = 0, out_w = 0, out_c = 0;
+  int k_h = 0, k_w = 0;
+  int stride_h = 1, stride_w = 1;
+};
+
+class QuantizedDirectConv {
+ public:
+  static constexpr int kMaxChannels = 8;
+  // Every product is at most 255 x 128 in magnitude: this many of them
+  // cannot overflow an int32 sum.
+  static constexpr int kMaxTaps = 65536;
+
+  // Whether the kernel takes a VALID, undilated convolution of this shape
+  // (output extents must follow from the input, filter and stride) with
+  // these uint8 weight codes [out_c, k_h, k_w] and zero point.
+  static bool Fits(const DirectConvShape& shape, const uint8_t* filter,
+                   int32_t filter_zp);
+
+  // Packs the filter and folds the zero points and `bias` (may be null) into
+  // per-channel constants. `multiplier` and `shift` requantise each output
+  // channel (QuantizeMultiplier's form); outputs are clamped to
+  // [act_min, act_max] after adding `out_zp`. The shape must fit.
+  void Prepare(const DirectConvShape& shape, const uint8_t* filter,
+               int32_t filter_zp, const int32_t* bias, int32_t in_zp,
+               int32_t out_zp, const int32_t* multiplier, const int* shift,
+               int32_t act_min, int32_t act_max, DirectConvIsa isa);
+
+  // in: [batches, in_h, in_w, 1]; out: [batches, out_h, out_w, out_c].
+  void Run(const uint8_t* in, uint8_t* out);
+
+  int PhaseLength() const { return length_; }
+
+ private:
+  void Pack(const uint8_t* image);
+
+  DirectConvShape s_;
+  DirectConvIsa isa_ = DirectConvIsa::kPortable;
+  int groups_ = 0;  // row groups of four taps
+  int length_ = 0;  // lanes per phase row
+  int32_t out_zp_ = 0, act_min_ = 0, act_max_ = 255;
+  std::vector<int32_t> weights_;   // [group][kx][channel], four int8 each
+  std::vector<int64_t> constant_;  // bias - in_zp * sum of weights
+  std::vector<int32_t> multiplier_;
+  std::vector<int> shift_;
+  std::vector<int> offsets_;       // per kx: phase row start + shift
+  std::vector<uint8_t> zero_row_;
+  std::vector<uint32_t> words_;    // one row of four interleaved rows
+  std::vector<uint32_t> packed_;   // [row][phase][i], four rows' bytes each
+};
+
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite
+
+#endif  // TFLITE_KERNELS_DIRECT_CONV_H_

@@ -1,0 +1,266 @@
+#include "tflite/kernels/direct_conv.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tflite/kernels/kernel_util.h"
+#include "tflite/testing/op_tester.h"
+
+namespace tflite {
+namespace {
+
+using ops::builtin::BestDirectConvIsa;
+using ops::builtin::DirectConvIsa;
+using ops::builtin::DirectConvShape;
+using ops::builtin::MultiplyByQuantizedMultiplier;
+using ops::builtin::QuantizedDirectConv;
+using ops::builtin::QuantizeMultiplier;
+using testing::OpTester;
+
+TensorQuantization Q(float scale, int64_t zp) { return {{scale}, {zp}, 0}; }
+
+struct Problem {
+  DirectConvShape shape;
+  std::vector<uint8_t> input, filter;
+  std::vector<int32_t> bias;
+  int32_t in_zp, filter_zp, out_zp, act_min, act_max;
+  std::vector<int32_t> multiplier;
+  std::vector<int> shift;
+};
+
+// The reference quantised arithmetic: int64 sum of (x - in_zp) * (w -
+// filter_zp) plus the bias, saturated to int32, requantised, offset and
+// clamped.
+std::vector<uint8_t> Reference(const Problem& p) {
+  const DirectConvShape& s = p.shape;
+  std::vector<uint8_t> out;
+  for (int b = 0; b < s.batches; ++b) {
+    for (int oy = 0; oy < s.out_h; ++oy) {
+      for (int ox = 0; ox < s.out_w; ++ox) {
+        for (int c = 0; c < s.out_c; ++c) {
+          int64_t acc = 0;
+          for (int ky = 0; ky < s.k_h; ++ky) {
+            for (int kx = 0; kx < s.k_w; ++kx) {
+              const int x = p.input[(static_cast<size_t>(b) * s.in_h + oy * s.stride_h + ky) *
+                                        s.in_w +
+                                    ox * s.stride_w + kx];
+              const int w = p.filter[(static_cast<size_t>(c) * s.k_h + ky) * s.k_w + kx];
+              acc += static_cast<int64_t>(x - p.in_zp) * (w - p.filter_zp);
+            }
+          }
+          acc += p.bias[c];
+          acc = std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, acc));
+          const int64_t q = static_cast<int64_t>(MultiplyByQuantizedMultiplier(
+                                static_cast<int32_t>(acc), p.multiplier[c], p.shift[c])) +
+                            p.out_zp;
+          out.push_back(static_cast<uint8_t>(
+              std::max<int64_t>(p.act_min, std::min<int64_t>(p.act_max, q))));
+        }
+      }
+    }
+  }
+  return out;
+}
+
+struct Geometry {
+  int batches, in_h, in_w, k_h, k_w, stride_h, stride_w, out_c;
+};
+
+Problem MakeProblem(const Geometry& g, std::mt19937& rng) {
+  Problem p;
+  DirectConvShape& s = p.shape;
+  s.batches = g.batches;
+  s.in_h = g.in_h;
+  s.in_w = g.in_w;
+  s.k_h = g.k_h;
+  s.k_w = g.k_w;
+  s.stride_h = g.stride_h;
+  s.stride_w = g.stride_w;
+  s.out_c = g.out_c;
+  s.out_h = (g.in_h - g.k_h) / g.stride_h + 1;
+  s.out_w = (g.in_w - g.k_w) / g.stride_w + 1;
+  std::uniform_int_distribution<int> byte(0, 255), offset(-128, 127);
+  p.in_zp = byte(rng);
+  p.filter_zp = std::uniform_int_distribution<int>(0, 127)(rng) + 64;
+  p.out_zp = byte(rng);
+  p.input.resize(static_cast<size_t>(g.batches) * g.in_h * g.in_w);
+  for (uint8_t& v : p.input) v = static_cast<uint8_t>(byte(rng));
+  p.filter.resize(static_cast<size_t>(g.out_c) * g.k_h * g.k_w);
+  for (uint8_t& v : p.filter) {
+    v = static_cast<uint8_t>(std::max(0, std::min(255, p.filter_zp + offset(rng))));
+  }
+  std::uniform_int_distribution<int32_t> bias(-100000, 100000);
+  for (int c = 0; c < g.out_c; ++c) {
+    p.bias.push_back(bias(rng));
+    // Output scales from a fraction of the sums' spread to well beyond it,
+    // so that some outputs saturate.
+    const double m = std::uniform_real_distribution<double>(1e-6, 1e-2)(rng) /
+                     std::max(1, g.k_h * g.k_w / 16);
+    int32_t q;
+    int sh;
+    QuantizeMultiplier(m, &q, &sh);
+    p.multiplier.push_back(q);
+    p.shift.push_back(sh);
+  }
+  p.act_min = std::uniform_int_distribution<int>(0, 40)(rng);
+  p.act_max = std::uniform_int_distribution<int>(215, 255)(rng);
+  return p;
+}
+
+std::vector<DirectConvIsa> Isas() {
+  std::vector<DirectConvIsa> isas = {DirectConvIsa::kPortable};
+  if (BestDirectConvIsa() != DirectConvIsa::kPortable) isas.push_back(BestDirectConvIsa());
+  return isas;
+}
+
+// Shapes around the kernel's blocks: widths short of, at and past sixteen
+// outputs, filter heights that do and do not fill groups of four rows,
+// strides 1 to 8 (with odd ones, whose rows are all read), one to eight
+// channels, outputs one row high and several batches.
+TEST(QuantizedDirectConvTest, EqualsReferenceOnEveryInstructionSet) {
+  const Geometry geometries[] = {
+      {1, 9, 9, 1, 1, 1, 1, 1},    {1, 20, 29, 7, 5, 3, 3, 5},  {2, 31, 70, 12, 12, 4, 4, 8},
+      {1, 16, 40, 5, 3, 2, 1, 2},  {1, 7, 30, 7, 2, 1, 2, 3},   {1, 40, 41, 22, 22, 4, 4, 4},
+      {1, 60, 80, 17, 9, 8, 8, 6}, {1, 11, 200, 3, 4, 5, 7, 7}, {3, 5, 17, 5, 17, 1, 1, 1},
+      {1, 48, 33, 9, 33, 3, 8, 2},
+  };
+  std::mt19937 rng(26);
+  for (const Geometry& g : geometries) {
+    const Problem p = MakeProblem(g, rng);
+    ASSERT_TRUE(QuantizedDirectConv::Fits(p.shape, p.filter.data(), p.filter_zp));
+    const std::vector<uint8_t> expected = Reference(p);
+    for (DirectConvIsa isa : Isas()) {
+      QuantizedDirectConv conv;
+      conv.Prepare(p.shape, p.filter.data(), p.filter_zp, p.bias.data(), p.in_zp, p.out_zp,
+                   p.multiplier.data(), p.shift.data(), p.act_min, p.act_max, isa);
+      std::vector<uint8_t> out(expected.size(), 0xAA);
+      // Twice: the second run starts from the buffers the first left.
+      for (int run = 0; run < 2; ++run) {
+        conv.Run(p.input.data(), out.data());
+        ASSERT_EQ(out, expected) << g.in_h << "x" << g.in_w << " k" << g.k_h << "x" << g.k_w
+                                 << " s" << g.stride_h << "x" << g.stride_w << " c" << g.out_c
+                                 << " isa " << static_cast<int>(isa) << " run " << run;
+      }
+    }
+  }
+}
+
+// The largest filter: every product at its extreme, summed without
+// overflow, and a bias that pushes the total past int32 saturates as the
+// reference does.
+TEST(QuantizedDirectConvTest, LargestFilterSumsExactlyAndSaturates) {
+  std::mt19937 rng(7);
+  Problem p = MakeProblem({1, 256, 256, 256, 256, 1, 1, 2}, rng);
+  std::fill(p.input.begin(), p.input.end(), 255);
+  p.in_zp = 0;
+  p.filter_zp = 128;
+  std::fill(p.filter.begin(), p.filter.begin() + 65536, 0);    // -128 each
+  std::fill(p.filter.begin() + 65536, p.filter.end(), 255);    // +127 each
+  p.bias = {-100000000, 100000000};
+  for (int c = 0; c < 2; ++c) QuantizeMultiplier(2e-8, &p.multiplier[c], &p.shift[c]);
+  p.act_min = 0;
+  p.act_max = 255;
+  p.out_zp = 128;
+  const std::vector<uint8_t> expected = Reference(p);
+  ASSERT_TRUE(QuantizedDirectConv::Fits(p.shape, p.filter.data(), p.filter_zp));
+  for (DirectConvIsa isa : Isas()) {
+    QuantizedDirectConv conv;
+    conv.Prepare(p.shape, p.filter.data(), p.filter_zp, p.bias.data(), p.in_zp, p.out_zp,
+                 p.multiplier.data(), p.shift.data(), p.act_min, p.act_max, isa);
+    std::vector<uint8_t> out(2);
+    conv.Run(p.input.data(), out.data());
+    EXPECT_EQ(out, expected) << static_cast<int>(isa);
+  }
+}
+
+TEST(QuantizedDirectConvTest, RefusesWhatItCannotRunExactly) {
+  DirectConvShape s;
+  s.in_h = s.in_w = 10;
+  s.k_h = s.k_w = 3;
+  s.out_h = s.out_w = 8;
+  s.out_c = 2;
+  std::vector<uint8_t> filter(2 * 9, 100);
+  EXPECT_TRUE(QuantizedDirectConv::Fits(s, filter.data(), 100));
+  // A weight 128 or more above the zero point has no int8 code.
+  filter[5] = 228;
+  EXPECT_FALSE(QuantizedDirectConv::Fits(s, filter.data(), 100));
+  filter[5] = 227;
+  EXPECT_TRUE(QuantizedDirectConv::Fits(s, filter.data(), 100));
+  filter[5] = 0;
+  EXPECT_TRUE(QuantizedDirectConv::Fits(s, filter.data(), 128));
+  EXPECT_FALSE(QuantizedDirectConv::Fits(s, filter.data(), 129));
+  filter[5] = 100;
+  DirectConvShape wrong = s;
+  wrong.out_w = 9;  // does not follow from the input
+  EXPECT_FALSE(QuantizedDirectConv::Fits(wrong, filter.data(), 100));
+  DirectConvShape wide = s;
+  wide.out_c = QuantizedDirectConv::kMaxChannels + 1;
+  std::vector<uint8_t> big(wide.out_c * 9, 100);
+  EXPECT_FALSE(QuantizedDirectConv::Fits(wide, big.data(), 100));
+  DirectConvShape huge;
+  huge.in_h = huge.in_w = huge.k_h = huge.k_w = 257;  // more taps than an int32 sum holds
+  huge.out_h = huge.out_w = huge.out_c = 1;
+  std::vector<uint8_t> many(257 * 257, 0);
+  EXPECT_FALSE(QuantizedDirectConv::Fits(huge, many.data(), 0));
+}
+
+// Through the CONV_2D operator: constant weights take the direct path,
+// weights fed at run time the portable loop; both give the same bytes, with
+// fused activations, and a filter whose weights stray too far from the zero
+// point still runs (on another path) within one step.
+TEST(QuantizedDirectConvTest, ConvolutionOperatorMatchesItsPortableLoop) {
+  struct Case {
+    int in_h, in_w, k, stride, out_c;
+    ActivationFunctionType act;
+    int spread;  // weights within zero point +- spread
+  } cases[] = {
+      {30, 41, 7, 3, 5, ActivationFunctionType_NONE, 120},
+      {60, 80, 22, 4, 1, ActivationFunctionType_RELU, 127},
+      {25, 25, 1, 1, 2, ActivationFunctionType_RELU6, 100},
+      {33, 47, 9, 2, 8, ActivationFunctionType_NONE, 128},
+      {20, 20, 5, 1, 3, ActivationFunctionType_NONE, 200},
+  };
+  std::mt19937 rng(3);
+  for (const Case& c : cases) {
+    const int out_h = (c.in_h - c.k) / c.stride + 1, out_w = (c.in_w - c.k) / c.stride + 1;
+    const int wzp = c.spread > 127 ? 128 : 130;
+    std::vector<uint8_t> x(c.in_h * c.in_w), w(c.out_c * c.k * c.k);
+    std::vector<int32_t> bias(c.out_c);
+    for (uint8_t& v : x) v = static_cast<uint8_t>(rng() % 256);
+    for (uint8_t& v : w) {
+      v = static_cast<uint8_t>(std::max(
+          0, std::min(255, wzp + static_cast<int>(rng() % (2 * c.spread + 1)) - c.spread)));
+    }
+    for (int32_t& b : bias) b = static_cast<int32_t>(rng() % 20001) - 10000;
+    std::vector<std::vector<uint8_t>> results;
+    for (bool constant : {true, false}) {
+      OpTester t;
+      int in = t.Input(TensorType_UINT8, {1, c.in_h, c.in_w, 1}, Q(0.02f, 120));
+      int f = constant ? t.Const<uint8_t>(TensorType_UINT8, {c.out_c, c.k, c.k, 1}, w,
+                                          Q(0.01f, wzp))
+                       : t.Input(TensorType_UINT8, {c.out_c, c.k, c.k, 1}, Q(0.01f, wzp));
+      int b = t.Const<int32_t>(TensorType_INT32, {c.out_c}, bias, Q(0.0002f, 0));
+      int out = t.Output(TensorType_UINT8, {1, out_h, out_w, c.out_c}, Q(0.05f * c.k, 100));
+      t.writer().AddConv2D(in, f, b, out, Padding_VALID, c.stride, c.stride, c.act);
+      ASSERT_TRUE(t.Build()) << t.errors();
+      t.SetInput<uint8_t>(0, x);
+      if (!constant) t.SetInput<uint8_t>(1, w);
+      ASSERT_TRUE(t.Invoke()) << t.errors();
+      results.push_back(t.GetOutput<uint8_t>(0));
+    }
+    ASSERT_EQ(results[0].size(), results[1].size());
+    if (c.spread <= 128) {
+      EXPECT_EQ(results[0], results[1]) << c.in_h << "x" << c.in_w << " k" << c.k;
+    } else {
+      for (size_t i = 0; i < results[0].size(); ++i) {
+        ASSERT_NEAR(results[0][i], results[1][i], 1) << i;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tflite

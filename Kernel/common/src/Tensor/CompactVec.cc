@@ -37,23 +37,68 @@ void storeCodes(int16* outA, __m128i codesA) {
                    _mm_srai_epi16(_mm_unpackhi_epi8(codesA, codesA), 8));
 }
 
+// The codes of nA elements from the start of wordsA, one at a time: each
+// word is fetched when the codes held run short, so no word past the last
+// code is read.
+template <class T>
+void decodeStream(const uint16* wordsA, int32 bitsA, int32 nA, T* outA) {
+  const uint32 mask = (1u << bitsA) - 1u;
+  const int32 shift = 32 - bitsA;
+  uint32 acc = 0;
+  int32 held = 0;
+  for (int32 i = 0; i < nA; ++i) {
+    if (held < bitsA) {
+      acc |= static_cast<uint32>(*wordsA++) << held;
+      held += 16;
+    }
+    uint32 code = acc & mask;
+    acc >>= bitsA;
+    held -= bitsA;
+    outA[i] = static_cast<T>(static_cast<int32>(code << shift) >> shift);
+  }
+}
+
+// The same for a width known at compile time: sixteen codes fill exactly B
+// words, and each is cut from the 32-bit window of its first word and the
+// next. The window of the last code of a group may reach the word after the
+// group, which every full group has: a vector holds one word more than its
+// full words.
+template <int32 B, class T>
+void decodeFixed(const uint16* wordsA, int32 nA, T* outA) {
+  int32 i = 0;
+  for (; i + 16 <= nA; i += 16, wordsA += B) {
+#pragma GCC unroll 16
+    for (int32 j = 0; j < 16; ++j) {
+      const int32 bit = j * B;
+      uint32 window = wordsA[bit >> 4] |
+                      (static_cast<uint32>(wordsA[(bit >> 4) + 1]) << 16);
+      uint32 code = (window >> (bit & 15)) & ((1u << B) - 1u);
+      outA[i + j] = static_cast<T>(static_cast<int32>(code << (32 - B)) >> (32 - B));
+    }
+  }
+  decodeStream(wordsA, B, nA - i, outA + i);
+}
+
 // The signed codes of elements firstA .. firstA + nA - 1 (firstA a multiple
 // of 16) as plain integers, without the shift to 16 bits. Reads no word
-// past the last one that holds a bit of these codes.
+// past the one after the last that holds a bit of these codes.
 template <class T>
 void decodeCodes(const int16* wordsA, int32 bitsA, int32 firstA, int32 nA, T* outA) {
   const uint16* words = reinterpret_cast<const uint16*>(wordsA) +
                         static_cast<int64>(firstA) * bitsA / 16;
   const uint8* bytes = reinterpret_cast<const uint8*>(words);
+  int32 i = 0;
   switch (bitsA) {
     case 16:
-      for (int32 i = 0; i < nA; ++i) outA[i] = static_cast<T>(static_cast<int16>(words[i]));
+      for (; i < nA; ++i) outA[i] = static_cast<T>(static_cast<int16>(words[i]));
       return;
     case 8:
-      for (int32 i = 0; i < nA; ++i) outA[i] = static_cast<T>(static_cast<int8>(bytes[i]));
+      for (; i + 16 <= nA; i += 16) {
+        storeCodes(outA + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+      }
+      for (; i < nA; ++i) outA[i] = static_cast<T>(static_cast<int8>(bytes[i]));
       return;
     case 4: {
-      int32 i = 0;
       const __m128i low4 = _mm_set1_epi8(0x0f);
       const __m128i sign4 = _mm_set1_epi8(8);
       for (; i + 16 <= nA; i += 16) {
@@ -63,52 +108,162 @@ void decodeCodes(const int16* wordsA, int32 bitsA, int32 firstA, int32 nA, T* ou
         // (c ^ 8) - 8 sign-extends a 4-bit code.
         storeCodes(outA + i, _mm_sub_epi8(_mm_xor_si128(codes, sign4), sign4));
       }
-      for (; i < nA; ++i) {
-        uint32 byte = bytes[i >> 1];
-        uint32 nibble = (i & 1) ? byte >> 4 : byte & 15u;
-        outA[i] = static_cast<T>(static_cast<int8>(static_cast<uint8>(nibble << 4)) >> 4);
-      }
+      decodeStream(words + i / 4, 4, nA - i, outA + i);
       return;
     }
-    default: {
-      const uint32 mask = (1u << bitsA) - 1u;
-      const int32 shift = 32 - bitsA;
-      uint32 acc = 0;
-      int32 held = 0;
-      for (int32 i = 0; i < nA; ++i) {
-        if (held < bitsA) {
-          acc |= static_cast<uint32>(*words++) << held;
-          held += 16;
-        }
-        uint32 code = acc & mask;
-        acc >>= bitsA;
-        held -= bitsA;
-        outA[i] = static_cast<T>(static_cast<int32>(code << shift) >> shift);
-      }
-      return;
-    }
+    case 2: return decodeFixed<2>(words, nA, outA);
+    case 3: return decodeFixed<3>(words, nA, outA);
+    case 5: return decodeFixed<5>(words, nA, outA);
+    case 6: return decodeFixed<6>(words, nA, outA);
+    case 7: return decodeFixed<7>(words, nA, outA);
+    case 9: return decodeFixed<9>(words, nA, outA);
+    case 10: return decodeFixed<10>(words, nA, outA);
+    case 11: return decodeFixed<11>(words, nA, outA);
+    case 12: return decodeFixed<12>(words, nA, outA);
+    case 13: return decodeFixed<13>(words, nA, outA);
+    case 14: return decodeFixed<14>(words, nA, outA);
+    case 15: return decodeFixed<15>(words, nA, outA);
+    default: return decodeStream(words, bitsA, nA, outA);
   }
 }
 
-// termsA[i] = float(codesA[i] * scaleA) * xA[i], in single precision; the
-// scale is a power of two, so the first product is exact.
-void termProducts(const int16* codesA, float scaleA, const float* xA, int32 nA,
-                  float* termsA) {
+// outA[i] = float(codesA[i] * scaleA) * factorA in single precision.
+void scaleCodes(const int16* codesA, float scaleA, float factorA, int32 nA,
+                float* outA) {
   const __m128 scale = _mm_set1_ps(scaleA);
+  const __m128 factor = _mm_set1_ps(factorA);
   int32 i = 0;
   for (; i + 8 <= nA; i += 8) {
     __m128i codes = _mm_load_si128(reinterpret_cast<const __m128i*>(codesA + i));
     __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(codes, codes), 16);
     __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(codes, codes), 16);
-    __m128 vlo = _mm_mul_ps(_mm_cvtepi32_ps(lo), scale);
-    __m128 vhi = _mm_mul_ps(_mm_cvtepi32_ps(hi), scale);
-    _mm_store_ps(termsA + i, _mm_mul_ps(vlo, _mm_loadu_ps(xA + i)));
-    _mm_store_ps(termsA + i + 4, _mm_mul_ps(vhi, _mm_loadu_ps(xA + i + 4)));
+    _mm_storeu_ps(outA + i, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(lo), scale), factor));
+    _mm_storeu_ps(outA + i + 4,
+                  _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(hi), scale), factor));
   }
   for (; i < nA; ++i) {
     float value = static_cast<float>(codesA[i]) * scaleA;
-    termsA[i] = value * xA[i];
+    outA[i] = value * factorA;
   }
+}
+
+// The terms of one block of the float dot product and their range.
+struct Terms {
+  alignas(16) float t[kCodeBlock];
+  int32 n;
+  float high;  // largest magnitude
+  float low;   // smallest non-zero magnitude (infinity when none)
+  bool nan;    // a NaN among them
+};
+
+// Tracks the range of four terms.
+struct RangeLanes {
+  __m128 high = _mm_setzero_ps();
+  __m128 low = _mm_set1_ps(INFINITY);
+  __m128 nan = _mm_setzero_ps();
+  void add(__m128 tA) {
+    const __m128 magnitude = _mm_and_ps(tA, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 nonZero = _mm_cmpneq_ps(magnitude, _mm_setzero_ps());
+    nan = _mm_or_ps(nan, _mm_cmpunord_ps(tA, tA));
+    high = _mm_max_ps(high, magnitude);
+    low = _mm_min_ps(low, _mm_or_ps(_mm_and_ps(nonZero, magnitude),
+                                    _mm_andnot_ps(nonZero, _mm_set1_ps(INFINITY))));
+  }
+};
+
+// termsA.t[i] = float(codesA[i] * scaleA) * xA[i], in single precision (the
+// scale is a power of two, so the first product is exact), with the range.
+void termProducts(const int16* codesA, float scaleA, const float* xA, int32 nA,
+                  Terms& termsA) {
+  const __m128 scale = _mm_set1_ps(scaleA);
+  RangeLanes lo;
+  RangeLanes hi;
+  float* out = termsA.t;
+  int32 i = 0;
+  for (; i + 8 <= nA; i += 8) {
+    __m128i codes = _mm_load_si128(reinterpret_cast<const __m128i*>(codesA + i));
+    __m128 vlo = _mm_mul_ps(
+        _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(codes, codes), 16)), scale);
+    __m128 vhi = _mm_mul_ps(
+        _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(codes, codes), 16)), scale);
+    __m128 tlo = _mm_mul_ps(vlo, _mm_loadu_ps(xA + i));
+    __m128 thi = _mm_mul_ps(vhi, _mm_loadu_ps(xA + i + 4));
+    _mm_store_ps(out + i, tlo);
+    _mm_store_ps(out + i + 4, thi);
+    lo.add(tlo);
+    hi.add(thi);
+  }
+  alignas(16) float highs[4];
+  alignas(16) float lows[4];
+  _mm_store_ps(highs, _mm_max_ps(lo.high, hi.high));
+  _mm_store_ps(lows, _mm_min_ps(lo.low, hi.low));
+  termsA.nan = _mm_movemask_ps(_mm_or_ps(lo.nan, hi.nan)) != 0;
+  termsA.high = 0.0f;
+  termsA.low = INFINITY;
+  for (int32 k = 0; k < 4; ++k) {
+    termsA.high = highs[k] > termsA.high ? highs[k] : termsA.high;
+    termsA.low = lows[k] < termsA.low ? lows[k] : termsA.low;
+  }
+  for (; i < nA; ++i) {
+    float value = static_cast<float>(codesA[i]) * scaleA;
+    float t = value * xA[i];
+    out[i] = t;
+    float magnitude = std::fabs(t);
+    if (std::isnan(t)) termsA.nan = true;
+    termsA.high = magnitude > termsA.high ? magnitude : termsA.high;
+    if (magnitude != 0.0f && magnitude < termsA.low) termsA.low = magnitude;
+  }
+  termsA.n = nA;
+}
+
+// sumA + t[0] + ... + t[n - 1], added in this order in double.
+//
+// When every partial sum is exactly representable, the order does not
+// matter and the terms are added in eight lanes instead: all the values are
+// multiples of 2^q (q the finest granularity among the terms and sumA), and
+// every partial sum, bounded by |sumA| + n * max|t|, stays below 2^(q + 52),
+// one bit inside the double mantissa. Otherwise, and for NaN and infinite
+// terms, the terms are added one by one.
+double addTerms(double sumA, const Terms& termsA) {
+  const float* t = termsA.t;
+  const int32 n = termsA.n;
+  bool exact = !termsA.nan && termsA.high > 0.0f && termsA.high < INFINITY;
+  if (exact) {
+    int32 e = 0;
+    std::frexp(termsA.low, &e);
+    int32 q = e - 24 < -149 ? -149 : e - 24;  // the ulp of the smallest term
+    if (sumA != 0.0) {
+      int32 es = 0;
+      double mantissa = std::frexp(std::fabs(sumA), &es);
+      uint64 bits = static_cast<uint64>(std::ldexp(mantissa, 53));
+      int32 granularity = es - 53 + __builtin_ctzll(bits);
+      q = granularity < q ? granularity : q;
+    }
+    double bound = std::fabs(sumA) + static_cast<double>(n) * termsA.high;
+    exact = bound < std::ldexp(1.0, q + 52);
+  }
+  if (!exact) {
+    for (int32 i = 0; i < n; ++i) sumA += t[i];
+    return sumA;
+  }
+  __m128d acc0 = _mm_setzero_pd();
+  __m128d acc1 = _mm_setzero_pd();
+  __m128d acc2 = _mm_setzero_pd();
+  __m128d acc3 = _mm_setzero_pd();
+  int32 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128 a = _mm_load_ps(t + i);
+    __m128 b = _mm_load_ps(t + i + 4);
+    acc0 = _mm_add_pd(acc0, _mm_cvtps_pd(a));
+    acc1 = _mm_add_pd(acc1, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+    acc2 = _mm_add_pd(acc2, _mm_cvtps_pd(b));
+    acc3 = _mm_add_pd(acc3, _mm_cvtps_pd(_mm_movehl_ps(b, b)));
+  }
+  alignas(16) double sums[2];
+  _mm_store_pd(sums, _mm_add_pd(_mm_add_pd(acc0, acc1), _mm_add_pd(acc2, acc3)));
+  double total = sums[0] + sums[1];
+  for (; i < n; ++i) total += t[i];
+  return sumA + total;
 }
 
 // The exact sum of aA[i] * bA[i] for any int16 values. Pairs of products
@@ -291,10 +446,7 @@ void ets_CompactVec::exportIt(float* outA) const {
   for (int32 first = 0; first < sizeE; first += kCodeBlock) {
     int32 n = sizeE - first < kCodeBlock ? sizeE - first : kCodeBlock;
     decodeCodes(dataArrE.arrPtrE, bitsE, first, n, codes);
-    for (int32 i = 0; i < n; ++i) {
-      float value = static_cast<float>(codes[i]) * scale;
-      outA[first + i] = value * bwdFactorE;
-    }
+    scaleCodes(codes, scale, bwdFactorE, n, outA + first);
   }
 }
 
@@ -305,14 +457,14 @@ void ets_CompactVec::exportIt(ets_FloatVec& outA) const {
 
 float ets_CompactVec::dotPrd(const float* xA) const {
   alignas(16) int16 codes[kCodeBlock];
-  alignas(16) float terms[kCodeBlock];
+  Terms terms;
   const float scale = std::ldexp(1.0f, 16 - bitsE);
   double sum = 0.0;
   for (int32 first = 0; first < sizeE; first += kCodeBlock) {
     int32 n = sizeE - first < kCodeBlock ? sizeE - first : kCodeBlock;
     decodeCodes(dataArrE.arrPtrE, bitsE, first, n, codes);
     termProducts(codes, scale, xA + first, n, terms);
-    for (int32 i = 0; i < n; ++i) sum += terms[i];
+    sum = addTerms(sum, terms);
   }
   return static_cast<float>(sum * static_cast<double>(bwdFactorE));
 }

@@ -173,6 +173,41 @@ TEST_F(CompactVecTest, DotProductsMatchTheirDefinition) {
     }
   }
 
+  // Terms of widely spread magnitudes, alone or in some blocks only, and
+  // NaN and infinite inputs, are added one by one as the definition does.
+  std::mt19937 gen(21);
+  ets_FloatVec spread = randomVec(1000, 4, 1.0f);
+  ets_FloatVec x = randomVec(1000, 5, 1.0f);
+  for (int32 i = 0; i < 1000; ++i) {
+    spread[i] = std::ldexp(spread[i], static_cast<int32>(gen() % 9) - 4);
+    x[i] = std::ldexp(x[i], static_cast<int32>(gen() % 61) - 30);
+  }
+  // Terms of close magnitudes, whose partial sums are all exact.
+  ets_FloatVec narrow;
+  for (int32 i = 0; i < 1000; ++i) narrow.add(0.5f + static_cast<float>(gen() % 1000) / 2000.0f);
+  ets_FloatVec mixed = randomVec(1000, 6, 1.0f);
+  mixed[300] = 1e-30f;
+  mixed[700] = 3e25f;
+  ets_FloatVec nonFinite = randomVec(600, 7, 1.0f);
+  nonFinite[290] = NAN;
+  ets_FloatVec infinite = randomVec(600, 8, 1.0f);
+  infinite[10] = INFINITY;
+  infinite[600 - 5] = -INFINITY;
+  for (int32 bits : {3, 8, 16}) {
+    SCOPED_TRACE(bits);
+    ets_CompactVec v(spread, bits);
+    EXPECT_EQ(v.dotPrd(x.arrPtrE), referenceDot(v, x.arrPtrE));
+    EXPECT_EQ(v.dotPrd(mixed.arrPtrE), referenceDot(v, mixed.arrPtrE));
+    EXPECT_EQ(v.dotPrd(narrow.arrPtrE), referenceDot(v, narrow.arrPtrE));
+    ets_CompactVec positive(narrow, bits);
+    EXPECT_EQ(positive.dotPrd(narrow.arrPtrE), referenceDot(positive, narrow.arrPtrE));
+    ets_CompactVec w(randomVec(600, 9), bits);
+    EXPECT_TRUE(std::isnan(w.dotPrd(nonFinite.arrPtrE)));
+    float withInfinity = w.dotPrd(infinite.arrPtrE);
+    float expected = referenceDot(w, infinite.arrPtrE);
+    EXPECT_TRUE(withInfinity == expected || (std::isnan(withInfinity) && std::isnan(expected)));
+  }
+
   // Codes of the full 16-bit range, including one that only stored data
   // can hold, sum exactly beyond the int32 range.
   std::string stored =

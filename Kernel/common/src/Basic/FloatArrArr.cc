@@ -10,9 +10,7 @@ const char ebs_FloatArrArrArr::kCannotConvert[] =
     "cannot convert class '%s&' into '%s&'";
 
 ebs_FloatArrArrArrPtr& ebs_FloatArrArrArrPtr::load(esm_InStream& inA) {
-  ebs_FloatArrArrArr* made = new ebs_FloatArrArrArr();
-  adopt(made);
-  made->read(inA);
+  readFresh(inA);
   return *this;
 }
 

@@ -788,8 +788,11 @@ ebs_ObjectCollectionPtr& ebs_ObjectCollectionPtr::create(
 ebs_ObjectCollectionPtr& ebs_ObjectCollectionPtr::load(esm_InStream& inA) {
   ebs_ClassId cid;
   cid.peek(inA);
-  create(cid);
-  ptr()->read(inA);
+  // Held only once read, as the typed pointers do.
+  ebs_ObjectCollectionPtr made;
+  made.create(cid);
+  made->read(inA);
+  ptr(made.ptr());
   return *this;
 }
 

@@ -242,9 +242,7 @@ class ebs_CollectionPtrT : public ert_TmplPtr<T> {
   // Shares the object of ptrA, which must be of class T (or derived).
   ebs_CollectionPtrT& operator=(const ebs_ObjectPtr& ptrA);
   ebs_CollectionPtrT& load(esm_InStream& inA) {
-    T* made = new T();
-    this->adopt(made);
-    made->read(inA);
+    this->readFresh(inA);
     return *this;
   }
   ebs_CollectionPtrT& load(const char* fileA);

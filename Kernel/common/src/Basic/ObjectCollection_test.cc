@@ -190,6 +190,26 @@ TEST_F(CollectionTest, ArraysGrowShareAndRoundTrip) {
   EXPECT_THROW(static_cast<ebs_Object&>(b) = ebs_ObjectFList(), ert_Error);
 }
 
+TEST_F(CollectionTest, PointersKeepTheirObjectWhenLoadingFails) {
+  ebs_ObjectArrPtr typed;
+  ByteInStream good("ebs_ObjectArr { ebs_IntObj 1 }");
+  typed.load(good);
+  ebs_ObjectArr* held = typed.ptr();
+  ByteInStream bad("ebs_ObjectArr { ebs_IntObj 1 ebs_NoSuchClass 2 }");
+  EXPECT_NE(errorText([&] { typed.load(bad); }), "no error");
+  EXPECT_EQ(typed.ptr(), held);
+  EXPECT_EQ(typed->size(), 1);
+
+  ebs_ObjectCollectionPtr any;
+  ByteInStream list("ebs_ObjectList { ebs_IntObj 1 ebs_IntObj 2 }");
+  any.load(list);
+  ebs_ObjectCollection* first = any.ptr();
+  ByteInStream badArr("ebs_ObjectArr { ebs_NoSuchClass 1 }");
+  EXPECT_NE(errorText([&] { any.load(badArr); }), "no error");
+  EXPECT_EQ(any.ptr(), first);
+  EXPECT_EQ(any->size(), 2);
+}
+
 TEST_F(CollectionTest, ListsAndFileLists) {
   ebs_ObjectList list;
   list.add(ebs_IntObj(1));

@@ -358,9 +358,7 @@ ebs_ObjectSetPtr& ebs_ObjectSetPtr::operator=(const ebs_ObjectPtr& ptrA) {
 }
 
 ebs_ObjectSetPtr& ebs_ObjectSetPtr::load(esm_InStream& inA) {
-  ebs_ObjectSet* made = new ebs_ObjectSet();
-  adopt(made);
-  made->read(inA);
+  readFresh(inA);
   return *this;
 }
 

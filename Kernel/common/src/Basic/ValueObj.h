@@ -223,12 +223,7 @@ class ebs_ValueObjPtr : public ert_TmplPtr<T> {
   ebs_ValueObjPtr() {}
   ebs_ValueObjPtr(T* objectA) : ert_TmplPtr<T>(objectA) {}
 
-  T& load(esm_InStream& inA) {
-    T* object = new T();
-    this->adopt(object);
-    object->read(inA);
-    return *object;
-  }
+  T& load(esm_InStream& inA) { return this->readFresh(inA); }
   T& load(const char* fileA) {
     esm_InFStream in(ert_String(fileA), esm_IO_DETECT);
     return load(in);

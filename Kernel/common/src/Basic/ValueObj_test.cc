@@ -104,6 +104,13 @@ TEST_F(ValueObjTest, PointersLoadFreshObjects) {
   ebs_IntObjPtr fromFile;
   fromFile.load(name.c_str());
   EXPECT_EQ(fromFile->valueE, 42);
+
+  // Bad stored data: the error comes through and the pointer keeps the object
+  // it held, not a half-read one.
+  ByteInStream bad("ebs_StringObj 12");
+  EXPECT_NE(errorText([&] { ptr.load(bad); }), "no error");
+  EXPECT_EQ(&loaded, ptr.ptr());
+  EXPECT_EQ(std::string(ptr->valueE.cStr()), "new");
 }
 
 }  // namespace

@@ -36,6 +36,19 @@ class ert_TmplPtr {
     ptr(freshA);
   }
 
+  // Reads a new default-made U from inA and holds it only once the read has
+  // succeeded: a failed read throws and the pointer keeps what it held, so
+  // bad stored data never leaves a half-read object in its place.
+  template <class U = T, class InA>
+  U& readFresh(InA& inA) {
+    ert_TmplPtr<T> made;
+    U* fresh = new U();
+    made.adopt(fresh);
+    fresh->read(inA);
+    ptr(fresh);
+    return *fresh;
+  }
+
   // Release the held object, if any.
   void free() {
     T* held = ptrE;

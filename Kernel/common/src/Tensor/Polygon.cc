@@ -287,11 +287,7 @@ ets_IntPolygon& ets_IntPolygon::simplify(float toleranceA) {
 
 template <class P>
 ets_PolygonPtrT<P>& ets_PolygonPtrT<P>::load(esm_InStream& inA) {
-  // Held only once read: bad stored data leaves the pointer as it was.
-  ert_TmplPtr<P> made;
-  made.adopt(new P());
-  made->read(inA);
-  this->ptr(made.ptr());
+  this->readFresh(inA);
   return *this;
 }
 

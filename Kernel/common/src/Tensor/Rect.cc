@@ -358,11 +358,7 @@ esm_InStream& ets_FloatRectObj::read(esm_InStream& inA) {
 }
 
 ets_FloatRectObjPtr& ets_FloatRectObjPtr::load(esm_InStream& inA) {
-  // Held only once read: bad stored data leaves the pointer as it was.
-  ert_TmplPtr<ets_FloatRectObj> made;
-  made.adopt(new ets_FloatRectObj());
-  made->read(inA);
-  ptr(made.ptr());
+  readFresh(inA);
   return *this;
 }
 

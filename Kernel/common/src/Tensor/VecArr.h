@@ -112,9 +112,7 @@ class ets_VecArrPtrT : public ert_TmplPtr<A> {
  public:
   ets_VecArrPtrT& operator=(const ebs_ObjectPtr& ptrA);
   ets_VecArrPtrT& load(esm_InStream& inA) {
-    A* made = new A();
-    this->adopt(made);
-    made->read(inA);
+    this->readFresh(inA);
     return *this;
   }
   ets_VecArrPtrT& load(const char* fileA);

@@ -10,11 +10,6 @@ namespace {
 
 constexpr int64_t kMaxSize = 0x7FFFFFFF;
 
-const halide_dimension_t* DimOf(const halide_buffer_t* b, int dim) {
-  if (b == nullptr || b->dim == nullptr || dim < 0 || dim >= b->dimensions) return nullptr;
-  return &b->dim[dim];
-}
-
 bool IsBuffer(const KernelArg& arg) { return arg.kind != ArgKind::kScalar; }
 
 bool IsQuery(const halide_buffer_t* b) { return b->host == nullptr && b->device == 0; }
@@ -155,21 +150,6 @@ int AnswerQueries(const KernelDef& def, KernelCall& call, const bool* query) {
 }
 
 }  // namespace
-
-int32_t KernelCall::min(int arg, int dim) const {
-  const halide_dimension_t* d = DimOf(buffers[arg], dim);
-  return d ? d->min : 0;
-}
-
-int32_t KernelCall::extent(int arg, int dim) const {
-  const halide_dimension_t* d = DimOf(buffers[arg], dim);
-  return d ? d->extent : 0;
-}
-
-int32_t KernelCall::stride(int arg, int dim) const {
-  const halide_dimension_t* d = DimOf(buffers[arg], dim);
-  return d ? d->stride : 0;
-}
 
 int32_t FixedPointStep(float scale) {
   // NaN (refused by the range check) counts as 0 in bounds queries.

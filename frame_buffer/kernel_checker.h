@@ -96,12 +96,28 @@ struct KernelCall {
   halide_scalar_value_t scalars[kMaxKernelArgs];
 
   // Field values read defensively: a missing dimension reads as 0.
-  int32_t min(int arg, int dim) const;
-  int32_t extent(int arg, int dim) const;
-  int32_t stride(int arg, int dim) const;
+  int32_t min(int arg, int dim) const {
+    const halide_dimension_t* d = Dim(arg, dim);
+    return d ? d->min : 0;
+  }
+  int32_t extent(int arg, int dim) const {
+    const halide_dimension_t* d = Dim(arg, dim);
+    return d ? d->extent : 0;
+  }
+  int32_t stride(int arg, int dim) const {
+    const halide_dimension_t* d = Dim(arg, dim);
+    return d ? d->stride : 0;
+  }
   float f32(int arg) const { return scalars[arg].u.f32; }
   int32_t i32(int arg) const { return scalars[arg].u.i32; }
   bool flag(int arg) const { return scalars[arg].u.b; }
+
+ private:
+  const halide_dimension_t* Dim(int arg, int dim) const {
+    const halide_buffer_t* b = buffers[arg];
+    if (b == nullptr || b->dim == nullptr || dim < 0 || dim >= b->dimensions) return nullptr;
+    return &b->dim[dim];
+  }
 };
 
 // Inclusive range of coordinates; empty when hi < lo.

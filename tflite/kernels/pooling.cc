@@ -118,6 +118,28 @@ void Run(const OpData& d, const TfLitePoolParams& p, const T* in, T* out,
   }
 }
 
+// Below this many elements a window's 8-bit sum n (plus half the count)
+// keeps n * count < 2^32, so the multiply-shift division is always exact.
+constexpr int64_t kShortLoopMaxCount = 4096;
+
+// Averages of n whole single-channel windows from column sums: window i
+// adds sums[i * stride .. i * stride + width), rounds half away from zero
+// and clamps.
+template <typename T>
+void AverageWholeWindows(const int32_t* __restrict sums, int n, int stride, int width,
+                         uint32_t half, uint64_t reciprocal, int32_t lo, int32_t hi,
+                         T* __restrict out) {
+  for (int i = 0; i < n; ++i) {
+    const int32_t* s = sums + static_cast<size_t>(i) * stride;
+    int32_t acc = 0;
+    for (int k = 0; k < width; ++k) acc += s[k];
+    const uint32_t m = static_cast<uint32_t>(acc >= 0 ? acc : -acc) + half;
+    const int32_t q = static_cast<int32_t>((m * reciprocal) >> 32);
+    const int32_t v = acc >= 0 ? q : -q;
+    out[i] = static_cast<T>(std::max(lo, std::min(hi, v)));
+  }
+}
+
 // Integer averages: the window's rows are first summed column by column
 // over whole rows (a contiguous loop), then each output adds its columns.
 // Integer sums do not depend on the order, so the results are Run's.
@@ -141,7 +163,25 @@ void RunAverageRows(OpData* d, const TfLitePoolParams& p, const T* in, T* out) {
         for (int i = 0; i < row; ++i) sums[i] += r[i];
       }
       T* o = out + (static_cast<size_t>(b) * d->out_h + oy) * d->out_w * d->channels;
+      // Single-channel windows that lie wholly inside the image take the
+      // short loop; the others (at the edges) the general one.
+      int whole_begin = 0, whole_end = 0;
+      if (d->channels == 1 && ye - ys == p.filter_height && full_reciprocal != 0 &&
+          full_count < kShortLoopMaxCount) {
+        whole_begin = std::min(d->out_w, (d->pad_left + p.stride_width - 1) / p.stride_width);
+        const int limit = d->in_w - p.filter_width + d->pad_left;
+        whole_end = limit < 0 ? whole_begin
+                              : std::max(whole_begin, std::min(d->out_w, limit / p.stride_width + 1));
+        if (whole_end > whole_begin) AverageWholeWindows(sums + whole_begin * p.stride_width - d->pad_left,
+                            whole_end - whole_begin, p.stride_width, p.filter_width,
+                            static_cast<uint32_t>(full_count / 2), full_reciprocal, lo, hi,
+                            o + whole_begin);
+      }
       for (int ox = 0; ox < d->out_w; ++ox) {
+        if (ox == whole_begin && whole_end > whole_begin) {
+          ox = whole_end - 1;
+          continue;
+        }
         const int x0 = ox * p.stride_width - d->pad_left;
         const int xs = std::max(0, x0), xe = std::min(d->in_w, x0 + p.filter_width);
         const int count = (ye - ys) * (xe - xs);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,51 @@ TEST(DetectorModelTest, EveryConvolutionHasABiasTensor) {
   EXPECT_GT(convolutions, 0);
 }
 
+// Quantised throughout: every tensor a node reads or writes is uint8 with
+// one scale and zero point, except the int32 biases (scale = input scale x
+// weight scale, zero point 0) and the PAD sizes.
+TEST(DetectorModelTest, EveryTensorIsQuantisedPerTensor) {
+  const std::string bytes = BuildSyntheticFaceDetectorModel();
+  auto model = tflite::FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size());
+  ASSERT_NE(model, nullptr);
+  tflite::ops::builtin::BuiltinOpResolver resolver;
+  std::unique_ptr<tflite::Interpreter> interpreter;
+  ASSERT_EQ(tflite::InterpreterBuilder(*model, resolver)(&interpreter), kTfLiteOk);
+  auto per_tensor = [](const TfLiteTensor* t) {
+    const auto* q = static_cast<const TfLiteAffineQuantization*>(t->quantization.params);
+    return t->quantization.type == kTfLiteAffineQuantization && q != nullptr &&
+           q->scale != nullptr && q->scale->size == 1 && q->scale->data[0] > 0 &&
+           q->zero_point != nullptr && q->zero_point->size == 1;
+  };
+  for (int i : interpreter->execution_plan()) {
+    const auto* entry = interpreter->node_and_registration(i);
+    const TfLiteNode& node = entry->first;
+    const int code = entry->second.builtin_code;
+    for (int k = 0; k < node.inputs->size; ++k) {
+      const TfLiteTensor* t = interpreter->tensor(node.inputs->data[k]);
+      SCOPED_TRACE(t->name);
+      if (code == tflite::BuiltinOperator_PAD && k == 1) {
+        EXPECT_EQ(t->type, kTfLiteInt32);
+        continue;
+      }
+      if (code == tflite::BuiltinOperator_CONV_2D && k == 2) {
+        ASSERT_EQ(t->type, kTfLiteInt32);
+        ASSERT_TRUE(per_tensor(t));
+        EXPECT_EQ(t->params.zero_point, 0);
+        const float expected = interpreter->tensor(node.inputs->data[0])->params.scale *
+                               interpreter->tensor(node.inputs->data[1])->params.scale;
+        EXPECT_NEAR(t->params.scale, expected, 1e-6f * expected);
+        continue;
+      }
+      EXPECT_EQ(t->type, kTfLiteUInt8);
+      EXPECT_TRUE(per_tensor(t));
+    }
+    const TfLiteTensor* out = interpreter->tensor(node.outputs->data[0]);
+    EXPECT_EQ(out->type, kTfLiteUInt8) << out->name;
+    EXPECT_TRUE(per_tensor(out)) << out->name;
+  }
+}
+
 TEST(DetectorModelTest, FindsTheFaceAtEachLayerSizeAndPlacesBoxAndLandmarks) {
   ModelRunner runner;
   struct Case {
@@ -173,6 +219,39 @@ TEST(DetectorModelTest, FindsTheFaceAtEachLayerSizeAndPlacesBoxAndLandmarks) {
         EXPECT_NEAR(d.landmarks[i][1], c.face.center_y + kLandmarkOffsets[i][1] * r,
                     2.0f + 0.1f * r);
       }
+    }
+  }
+}
+
+// Faces within 7% of each layer's size at random places of 320x240 and
+// 640x480 frames: found every time, and only at the drawn face (a cell
+// beside the face's own may report it too, at the same place).
+TEST(DetectorModelTest, FindsTheFaceAtRandomPlacesAndNearbySizes) {
+  ModelRunner runner;
+  std::mt19937 rng(26);
+  const float sizes[] = {32, 112, 160, 208};
+  for (int i = 0; i < 160; ++i) {
+    const int layer = i % 4;
+    const bool large = (i / 4) % 2 == 1;
+    const int width = large ? 640 : 320, height = large ? 480 : 240;
+    const float diameter = sizes[layer] * std::uniform_real_distribution<float>(0.93f, 1.07f)(rng);
+    if (diameter > height) continue;
+    const SyntheticFace face{
+        std::uniform_real_distribution<float>(diameter / 2, width - diameter / 2)(rng),
+        std::uniform_real_distribution<float>(diameter / 2, height - diameter / 2)(rng),
+        diameter};
+    SCOPED_TRACE(testing::Message() << width << "x" << height << " face at (" << face.center_x
+                                    << ", " << face.center_y << ") diameter " << diameter);
+    std::vector<uint8_t> image = Frame(width, height, 40);
+    DrawSyntheticFace(face, image.data(), width, height, width);
+    std::vector<Detection> found = runner.Run(image, width, height);
+    ASSERT_FALSE(found.empty());
+    for (const Detection& d : found) {
+      EXPECT_EQ(d.layer, layer);
+      EXPECT_NEAR(d.cx, face.center_x, 2.0f);
+      EXPECT_NEAR(d.cy, face.center_y, 2.0f);
+      EXPECT_NEAR(d.w, diameter, 0.1f * diameter);
+      EXPECT_NEAR(d.h, diameter, 0.1f * diameter);
     }
   }
 }

@@ -411,57 +411,12 @@ ebs_Object& ets_SparseAlt::operator=(const ebs_Object& objectA) {
       objectA);
 }
 
-ets_SparseAlt& ets_SparseAlt::operator=(const ets_SparseAlt& aA) {
-  if (&aA == this) return *this;
-  ets_VectorMap::operator=(aA);
-  matE = aA.matE;
-  vecE = aA.vecE;
-  return *this;
-}
-
-const ebs_ClassId& ets_SparseAlt::pid() const {
-  return ets_classIdArrG[ets_SPARSE_ALT_ID & 0xfff];
-}
-
-esm_OutStream& ets_SparseAlt::write(esm_OutStream& outA) const {
-  ebs_Object::write(outA);
-  ebs_version(outA, pid(), kSparseVersion, true);
-  if (outA.text()) outA.write("mat = ");
-  matE.write(outA);
-  if (outA.text()) outA.write("\nvec = ");
-  vecE.write(outA);
-  if (outA.text()) outA.write('\n');
-  return outA;
-}
-
-esm_InStream& ets_SparseAlt::read(esm_InStream& inA) {
-  readChecked(inA);
-  ebs_version(inA, pid(), kSparseVersion, true);
-  ets_SparseAlt stored;
-  if (inA.text()) inA.check("mat =");
-  stored.matE.read(inA);
-  if (inA.text()) inA.check("vec =");
-  stored.vecE.read(inA);
-  operator=(stored);
-  return inA;
-}
-
-void ets_SparseAlt::free() {
-  vecE.deletePtrs();
-  matE.free();
-}
-
 ets_SparseAlt& ets_SparseAlt::import(const ets_FloatAlt& aA) {
   ets_SparseMat mat;
   mat.import(aA.matE);
   vecE = aA.vecE;
   matE = mat;
   return *this;
-}
-
-void ets_SparseAlt::exportIt(ets_FloatAlt& aA) const {
-  aA.vecE = vecE;
-  matE.exportIt(aA.matE);
 }
 
 ets_SparseAlt& ets_SparseAlt::init(const ets_FloatVec& vecA, const ets_SparseMat& matA) {
@@ -489,10 +444,6 @@ ets_SparseAlt& ets_SparseAlt::invert(bool* okA) {
   }
   if (okA != nullptr) *okA = ok;
   return *this;
-}
-
-ets_FloatVec ets_SparseAlt::operator*(const ets_FloatVec& xA) const {
-  return vecE + matE * xA;
 }
 
 ets_SparseAlt ets_SparseAlt::subAlt(int32 rowsA, int32 colsA, int32 row0A,

@@ -5,6 +5,7 @@
 #include "Kernel/common/src/Tensor/Alt.h"
 #include "Kernel/common/src/Tensor/Map.h"
 #include "Kernel/common/src/Tensor/Mat.h"
+#include "Kernel/common/src/Tensor/RunAlt.h"
 #include "Kernel/common/src/Tensor/VecArr.h"
 
 // A float matrix that keeps one contiguous run of values per row, starting at
@@ -105,16 +106,13 @@ class ets_SparseMat : public ets_VectorMap {
   ets_SparseMat inverse(bool* okA = nullptr) const;
 };
 
-// The affine transform x -> matE x + vecE with a sparse linear part.
-// Stored form (class 4133, version 1.00): "mat = " and the matrix, "vec = "
-// and the translation.
-class ets_SparseAlt : public ets_VectorMap {
+// The affine transform x -> matE x + vecE with a sparse linear part
+// (class 4133).
+class ets_SparseAlt
+    : public ets_RunAltT<ets_SparseAlt, ets_SparseMat, ets_SPARSE_ALT_ID> {
  public:
-  ets_SparseMat matE;
-  ets_FloatVec vecE;
-
   ets_SparseAlt() {}
-  ets_SparseAlt(const ets_SparseAlt& aA) : ert_RefCounter(), ets_VectorMap() {
+  ets_SparseAlt(const ets_SparseAlt& aA) : ert_RefCounter(), ets_RunAltT() {
     operator=(aA);
   }
   ets_SparseAlt(const ets_FloatVec& vecA, const ets_SparseMat& matA) {
@@ -122,35 +120,18 @@ class ets_SparseAlt : public ets_VectorMap {
   }
   explicit ets_SparseAlt(const ebs_Object& objectA) { operator=(objectA); }
   ~ets_SparseAlt() override {}
-  void rawInit() {}
 
   // Sparse transforms are copied, float transforms imported.
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override {
-    operator=(static_cast<const ebs_Object&>(mapA));
-    return *this;
-  }
-  virtual ets_SparseAlt& operator=(const ets_SparseAlt& aA);
-  const ebs_ClassId& pid() const override;
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
-  using ebs_Object::write;
-  using ebs_Object::read;
-  void free() override;
-  using ets_VectorMap::map;
-  void map(const ets_FloatVec& inA, ets_FloatVec& outA) const override {
-    outA = *this * inA;
-  }
+  using ets_RunAltT::operator=;
+  virtual ets_SparseAlt& operator=(const ets_SparseAlt& aA) { return assign(aA); }
 
   ets_SparseAlt& import(const ets_FloatAlt& aA);
-  void exportIt(ets_FloatAlt& aA) const;
   ets_SparseAlt& init(const ets_FloatVec& vecA, const ets_SparseMat& matA);
   ets_SparseAlt& setIdentity(int32 nA);
   // A matrix that cannot be inverted leaves the transform unchanged and
   // clears *okA.
   ets_SparseAlt& invert(bool* okA = nullptr);
-  // vecE + matE x.
-  ets_FloatVec operator*(const ets_FloatVec& xA) const;
   ets_SparseAlt subAlt(int32 rowsA, int32 colsA, int32 row0A, int32 col0A) const;
 };
 

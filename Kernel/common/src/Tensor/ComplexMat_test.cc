@@ -37,11 +37,12 @@ ets_ComplexVec cvec(std::initializer_list<ebs_Complex> valuesA) {
   return v;
 }
 
-Eigen::MatrixXcf toEigen(const ets_ComplexMat& mA) {
-  Eigen::MatrixXcf e(mA.height(), mA.width());
+// Double precision for the reference results.
+Eigen::MatrixXcd toEigen(const ets_ComplexMat& mA) {
+  Eigen::MatrixXcd e(mA.height(), mA.width());
   for (int32 i = 0; i < mA.height(); ++i) {
     for (int32 j = 0; j < mA.width(); ++j) {
-      e(i, j) = std::complex<float>(mA[i][j].reE, mA[i][j].imE);
+      e(i, j) = std::complex<double>(mA[i][j].reE, mA[i][j].imE);
     }
   }
   return e;
@@ -69,11 +70,11 @@ TEST_F(ComplexMatTest, InverseAgreesWithEigen) {
   for (const ets_ComplexMat& m : {swap, general}) {
     ets_ComplexMat inverse = m.inverse(&ok);
     EXPECT_TRUE(ok);
-    Eigen::MatrixXcf expected = toEigen(m).inverse();
-    EXPECT_TRUE(toEigen(inverse).isApprox(expected, 1e-5f)) << toEigen(inverse);
+    Eigen::MatrixXcd expected = toEigen(m).inverse();
+    EXPECT_TRUE(toEigen(inverse).isApprox(expected, 1e-5)) << toEigen(inverse);
     ets_ComplexMat id;
     id.identity(m.height());
-    EXPECT_TRUE(toEigen(m * inverse).isApprox(toEigen(id), 1e-5f));
+    EXPECT_TRUE(toEigen(m * inverse).isApprox(toEigen(id), 1e-5));
   }
 
   ets_ComplexMat singular = mat({{{1, 1}, {2, 2}}, {{2, 0}, {4, 0}}});
@@ -102,8 +103,8 @@ TEST_F(ComplexMatTest, ArithmeticAndProducts) {
   ets_ComplexMat p = a * b;
   EXPECT_EQ(p.height(), 2);
   EXPECT_EQ(p.width(), 4);
-  Eigen::MatrixXcf ep = toEigen(a) * toEigen(b);
-  EXPECT_TRUE(toEigen(p).isApprox(ep));
+  Eigen::MatrixXcd ep = toEigen(a) * toEigen(b);
+  EXPECT_TRUE(toEigen(p).isApprox(ep, 1e-6));
   EXPECT_EQ(errorText([&] { a * a; }),
             "ert_Error ets_ComplexMat ets_ComplexMat::operator*( const "
             "ets_ComplexMat& complexMatA ) const: matrix multiplication is not "
@@ -112,11 +113,11 @@ TEST_F(ComplexMatTest, ArithmeticAndProducts) {
 
   ets_ComplexVec v = cvec({{1, 0}, {0, 1}, {2, -1}});
   ets_ComplexVec av = a * v;
-  Eigen::VectorXcf ev = toEigen(a) * Eigen::Vector3cf({1, 0}, {0, 1}, {2, -1});
+  Eigen::VectorXcd ev = toEigen(a) * Eigen::Vector3cd({1, 0}, {0, 1}, {2, -1});
   ASSERT_EQ(av.size(), 2);
   for (int32 i = 0; i < 2; ++i) {
-    EXPECT_FLOAT_EQ(av[i].reE, ev(i).real());
-    EXPECT_FLOAT_EQ(av[i].imE, ev(i).imag());
+    EXPECT_FLOAT_EQ(av[i].reE, static_cast<float>(ev(i).real()));
+    EXPECT_FLOAT_EQ(av[i].imE, static_cast<float>(ev(i).imag()));
   }
   EXPECT_THROW(a * cvec({{1, 0}}), ert_RangeError);
 
@@ -135,7 +136,7 @@ TEST_F(ComplexMatTest, ArithmeticAndProducts) {
   sum -= a;
   EXPECT_TRUE(sum == c);
   ebs_Complex k(0, 2);
-  EXPECT_TRUE(toEigen(a * k).isApprox(toEigen(a) * std::complex<float>(0, 2)));
+  EXPECT_TRUE(toEigen(a * k).isApprox(toEigen(a) * std::complex<double>(0, 2), 1e-6));
   EXPECT_TRUE(k * a == a * k);
   ets_ComplexMat scaled(a);
   scaled *= k;

@@ -319,6 +319,12 @@ TEST_F(SparseMatTest, SparseTransforms) {
   EXPECT_FALSE(ok);
   EXPECT_TRUE(singular.matE == before.matE);
   EXPECT_TRUE(singular.vecE == before.vecE);
+  // A translation that does not fit the matrix is refused before anything
+  // changes.
+  ets_SparseAlt misfit(vec({1, 2}), two);
+  EXPECT_THROW(misfit.invert(&ok), ert_Error);
+  EXPECT_EQ(values(misfit.matE.run(0)), std::vector<float>{2});
+  EXPECT_EQ(values(misfit.vecE), (std::vector<float>{1, 2}));
 
   ets_FloatAlt dense3(vec({1, -1, 2}), banded(3, 3, 6));
   ets_SparseAlt s;

@@ -3,6 +3,7 @@
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/Tensor/RunLayout.h"
 
 namespace {
 
@@ -113,23 +114,14 @@ void ets_CompactMat::create(const ets_SparseMat& sA, int32 bitsA) {
   ets_CompactVec::checkBits(bitsA);
   const int32 width = sA.width();
   const int32 height = sA.height();
-  const char* const signature =
-      "void ets_CompactMat::create( const ets_SparseMat& matA, int32 bitsA )";
   // The sparse matrix's fields are open to its users: its layout is checked
   // here, since mapping trusts it.
-  if (width < 0 || height < 0 || sA.vecArrE.size() != height ||
-      sA.offsArrE.size() != height) {
-    throw ert_RangeError("%s: %i runs and %i offsets for a %i x %i matrix", signature,
-                         sA.vecArrE.size(), sA.offsArrE.size(), height, width);
-  }
-  for (int32 i = 0; i < height; ++i) {
-    int64 first = sA.offset(i);
-    int32 length = sA.run(i).size();
-    if (length > 0 && (first < 0 || first + length > width)) {
-      throw ert_RangeError("%s: run %i of %i values at offset %i does not fit the "
-                           "width %i",
-                           signature, i, length, sA.offset(i), width);
-    }
+  std::string fault = ets_runLayoutFault(width, height, sA.vecArrE.size(), sA.offsArrE,
+                                         [&](int32 rA) { return sA.run(rA).size(); });
+  if (!fault.empty()) {
+    throw ert_RangeError(
+        "void ets_CompactMat::create( const ets_SparseMat& matA, int32 bitsA ): %s",
+        fault.c_str());
   }
   vecArrE.size(height);
   offsArrE.size(height, false);
@@ -217,30 +209,25 @@ esm_InStream& ets_CompactMat::read(esm_InStream& inA) {
   esm_readField(inA, "height", height);
   esm_readField(inA, "vec arr", rows);
   esm_readField(inA, "offs arr", offsets);
-  // map() reads each run at its offset in the input without further
-  // checks, so every run must lie inside the columns.
-  if (width < 0 || height < 0) {
-    inA.parseError("%s: negative size %i x %i", kMatReadSignature, height, width);
-  }
-  if (rows.size() != height || offsets.size() != height) {
-    inA.parseError("%s: %i rows and %i offsets for height %i", kMatReadSignature,
-                   rows.size(), offsets.size(), height);
-  }
-  for (int32 i = 0; i < height; ++i) {
-    const ebs_Object* row = rows.arrPtrE[i].get();
-    if (row == nullptr || !row->is(ets_COMPACT_VEC_ID) ||
-        dynamic_cast<const ets_CompactVec*>(row) == nullptr) {
-      inA.parseError("%s: row %i is a '%s', not an ets_CompactVec", kMatReadSignature,
-                     i, row == nullptr ? "NULL" : row->pid().nameE);
-    }
-    int64 first = offsets.arrPtrE[i];
-    int64 run = static_cast<const ets_CompactVec*>(row)->size();
-    if (run > 0 && (first < 0 || first + run > width)) {
-      inA.parseError("%s: row %i has offset %i and run %i outside the width %i",
-                     kMatReadSignature, i, offsets.arrPtrE[i], static_cast<int32>(run),
-                     width);
+  // Every row must be a compact vector, and the runs must keep the layout.
+  auto compactRow = [&](int32 iA) -> const ets_CompactVec* {
+    const ebs_Object* row = rows.arrPtrE[iA].get();
+    return row != nullptr && row->is(ets_COMPACT_VEC_ID)
+               ? dynamic_cast<const ets_CompactVec*>(row)
+               : nullptr;
+  };
+  if (rows.size() == height) {
+    for (int32 i = 0; i < height; ++i) {
+      if (compactRow(i) == nullptr) {
+        const ebs_Object* row = rows.arrPtrE[i].get();
+        inA.parseError("%s: row %i is a '%s', not an ets_CompactVec", kMatReadSignature,
+                       i, row == nullptr ? "NULL" : row->pid().nameE);
+      }
     }
   }
+  std::string fault = ets_runLayoutFault(width, height, rows.size(), offsets,
+                                         [&](int32 iA) { return compactRow(iA)->size(); });
+  if (!fault.empty()) inA.parseError("%s: %s", kMatReadSignature, fault.c_str());
   widthE = width;
   heightE = height;
   vecArrE.size(height);

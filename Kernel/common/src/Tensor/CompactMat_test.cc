@@ -160,7 +160,7 @@ TEST_F(CompactMatTest, FromAndToSparseMatrices) {
   broken.heightE = 5;
   EXPECT_EQ(errorText([&] { kept.create(broken, 8); }),
             "ert_RangeError void ets_CompactMat::create( const ets_SparseMat& "
-            "matA, int32 bitsA ): 4 runs and 4 offsets for a 5 x 6 matrix");
+            "matA, int32 bitsA ): 4 runs and 4 offsets for a height of 5");
   expectSameRuns(kept, m);
 }
 
@@ -256,12 +256,12 @@ TEST_F(CompactMatTest, StoredForms) {
     std::string error;
   } cases[] = {
       {edit("width =    3", "width =    2"),
-       prefix + "row 0 has offset 0 and run 3 outside the width 2"},
-      {edit("( 0 )", "( 1 )"), prefix + "row 0 has offset 1 and run 3 outside the width 3"},
+       prefix + "run 0 of 3 values at offset 0 does not fit the width 2"},
+      {edit("( 0 )", "( 1 )"), prefix + "run 0 of 3 values at offset 1 does not fit the width 3"},
       {edit("( 0 )", "( -1 )"),
-       prefix + "row 0 has offset -1 and run 3 outside the width 3"},
-      {edit("height =   1", "height =   2"), prefix + "1 rows and 1 offsets for height 2"},
-      {edit("size = 1 ( 0 )", "size = 0 ( )"), prefix + "1 rows and 0 offsets for height 1"},
+       prefix + "run 0 of 3 values at offset -1 does not fit the width 3"},
+      {edit("height =   1", "height =   2"), prefix + "1 runs and 1 offsets for a height of 2"},
+      {edit("size = 1 ( 0 )", "size = 0 ( )"), prefix + "1 runs and 0 offsets for a height of 1"},
       {edit("width =    3", "width =    -3"), prefix + "negative size 1 x -3"},
       {"ets_CompactMat 1.00\nwidth = 3\nheight = 1\nvec arr = " + text(floatRow) +
            "\noffs arr = ebs_IntArr size = 1 ( 0 )\n",

@@ -5,6 +5,7 @@
 #include "Kernel/common/src/Basic/Math.h"
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Tensor/RunLayout.h"
 
 namespace {
 
@@ -112,24 +113,12 @@ esm_InStream& ets_SparseMat::read(esm_InStream& inA) {
 
   // Mapping trusts every run to lie inside the width: stored data that
   // breaks the layout is refused here, before anything is kept.
-  const char* const kSignature = "esm_InStream& ets_SparseMat::read( esm_InStream& inA )";
-  if (stored.widthE < 0 || stored.heightE < 0) {
-    inA.parseError("%s: negative size %i x %i", kSignature, stored.heightE,
-                   stored.widthE);
-  }
-  if (stored.vecArrE.size() != stored.heightE ||
-      stored.offsArrE.size() != stored.heightE) {
-    inA.parseError("%s: %i runs and %i offsets for a height of %i", kSignature,
-                   stored.vecArrE.size(), stored.offsArrE.size(), stored.heightE);
-  }
-  for (int32 r = 0; r < stored.heightE; ++r) {
-    int32 length = stored.vecArrE[r].size();
-    int64 offset = stored.offsArrE[r];
-    if (length > 0 && (offset < 0 || offset + length > stored.widthE)) {
-      inA.parseError("%s: run %i of %i values at offset %i does not fit the "
-                     "width %i",
-                     kSignature, r, length, stored.offsArrE[r], stored.widthE);
-    }
+  std::string fault =
+      ets_runLayoutFault(stored.widthE, stored.heightE, stored.vecArrE.size(),
+                         stored.offsArrE, [&](int32 rA) { return stored.vecArrE[rA].size(); });
+  if (!fault.empty()) {
+    inA.parseError("esm_InStream& ets_SparseMat::read( esm_InStream& inA ): %s",
+                   fault.c_str());
   }
   operator=(stored);
   return inA;

@@ -282,6 +282,52 @@ TEST_F(CompactMatTest, StoredForms) {
   }
 }
 
+// Damaged stored matrices either fail to read or read into a matrix whose
+// runs all lie inside its rows and words: mapping reads nothing outside.
+TEST_F(CompactMatTest, DamagedStoredFormsStayInBounds) {
+  ets_FloatMat dense(5, 2);
+  dense.row(0, make<ets_FloatVec>({0.5f, -1, 0.25f, 0, 2}));
+  dense.row(1, make<ets_FloatVec>({0, 0, 3, -3, 1}));
+  ets_SparseMat sparse;
+  sparse.import(dense);
+  ets_CompactMat m(sparse, 5);
+  const std::string bytes = text(m, esm_IO_BINARY);
+  int32 refused = 0;
+  int32 read = 0;
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    for (unsigned char flip : {0x01, 0x10, 0x80, 0xff}) {
+      std::string damaged = bytes;
+      damaged[at] = static_cast<char>(damaged[at] ^ flip);
+      ets_CompactMat target;
+      try {
+        kernel_testing::ByteInStream in(damaged, esm_IO_BINARY);
+        target.read(in);
+      } catch (const ert_Error&) {
+        ++refused;
+        continue;
+      }
+      ++read;
+      for (int32 i = 0; i < target.height(); ++i) {
+        const ets_CompactVec& run = target.run(i);
+        ASSERT_GE(run.bits(), 2);
+        ASSERT_LE(run.bits(), 16);
+        ASSERT_TRUE(run.size() == 0 ||
+                    (target.offset(i) >= 0 &&
+                     target.offset(i) + run.size() <= target.width()));
+        ASSERT_TRUE(run.dataArr().size() == ets_CompactVec::wordCount(run.size(), run.bits()) ||
+                    (run.size() == 0 && run.dataArr().size() == 0));
+      }
+      if (target.width() > 4096) continue;  // a damaged width, too wide to map
+      ets_FloatVec zeros;
+      zeros.size(target.width(), false);
+      zeros.init(0.0f);
+      EXPECT_EQ(target.map(zeros).size(), target.height());
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(read, 0);
+}
+
 TEST_F(CompactMatTest, Transforms) {
   ets_FloatAlt dense(make<ets_FloatVec>({0.5f, -1, 2}), randomMat(6, 3, 4));
   ets_CompactAlt a(dense, 8);

@@ -227,7 +227,8 @@ void termProducts(const int16* codesA, float scaleA, const float* xA, int32 nA,
 double addTerms(double sumA, const Terms& termsA) {
   const float* t = termsA.t;
   const int32 n = termsA.n;
-  bool exact = !termsA.nan && termsA.high > 0.0f && termsA.high < INFINITY;
+  bool exact = !termsA.nan && termsA.high > 0.0f && termsA.high < INFINITY &&
+               std::isfinite(sumA);
   if (exact) {
     int32 e = 0;
     std::frexp(termsA.low, &e);

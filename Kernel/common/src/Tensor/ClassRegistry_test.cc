@@ -68,6 +68,11 @@ TEST(TensorRegistryTest, TableAndCreation) {
     std::unique_ptr<ebs_Object> made(ets_create(id));
     EXPECT_EQ(made->pid().idE, id);
   }
+  // Compact forms.
+  for (uint32 id : {ets_COMPACT_VEC_ID, ets_COMPACT_MAT_ID, ets_COMPACT_ALT_ID}) {
+    std::unique_ptr<ebs_Object> made(ets_create(id));
+    EXPECT_EQ(made->pid().idE, id);
+  }
 }
 
 }  // namespace

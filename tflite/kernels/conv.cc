@@ -53,6 +53,9 @@ struct OpData {
   // QuantizedDirectConv::kMaxChannels outputs run on QuantizedDirectConv.
   bool quantized_direct = false;
   QuantizedDirectConv qdirect;
+  // An earlier direct convolution in the plan that packs the same input the
+  // same way (the pattern filters of one window share it).
+  const OpData* packer = nullptr;
 
   xnn_operator_t op = nullptr;
   int op_pads[4] = {-1, -1, -1, -1};
@@ -288,6 +291,38 @@ void RunDirect(OpData* d, const float* in, const float* filter, const float* bia
   }
 }
 
+TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node);
+
+// The first direct uint8 convolution before `node` in the execution plan
+// that reads the same input tensor and packs it the same way, or null. Nodes
+// run in plan order, one at a time, and nothing writes a tensor between its
+// readers, so that one's packed rows are this one's too.
+const OpData* FindPacker(TfLiteContext* context, TfLiteNode* node, const OpData& d) {
+  TfLiteIntArray* plan = nullptr;
+  if (context->GetExecutionPlan == nullptr || context->GetNodeAndRegistration == nullptr ||
+      context->GetExecutionPlan(context, &plan) != kTfLiteOk || plan == nullptr) {
+    return nullptr;
+  }
+  for (int i = 0; i < plan->size; ++i) {
+    TfLiteNode* other = nullptr;
+    TfLiteRegistration* reg = nullptr;
+    if (context->GetNodeAndRegistration(context, plan->data[i], &other, &reg) != kTfLiteOk ||
+        other == nullptr || reg == nullptr) {
+      return nullptr;
+    }
+    if (other == node) return nullptr;
+    if (reg->prepare != Prepare || other->user_data == nullptr || other->inputs->size < 1 ||
+        other->inputs->data[0] != node->inputs->data[0]) {
+      continue;
+    }
+    const auto* od = static_cast<const OpData*>(other->user_data);
+    if (od->quantized_direct && od->packer == nullptr && d.qdirect.SharesPacking(od->qdirect)) {
+      return od;
+    }
+  }
+  return nullptr;
+}
+
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* d = static_cast<OpData*>(node->user_data);
   TF_LITE_ENSURE(context, d != nullptr && node->builtin_data != nullptr);
@@ -433,6 +468,8 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
       d->quantized_direct = true;
     }
   }
+  d->packer = nullptr;
+  if (d->quantized_direct) d->packer = FindPacker(context, node, *d);
   if (d->direct) {
     const int length = PhaseLength(*d);
     d->direct_phases.assign(static_cast<size_t>(d->in_h) * d->stride_w * length, 0.0f);
@@ -600,7 +637,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* bias = GetInput(context, node, 2);
   TfLiteTensor* output = GetOutput(context, node, 0);
   if (d->quantized_direct) {
-    d->qdirect.Run(input->data.uint8, output->data.uint8);
+    d->qdirect.Run(input->data.uint8, output->data.uint8,
+                   d->packer != nullptr ? &d->packer->qdirect : nullptr);
     return kTfLiteOk;
   }
   if (d->direct) {

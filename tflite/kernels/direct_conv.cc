@@ -15,7 +15,10 @@ namespace ops {
 namespace builtin {
 namespace {
 
-constexpr int kLanes = 16;
+// Output positions per block: sixteen (a 512-bit vector), or eight (256
+// bits) for rows so short that a wide vector would mostly idle.
+constexpr int kWideLanes = 16;
+constexpr int kNarrowLanes = 8;
 constexpr int kRowsPerGroup = 4;
 
 // What one run of the loops needs, gathered so the instruction-set
@@ -56,7 +59,7 @@ inline void Store(const Loop& l, int c, int oy, int ox0, int n, const int32_t* s
 
 // kRows output rows at once share every weight; a last partial step
 // recomputes rows of the previous one and stores only the new ones.
-template <int kOut, int kRows>
+template <int kOut, int kRows, int kLanes>
 TFLITE_VECTOR_CLONES void RunPortable(const Loop& l) {
   const DirectConvShape& s = *l.s;
   const size_t row_size = static_cast<size_t>(s.stride_w) * l.length;
@@ -96,20 +99,37 @@ TFLITE_VECTOR_CLONES void RunPortable(const Loop& l) {
 }
 
 #if defined(__x86_64__)
-#define TFLITE_VNNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vnni")))
+#define TFLITE_VNNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni")))
 
-template <int kOut, int kRows>
+template <bool kWide>
+struct VnniVector {
+  typedef __m512i type;
+};
+template <>
+struct VnniVector<false> {
+  typedef __m256i type;
+};
+
+template <int kOut, int kRows, int kLanes>
 TFLITE_VNNI_TARGET void RunVnni(const Loop& l) {
+  constexpr bool kWide = kLanes == kWideLanes;
+  using V = typename VnniVector<kWide>::type;
   const DirectConvShape& s = *l.s;
   const size_t row_size = static_cast<size_t>(s.stride_w) * l.length;
   for (int oy = 0; oy < s.out_h; oy += kRows) {
     const int oy0 = std::min(oy, s.out_h - kRows);
     for (int ox0 = 0; ox0 < s.out_w; ox0 += kLanes) {
-      __m512i acc[kRows][kOut];
+      V acc[kRows][kOut];
 #pragma GCC unroll 4
       for (int r = 0; r < kRows; ++r) {
 #pragma GCC unroll 8
-        for (int c = 0; c < kOut; ++c) acc[r][c] = _mm512_setzero_si512();
+        for (int c = 0; c < kOut; ++c) {
+          if constexpr (kWide) {
+            acc[r][c] = _mm512_setzero_si512();
+          } else {
+            acc[r][c] = _mm256_setzero_si256();
+          }
+        }
       }
       for (int g = 0; g < l.groups; ++g) {
         const int32_t* w = l.weights + static_cast<size_t>(g) * s.k_w * kOut;
@@ -122,14 +142,26 @@ TFLITE_VNNI_TARGET void RunVnni(const Loop& l) {
         }
         for (int kx = 0; kx < s.k_w; ++kx) {
           const int off = l.offsets[kx];
-          __m512i x[kRows];
+          V x[kRows];
 #pragma GCC unroll 4
-          for (int r = 0; r < kRows; ++r) x[r] = _mm512_loadu_si512(rows[r] + off);
+          for (int r = 0; r < kRows; ++r) {
+            if constexpr (kWide) {
+              x[r] = _mm512_loadu_si512(rows[r] + off);
+            } else {
+              x[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + off));
+            }
+          }
 #pragma GCC unroll 8
           for (int c = 0; c < kOut; ++c) {
-            const __m512i wc = _mm512_set1_epi32(w[kx * kOut + c]);
+            if constexpr (kWide) {
+              const __m512i wc = _mm512_set1_epi32(w[kx * kOut + c]);
 #pragma GCC unroll 4
-            for (int r = 0; r < kRows; ++r) acc[r][c] = _mm512_dpbusd_epi32(acc[r][c], x[r], wc);
+              for (int r = 0; r < kRows; ++r) acc[r][c] = _mm512_dpbusd_epi32(acc[r][c], x[r], wc);
+            } else {
+              const __m256i wc = _mm256_set1_epi32(w[kx * kOut + c]);
+#pragma GCC unroll 4
+              for (int r = 0; r < kRows; ++r) acc[r][c] = _mm256_dpbusd_epi32(acc[r][c], x[r], wc);
+            }
           }
         }
       }
@@ -138,7 +170,11 @@ TFLITE_VNNI_TARGET void RunVnni(const Loop& l) {
       for (int r = 0; r < kRows; ++r) {
         if (oy0 + r < oy) continue;
         for (int c = 0; c < kOut; ++c) {
-          _mm512_store_si512(sums, acc[r][c]);
+          if constexpr (kWide) {
+            _mm512_store_si512(sums, acc[r][c]);
+          } else {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(sums), acc[r][c]);
+          }
           Store(l, c, oy0 + r, ox0, n, sums);
         }
       }
@@ -150,34 +186,46 @@ TFLITE_VNNI_TARGET void RunVnni(const Loop& l) {
 using LoopFn = void (*)(const Loop&);
 
 template <int kOut, int kRows>
-LoopFn Pick(DirectConvIsa isa) {
+LoopFn Pick(DirectConvIsa isa, int lanes) {
 #if defined(__x86_64__)
-  if (isa == DirectConvIsa::kAvx512Vnni) return RunVnni<kOut, kRows>;
+  if (isa == DirectConvIsa::kAvx512Vnni) {
+    return lanes == kWideLanes ? RunVnni<kOut, kRows, kWideLanes>
+                               : RunVnni<kOut, kRows, kNarrowLanes>;
+  }
 #endif
   (void)isa;
-  return RunPortable<kOut, kRows>;
+  return lanes == kWideLanes ? RunPortable<kOut, kRows, kWideLanes>
+                             : RunPortable<kOut, kRows, kNarrowLanes>;
 }
 
 // Four rows at once while the accumulators fit the 32 vector registers,
 // fewer for wide outputs or short images.
 template <int kOut>
-LoopFn PickRows(DirectConvIsa isa, int out_h) {
-  if (out_h >= 4 && kOut <= 6) return Pick<kOut, 4>(isa);
-  if (out_h >= 2) return Pick<kOut, 2>(isa);
-  return Pick<kOut, 1>(isa);
+LoopFn PickRows(DirectConvIsa isa, int out_h, int lanes) {
+  if (out_h >= 4 && kOut <= 6) return Pick<kOut, 4>(isa, lanes);
+  if (out_h >= 2) return Pick<kOut, 2>(isa, lanes);
+  return Pick<kOut, 1>(isa, lanes);
 }
 
-LoopFn PickLoop(DirectConvIsa isa, int out_c, int out_h) {
+LoopFn PickLoop(DirectConvIsa isa, int out_c, int out_h, int lanes) {
   switch (out_c) {
-    case 1: return PickRows<1>(isa, out_h);
-    case 2: return PickRows<2>(isa, out_h);
-    case 3: return PickRows<3>(isa, out_h);
-    case 4: return PickRows<4>(isa, out_h);
-    case 5: return PickRows<5>(isa, out_h);
-    case 6: return PickRows<6>(isa, out_h);
-    case 7: return PickRows<7>(isa, out_h);
-    default: return PickRows<8>(isa, out_h);
+    case 1: return PickRows<1>(isa, out_h, lanes);
+    case 2: return PickRows<2>(isa, out_h, lanes);
+    case 3: return PickRows<3>(isa, out_h, lanes);
+    case 4: return PickRows<4>(isa, out_h, lanes);
+    case 5: return PickRows<5>(isa, out_h, lanes);
+    case 6: return PickRows<6>(isa, out_h, lanes);
+    case 7: return PickRows<7>(isa, out_h, lanes);
+    default: return PickRows<8>(isa, out_h, lanes);
   }
+}
+
+// Blocks of eight when they take fewer instructions, counting a 512-bit
+// dot product as 1.6 256-bit ones (what this kind of core sustains).
+int PickLanes(int out_w) {
+  const int wide = (out_w + kWideLanes - 1) / kWideLanes;
+  const int narrow = (out_w + kNarrowLanes - 1) / kNarrowLanes;
+  return 5 * narrow < 8 * wide ? kNarrowLanes : kWideLanes;
 }
 
 }  // namespace
@@ -224,8 +272,9 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   act_min_ = act_min;
   act_max_ = act_max;
   groups_ = (s.k_h + kRowsPerGroup - 1) / kRowsPerGroup;
-  const int blocks = (s.out_w + kLanes - 1) / kLanes;
-  length_ = blocks * kLanes + (s.k_w - 1) / s.stride_w + 1;
+  lanes_ = PickLanes(s.out_w);
+  const int blocks = (s.out_w + lanes_ - 1) / lanes_;
+  length_ = blocks * lanes_ + (s.k_w - 1) / s.stride_w + 1;
   weights_.assign(static_cast<size_t>(groups_) * s.k_w * s.out_c, 0);
   constant_.assign(s.out_c, 0);
   for (int c = 0; c < s.out_c; ++c) {
@@ -312,14 +361,31 @@ void QuantizedDirectConv::Pack(const uint8_t* image) {
   }
 }
 
-void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out) {
+bool QuantizedDirectConv::SharesPacking(const QuantizedDirectConv& other) const {
+  return s_.batches == 1 && other.s_.batches == 1 && s_.in_h == other.s_.in_h &&
+         s_.in_w == other.s_.in_w && s_.stride_h == other.s_.stride_h &&
+         s_.stride_w == other.s_.stride_w && length_ == other.length_ && lanes_ == other.lanes_ &&
+         groups_ == other.groups_;
+}
+
+void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
+                              const QuantizedDirectConv* packer) {
   const size_t image = static_cast<size_t>(s_.in_h) * s_.in_w;
   const size_t outputs = static_cast<size_t>(s_.out_h) * s_.out_w * s_.out_c;
-  const LoopFn fn = PickLoop(isa_, s_.out_c, s_.out_h);
+  const LoopFn fn = PickLoop(isa_, s_.out_c, s_.out_h, lanes_);
   for (int b = 0; b < s_.batches; ++b) {
-    Pack(in + b * image);
+    const uint32_t* packed = packed_.data();
+    if (packer != nullptr && s_.batches == 1 && SharesPacking(*packer) &&
+        packer->packed_from_ == in && packer->packs_ != taken_) {
+      packed = packer->packed_.data();
+      taken_ = packer->packs_;
+    } else {
+      Pack(in + b * image);
+      packed_from_ = in + b * image;
+      ++packs_;
+    }
     Loop l{&s_,          groups_,           length_,      weights_.data(),
-           offsets_.data(), packed_.data(), constant_.data(), multiplier_.data(),
+           offsets_.data(), packed,         constant_.data(), multiplier_.data(),
            shift_.data(), out_zp_,          act_min_,     act_max_,
            out + b * outputs};
     fn(l);

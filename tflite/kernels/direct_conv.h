@@ -2,7 +2,8 @@
 // without padding: the pattern filters of single-channel detectors, where
 // XNNPACK's microkernels leave most lanes idle.
 //
-// Sixteen neighbouring output positions of one channel share a vector.
+// Sixteen (or, for short rows, eight) neighbouring output positions of one
+// channel share a vector.
 // Each input row is split into its stride's phases (element i of phase p is
 // column i * stride + p), so that the inputs of one tap for sixteen
 // positions are adjacent, and four consecutive input rows are interleaved
@@ -26,7 +27,7 @@ namespace builtin {
 
 enum class DirectConvIsa {
   kPortable,    // plain loops (built for AVX2 and the baseline on x86-64)
-  kAvx512Vnni,  // 512-bit four-way byte dot products
+  kAvx512Vnni,  // 512-bit (and 256-bit) four-way byte dot products
 };
 
 // The best instruction set this CPU runs.
@@ -63,9 +64,15 @@ class QuantizedDirectConv {
                int32_t act_min, int32_t act_max, DirectConvIsa isa);
 
   // in: [batches, in_h, in_w, 1]; out: [batches, out_h, out_w, out_c].
-  void Run(const uint8_t* in, uint8_t* out);
+  //
+  // `packer`, if given, is a convolution that packs its input the same way
+  // (SharesPacking) and runs earlier on the same input in every pass of the
+  // graph: its packed rows are taken instead of packing again, as long as it
+  // packed `in` since this one last took them; otherwise this one packs.
+  void Run(const uint8_t* in, uint8_t* out, const QuantizedDirectConv* packer = nullptr);
 
-  int PhaseLength() const { return length_; }
+  // Whether `other` packs an input the way this one does (one batch).
+  bool SharesPacking(const QuantizedDirectConv& other) const;
 
  private:
   void Pack(const uint8_t* image);
@@ -73,6 +80,7 @@ class QuantizedDirectConv {
   DirectConvShape s_;
   DirectConvIsa isa_ = DirectConvIsa::kPortable;
   int groups_ = 0;  // row groups of four taps
+  int lanes_ = 16;  // output positions per block
   int length_ = 0;  // lanes per phase row
   int32_t out_zp_ = 0, act_min_ = 0, act_max_ = 255;
   std::vector<int32_t> weights_;   // [group][kx][channel], four int8 each
@@ -83,6 +91,11 @@ class QuantizedDirectConv {
   std::vector<uint8_t> zero_row_;
   std::vector<uint32_t> words_;    // one row of four interleaved rows
   std::vector<uint32_t> packed_;   // [row][phase][i], four rows' bytes each
+  // What was last packed, and how many packs this one has made; for a
+  // packer's taker, the packer's count when it last took its rows.
+  const uint8_t* packed_from_ = nullptr;
+  uint64_t packs_ = 0;
+  uint64_t taken_ = 0;
 };
 
 }  // namespace builtin

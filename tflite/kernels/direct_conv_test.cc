@@ -117,7 +117,7 @@ std::vector<DirectConvIsa> Isas() {
 }
 
 // Shapes around the kernel's blocks: widths short of, at and past sixteen
-// outputs, filter heights that do and do not fill groups of four rows,
+// outputs (and the short rows run in blocks of eight), filter heights that do and do not fill groups of four rows,
 // strides 1 to 8 (with odd ones, whose rows are all read), one to eight
 // channels, outputs one row high and several batches.
 TEST(QuantizedDirectConvTest, EqualsReferenceOnEveryInstructionSet) {
@@ -125,7 +125,7 @@ TEST(QuantizedDirectConvTest, EqualsReferenceOnEveryInstructionSet) {
       {1, 9, 9, 1, 1, 1, 1, 1},    {1, 20, 29, 7, 5, 3, 3, 5},  {2, 31, 70, 12, 12, 4, 4, 8},
       {1, 16, 40, 5, 3, 2, 1, 2},  {1, 7, 30, 7, 2, 1, 2, 3},   {1, 40, 41, 22, 22, 4, 4, 4},
       {1, 60, 80, 17, 9, 8, 8, 6}, {1, 11, 200, 3, 4, 5, 7, 7}, {3, 5, 17, 5, 17, 1, 1, 1},
-      {1, 48, 33, 9, 33, 3, 8, 2},
+      {1, 48, 33, 9, 33, 3, 8, 2},  {1, 40, 45, 12, 12, 4, 5, 3}, {1, 30, 70, 9, 7, 3, 3, 4},
   };
   std::mt19937 rng(26);
   for (const Geometry& g : geometries) {
@@ -173,6 +173,87 @@ TEST(QuantizedDirectConvTest, LargestFilterSumsExactlyAndSaturates) {
     std::vector<uint8_t> out(2);
     conv.Run(p.input.data(), out.data());
     EXPECT_EQ(out, expected) << static_cast<int>(isa);
+  }
+}
+
+// A convolution that takes another's packed rows: right while the other
+// packed this very input since it last took them, and right again (packing
+// for itself) when the other did not run on the new input or ran no more.
+TEST(QuantizedDirectConvTest, TakesAnothersPackedRowsOnlyWhenTheyAreCurrent) {
+  std::mt19937 rng(9);
+  const Geometry g{1, 40, 52, 9, 9, 4, 4, 2};
+  const Problem p = MakeProblem(g, rng);
+  Problem q = MakeProblem(g, rng);  // other weights and quantisation
+  std::vector<uint8_t> second(p.input.size());
+  for (uint8_t& v : second) v = static_cast<uint8_t>(rng() % 256);
+  Problem p2 = p, q2 = q;
+  p2.input = q2.input = second;
+  q.input = p.input;
+  for (DirectConvIsa isa : Isas()) {
+    QuantizedDirectConv packer, taker;
+    packer.Prepare(p.shape, p.filter.data(), p.filter_zp, p.bias.data(), p.in_zp, p.out_zp,
+                   p.multiplier.data(), p.shift.data(), p.act_min, p.act_max, isa);
+    taker.Prepare(q.shape, q.filter.data(), q.filter_zp, q.bias.data(), q.in_zp, q.out_zp,
+                  q.multiplier.data(), q.shift.data(), q.act_min, q.act_max, isa);
+    ASSERT_TRUE(taker.SharesPacking(packer));
+    std::vector<uint8_t> out(Reference(q).size());
+    packer.Run(p.input.data(), out.data());
+    EXPECT_EQ(Reference(p), out);
+    taker.Run(p.input.data(), out.data(), &packer);  // takes the rows
+    EXPECT_EQ(Reference(q), out);
+    taker.Run(second.data(), out.data(), &packer);  // packer never saw this input
+    EXPECT_EQ(Reference(q2), out);
+    packer.Run(second.data(), out.data());
+    EXPECT_EQ(Reference(p2), out);
+    taker.Run(second.data(), out.data(), &packer);
+    EXPECT_EQ(Reference(q2), out);
+    // The caller rewrote the input in place without running the packer.
+    const std::vector<uint8_t> kept = second;
+    for (uint8_t& v : second) v = static_cast<uint8_t>(255 - v);
+    Problem q3 = q2;
+    q3.input = second;
+    taker.Run(second.data(), out.data(), &packer);
+    EXPECT_EQ(Reference(q3), out);
+    second = kept;
+  }
+}
+
+// Two convolutions on one input in a graph, run twice on different frames:
+// each gives what it gives alone.
+TEST(QuantizedDirectConvTest, ConvolutionsOnOneInputShareItsPackingCorrectly) {
+  std::mt19937 rng(4);
+  const int h = 37, w = 45, k = 9, stride = 4, oh = (h - k) / stride + 1, ow = (w - k) / stride + 1;
+  std::vector<std::vector<uint8_t>> weights(2, std::vector<uint8_t>(2 * k * k));
+  for (auto& f : weights) {
+    for (uint8_t& v : f) v = static_cast<uint8_t>(30 + rng() % 200);
+  }
+  std::vector<std::vector<uint8_t>> frames(2, std::vector<uint8_t>(h * w));
+  for (auto& f : frames) {
+    for (uint8_t& v : f) v = static_cast<uint8_t>(rng() % 256);
+  }
+  auto add_conv = [&](OpTester& t, int in, int which) {
+    int f = t.Const<uint8_t>(TensorType_UINT8, {2, k, k, 1}, weights[which], Q(0.01f, 128));
+    int b = t.Const<int32_t>(TensorType_INT32, {2}, {100 * which, -50}, Q(0.0001f, 0));
+    int out = t.Output(TensorType_UINT8, {1, oh, ow, 2}, Q(0.2f + 0.1f * which, 90));
+    t.writer().AddConv2D(in, f, b, out, Padding_VALID, stride, stride);
+  };
+  OpTester both;
+  int in = both.Input(TensorType_UINT8, {1, h, w, 1}, Q(0.01f, 7));
+  add_conv(both, in, 0);
+  add_conv(both, in, 1);
+  ASSERT_TRUE(both.Build()) << both.errors();
+  for (const auto& frame : frames) {
+    both.SetInput<uint8_t>(0, frame);
+    ASSERT_TRUE(both.Invoke());
+    for (int which = 0; which < 2; ++which) {
+      OpTester alone;
+      int x = alone.Input(TensorType_UINT8, {1, h, w, 1}, Q(0.01f, 7));
+      add_conv(alone, x, which);
+      ASSERT_TRUE(alone.Build()) << alone.errors();
+      alone.SetInput<uint8_t>(0, frame);
+      ASSERT_TRUE(alone.Invoke());
+      EXPECT_EQ(both.GetOutput<uint8_t>(which), alone.GetOutput<uint8_t>(0)) << which;
+    }
   }
 }
 

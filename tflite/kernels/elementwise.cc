@@ -16,7 +16,14 @@ constexpr int kMaxRank = 6;
 
 enum class Kind { kAdd, kMul };
 
+// How the inputs line up with the output: element for element, or the
+// second input holding one value per run of the output's last dimension.
+enum class Layout { kGeneral, kSame, kSecondPerRow };
+
 struct OpData {
+  Layout layout = Layout::kGeneral;
+  int64_t total = 0;  // output elements
+  int row = 1;        // last dimension of the output
   int rank = 0;
   int out_dims[kMaxRank];
   int64_t stride1[kMaxRank];
@@ -74,6 +81,19 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
     s2 *= b;
   }
 
+  d->total = 1;
+  for (int i = 0; i < rank; ++i) d->total *= out_dims[i];
+  d->row = rank > 0 ? out_dims[rank - 1] : 1;
+  const bool first_full = NumElements(in1) == d->total && r1 == rank;
+  const bool second_full = NumElements(in2) == d->total && r2 == rank;
+  bool second_per_row = rank > 0 && r2 == rank && in2->dims->data[rank - 1] == 1;
+  for (int i = 0; second_per_row && i + 1 < rank; ++i) {
+    second_per_row = in2->dims->data[i] == out_dims[i];
+  }
+  d->layout = first_full && second_full       ? Layout::kSame
+              : first_full && second_per_row ? Layout::kSecondPerRow
+                                              : Layout::kGeneral;
+
   if (in1->type == kTfLiteFloat32) {
     TF_LITE_ENSURE_OK(context, CalculateActivationRangeFloat(
                                    context, activation, &d->f_min, &d->f_max));
@@ -105,6 +125,17 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 // Calls f(i1, i2, io) for every output element.
 template <class F>
 void ForEachBroadcast(const OpData& d, F f) {
+  if (d.layout == Layout::kSame) {
+    for (int64_t i = 0; i < d.total; ++i) f(i, i, i);
+    return;
+  }
+  if (d.layout == Layout::kSecondPerRow) {
+    const int64_t rows = d.row > 0 ? d.total / d.row : 0;
+    for (int64_t r = 0, io = 0; r < rows; ++r) {
+      for (int k = 0; k < d.row; ++k, ++io) f(io, r, io);
+    }
+    return;
+  }
   if (d.rank == 0) {
     f(0, 0, 0);
     return;
@@ -132,22 +163,27 @@ void ForEachBroadcast(const OpData& d, F f) {
 
 template <Kind kKind, typename T>
 void RunQuantized(const OpData& d, const T* a, const T* b, T* out) {
-  ForEachBroadcast(d, [&](int64_t i1, int64_t i2, int64_t io) {
-    const int32_t x = static_cast<int32_t>(a[i1]) - d.zp1;
-    const int32_t y = static_cast<int32_t>(b[i2]) - d.zp2;
+  // The parameters in locals: stores through a byte pointer would otherwise
+  // reload them for every element.
+  const int32_t zp1 = d.zp1, zp2 = d.zp2, zp_out = d.zp_out;
+  const int32_t mult1 = d.mult1, mult2 = d.mult2, mult_out = d.mult_out;
+  const int shift1 = d.shift1, shift2 = d.shift2, shift_out = d.shift_out;
+  const int64_t act_min = d.act_min, act_max = d.act_max;
+  // Inlined into every layout's loop: a call per element costs as much as
+  // the arithmetic.
+  ForEachBroadcast(d, [&](int64_t i1, int64_t i2, int64_t io) __attribute__((always_inline)) {
+    const int32_t x = static_cast<int32_t>(a[i1]) - zp1;
+    const int32_t y = static_cast<int32_t>(b[i2]) - zp2;
     int32_t raw;
     if (kKind == Kind::kAdd) {
-      const int32_t sx = MultiplyByQuantizedMultiplier(x * (1 << kAddLeftShift),
-                                                       d.mult1, d.shift1);
-      const int32_t sy = MultiplyByQuantizedMultiplier(y * (1 << kAddLeftShift),
-                                                       d.mult2, d.shift2);
-      raw = MultiplyByQuantizedMultiplier(sx + sy, d.mult_out, d.shift_out);
+      const int32_t sx = MultiplyByQuantizedMultiplier(x * (1 << kAddLeftShift), mult1, shift1);
+      const int32_t sy = MultiplyByQuantizedMultiplier(y * (1 << kAddLeftShift), mult2, shift2);
+      raw = MultiplyByQuantizedMultiplier(sx + sy, mult_out, shift_out);
     } else {
-      raw = MultiplyByQuantizedMultiplier(x * y, d.mult_out, d.shift_out);
+      raw = MultiplyByQuantizedMultiplier(x * y, mult_out, shift_out);
     }
-    const int64_t v = static_cast<int64_t>(raw) + d.zp_out;
-    out[io] = static_cast<T>(
-        std::max<int64_t>(d.act_min, std::min<int64_t>(d.act_max, v)));
+    const int64_t v = static_cast<int64_t>(raw) + zp_out;
+    out[io] = static_cast<T>(std::max<int64_t>(act_min, std::min<int64_t>(act_max, v)));
   });
 }
 

@@ -369,7 +369,14 @@ TEST(PoolTest, MaxAndAverageSamePaddingCountOnlyRealElements) {
 // and negative sums, against the definition (real elements only, halves
 // away from zero).
 TEST(PoolTest, Int8AverageMatchesDefinition) {
-  const int n = 2, h = 5, w = 7, c = 3, fh = 3, fw = 2, sh = 2, sw = 3;
+  struct Window {
+    int fh, fw, sh, sw;
+  };
+  // Windows apart, and side by side with a power-of-two count (divided by a
+  // shift).
+  for (const Window& win : {Window{3, 2, 2, 3}, Window{2, 2, 2, 2}}) {
+  const int n = 2, h = 5, w = 7, c = win.fh == 3 ? 3 : 1;
+  const int fh = win.fh, fw = win.fw, sh = win.sh, sw = win.sw;
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> any(-128, 127);
   std::vector<int8_t> x(n * h * w * c);
@@ -401,7 +408,8 @@ TEST(PoolTest, Int8AverageMatchesDefinition) {
                                                         : std::ceil(mean - 0.5)));
         }
   std::vector<int8_t> got8 = t.GetOutput<int8_t>(0);
-  EXPECT_EQ(std::vector<int>(got8.begin(), got8.end()), expected);
+  EXPECT_EQ(std::vector<int>(got8.begin(), got8.end()), expected) << fh << "x" << fw;
+  }
 }
 
 // Whole 4x4 windows (divided by a multiply and shift) and the clipped
@@ -485,6 +493,45 @@ TEST(MulTest, Int8WithFusedRelu6) {
   t.SetInput<int8_t>(1, {8, 8});
   ASSERT_TRUE(t.Invoke());
   EXPECT_THAT(t.GetOutput<int8_t>(0), ElementsAre(40, 0));
+}
+
+// The element-for-element and one-value-per-row loops give what the
+// general broadcasting loop gives for the same values (the second input
+// given with a lower rank takes the general loop).
+TEST(MulTest, Uint8LayoutsAgreeWithTheGeneralLoop) {
+  std::mt19937 rng(5);
+  std::vector<uint8_t> a(2 * 3 * 4), b_same(2 * 3 * 4), b_row(2 * 3);
+  for (uint8_t& v : a) v = static_cast<uint8_t>(rng() % 256);
+  for (uint8_t& v : b_same) v = static_cast<uint8_t>(rng() % 256);
+  for (uint8_t& v : b_row) v = static_cast<uint8_t>(rng() % 256);
+  for (BuiltinOperator op : {BuiltinOperator_MUL, BuiltinOperator_ADD}) {
+    for (bool per_row : {false, true}) {
+      const std::vector<uint8_t>& b = per_row ? b_row : b_same;
+      const int last = per_row ? 1 : 4;
+      std::vector<std::vector<uint8_t>> results;
+      for (bool general : {false, true}) {
+        OpTester t;
+        int x = t.Input(TensorType_UINT8, {1, 2, 3, 4}, Q(0.05f, 120));
+        int y = general ? t.Input(TensorType_UINT8, {2, 3, last}, Q(0.03f, 100))
+                        : t.Input(TensorType_UINT8, {1, 2, 3, last}, Q(0.03f, 100));
+        int out = t.Output(TensorType_UINT8, {1, 2, 3, 4}, Q(0.02f, 128));
+        t.writer().AddOperator(op, {x, y}, {out});
+        ASSERT_TRUE(t.Build()) << t.errors();
+        t.SetInput<uint8_t>(0, a);
+        t.SetInput<uint8_t>(1, b);
+        ASSERT_TRUE(t.Invoke());
+        results.push_back(t.GetOutput<uint8_t>(0));
+      }
+      EXPECT_EQ(results[0], results[1]) << op << (per_row ? " per row" : " same shape");
+      // And the definition, within one step.
+      for (int i = 0; i < 24; ++i) {
+        const float x = 0.05f * (a[i] - 120), y = 0.03f * (b[per_row ? i / 4 : i] - 100);
+        const float real = op == BuiltinOperator_MUL ? x * y : x + y;
+        const float q = std::max(0.0f, std::min(255.0f, std::round(real / 0.02f) + 128));
+        EXPECT_NEAR(results[0][i], q, 1) << i;
+      }
+    }
+  }
 }
 
 TEST(AddTest, IncompatibleShapesFailToPrepare) {

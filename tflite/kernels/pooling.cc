@@ -124,11 +124,13 @@ constexpr int64_t kShortLoopMaxCount = 4096;
 
 // Averages of n whole single-channel windows from column sums: window i
 // adds sums[i * stride .. i * stride + width), rounds half away from zero
-// and clamps.
-template <typename T>
-void AverageWholeWindows(const int32_t* __restrict sums, int n, int stride, int width,
-                         uint32_t half, uint64_t reciprocal, int32_t lo, int32_t hi,
-                         T* __restrict out) {
+// and clamps. kWidth > 0 fixes the width at compile time.
+template <typename T, int kWidth>
+__attribute__((noinline)) void AverageWholeWindows(const int32_t* __restrict sums, int n,
+                                                   int stride, int width, uint32_t half,
+                                                   uint64_t reciprocal, int32_t lo, int32_t hi,
+                                                   T* __restrict out) {
+  if (kWidth > 0) width = kWidth;
   for (int i = 0; i < n; ++i) {
     const int32_t* s = sums + static_cast<size_t>(i) * stride;
     int32_t acc = 0;
@@ -137,6 +139,45 @@ void AverageWholeWindows(const int32_t* __restrict sums, int n, int stride, int 
     const int32_t q = static_cast<int32_t>((m * reciprocal) >> 32);
     const int32_t v = acc >= 0 ? q : -q;
     out[i] = static_cast<T>(std::max(lo, std::min(hi, v)));
+  }
+}
+
+// The same for a power-of-two count 2^log2 and windows side by side
+// (stride == width == kWidth): a shift divides, and the loop runs on
+// vectors.
+template <typename T, int kWidth>
+TFLITE_VECTOR_CLONES void AverageAdjacentWindowsPow2(const int32_t* __restrict sums, int n,
+                                                     int log2, int32_t lo, int32_t hi,
+                                                     T* __restrict out) {
+  const int32_t half = (1 << log2) >> 1;
+  for (int i = 0; i < n; ++i) {
+    int32_t acc = 0;
+    for (int k = 0; k < kWidth; ++k) acc += sums[i * kWidth + k];
+    const int32_t m = ((acc >= 0 ? acc : -acc) + half) >> log2;
+    const int32_t v = acc >= 0 ? m : -m;
+    out[i] = static_cast<T>(std::max(lo, std::min(hi, v)));
+  }
+}
+
+template <typename T>
+void AverageWholeWindows(const int32_t* sums, int n, int stride, int width, int count,
+                         uint64_t reciprocal, int32_t lo, int32_t hi, T* out) {
+  if (stride == width && (count & (count - 1)) == 0) {
+    int log2 = 0;
+    while ((1 << log2) < count) ++log2;
+    if (width == 2) return AverageAdjacentWindowsPow2<T, 2>(sums, n, log2, lo, hi, out);
+    if (width == 4) return AverageAdjacentWindowsPow2<T, 4>(sums, n, log2, lo, hi, out);
+  }
+  const uint32_t half = static_cast<uint32_t>(count / 2);
+  switch (width) {
+    case 2:
+      return AverageWholeWindows<T, 2>(sums, n, stride, width, half, reciprocal, lo, hi, out);
+    case 3:
+      return AverageWholeWindows<T, 3>(sums, n, stride, width, half, reciprocal, lo, hi, out);
+    case 4:
+      return AverageWholeWindows<T, 4>(sums, n, stride, width, half, reciprocal, lo, hi, out);
+    default:
+      return AverageWholeWindows<T, 0>(sums, n, stride, width, half, reciprocal, lo, hi, out);
   }
 }
 
@@ -174,7 +215,7 @@ void RunAverageRows(OpData* d, const TfLitePoolParams& p, const T* in, T* out) {
                               : std::max(whole_begin, std::min(d->out_w, limit / p.stride_width + 1));
         if (whole_end > whole_begin) AverageWholeWindows(sums + whole_begin * p.stride_width - d->pad_left,
                             whole_end - whole_begin, p.stride_width, p.filter_width,
-                            static_cast<uint32_t>(full_count / 2), full_reciprocal, lo, hi,
+                            static_cast<int>(full_count), full_reciprocal, lo, hi,
                             o + whole_begin);
       }
       for (int ox = 0; ox < d->out_w; ++ox) {

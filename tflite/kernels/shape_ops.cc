@@ -21,6 +21,9 @@ struct ConcatData {
   int64_t outer = 1;
   std::vector<int64_t> inner;  // elements per outer step, per input
   std::vector<bool> requantize;
+  // Per 8-bit input that is requantised: the output code of every input
+  // code, computed as the element loop would.
+  std::vector<std::vector<uint8_t>> tables;
   int32_t act_min = 0, act_max = 0;
   float f_min = 0, f_max = 0;
 };
@@ -52,6 +55,7 @@ TfLiteStatus ConcatPrepare(TfLiteContext* context, TfLiteNode* node) {
   out_dims[axis] = 0;
   d->inner.clear();
   d->requantize.clear();
+  d->tables.clear();
   float out_scale = 0;
   int32_t out_zp = 0;
   const bool quantized =
@@ -91,6 +95,21 @@ TfLiteStatus ConcatPrepare(TfLiteContext* context, TfLiteNode* node) {
       requantize = s != out_scale || zp != out_zp;
     }
     d->requantize.push_back(requantize || p->activation != kTfLiteActNone);
+    std::vector<uint8_t> table;
+    if (quantized && d->requantize.back()) {
+      table.resize(256);
+      for (int code = 0; code < 256; ++code) {
+        const int32_t q = first->type == kTfLiteUInt8 ? code : static_cast<int8_t>(code);
+        const float ratio = in->params.scale / output->params.scale;
+        const float v = std::round((q - in->params.zero_point) * ratio) +
+                        output->params.zero_point;
+        const float c = std::max<float>(d->act_min, std::min<float>(d->act_max, v));
+        table[code] = first->type == kTfLiteUInt8
+                          ? static_cast<uint8_t>(c)
+                          : static_cast<uint8_t>(static_cast<int8_t>(c));
+      }
+    }
+    d->tables.push_back(std::move(table));
   }
   return ResizeOutput(context, output, out_dims);
 }
@@ -98,26 +117,26 @@ TfLiteStatus ConcatPrepare(TfLiteContext* context, TfLiteNode* node) {
 template <typename T>
 void ConcatRun(TfLiteContext* context, TfLiteNode* node, const ConcatData& d,
                T* out) {
-  const TfLiteTensor* output = GetOutput(context, node, 0);
   for (int64_t o = 0; o < d.outer; ++o) {
     for (int k = 0; k < NumInputs(node); ++k) {
       const TfLiteTensor* in = GetInput(context, node, k);
       const T* src = reinterpret_cast<const T*>(in->data.raw_const) + o * d.inner[k];
       if (!d.requantize[k]) {
-        if (d.inner[k] > 0) memcpy(out, src, d.inner[k] * sizeof(T));
-      } else if (in->type == kTfLiteFloat32) {
+        if (d.inner[k] > 8) {
+          memcpy(out, src, d.inner[k] * sizeof(T));
+        } else {
+          for (int64_t i = 0; i < d.inner[k]; ++i) out[i] = src[i];
+        }
+      } else if (!d.tables[k].empty()) {
+        const uint8_t* table = d.tables[k].data();
+        for (int64_t i = 0; i < d.inner[k]; ++i) {
+          out[i] = static_cast<T>(table[static_cast<uint8_t>(src[i])]);
+        }
+      } else {
+        // Float with a fused activation (8-bit inputs all have tables).
         for (int64_t i = 0; i < d.inner[k]; ++i) {
           out[i] = static_cast<T>(std::max<float>(
               d.f_min, std::min<float>(d.f_max, static_cast<float>(src[i]))));
-        }
-      } else {
-        const float ratio = in->params.scale / output->params.scale;
-        for (int64_t i = 0; i < d.inner[k]; ++i) {
-          const float v = std::round((static_cast<int32_t>(src[i]) -
-                                      in->params.zero_point) * ratio) +
-                          output->params.zero_point;
-          out[i] = static_cast<T>(std::max<float>(
-              d.act_min, std::min<float>(d.act_max, v)));
         }
       }
       out += d.inner[k];

@@ -252,6 +252,33 @@ TEST_P(KernelChecksumsTest, EveryKernelKeepsItsOutput) {
   if (HasFailure()) std::fputs(table.c_str(), stdout);
 }
 
+// Resize prepares its columns in runs of outputs. A last run whose every
+// tap falls on a whole source column (4033 outputs from 3970: step 63/64,
+// and 4032 * 63/64 is whole) must still be interpolated with its own taps,
+// not those of the run before it.
+TEST(ResizeRunsTest, LastRunOfWholeColumnsGivesTheSameBytesAtEveryLevel) {
+  const int sw = 3970, dw = 4033;
+  for (int k : {0, 4}) {
+    Image src = Source(sw, 2, k, 0, 77);
+    std::vector<uint8_t> reference;
+    for (auto level : {internal::SimdLevel::kPortable, internal::SimdLevel::kSse2,
+                       internal::SimdLevel::kAvx2}) {
+      internal::ScopedSimdLevel scoped(level);
+      Image dst = Dest(dw, 3, k, 0);
+      const float sx = static_cast<float>(sw) / dw;
+      const int r = k == 0 ? gray_resize_halide(src.buf(), sx, 2.0f / 3, dst.buf())
+                           : rgb_resize_halide(src.buf(), sx, 2.0f / 3, dst.buf());
+      ASSERT_EQ(r, 0);
+      if (level == internal::SimdLevel::kPortable) {
+        reference = dst.pixels;
+      } else {
+        EXPECT_EQ(dst.pixels, reference) << "channels " << k << " at "
+                                         << internal::SimdLevelName(level);
+      }
+    }
+  }
+}
+
 // A cap lowers the level the kernels use, never raises it above the CPU's,
 // and is undone when its scope ends.
 TEST(SimdLevelTest, CapsLowerTheActiveLevelAndRestore) {

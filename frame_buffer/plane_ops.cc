@@ -244,7 +244,10 @@ void ResizeRows(const RowKernels& rows, const ResizeSide& s, const ResizeSide& d
     }
     taps.n = n;
     taps.pair = pair;
-    if (!exact_columns) rows.plan_columns(&taps, row_bytes);
+    // Planned for every run: a run of whole columns still interpolates
+    // vertically through lerp_columns, which must not see the previous
+    // run's plan.
+    rows.plan_columns(&taps, row_bytes);
     int32_t cached_row[2] = {-1, -1};
     auto horizontal = [&](int32_t row, int32_t keep) -> const uint16_t* {
       for (int slot = 0; slot < 2; ++slot) {

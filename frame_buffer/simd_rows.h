@@ -37,6 +37,9 @@ struct ColumnTaps {
   int32_t n = 0;
   int32_t pair = 0;    // non-zero: xb[i] == xa[i] + pair for every i
   int32_t groups = 0;  // leading runs of 16 with masks
+  // Set at levels without byte shuffles: pair is 4 and every run of four
+  // outputs from a multiple of 4 takes the four bytes of one source pixel.
+  bool pixels4 = false;
   int32_t base[kMax / 16];
   // The masks of run g are mask[g / 2][m] + 16 * (g % 2), m = 0 to 3: a from
   // bytes 0-15 and 16-31 after base[g], then b likewise. Two runs share a

@@ -412,6 +412,9 @@ void ets_CompactVec::create(const ets_FloatVec& vA, int32 bitsA) {
   const int64 words = wordCount(n, bitsA);
   if (words > 0x7fffffff) throw ert_Error("%s\nConversion error", kVecCreateSignature);
 
+  // Empty until the words are complete, so a failure leaves no size that
+  // the words do not cover.
+  sizeE = 0;
   dataArrE.size(static_cast<int32>(words), false);
   uint16* out = reinterpret_cast<uint16*>(dataArrE.arrPtrE);
   for (int32 w = 0; w < words; ++w) out[w] = 0;
@@ -443,7 +446,7 @@ void ets_CompactVec::create(const ets_FloatVec& vA, int32 bitsA) {
 
 void ets_CompactVec::exportIt(float* outA) const {
   alignas(16) int16 codes[kCodeBlock];
-  const float scale = std::ldexp(1.0f, 16 - bitsE);
+  const float scale = static_cast<float>(1 << (16 - bitsE));
   for (int32 first = 0; first < sizeE; first += kCodeBlock) {
     int32 n = sizeE - first < kCodeBlock ? sizeE - first : kCodeBlock;
     decodeCodes(dataArrE.arrPtrE, bitsE, first, n, codes);
@@ -459,7 +462,7 @@ void ets_CompactVec::exportIt(ets_FloatVec& outA) const {
 float ets_CompactVec::dotPrd(const float* xA) const {
   alignas(16) int16 codes[kCodeBlock];
   Terms terms;
-  const float scale = std::ldexp(1.0f, 16 - bitsE);
+  const float scale = static_cast<float>(1 << (16 - bitsE));
   double sum = 0.0;
   for (int32 first = 0; first < sizeE; first += kCodeBlock) {
     int32 n = sizeE - first < kCodeBlock ? sizeE - first : kCodeBlock;
@@ -485,7 +488,8 @@ float ets_CompactVec::operator*(const ets_CompactVec& vA) const {
   }
   int64 codes = codeSum(dataArrE.arrPtrE, bitsE, vA.dataArrE.arrPtrE, vA.bitsE, sizeE);
   // The 16-bit values are the codes times 2^(16 - bits): exact scaling.
-  double s = std::ldexp(static_cast<double>(codes), 32 - bitsE - vA.bitsE);
+  double s = static_cast<double>(codes) *
+             static_cast<double>(int64(1) << (32 - bitsE - vA.bitsE));
   return static_cast<float>((s * static_cast<double>(bwdFactorE)) *
                             static_cast<double>(vA.bwdFactorE));
 }

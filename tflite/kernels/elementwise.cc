@@ -34,6 +34,8 @@ struct OpData {
   int shift1, shift2, shift_out;
   int32_t act_min, act_max;
   float f_min, f_max;
+  // The second input repeated along rows (kSecondPerRow, quantised).
+  mutable std::vector<uint8_t> expanded;
 };
 
 // Left shift that gives the rescaled inputs of a quantised ADD headroom for
@@ -161,8 +163,75 @@ void ForEachBroadcast(const OpData& d, F f) {
   }
 }
 
+#if defined(__x86_64__) && !defined(__clang__)
+#define TFLITE_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define TFLITE_WIDE_CLONES
+#endif
+
+// MultiplyByQuantizedMultiplier's steps for a multiplier >= 0 (as
+// QuantizeMultiplier makes them), written without branches so that a loop
+// of them runs on vectors; equal to it for every x.
+struct Requantizer {
+  int32_t multiplier;
+  int left, right;
+  int32_t mask, half;
+
+  Requantizer(int32_t m, int shift)
+      : multiplier(m),
+        left(shift > 0 ? shift : 0),
+        right(shift > 0 ? 0 : std::min(-shift, 31)),
+        mask(static_cast<int32_t>((int64_t{1} << right) - 1)),
+        half(static_cast<int32_t>(((int64_t{1} << right) - 1) >> 1)) {}
+
+  int32_t operator()(int32_t x) const {
+    int64_t shifted = static_cast<int64_t>(x) * (int64_t{1} << left);
+    shifted = std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, shifted));
+    const int64_t ab = shifted * multiplier;
+    const int64_t nudge = ab >= 0 ? (int64_t{1} << 30) : 1 - (int64_t{1} << 30);
+    const int32_t high = static_cast<int32_t>((ab + nudge) / (int64_t{1} << 31));
+    const int32_t remainder = high & mask;
+    const int32_t threshold = half + (high < 0 ? 1 : 0);
+    return (high >> right) + (remainder > threshold ? 1 : 0);
+  }
+};
+
+// Element for element over n values (both inputs as long as the output).
+template <Kind kKind, typename T>
+TFLITE_WIDE_CLONES void RunFlat(const T* __restrict a, const T* __restrict b, int64_t n,
+                                int32_t zp1, int32_t zp2, int32_t zp_out, Requantizer r1,
+                                Requantizer r2, Requantizer r_out, int32_t act_min,
+                                int32_t act_max, T* __restrict out) {
+  for (int64_t i = 0; i < n; ++i) {
+    const int32_t x = static_cast<int32_t>(a[i]) - zp1;
+    const int32_t y = static_cast<int32_t>(b[i]) - zp2;
+    int32_t raw;
+    if (kKind == Kind::kAdd) {
+      raw = r_out(r1(x * (1 << kAddLeftShift)) + r2(y * (1 << kAddLeftShift)));
+    } else {
+      raw = r_out(x * y);
+    }
+    const int64_t v = static_cast<int64_t>(raw) + zp_out;
+    out[i] = static_cast<T>(std::max<int64_t>(act_min, std::min<int64_t>(act_max, v)));
+  }
+}
+
 template <Kind kKind, typename T>
 void RunQuantized(const OpData& d, const T* a, const T* b, T* out) {
+  if (d.layout != Layout::kGeneral) {
+    if (d.layout == Layout::kSecondPerRow) {
+      // One value per row, repeated along the row: then element for element.
+      d.expanded.resize(static_cast<size_t>(d.total));
+      T* e = reinterpret_cast<T*>(d.expanded.data());
+      const int64_t rows = d.row > 0 ? d.total / d.row : 0;
+      for (int64_t r = 0; r < rows; ++r) std::fill(e + r * d.row, e + (r + 1) * d.row, b[r]);
+      b = e;
+    }
+    RunFlat<kKind, T>(a, b, d.total, d.zp1, d.zp2, d.zp_out, Requantizer(d.mult1, d.shift1),
+                      Requantizer(d.mult2, d.shift2), Requantizer(d.mult_out, d.shift_out),
+                      d.act_min, d.act_max, out);
+    return;
+  }
   // The parameters in locals: stores through a byte pointer would otherwise
   // reload them for every element.
   const int32_t zp1 = d.zp1, zp2 = d.zp2, zp_out = d.zp_out;

@@ -118,6 +118,17 @@ void Run(const OpData& d, const TfLitePoolParams& p, const T* in, T* out,
   }
 }
 
+// sums[i] = the sum of element i of `rows` consecutive rows.
+template <typename T>
+TFLITE_VECTOR_CLONES void SumRows(const T* __restrict image, int rows, int row,
+                                  int32_t* __restrict sums) {
+  std::fill(sums, sums + row, 0);
+  for (int y = 0; y < rows; ++y) {
+    const T* r = image + static_cast<size_t>(y) * row;
+    for (int i = 0; i < row; ++i) sums[i] += r[i];
+  }
+}
+
 // Below this many elements a window's 8-bit sum n (plus half the count)
 // keeps n * count < 2^32, so the multiply-shift division is always exact.
 constexpr int64_t kShortLoopMaxCount = 4096;
@@ -198,11 +209,7 @@ void RunAverageRows(OpData* d, const TfLitePoolParams& p, const T* in, T* out) {
     for (int oy = 0; oy < d->out_h; ++oy) {
       const int y0 = oy * p.stride_height - d->pad_top;
       const int ys = std::max(0, y0), ye = std::min(d->in_h, y0 + p.filter_height);
-      std::fill(sums, sums + row, 0);
-      for (int y = ys; y < ye; ++y) {
-        const T* r = image + static_cast<size_t>(y) * row;
-        for (int i = 0; i < row; ++i) sums[i] += r[i];
-      }
+      SumRows(image + static_cast<size_t>(ys) * row, ye - ys, row, sums);
       T* o = out + (static_cast<size_t>(b) * d->out_h + oy) * d->out_w * d->channels;
       // Single-channel windows that lie wholly inside the image take the
       // short loop; the others (at the edges) the general one.

@@ -117,29 +117,40 @@ TfLiteStatus ConcatPrepare(TfLiteContext* context, TfLiteNode* node) {
 template <typename T>
 void ConcatRun(TfLiteContext* context, TfLiteNode* node, const ConcatData& d,
                T* out) {
-  for (int64_t o = 0; o < d.outer; ++o) {
-    for (int k = 0; k < NumInputs(node); ++k) {
-      const TfLiteTensor* in = GetInput(context, node, k);
-      const T* src = reinterpret_cast<const T*>(in->data.raw_const) + o * d.inner[k];
-      if (!d.requantize[k]) {
-        if (d.inner[k] > 8) {
-          memcpy(out, src, d.inner[k] * sizeof(T));
-        } else {
-          for (int64_t i = 0; i < d.inner[k]; ++i) out[i] = src[i];
-        }
-      } else if (!d.tables[k].empty()) {
-        const uint8_t* table = d.tables[k].data();
-        for (int64_t i = 0; i < d.inner[k]; ++i) {
-          out[i] = static_cast<T>(table[static_cast<uint8_t>(src[i])]);
-        }
+  // Input by input: each fills its slice of every outer step.
+  int64_t stride = 0;
+  for (int64_t n : d.inner) stride += n;
+  int64_t offset = 0;
+  for (int k = 0; k < NumInputs(node); ++k) {
+    const TfLiteTensor* in = GetInput(context, node, k);
+    const T* src = reinterpret_cast<const T*>(in->data.raw_const);
+    T* dst = out + offset;
+    const int64_t n = d.inner[k];
+    offset += n;
+    if (n == 0) continue;
+    if (!d.requantize[k]) {
+      if (n > 8) {
+        for (int64_t o = 0; o < d.outer; ++o) memcpy(dst + o * stride, src + o * n, n * sizeof(T));
       } else {
-        // Float with a fused activation (8-bit inputs all have tables).
-        for (int64_t i = 0; i < d.inner[k]; ++i) {
-          out[i] = static_cast<T>(std::max<float>(
-              d.f_min, std::min<float>(d.f_max, static_cast<float>(src[i]))));
+        for (int64_t o = 0; o < d.outer; ++o) {
+          for (int64_t i = 0; i < n; ++i) dst[o * stride + i] = src[o * n + i];
         }
       }
-      out += d.inner[k];
+    } else if (!d.tables[k].empty()) {
+      const uint8_t* table = d.tables[k].data();
+      for (int64_t o = 0; o < d.outer; ++o) {
+        for (int64_t i = 0; i < n; ++i) {
+          dst[o * stride + i] = static_cast<T>(table[static_cast<uint8_t>(src[o * n + i])]);
+        }
+      }
+    } else {
+      // Float with a fused activation (8-bit inputs all have tables).
+      for (int64_t o = 0; o < d.outer; ++o) {
+        for (int64_t i = 0; i < n; ++i) {
+          dst[o * stride + i] = static_cast<T>(std::max<float>(
+              d.f_min, std::min<float>(d.f_max, static_cast<float>(src[o * n + i]))));
+        }
+      }
     }
   }
 }

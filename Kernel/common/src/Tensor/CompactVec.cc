@@ -147,25 +147,24 @@ void scaleCodes(const int16* codesA, float scaleA, float factorA, int32 nA,
   }
 }
 
-// The terms of one block of the float dot product and their range.
+// The terms of one block of the float dot product, the sum of their
+// magnitudes (an upper bound; infinite or NaN when a term is) and the
+// smallest non-zero magnitude.
 struct Terms {
   alignas(16) float t[kCodeBlock];
   int32 n;
-  float high;  // largest magnitude
-  float low;   // smallest non-zero magnitude (infinity when none)
-  bool nan;    // a NaN among them
+  double magnitudes;
+  float low;  // infinity when every term is 0
 };
 
-// Tracks the range of four terms.
+// Magnitudes of four terms a step: their sum and their smallest non-zero.
 struct RangeLanes {
-  __m128 high = _mm_setzero_ps();
+  __m128 sum = _mm_setzero_ps();
   __m128 low = _mm_set1_ps(INFINITY);
-  __m128 nan = _mm_setzero_ps();
   void add(__m128 tA) {
     const __m128 magnitude = _mm_and_ps(tA, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
     const __m128 nonZero = _mm_cmpneq_ps(magnitude, _mm_setzero_ps());
-    nan = _mm_or_ps(nan, _mm_cmpunord_ps(tA, tA));
-    high = _mm_max_ps(high, magnitude);
+    sum = _mm_add_ps(sum, magnitude);
     low = _mm_min_ps(low, _mm_or_ps(_mm_and_ps(nonZero, magnitude),
                                     _mm_andnot_ps(nonZero, _mm_set1_ps(INFINITY))));
   }
@@ -193,27 +192,30 @@ void termProducts(const int16* codesA, float scaleA, const float* xA, int32 nA,
     lo.add(tlo);
     hi.add(thi);
   }
-  alignas(16) float highs[4];
+  alignas(16) float sums[4];
   alignas(16) float lows[4];
-  _mm_store_ps(highs, _mm_max_ps(lo.high, hi.high));
+  _mm_store_ps(sums, _mm_add_ps(lo.sum, hi.sum));
   _mm_store_ps(lows, _mm_min_ps(lo.low, hi.low));
-  termsA.nan = _mm_movemask_ps(_mm_or_ps(lo.nan, hi.nan)) != 0;
-  termsA.high = 0.0f;
-  termsA.low = INFINITY;
+  // Each lane added at most 64 magnitudes in float: the lanes' relative
+  // error stays below 2^-17, well inside the margin of 2^-12 taken here.
+  double magnitudes = 0.0;
+  float low = INFINITY;
   for (int32 k = 0; k < 4; ++k) {
-    termsA.high = highs[k] > termsA.high ? highs[k] : termsA.high;
-    termsA.low = lows[k] < termsA.low ? lows[k] : termsA.low;
+    magnitudes += sums[k];
+    low = lows[k] < low ? lows[k] : low;
   }
+  magnitudes *= 1.0 + 1.0 / 4096.0;
   for (; i < nA; ++i) {
     float value = static_cast<float>(codesA[i]) * scaleA;
     float t = value * xA[i];
     out[i] = t;
     float magnitude = std::fabs(t);
-    if (std::isnan(t)) termsA.nan = true;
-    termsA.high = magnitude > termsA.high ? magnitude : termsA.high;
-    if (magnitude != 0.0f && magnitude < termsA.low) termsA.low = magnitude;
+    magnitudes += magnitude;
+    if (magnitude != 0.0f && magnitude < low) low = magnitude;
   }
   termsA.n = nA;
+  termsA.magnitudes = magnitudes;
+  termsA.low = low;
 }
 
 // sumA + t[0] + ... + t[n - 1], added in this order in double.
@@ -221,14 +223,15 @@ void termProducts(const int16* codesA, float scaleA, const float* xA, int32 nA,
 // When every partial sum is exactly representable, the order does not
 // matter and the terms are added in eight lanes instead: all the values are
 // multiples of 2^q (q the finest granularity among the terms and sumA), and
-// every partial sum, bounded by |sumA| + n * max|t|, stays below 2^(q + 52),
-// one bit inside the double mantissa. Otherwise, and for NaN and infinite
-// terms, the terms are added one by one.
+// every partial sum, bounded by |sumA| plus the sum of the magnitudes, stays
+// below 2^(q + 52), one bit inside the double mantissa. Otherwise, and for
+// NaN and infinite terms, the terms are added one by one.
 double addTerms(double sumA, const Terms& termsA) {
   const float* t = termsA.t;
   const int32 n = termsA.n;
-  bool exact = !termsA.nan && termsA.high > 0.0f && termsA.high < INFINITY &&
-               std::isfinite(sumA);
+  // A NaN or an infinity makes the bound NaN or infinite: not exact.
+  const double bound = std::fabs(sumA) + termsA.magnitudes;
+  bool exact = termsA.magnitudes > 0.0 && bound < INFINITY;
   if (exact) {
     int32 e = 0;
     std::frexp(termsA.low, &e);
@@ -240,7 +243,6 @@ double addTerms(double sumA, const Terms& termsA) {
       int32 granularity = es - 53 + __builtin_ctzll(bits);
       q = granularity < q ? granularity : q;
     }
-    double bound = std::fabs(sumA) + static_cast<double>(n) * termsA.high;
     exact = bound < std::ldexp(1.0, q + 52);
   }
   if (!exact) {

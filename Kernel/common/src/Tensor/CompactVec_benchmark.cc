@@ -1,8 +1,10 @@
 // Compact-vector dot products on 1024 elements, beside the float dot product
-// of the same vectors (the dense form the compact one replaces).
+// of the same vectors (the dense form the compact one replaces), and a
+// 256 x 1024 compact matrix mapping a vector beside the float matrix.
 #include <random>
 
 #include "Kernel/common/src/Basic/Math.h"
+#include "Kernel/common/src/Tensor/CompactMat.h"
 #include "Kernel/common/src/Tensor/CompactVec.h"
 #include "benchmark/benchmark.h"
 
@@ -50,5 +52,36 @@ void BM_FloatDotProduct(benchmark::State& stateA) {
   stateA.SetItemsProcessed(stateA.iterations() * kCount);
 }
 BENCHMARK(BM_FloatDotProduct);
+
+ets_FloatMat randomMat(int32 heightA) {
+  ets_FloatMat m;
+  m.size(kCount, heightA);
+  for (int32 i = 0; i < heightA; ++i) m.row(i, randomVec(100 + i));
+  return m;
+}
+
+void BM_CompactMatMap(benchmark::State& stateA) {
+  ets_init();
+  ets_CompactMat m(randomMat(256), static_cast<int32>(stateA.range(0)));
+  ets_FloatVec x = randomVec(3);
+  ets_FloatVec y;
+  for (auto _ : stateA) {
+    m.map(x, y);
+    benchmark::DoNotOptimize(y.arrPtrE);
+  }
+}
+BENCHMARK(BM_CompactMatMap)->Arg(8)->Arg(4);
+
+void BM_FloatMatMap(benchmark::State& stateA) {
+  ets_init();
+  ets_FloatMat m = randomMat(256);
+  ets_FloatVec x = randomVec(3);
+  ets_FloatVec y;
+  for (auto _ : stateA) {
+    m.map(x, y);
+    benchmark::DoNotOptimize(y.arrPtrE);
+  }
+}
+BENCHMARK(BM_FloatMatMap);
 
 }  // namespace

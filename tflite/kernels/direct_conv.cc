@@ -339,6 +339,33 @@ void SplitPhases(const uint32_t* __restrict words, int width, int stride, int le
   }
 }
 
+// The same for a stride fixed at compile time: whole groups of kStride
+// words are read in order and dealt to the phases, then the rest.
+template <int kStride>
+void SplitPhasesBy(const uint32_t* __restrict words, int width, int length,
+                   uint32_t* __restrict out) {
+  const int whole = std::min(width / kStride, length);
+  for (int i = 0; i < whole; ++i) {
+    const uint32_t* in = words + static_cast<size_t>(i) * kStride;
+#pragma GCC unroll 32
+    for (int p = 0; p < kStride; ++p) out[static_cast<size_t>(p) * length + i] = in[p];
+  }
+  for (int x = whole * kStride; x < width && x / kStride < length; ++x) {
+    out[static_cast<size_t>(x % kStride) * length + x / kStride] = words[x];
+  }
+}
+
+void SplitPhasesAny(const uint32_t* words, int width, int stride, int length, uint32_t* out) {
+  switch (stride) {
+    case 2: return SplitPhasesBy<2>(words, width, length, out);
+    case 4: return SplitPhasesBy<4>(words, width, length, out);
+    case 8: return SplitPhasesBy<8>(words, width, length, out);
+    case 16: return SplitPhasesBy<16>(words, width, length, out);
+    case 32: return SplitPhasesBy<32>(words, width, length, out);
+    default: return SplitPhases(words, width, stride, length, out);
+  }
+}
+
 }  // namespace
 
 void QuantizedDirectConv::Pack(const uint8_t* image) {
@@ -356,7 +383,7 @@ void QuantizedDirectConv::Pack(const uint8_t* image) {
       InterleaveRows(rows[0], rows[1], rows[2], rows[3], s_.in_w, out);
     } else {
       InterleaveRows(rows[0], rows[1], rows[2], rows[3], s_.in_w, words_.data());
-      SplitPhases(words_.data(), s_.in_w, s_.stride_w, length_, packed_.data() + y * row_size);
+      SplitPhasesAny(words_.data(), s_.in_w, s_.stride_w, length_, packed_.data() + y * row_size);
     }
   }
 }

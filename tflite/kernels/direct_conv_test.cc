@@ -117,15 +117,17 @@ std::vector<DirectConvIsa> Isas() {
 }
 
 // Shapes around the kernel's blocks: widths short of, at and past sixteen
-// outputs (and the short rows run in blocks of eight), filter heights that do and do not fill groups of four rows,
-// strides 1 to 8 (with odd ones, whose rows are all read), one to eight
-// channels, outputs one row high and several batches.
+// outputs (short rows run in blocks of eight), filter heights that do and
+// do not fill groups of four rows, strides 1 to 8, 16 and 32 (odd ones
+// read every row), one to eight channels, outputs one row high and several
+// batches.
 TEST(QuantizedDirectConvTest, EqualsReferenceOnEveryInstructionSet) {
   const Geometry geometries[] = {
       {1, 9, 9, 1, 1, 1, 1, 1},    {1, 20, 29, 7, 5, 3, 3, 5},  {2, 31, 70, 12, 12, 4, 4, 8},
       {1, 16, 40, 5, 3, 2, 1, 2},  {1, 7, 30, 7, 2, 1, 2, 3},   {1, 40, 41, 22, 22, 4, 4, 4},
       {1, 60, 80, 17, 9, 8, 8, 6}, {1, 11, 200, 3, 4, 5, 7, 7}, {3, 5, 17, 5, 17, 1, 1, 1},
       {1, 48, 33, 9, 33, 3, 8, 2},  {1, 40, 45, 12, 12, 4, 5, 3}, {1, 30, 70, 9, 7, 3, 3, 4},
+      {1, 40, 150, 9, 40, 4, 16, 2}, {1, 20, 200, 5, 70, 2, 32, 1},
   };
   std::mt19937 rng(26);
   for (const Geometry& g : geometries) {

@@ -216,22 +216,13 @@ const ebs_ClassId& ets_FloatAlt::pid() const {
 
 esm_OutStream& ets_FloatAlt::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, pid(), 100, true);
-  if (outA.text()) outA.write("mat = ");
-  matE.write(outA);
-  if (outA.text()) outA.write("\nvec = ");
-  vecE.write(outA);
-  if (outA.text()) outA.write('\n');
+  ets_writeAltBody(outA, pid(), matE, vecE);
   return outA;
 }
 
 esm_InStream& ets_FloatAlt::read(esm_InStream& inA) {
   readChecked(inA);
-  ebs_version(inA, pid(), 100, true);
-  if (inA.text()) inA.check("mat =");
-  matE.read(inA);
-  if (inA.text()) inA.check("vec =");
-  vecE.read(inA);
+  ets_readAltBody(inA, pid(), matE, vecE);
   if (vecE.size() != matE.height()) {
     inA.parseError("esm_InStream& ets_FloatAlt::read( esm_InStream& inA ): "
                    "translation size %i differs from the matrix height %i",
@@ -253,13 +244,7 @@ ets_FloatAlt ets_FloatAlt::subAlt(int32 rowsA, int32 colsA, int32 rowOffsetA,
 
 ets_FloatAlt& ets_FloatAlt::invert(bool* okA) {
   checkShape("invert( bool* successPtrA )");
-  bool ok = false;
-  ets_FloatMat inverse = matE.inverse(&ok);
-  if (ok) {
-    ets_FloatVec t = inverse * vecE;
-    matE = inverse;
-    vecE = -t;
-  }
+  const bool ok = ets_invertAffine(matE, vecE);
   if (okA != nullptr) *okA = ok;
   return *this;
 }

@@ -2,6 +2,7 @@
 #define KERNEL_COMMON_SRC_TENSOR_ALT_H_
 
 #include "Kernel/common/src/Basic/String.h"
+#include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Tensor/Mat.h"
 #include "Kernel/common/src/Tensor/SmallMat.h"
 
@@ -195,6 +196,43 @@ class ets_FloatAlt : public ets_VectorMap {
 
 ets_FloatAlt operator*(const ets_FloatMat& mA, const ets_FloatAlt& aA);
 ets_FloatAlt operator*(const ets_FloatAlt& aA, const ets_FloatMat& mA);
+
+// The stored body of an affine transform after its class header: the short
+// version header 1.00, then "mat = " and the matrix, "vec = " and the
+// translation, each followed by a newline; binary just the two objects.
+template <class M>
+void ets_writeAltBody(esm_OutStream& outA, const ebs_ClassId& cidA, const M& matA,
+                      const ets_FloatVec& vecA) {
+  ebs_version(outA, cidA, 100, true);
+  if (outA.text()) outA.write("mat = ");
+  matA.write(outA);
+  if (outA.text()) outA.write("\nvec = ");
+  vecA.write(outA);
+  if (outA.text()) outA.write('\n');
+}
+template <class M>
+void ets_readAltBody(esm_InStream& inA, const ebs_ClassId& cidA, M& matA,
+                     ets_FloatVec& vecA) {
+  ebs_version(inA, cidA, 100, true);
+  if (inA.text()) inA.check("mat =");
+  matA.read(inA);
+  if (inA.text()) inA.check("vec =");
+  vecA.read(inA);
+}
+
+// Turns x -> vec + mat x into its inverse when mat can be inverted; otherwise
+// both stay as they were. Answers whether it could.
+template <class M>
+bool ets_invertAffine(M& matA, ets_FloatVec& vecA) {
+  bool ok = false;
+  M inverse = matA.inverse(&ok);
+  if (ok) {
+    ets_FloatVec t = inverse * vecA;
+    matA = inverse;
+    vecA = -t;
+  }
+  return ok;
+}
 
 enum ets_AltType {
   ets_IDENTITY = 1,

@@ -23,22 +23,13 @@ class ets_RunAltT : public ets_VectorMap {
   const ebs_ClassId& pid() const override { return ets_classIdArrG[IdA & 0xfff]; }
   esm_OutStream& write(esm_OutStream& outA) const override {
     ebs_Object::write(outA);
-    ebs_version(outA, pid(), 100, true);
-    if (outA.text()) outA.write("mat = ");
-    matE.write(outA);
-    if (outA.text()) outA.write("\nvec = ");
-    vecE.write(outA);
-    if (outA.text()) outA.write('\n');
+    ets_writeAltBody(outA, pid(), matE, vecE);
     return outA;
   }
   esm_InStream& read(esm_InStream& inA) override {
     readChecked(inA);
-    ebs_version(inA, pid(), 100, true);
     Self stored;
-    if (inA.text()) inA.check("mat =");
-    stored.matE.read(inA);
-    if (inA.text()) inA.check("vec =");
-    stored.vecE.read(inA);
+    ets_readAltBody(inA, pid(), stored.matE, stored.vecE);
     self() = stored;
     return inA;
   }

@@ -424,13 +424,7 @@ ets_SparseAlt& ets_SparseAlt::setIdentity(int32 nA) {
 ets_SparseAlt& ets_SparseAlt::invert(bool* okA) {
   // Everything is computed aside, so a singular matrix or a translation of
   // the wrong size leaves the transform as it was.
-  bool ok = false;
-  ets_SparseMat inverse = matE.inverse(&ok);
-  if (ok) {
-    ets_FloatVec t = inverse * vecE;
-    matE = inverse;
-    vecE = -t;
-  }
+  const bool ok = ets_invertAffine(matE, vecE);
   if (okA != nullptr) *okA = ok;
   return *this;
 }

@@ -36,25 +36,27 @@ struct Loop {
   uint8_t* out;
 };
 
-inline int32_t Saturate32(int64_t v) {
-  return static_cast<int32_t>(std::max<int64_t>(
-      std::numeric_limits<int32_t>::min(),
-      std::min<int64_t>(std::numeric_limits<int32_t>::max(), v)));
-}
 
-// Requantises the sums of `n` lanes of channel c into the output, exactly as
-// the portable convolution does.
+// Requantises the sums of kLanes lanes of channel c and stores the first
+// n into the output, exactly as the portable convolution does. Branch-free
+// over whole vectors, so that the loop vectorises in each instruction set's
+// variant.
+template <int kLanes>
 inline void Store(const Loop& l, int c, int oy, int ox0, int n, const int32_t* sums) {
   const DirectConvShape& s = *l.s;
-  uint8_t* o = l.out + (static_cast<size_t>(oy) * s.out_w + ox0) * s.out_c + c;
-  for (int j = 0; j < n; ++j) {
-    const int32_t v = MultiplyByQuantizedMultiplier(
-        Saturate32(sums[j] + l.constant[c]), l.multiplier[c],
-        l.shift[c]);
-    const int64_t q = static_cast<int64_t>(v) + l.out_zp;
-    o[static_cast<size_t>(j) * s.out_c] =
-        static_cast<uint8_t>(std::max<int64_t>(l.act_min, std::min<int64_t>(l.act_max, q)));
+  const Requantizer requantize(l.multiplier[c], l.shift[c]);
+  const int64_t constant = l.constant[c];
+  const int64_t out_zp = l.out_zp, act_min = l.act_min, act_max = l.act_max;
+  uint8_t codes[kLanes];
+  for (int j = 0; j < kLanes; ++j) {
+    const int64_t total = std::max<int64_t>(
+        std::numeric_limits<int32_t>::min(),
+        std::min<int64_t>(std::numeric_limits<int32_t>::max(), sums[j] + constant));
+    const int64_t q = static_cast<int64_t>(requantize(static_cast<int32_t>(total))) + out_zp;
+    codes[j] = static_cast<uint8_t>(std::max(act_min, std::min(act_max, q)));
   }
+  uint8_t* o = l.out + (static_cast<size_t>(oy) * s.out_w + ox0) * s.out_c + c;
+  for (int j = 0; j < n; ++j) o[static_cast<size_t>(j) * s.out_c] = codes[j];
 }
 
 // kRows output rows at once share every weight; a last partial step
@@ -92,7 +94,7 @@ TFLITE_VECTOR_CLONES void RunPortable(const Loop& l) {
       const int n = std::min(kLanes, s.out_w - ox0);
       for (int r = 0; r < kRows; ++r) {
         if (oy0 + r < oy) continue;
-        for (int c = 0; c < kOut; ++c) Store(l, c, oy0 + r, ox0, n, acc[r][c]);
+        for (int c = 0; c < kOut; ++c) Store<kLanes>(l, c, oy0 + r, ox0, n, acc[r][c]);
       }
     }
   }
@@ -175,7 +177,7 @@ TFLITE_VNNI_TARGET void RunVnni(const Loop& l) {
           } else {
             _mm256_store_si256(reinterpret_cast<__m256i*>(sums), acc[r][c]);
           }
-          Store(l, c, oy0 + r, ox0, n, sums);
+          Store<kLanes>(l, c, oy0 + r, ox0, n, sums);
         }
       }
     }

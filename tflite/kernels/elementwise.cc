@@ -169,33 +169,6 @@ void ForEachBroadcast(const OpData& d, F f) {
 #define TFLITE_WIDE_CLONES
 #endif
 
-// MultiplyByQuantizedMultiplier's steps for a multiplier >= 0 (as
-// QuantizeMultiplier makes them), written without branches so that a loop
-// of them runs on vectors; equal to it for every x.
-struct Requantizer {
-  int32_t multiplier;
-  int left, right;
-  int32_t mask, half;
-
-  Requantizer(int32_t m, int shift)
-      : multiplier(m),
-        left(shift > 0 ? shift : 0),
-        right(shift > 0 ? 0 : std::min(-shift, 31)),
-        mask(static_cast<int32_t>((int64_t{1} << right) - 1)),
-        half(static_cast<int32_t>(((int64_t{1} << right) - 1) >> 1)) {}
-
-  int32_t operator()(int32_t x) const {
-    int64_t shifted = static_cast<int64_t>(x) * (int64_t{1} << left);
-    shifted = std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, shifted));
-    const int64_t ab = shifted * multiplier;
-    const int64_t nudge = ab >= 0 ? (int64_t{1} << 30) : 1 - (int64_t{1} << 30);
-    const int32_t high = static_cast<int32_t>((ab + nudge) / (int64_t{1} << 31));
-    const int32_t remainder = high & mask;
-    const int32_t threshold = half + (high < 0 ? 1 : 0);
-    return (high >> right) + (remainder > threshold ? 1 : 0);
-  }
-};
-
 // Element for element over n values (both inputs as long as the output).
 template <Kind kKind, typename T>
 TFLITE_WIDE_CLONES void RunFlat(const T* __restrict a, const T* __restrict b, int64_t n,

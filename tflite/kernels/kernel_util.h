@@ -161,6 +161,33 @@ inline int32_t MultiplyByQuantizedMultiplier(int32_t x, int32_t quantized_multip
       right_shift);
 }
 
+// MultiplyByQuantizedMultiplier's steps for a multiplier >= 0 (as
+// QuantizeMultiplier makes them), written without branches so that a loop
+// of them runs on vectors; equal to it for every x.
+struct Requantizer {
+  int32_t multiplier;
+  int left, right;
+  int32_t mask, half;
+
+  Requantizer(int32_t m, int shift)
+      : multiplier(m),
+        left(shift > 0 ? shift : 0),
+        right(shift > 0 ? 0 : std::min(-shift, 31)),
+        mask(static_cast<int32_t>((int64_t{1} << right) - 1)),
+        half(static_cast<int32_t>(((int64_t{1} << right) - 1) >> 1)) {}
+
+  int32_t operator()(int32_t x) const {
+    int64_t shifted = static_cast<int64_t>(x) * (int64_t{1} << left);
+    shifted = std::max<int64_t>(std::numeric_limits<int32_t>::min(), std::min<int64_t>(std::numeric_limits<int32_t>::max(), shifted));
+    const int64_t ab = shifted * multiplier;
+    const int64_t nudge = ab >= 0 ? (int64_t{1} << 30) : 1 - (int64_t{1} << 30);
+    const int32_t high = static_cast<int32_t>((ab + nudge) / (int64_t{1} << 31));
+    const int32_t remainder = high & mask;
+    const int32_t threshold = half + (high < 0 ? 1 : 0);
+    return (high >> right) + (remainder > threshold ? 1 : 0);
+  }
+};
+
 // Output extent of a windowed operator, and the padding before the first
 // element, for SAME or VALID padding. Returns false when the window does not
 // fit (output would be empty) or a parameter is invalid.

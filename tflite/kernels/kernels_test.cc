@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -6,6 +7,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tflite/kernels/kernel_util.h"
 #include "tflite/testing/op_tester.h"
 
 namespace tflite {
@@ -616,6 +618,28 @@ TEST(PadTest, Uint8PadsWithZeroPoint) {
   ASSERT_TRUE(t.Invoke());
   EXPECT_THAT(t.OutputShape(0), ElementsAre(1, 2, 3, 1));
   EXPECT_THAT(t.GetOutput<uint8_t>(0), ElementsAre(7, 7, 7, 1, 2, 7));
+}
+
+// The branch-free requantizer of the vector loops equals the reference
+// fixed-point multiply for every multiplier QuantizeMultiplier makes, tiny
+// to huge, on inputs across the int32 range.
+TEST(RequantizerTest, EqualsMultiplyByQuantizedMultiplier) {
+  std::mt19937 rng(31);
+  std::vector<int32_t> xs = {0, 1, -1, 2, -2, 3, -3, 127, -128, 65535, -65536,
+                             INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+  std::uniform_int_distribution<int32_t> small(-70000, 70000);
+  for (int i = 0; i < 2000; ++i) xs.push_back(i % 2 ? any(rng) : small(rng));
+  for (double m : {1e-12, 3e-10, 1e-7, 2.5e-5, 0.0039, 0.5, 0.75, 1.0, 1.5, 3.7, 255.0, 1e5, 3e9}) {
+    int32_t q;
+    int shift;
+    ops::builtin::QuantizeMultiplier(m, &q, &shift);
+    const ops::builtin::Requantizer r(q, shift);
+    for (int32_t x : xs) {
+      ASSERT_EQ(r(x), ops::builtin::MultiplyByQuantizedMultiplier(x, q, shift))
+          << "x " << x << " multiplier " << m;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

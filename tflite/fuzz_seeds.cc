@@ -86,6 +86,46 @@ std::string FloatNet() {
   return w.Finish();
 }
 
+// Two single-channel uint8 convolutions on one input, unpadded and
+// strided (the direct kernel, the second taking the first's packing), a
+// requantising concatenation and element-wise MUL / ADD of equal shapes and
+// of one value per row.
+std::string DirectNet() {
+  ModelWriter w;
+  TensorQuantization q{{0.05f}, {128}, 0};
+  int in = w.AddTensor(tflite::TensorType_UINT8, {1, 12, 13, 1}, "in", q);
+  std::vector<int> convs;
+  for (int i = 0; i < 2; ++i) {
+    std::vector<uint8_t> weights(2 * 4 * 4);
+    for (size_t k = 0; k < weights.size(); ++k) weights[k] = static_cast<uint8_t>(60 + 9 * k + 40 * i);
+    int f = w.AddConstant<uint8_t>(tflite::TensorType_UINT8, {2, 4, 4, 1}, "w" + std::to_string(i),
+                                   weights, {{0.01f}, {128}, 0});
+    int b = w.AddConstant<int32_t>(tflite::TensorType_INT32, {2}, "b" + std::to_string(i),
+                                   std::vector<int32_t>{100, -100}, {{0.0005f}, {0}, 0});
+    int c = w.AddTensor(tflite::TensorType_UINT8, {1, 5, 5, 2}, "c" + std::to_string(i),
+                        {{0.1f + 0.05f * i}, {100}, 0});
+    w.AddConv2D(in, f, b, c, tflite::Padding_VALID, 2, 2);
+    convs.push_back(c);
+  }
+  int cat = w.AddTensor(tflite::TensorType_UINT8, {1, 5, 5, 4}, "cat", {{0.1f}, {100}, 0});
+  w.AddOperator(tflite::BuiltinOperator_CONCATENATION, convs, {cat},
+                tflite::BuiltinOptions_ConcatenationOptions,
+                [](flatbuffers::FlatBufferBuilder& b) {
+                  return tflite::CreateConcatenationOptions(b, 3).Union();
+                });
+  int pf = w.AddConstant<uint8_t>(tflite::TensorType_UINT8, {1, 1, 1, 4}, "pw",
+                                  std::vector<uint8_t>{200, 100, 150, 50}, {{0.02f}, {128}, 0});
+  int one = w.AddTensor(tflite::TensorType_UINT8, {1, 5, 5, 1}, "one", {{0.2f}, {90}, 0});
+  w.AddConv2D(cat, pf, -1, one, tflite::Padding_VALID, 1, 1);
+  int mul = w.AddTensor(tflite::TensorType_UINT8, {1, 5, 5, 4}, "mul", {{0.3f}, {110}, 0});
+  w.AddOperator(tflite::BuiltinOperator_MUL, {cat, one}, {mul});
+  int add = w.AddTensor(tflite::TensorType_UINT8, {1, 5, 5, 4}, "add", {{0.3f}, {120}, 0});
+  w.AddOperator(tflite::BuiltinOperator_ADD, {mul, cat}, {add});
+  w.SetInputs({in});
+  w.SetOutputs({add});
+  return w.Finish();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,5 +136,6 @@ int main(int argc, char** argv) {
   Write(argv[1], "quantized_u8.tflite", QuantizedNet(tflite::TensorType_UINT8));
   Write(argv[1], "quantized_i8.tflite", QuantizedNet(tflite::TensorType_INT8));
   Write(argv[1], "float.tflite", FloatNet());
+  Write(argv[1], "direct_u8.tflite", DirectNet());
   return 0;
 }

@@ -42,7 +42,8 @@ struct Loop {
 // over whole vectors, so that the loop vectorises in each instruction set's
 // variant.
 template <int kLanes>
-inline void Store(const Loop& l, int c, int oy, int ox0, int n, const int32_t* sums) {
+__attribute__((always_inline)) inline void Store(const Loop& l, int c, int oy, int ox0, int n,
+                                                 const int32_t* sums) {
   const DirectConvShape& s = *l.s;
   const Requantizer requantize(l.multiplier[c], l.shift[c]);
   const int64_t constant = l.constant[c];

@@ -256,6 +256,13 @@ bool QuantizedDirectConv::Fits(const DirectConvShape& s, const uint8_t* filter,
       s.out_w != (s.in_w - s.k_w) / s.stride_w + 1) {
     return false;
   }
+  // The packed rows hold about the input's columns plus a vector of lanes
+  // per phase: strides beyond the input only waste them, and the whole
+  // packing stays within kMaxPackedWords.
+  if (s.stride_h > s.in_h || s.stride_w > s.in_w) return false;
+  const int64_t lanes = PickLanes(s.out_w);
+  const int64_t length = (s.out_w + lanes - 1) / lanes * lanes + (s.k_w - 1) / s.stride_w + 1;
+  if (static_cast<int64_t>(s.in_h) * s.stride_w * length > kMaxPackedWords) return false;
   const size_t n = static_cast<size_t>(s.out_c) * s.k_h * s.k_w;
   for (size_t i = 0; i < n; ++i) {
     const int32_t v = static_cast<int32_t>(filter[i]) - filter_zp;

@@ -47,9 +47,13 @@ class QuantizedDirectConv {
   // Every product is at most 255 x 128 in magnitude: this many of them
   // cannot overflow an int32 sum.
   static constexpr int kMaxTaps = 65536;
+  // Bound on the packed copy of the input (32-bit words), far beyond any
+  // camera frame.
+  static constexpr int64_t kMaxPackedWords = int64_t{1} << 26;
 
   // Whether the kernel takes a VALID, undilated convolution of this shape
-  // (output extents must follow from the input, filter and stride) with
+  // (output extents must follow from the input, filter and stride; strides
+  // within the input; a packed copy within kMaxPackedWords) with
   // these uint8 weight codes [out_c, k_h, k_w] and zero point.
   static bool Fits(const DirectConvShape& shape, const uint8_t* filter,
                    int32_t filter_zp);

@@ -288,6 +288,23 @@ TEST(QuantizedDirectConvTest, RefusesWhatItCannotRunExactly) {
   huge.out_h = huge.out_w = huge.out_c = 1;
   std::vector<uint8_t> many(257 * 257, 0);
   EXPECT_FALSE(QuantizedDirectConv::Fits(huge, many.data(), 0));
+  // A stride past the input would pack mostly padding.
+  DirectConvShape far = s;
+  far.stride_w = 11;
+  far.out_w = 1;
+  EXPECT_FALSE(QuantizedDirectConv::Fits(far, filter.data(), 100));
+  // A packed copy beyond the bound.
+  DirectConvShape tall;
+  tall.in_h = 1 << 16;
+  tall.in_w = 1 << 12;
+  tall.k_h = tall.k_w = 1;
+  tall.out_h = tall.in_h;
+  tall.out_w = tall.in_w;
+  tall.out_c = 1;
+  std::vector<uint8_t> one(1, 100);
+  EXPECT_FALSE(QuantizedDirectConv::Fits(tall, one.data(), 100));
+  tall.in_h = tall.out_h = 1 << 10;
+  EXPECT_TRUE(QuantizedDirectConv::Fits(tall, one.data(), 100));
 }
 
 // Through the CONV_2D operator: constant weights take the direct path,

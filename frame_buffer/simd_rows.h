@@ -40,6 +40,10 @@ struct ColumnTaps {
   // Set at levels without byte shuffles: pair is 4 and every run of four
   // outputs from a multiple of 4 takes the four bytes of one source pixel.
   bool pixels4 = false;
+  // Set likewise: pair is 3 and outputs 3 j .. 3 j + 2 take the three bytes
+  // of one source pixel for every 3 j below this count, whose 8-byte reads
+  // from xa[3 j] stay inside the row.
+  int32_t pixels3 = 0;
   int32_t base[kMax / 16];
   // The masks of run g are mask[g / 2][m] + 16 * (g % 2), m = 0 to 3: a from
   // bytes 0-15 and 16-31 after base[g], then b likewise. Two runs share a

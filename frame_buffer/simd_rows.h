@@ -37,9 +37,11 @@ struct ColumnTaps {
   int32_t n = 0;
   int32_t pair = 0;    // non-zero: xb[i] == xa[i] + pair for every i
   int32_t groups = 0;  // leading runs of 16 with masks
-  // Set at levels without byte shuffles: pair is 4 and every run of four
-  // outputs from a multiple of 4 takes the four bytes of one source pixel.
+  // Set at levels without byte shuffles: pair is 4 (or 2) and every run of
+  // four (two) outputs from a multiple of 4 (2) takes the bytes of one
+  // source pixel.
   bool pixels4 = false;
+  bool pixels2 = false;
   // Set likewise: pair is 3 and outputs 3 j .. 3 j + 2 take the three bytes
   // of one source pixel for every 3 j below this count, whose 8-byte reads
   // from xa[3 j] stay inside the row.

@@ -305,4 +305,22 @@ TEST_F(CommandLineFlagsTest, DeadlockDetectionModes) {
   base::FLAGS_synch_check_invariants.Set(false);
 }
 
+// Turning detection on from off (here: switched off behind the flag's back,
+// as a host may do) must not make Abseil find an unknown held lock when the
+// setting returns: the flag's own lock is taken while detection is off.
+void SwitchDetectionOnFromOff() {
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
+  base::FLAGS_synch_deadlock_detection.Set(2);
+  absl::Mutex mu;
+  mu.Lock();
+  mu.Unlock();
+  std::exit(0);
+}
+
+TEST(CommandLineFlagsDeathTest, DeadlockDetectionCanBeTurnedOnFromOff) {
+  // The detection mode is process-wide.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(SwitchDetectionOnFromOff(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

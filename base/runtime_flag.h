@@ -9,13 +9,17 @@
 // initialisation of any file. A callback installed with OnUpdate() runs once
 // at once with the current value, then after every Set(); callbacks are how
 // values needed on signal-safe or hot paths are mirrored into plain globals.
+//
+// A flag's lock is a std::mutex, outside Abseil's deadlock detection: a
+// callback may switch that detection on or off (synch_deadlock_detection)
+// while the lock is held, and Abseil would then find a lock released that it
+// never saw taken.
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
-#include "absl/base/const_init.h"
 #include "absl/strings/string_view.h"
-#include "absl/synchronization/mutex.h"
 
 namespace base {
 
@@ -33,13 +37,13 @@ class RuntimeFlag {
   T Default() const { return default_; }
 
   void Set(T value) {
-    absl::MutexLock lock(&mu_);
+    std::lock_guard<std::mutex> lock(mu_);
     value_.store(value, std::memory_order_relaxed);
     if (callback_ != nullptr) callback_(value);
   }
 
   void OnUpdate(Callback callback) {
-    absl::MutexLock lock(&mu_);
+    std::lock_guard<std::mutex> lock(mu_);
     callback_ = callback;
     if (callback_ != nullptr) callback_(Get());
   }
@@ -47,7 +51,7 @@ class RuntimeFlag {
  private:
   const T default_;
   std::atomic<T> value_;
-  absl::Mutex mu_{absl::kConstInit};
+  std::mutex mu_;
   Callback callback_ = nullptr;
 };
 
@@ -62,13 +66,13 @@ class RuntimeFlag<std::string> {
   RuntimeFlag& operator=(const RuntimeFlag&) = delete;
 
   std::string Get() const {
-    absl::MutexLock lock(&mu_);
+    std::lock_guard<std::mutex> lock(mu_);
     return value_ != nullptr ? *value_ : std::string(default_);
   }
   std::string Default() const { return default_; }
 
   void Set(absl::string_view value) {
-    absl::MutexLock lock(&mu_);
+    std::lock_guard<std::mutex> lock(mu_);
     if (value_ == nullptr) {
       value_ = new std::string(value);  // lives for the process
     } else {
@@ -78,7 +82,7 @@ class RuntimeFlag<std::string> {
   }
 
   void OnUpdate(Callback callback) {
-    absl::MutexLock lock(&mu_);
+    std::lock_guard<std::mutex> lock(mu_);
     callback_ = callback;
     if (callback_ != nullptr) {
       callback_(value_ != nullptr ? *value_ : std::string(default_));
@@ -87,7 +91,7 @@ class RuntimeFlag<std::string> {
 
  private:
   const char* const default_;
-  mutable absl::Mutex mu_{absl::kConstInit};
+  mutable std::mutex mu_;
   std::string* value_ = nullptr;
   Callback callback_ = nullptr;
 };

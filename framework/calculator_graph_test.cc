@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,12 @@ class CalculatorGraphTestPeer {
   }
   static int InputNodeId(CalculatorGraph* graph, const std::string& name) {
     return graph->input_node_ids_.at(name);
+  }
+  // Runs `task` on the next thread that waits in the graph's scheduler (an
+  // adder held back by throttling, or a WaitUntil... call).
+  static void RunOnNextWaitingThread(CalculatorGraph* graph,
+                                     std::function<void()> task) {
+    graph->scheduler_.AddApplicationThreadTask(std::move(task));
   }
 };
 
@@ -954,15 +961,32 @@ TEST_F(ThrottlingTest, RejectModeRefusesAtOnce) {
 }
 
 TEST_F(ThrottlingTest, WaitingAdderReturnsOnceTheRunHasEnded) {
+  // The run is cancelled only once the adder is known to wait: the task
+  // runs on the first thread that waits in the scheduler, and nothing but
+  // the adder waits there before the cancel.
+  absl::Notification adder_waits;
+  std::thread::id waiting_thread;
+  CalculatorGraphTestPeer::RunOnNextWaitingThread(&graph_, [&] {
+    waiting_thread = std::this_thread::get_id();
+    adder_waits.Notify();
+  });
   absl::Status add_status;
   std::thread adder(
       [&] { add_status = graph_.AddPacketToInputStream("in", IntAt(3)); });
+  ASSERT_TRUE(adder_waits.WaitForNotificationWithTimeout(absl::Minutes(5)));
+  EXPECT_EQ(waiting_thread, adder.get_id());
   graph_.Cancel();
   TheGate().Grant(1000);
   done_ = true;
   EXPECT_EQ(graph_.WaitUntilDone().code(), absl::StatusCode::kCancelled);
   adder.join();
-  EXPECT_FALSE(add_status.ok());
+  // The adder gets the run's error, or, when it resumes after the run was
+  // cleaned up, the closed stream's; its packet goes nowhere.
+  EXPECT_THAT(add_status.code(),
+              ::testing::AnyOf(absl::StatusCode::kCancelled,
+                               absl::StatusCode::kFailedPrecondition))
+      << add_status;
+  EXPECT_THAT(collector_.Values(), ::testing::Not(::testing::Contains(3)));
 }
 
 TEST(CalculatorGraphTest, AdderGetsTheErrorsOfTheRunAtOnce) {

@@ -100,8 +100,8 @@ TEST(MemoryLimitTest, StaggerAndLimit) {
   EXPECT_EQ(base::internal::MemoryLimitStagger(11), 0.85);
   const int64_t physical = PhysicalMem();
   ASSERT_GT(physical, 0);
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer needs more address space than memory";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer needs more address space than memory";
 #endif
   EXPECT_EXIT(
       {

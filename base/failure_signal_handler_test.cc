@@ -27,16 +27,16 @@ void InstallFailureHandler() {
 
 int crash_data_signal = 0;
 
-// The address sanitizer keeps SIGSEGV and SIGBUS for itself, and the failure
-// handler never replaces an existing handler.
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_ASAN() GTEST_SKIP() << "the address sanitizer owns SIGSEGV/SIGBUS"
+// The address and thread sanitizers keep SIGSEGV and SIGBUS for themselves,
+// and the failure handler never replaces an existing handler.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizer owns SIGSEGV/SIGBUS"
 #else
-#define SKIP_UNDER_ASAN() (void)0
+#define SKIP_UNDER_SANITIZER() (void)0
 #endif
 
 TEST(FailureSignalDeathTest, SegvReportCallbacksAndDeathBySignal) {
-  SKIP_UNDER_ASAN();
+  SKIP_UNDER_SANITIZER();
   EXPECT_EXIT(
       {
         InstallFailureHandler();
@@ -62,7 +62,7 @@ TEST(FailureSignalDeathTest, SegvReportCallbacksAndDeathBySignal) {
 }
 
 TEST(FailureSignalDeathTest, CancelledTicketsNeverRun) {
-  SKIP_UNDER_ASAN();
+  SKIP_UNDER_SANITIZER();
   EXPECT_EXIT(
       {
         InstallFailureHandler();
@@ -150,7 +150,11 @@ TEST(FailureSignalDeathTest, SecondFailureAndLoopingHandler) {
       "already in FailureSignalHandler!(.|\n)*Raising 4 signal with default "
       "behavior");
   // The looping handler reports, then waits for a debugger (the alarm ends
-  // the wait here).
+  // the wait here). The thread sanitizer runs handlers with every signal
+  // blocked, so there the alarm could never end the wait.
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "handlers run with every signal blocked";
+#endif
   EXPECT_EXIT(
       {
         base::FLAGS_infinite_loop_on_signal.Set(true);

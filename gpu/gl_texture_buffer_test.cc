@@ -204,6 +204,9 @@ TEST_F(GlTextureTest, HalfFloatRgbaUsesImmutableStorageWhenAvailable) {
       glBindTexture(GL_TEXTURE_2D, 0);
       EXPECT_EQ(immutable, has_storage ? 1 : 0);
     });
+    // The buffer's deletion was queued without waiting and reads the table
+    // too: the GL thread must be done with it before the table is restored.
+    context_->Run([] {});
   }
 }
 

@@ -355,7 +355,9 @@ TEST(FaceGraphTest, ResetFromTheCallbackIsRefusedAndChangesNothing) {
 TEST(FaceGraphTest, UnloadingResetsARunningGraph) {
   InFreshProcess([] {
     // Whatever threads loading the libraries brings are there before the
-    // start.
+    // start, and so is any thread a runtime starts at the first thread the
+    // process creates (the thread sanitizer's own).
+    std::thread([] {}).join();
     void* handle = nullptr;
     ASSERT_NO_FATAL_FAILURE(LoadLibrary(&handle));
     const int threads_idle = ThreadCount();

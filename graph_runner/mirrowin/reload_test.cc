@@ -126,9 +126,13 @@ TEST_P(ReloadTest, HundredCyclesInOneProcess) {
   ASSERT_EQ(sscanf(run.out.c_str() + heap_at, "heap %zu %zu", &heap_warm,
                    &heap_end),
             2);
-#if !defined(__SANITIZE_ADDRESS__)
-  const int cycles = kCycles - 10;
+  [[maybe_unused]] const int cycles = kCycles - 10;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The thread sanitizer keeps its own records of every thread and mapping
+  // of the process (tens of kB a cycle); only the heap count is ours there.
   EXPECT_LT(rss_end - rss_warm, 256) << "kB over " << cycles << " cycles";
+#endif
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(static_cast<long>(heap_end - heap_warm),
             mode == "keep_deps" ? 1024 : 40 * 1024)
       << "bytes over " << cycles << " cycles";

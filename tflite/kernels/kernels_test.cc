@@ -620,6 +620,24 @@ TEST(PadTest, Uint8PadsWithZeroPoint) {
   EXPECT_THAT(t.GetOutput<uint8_t>(0), ElementsAre(7, 7, 7, 1, 2, 7));
 }
 
+// An empty tensor may pair a zero extent with extents whose product is far
+// beyond int: padding it gives an empty output and no overflow when the op
+// merges unpadded axes.
+TEST(PadTest, EmptyInputWithHugeExtents) {
+  OpTester t;
+  int in = t.Input(TensorType_UINT8, {0, 4194309, 12802, 1}, Q(0.5f, 7));
+  int p = t.Const<int32_t>(TensorType_INT32, {4, 2}, {0, 0, 0, 0, 0, 0, 0, 0});
+  int out = t.Output(TensorType_UINT8, {0, 4194309, 12802, 1}, Q(0.5f, 7));
+  t.writer().AddOperator(BuiltinOperator_PAD, {in, p}, {out},
+                         BuiltinOptions_PadOptions,
+                         [](flatbuffers::FlatBufferBuilder& fb) {
+                           return CreatePadOptions(fb).Union();
+                         });
+  ASSERT_TRUE(t.Build()) << t.errors();
+  ASSERT_TRUE(t.Invoke());
+  EXPECT_THAT(t.OutputShape(0), ElementsAre(0, 4194309, 12802, 1));
+}
+
 // The branch-free requantizer of the vector loops equals the reference
 // fixed-point multiply for every multiplier QuantizeMultiplier makes, tiny
 // to huge, on inputs across the int32 range.

@@ -1,5 +1,6 @@
 // CONCATENATION, RESHAPE and PAD.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -303,6 +304,7 @@ TfLiteStatus PadPrepare(TfLiteContext* context, TfLiteNode* node) {
     TF_LITE_ENSURE(context, lo >= 0 && hi >= 0 && lo <= (1 << 24) &&
                                 hi <= (1 << 24));
     const int64_t o = input->dims->data[i] + lo + hi;
+    TF_LITE_ENSURE_MSG(context, o <= INT_MAX, "PAD output extent is too large");
     out_dims[i] = static_cast<int>(o);
     d->in_dims[shift + i] = input->dims->data[i];
     d->out_dims[shift + i] = static_cast<int>(o);
@@ -312,7 +314,10 @@ TfLiteStatus PadPrepare(TfLiteContext* context, TfLiteNode* node) {
   // outside it are contiguous in both tensors: the two become one axis, so
   // that each copy takes whole blocks rather than single elements.
   int last = kPadMaxRank - 1;
-  while (last > 0 && d->before[last] == 0 && d->in_dims[last] == d->out_dims[last]) {
+  // An empty tensor can pair a zero extent with huge ones, so a merge whose
+  // extent would not fit an int is not made (the copy then goes by rows).
+  while (last > 0 && d->before[last] == 0 && d->in_dims[last] == d->out_dims[last] &&
+         int64_t{d->out_dims[last - 1]} * d->in_dims[last] <= INT_MAX) {
     const int inner = d->in_dims[last];
     d->in_dims[last - 1] *= inner;
     d->out_dims[last - 1] *= inner;

@@ -396,6 +396,15 @@ absl::Status CalculatorGraph::InitializeDefaultExecutor(
         {static_cast<int>(validated_graph_->CalculatorInfos().size()),
          static_cast<int>(validated_graph_->GeneratorInfos().size()), 1});
     num_threads = std::min(NumCPUCores(), graph_size);
+    // The profiler's periodic trace writer keeps one thread of this pool for
+    // the whole run; without one more, a one-node graph (or any graph on a
+    // one-core machine) would have no thread left for its calculators.
+    const ostrevin::ProfilerConfig& profiler =
+        validated_graph_->Config().profiler_config();
+    if (profiler.tracing_enabled() && !profiler.trace_log_writing_disabled() &&
+        profiler.trace_log_write_interval_usec() != -1) {
+      ++num_threads;
+    }
   }
   return CreateDefaultThreadPool(options, num_threads);
 }

@@ -89,6 +89,44 @@ void RunAndRead(const ostrevin::CalculatorGraphConfig& config, int count,
   std::remove((prefix + "0.binarypb").c_str());
 }
 
+// The periodic writer keeps one thread of the default executor for the whole
+// run; a one-node graph, whose automatically sized pool would otherwise have a
+// single thread, still gets its packets processed.
+TEST(ProfiledGraphTest, PeriodicWriterLeavesAThreadForAOneNodeGraph) {
+  const std::string prefix = TempPrefix("one_node");
+  ostrevin::CalculatorGraphConfig config =
+      TracedGraph(prefix, /*write_interval_usec=*/1000);
+  config.mutable_node()->RemoveLast();
+  {
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(config).ok());
+    int seen = 0;
+    ASSERT_TRUE(graph
+                    .ObserveOutputStream("mid",
+                                         [&seen](const Packet&) {
+                                           ++seen;
+                                           return absl::OkStatus();
+                                         })
+                    .ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    for (int t = 0; t < 3; ++t) {
+      ASSERT_TRUE(
+          graph.AddPacketToInputStream("in", MakePacket<int>(t).At(Timestamp(t)))
+              .ok());
+    }
+    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    EXPECT_EQ(seen, 3);
+  }
+  ostrevin::GraphProfile profile;
+  std::ifstream file(prefix + "0.binarypb", std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  EXPECT_TRUE(profile.ParseFromString(bytes.str()));
+  EXPECT_GE(profile.graph_trace_size(), 1);
+  std::remove((prefix + "0.binarypb").c_str());
+}
+
 TEST(ProfiledGraphTest, TracedRunWritesOneRecordPerCall) {
   const std::string prefix = TempPrefix("final_write");
   constexpr int kPackets = 5;

@@ -375,7 +375,9 @@ ets_SparseMat& ets_SparseMat::invert(bool* okA) {
   exportIt(dense);
   bool ok = false;
   dense.invert(&ok);
-  if (ok) import(dense);
+  // A dense matrix that cannot be inverted stays as it was; it is taken back
+  // either way, so every row comes back trimmed.
+  import(dense);
   if (okA != nullptr) *okA = ok;
   return *this;
 }

@@ -100,8 +100,8 @@ class ets_SparseMat : public ets_VectorMap {
   bool operator!=(const ets_SparseMat& mA) const { return !operator==(mA); }
   // Rows row0A .. and columns col0A .., all clamped into the matrix.
   ets_SparseMat subMat(int32 rowsA, int32 colsA, int32 row0A, int32 col0A) const;
-  // Through the dense inverse; a singular matrix stays as it is and clears
-  // *okA.
+  // Through the dense inverse, taken back through the row setter; a singular
+  // matrix keeps its values (its rows trimmed again) and clears *okA.
   ets_SparseMat& invert(bool* okA = nullptr);
   ets_SparseMat inverse(bool* okA = nullptr) const;
 };

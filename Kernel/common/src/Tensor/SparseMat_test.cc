@@ -218,6 +218,17 @@ TEST_F(SparseMatTest, InverseGoesThroughTheDenseInverse) {
   singular.invert(&ok);
   EXPECT_FALSE(ok);
   EXPECT_TRUE(singular == before);
+  // A singular matrix still comes back through the row setter: the zero kept
+  // on the diagonal is trimmed away, the values stay.
+  ets_SparseMat diag;
+  diag.diagonal(vec({2, 0, 5}));
+  ok = true;
+  diag.invert(&ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(diag.run(1).size(), 0);
+  EXPECT_EQ(diag.offset(1), 3);
+  EXPECT_EQ(values(diag.run(2)), std::vector<float>{5});
+  EXPECT_TRUE(toDense(diag) == dense({{2, 0, 0}, {0, 0, 0}, {0, 0, 5}}));
 }
 
 TEST_F(SparseMatTest, ConvertsWithFloatMatrices) {

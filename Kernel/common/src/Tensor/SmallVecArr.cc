@@ -1,6 +1,7 @@
 #include "Kernel/common/src/Tensor/SmallVecArr.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/InFStream.h"
@@ -36,7 +37,10 @@ void ets_SmallVecArr<V, Self, IdA, IntA>::readElements(esm_InStream& inA,
                    "element count %i",
                    pid().nameE, count);
   }
-  Arr::size(0, false);
+  // Elements are gathered aside (growing as they arrive: a stored count is
+  // never trusted with one allocation) and taken only once the whole list has
+  // been read, so bad stored data leaves the array as it was.
+  std::vector<V> values;
   if (inA.text()) inA.check(IntA ? "( " : "(");
   for (int32 i = 0; i < count; ++i) {
     if (inA.text() && i > 0) inA.check(separatorA);
@@ -47,17 +51,11 @@ void ets_SmallVecArr<V, Self, IdA, IntA>::readElements(esm_InStream& inA,
     }
     V value;
     value.read(inA);
-    // Grown element by element: a stored count is never trusted with one
-    // allocation.
-    int32 n = sizeE;
-    if (n == Arr::allocatedSizeE) {
-      Arr::size(n == 0 ? 1 : 2 * n, true);
-      Arr::size(n, true);
-    }
-    Arr::size(n + 1, true);
-    arrPtrE[n] = value;
+    values.push_back(value);
   }
   if (inA.text()) inA.check(")");
+  Arr::size(count, false);
+  for (int32 i = 0; i < count; ++i) arrPtrE[i] = values[i];
 }
 
 template <class V, class Self, uint32 IdA, bool IntA>

@@ -90,6 +90,16 @@ TEST_F(SmallVecArrTest, FormsAndOlderForms) {
                                         esm_IO_BINARY);
             }).find("negative element count"),
             std::string::npos);
+
+  // Bad stored data leaves the array as it was, not emptied or half filled.
+  ets_Int2DVecArr kept = i2({ets_Int2DVec(1, 2), ets_Int2DVec(3, 4)});
+  for (const char* bad : {"ets_Int2DVecArr size = 2 ( ( 5, 6 ), ( 7",
+                          "ets_Int2DVecArr size = 2 ( ( 5, 6 ), ( 7, 8 ) ",
+                          "ets_Int2DVecArr size = -1 ( )"}) {
+    ByteInStream in(bad);
+    EXPECT_NE(errorText([&] { kept.read(in); }), "no error") << bad;
+    EXPECT_TRUE(kept == i2({ets_Int2DVec(1, 2), ets_Int2DVec(3, 4)})) << bad;
+  }
 }
 
 TEST_F(SmallVecArrTest, ConversionsEqualityAndIndices) {

@@ -57,6 +57,12 @@ struct OpData {
   // same way (the pattern filters of one window share it).
   const OpData* packer = nullptr;
 
+  // A uint8 1x1 convolution of one input channel maps every input code to
+  // out_c output codes: the results for all 256 codes are computed once, at
+  // Prepare, with the portable loop's arithmetic, and looked up per pixel.
+  bool pointwise_table = false;
+  std::vector<uint8_t> table;  // [code][channel]
+
   xnn_operator_t op = nullptr;
   int op_pads[4] = {-1, -1, -1, -1};
   const void* setup_in = nullptr;
@@ -297,6 +303,52 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node);
 // that reads the same input tensor and packs it the same way, or null. Nodes
 // run in plan order, one at a time, and nothing writes a tensor between its
 // readers, so that one's packed rows are this one's too.
+// Channels up to which a 1x1 convolution of one input channel runs on a
+// lookup table (256 codes each).
+constexpr int kMaxTableChannels = 64;
+
+int32_t Saturate32(int64_t v);
+
+// The portable loop's result for every input code and channel.
+void BuildPointwiseTable(OpData* d, const uint8_t* filter, const int32_t* bias) {
+  d->table.resize(256 * static_cast<size_t>(d->out_c));
+  for (int v = 0; v < 256; ++v) {
+    for (int c = 0; c < d->out_c; ++c) {
+      int64_t acc = static_cast<int64_t>(v - d->in_zp) * (filter[c] - d->filter_zp[c]);
+      if (bias != nullptr) acc += bias[c];
+      const int32_t r = MultiplyByQuantizedMultiplier(Saturate32(acc), d->multiplier[c], d->shift[c]);
+      const int64_t q = std::max<int64_t>(d->act_min, std::min<int64_t>(d->act_max,
+                                                                          static_cast<int64_t>(r) + d->out_zp));
+      d->table[static_cast<size_t>(v) * d->out_c + c] = static_cast<uint8_t>(q);
+    }
+  }
+}
+
+template <int kChannels>
+void LookUpPointwise(const OpData& d, const uint8_t* in, uint8_t* out) {
+  const int channels = kChannels > 0 ? kChannels : d.out_c;
+  const uint8_t* table = d.table.data();
+  for (int b = 0; b < d.batches; ++b) {
+    for (int oy = 0; oy < d.out_h; ++oy) {
+      const uint8_t* row = in + (static_cast<size_t>(b) * d.in_h + static_cast<size_t>(oy) * d.stride_h) * d.in_w;
+      uint8_t* o = out + (static_cast<size_t>(b) * d.out_h + oy) * d.out_w * channels;
+      for (int ox = 0; ox < d.out_w; ++ox) {
+        const uint8_t* t = table + static_cast<size_t>(row[static_cast<size_t>(ox) * d.stride_w]) * channels;
+        for (int c = 0; c < channels; ++c) o[c] = t[c];
+        o += channels;
+      }
+    }
+  }
+}
+
+void RunPointwiseTable(const OpData& d, const uint8_t* in, uint8_t* out) {
+  switch (d.out_c) {
+    case 1: return LookUpPointwise<1>(d, in, out);
+    case 2: return LookUpPointwise<2>(d, in, out);
+    default: return LookUpPointwise<0>(d, in, out);
+  }
+}
+
 const OpData* FindPacker(TfLiteContext* context, TfLiteNode* node, const OpData& d) {
   TfLiteIntArray* plan = nullptr;
   if (context->GetExecutionPlan == nullptr || context->GetNodeAndRegistration == nullptr ||
@@ -468,6 +520,14 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
       d->quantized_direct = true;
     }
   }
+  // Only where the direct kernel would run: it gives the portable loop's
+  // bytes, and so does the table.
+  d->pointwise_table = d->quantized_direct && d->k_h == 1 && d->k_w == 1 &&
+                       d->out_c <= kMaxTableChannels;
+  if (d->pointwise_table) {
+    BuildPointwiseTable(d, filter->data.uint8, bias ? bias->data.i32 : nullptr);
+    d->quantized_direct = false;
+  }
   d->packer = nullptr;
   if (d->quantized_direct) d->packer = FindPacker(context, node, *d);
   if (d->direct) {
@@ -478,7 +538,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
       d->direct_offsets[kx] = (kx % d->stride_w) * length + kx / d->stride_w;
     }
   }
-  if (d->direct || d->quantized_direct) {
+  if (d->direct || d->quantized_direct || d->pointwise_table) {
     d->DeleteOp();
     std::fill(d->op_pads, d->op_pads + 4, -1);
     return kTfLiteOk;
@@ -636,6 +696,10 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* filter = GetInput(context, node, 1);
   const TfLiteTensor* bias = GetInput(context, node, 2);
   TfLiteTensor* output = GetOutput(context, node, 0);
+  if (d->pointwise_table) {
+    RunPointwiseTable(*d, input->data.uint8, output->data.uint8);
+    return kTfLiteOk;
+  }
   if (d->quantized_direct) {
     d->qdirect.Run(input->data.uint8, output->data.uint8,
                    d->packer != nullptr ? &d->packer->qdirect : nullptr);

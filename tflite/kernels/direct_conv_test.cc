@@ -310,7 +310,8 @@ TEST(QuantizedDirectConvTest, RefusesWhatItCannotRunExactly) {
 // Through the CONV_2D operator: constant weights take the direct path,
 // weights fed at run time the portable loop; both give the same bytes, with
 // fused activations, and a filter whose weights stray too far from the zero
-// point still runs (on another path) within one step.
+// point still runs (on another path) within one step. 1x1 filters (a lookup
+// table over the input codes) see every input code at stride 1.
 TEST(QuantizedDirectConvTest, ConvolutionOperatorMatchesItsPortableLoop) {
   struct Case {
     int in_h, in_w, k, stride, out_c;
@@ -322,6 +323,10 @@ TEST(QuantizedDirectConvTest, ConvolutionOperatorMatchesItsPortableLoop) {
       {25, 25, 1, 1, 2, ActivationFunctionType_RELU6, 100},
       {33, 47, 9, 2, 8, ActivationFunctionType_NONE, 128},
       {20, 20, 5, 1, 3, ActivationFunctionType_NONE, 200},
+      // 1x1 filters run on a table of every input code's results.
+      {16, 16, 1, 1, 1, ActivationFunctionType_NONE, 127},
+      {13, 17, 1, 2, 8, ActivationFunctionType_RELU, 128},
+      {20, 31, 1, 1, 5, ActivationFunctionType_RELU6, 90},
   };
   std::mt19937 rng(3);
   for (const Case& c : cases) {
@@ -330,6 +335,7 @@ TEST(QuantizedDirectConvTest, ConvolutionOperatorMatchesItsPortableLoop) {
     std::vector<uint8_t> x(c.in_h * c.in_w), w(c.out_c * c.k * c.k);
     std::vector<int32_t> bias(c.out_c);
     for (uint8_t& v : x) v = static_cast<uint8_t>(rng() % 256);
+    for (size_t i = 0; i < x.size() && i < 256; ++i) x[i] = static_cast<uint8_t>(i);
     for (uint8_t& v : w) {
       v = static_cast<uint8_t>(std::max(
           0, std::min(255, wzp + static_cast<int>(rng() % (2 * c.spread + 1)) - c.spread)));

@@ -198,34 +198,33 @@ int Mirrowin::StartGraphExecution(void* cookie) {
   // A graph left by an earlier start goes first, as a reset would.
   DestroyGraph();
   calculator_graph_ = std::make_unique<plenthar::CalculatorGraph>();
+  // A start that fails leaves no graph: one that never ran would take
+  // frames as if it did.
+  auto failed = [this](const std::string& message) {
+    RecordFailure(message);
+    DestroyGraph();
+    return kFailed;
+  };
   absl::Status status = calculator_graph_->Initialize(config);
   if (!status.ok()) {
     LOG(WARNING) << status;
-    RecordFailure(status.ToString());
-    return kFailed;
+    return failed(status.ToString());
   }
   if (output_stream_callback() == nullptr) {
     LOG(WARNING) << kCallbackNotSet;
-    RecordFailure(kCallbackNotSet);
-    return kFailed;
+    return failed(kCallbackNotSet);
   }
   status = calculator_graph_->ObserveOutputStream(
       kOutputStream, [this](const plenthar::Packet& packet) {
         DeliverOutput(packet);
         return absl::OkStatus();
       });
-  if (!status.ok()) {
-    RecordFailure(status.ToString());
-    return kFailed;
-  }
+  if (!status.ok()) return failed(status.ToString());
   std::map<std::string, plenthar::Packet> side_packets;
   side_packets[kSidePacket] = plenthar::MakePacket<std::string>(
       PipelineConfigBytes(GetBaseDirectoryName()));
   status = calculator_graph_->StartRun(side_packets);
-  if (!status.ok()) {
-    RecordFailure(status.ToString());
-    return kFailed;
-  }
+  if (!status.ok()) return failed(status.ToString());
   run_started_ = true;
   cookie_.store(cookie, std::memory_order_release);
   return kOk;

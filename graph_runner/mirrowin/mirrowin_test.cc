@@ -172,9 +172,13 @@ TEST(MirrowinTest, WithoutAGraphStartFailsVisiblyAndTheRestDoesNothing) {
   EXPECT_EQ(PrebuiltTavelcorRunner_StartGraphExecution(&cookie), 1);
   EXPECT_TRUE(mirrowin->has_error());
   EXPECT_NE(mirrowin->error_message(), "marker");
-  // A failed start leaves no started mark, so the next one tries again.
+  // A failed start leaves no started mark, so the next one tries again, and
+  // no graph that would take frames without ever running.
   EXPECT_EQ(mirrowin->cookie(), nullptr);
   EXPECT_EQ(PrebuiltTavelcorRunner_StartGraphExecution(&cookie), 1);
+  EXPECT_EQ(PrebuiltTavelcorRunner_SetInputStreamPixelData(0, 2, frame, 2, 2,
+                                                           2, 2),
+            1);
 }
 
 TEST(FaceOutputBytesTest, RelativeBoxScaledTo640By480) {

@@ -186,6 +186,112 @@ TFLITE_VNNI_TARGET void RunVnni(const Loop& l) {
 }
 #endif
 
+// Along-rows loop: kP output positions (numbered row by row from `first`)
+// and kC channels at once, one accumulator each.
+struct RowLoop {
+  const DirectConvShape* s;
+  int chunks;
+  const int8_t* weights;  // [ky][chunk][channel][64]
+  const uint64_t* masks;
+  const uint8_t* in;
+  const int64_t* constant;
+  const int32_t* multiplier;
+  const int* shift;
+  int32_t out_zp, act_min, act_max;
+  uint8_t* out;
+};
+
+// Requantises one output's sum exactly as Store does.
+inline uint8_t RequantizeOne(const RowLoop& l, int c, int32_t sum) {
+  const Requantizer requantize(l.multiplier[c], l.shift[c]);
+  const int64_t total = std::max<int64_t>(
+      std::numeric_limits<int32_t>::min(),
+      std::min<int64_t>(std::numeric_limits<int32_t>::max(), sum + l.constant[c]));
+  const int64_t q = static_cast<int64_t>(requantize(static_cast<int32_t>(total))) + l.out_zp;
+  return static_cast<uint8_t>(std::max<int64_t>(l.act_min, std::min<int64_t>(l.act_max, q)));
+}
+
+#if defined(__x86_64__)
+TFLITE_VNNI_TARGET inline int32_t SumLanes(__m512i v) {
+  alignas(64) int32_t lanes[16];
+  _mm512_store_si512(lanes, v);
+  int32_t sum = 0;
+  for (int32_t x : lanes) sum += x;
+  return sum;
+}
+
+template <int kC, int kP>
+TFLITE_VNNI_TARGET void RowBlockVnni(const RowLoop& l, int first) {
+  const DirectConvShape& s = *l.s;
+  const uint8_t* base[kP];
+#pragma GCC unroll 8
+  for (int p = 0; p < kP; ++p) {
+    const int oy = (first + p) / s.out_w, ox = (first + p) % s.out_w;
+    base[p] = l.in + static_cast<size_t>(oy) * s.stride_h * s.in_w +
+              static_cast<size_t>(ox) * s.stride_w;
+  }
+  __m512i acc[kP][kC];
+#pragma GCC unroll 8
+  for (int p = 0; p < kP; ++p) {
+#pragma GCC unroll 4
+    for (int c = 0; c < kC; ++c) acc[p][c] = _mm512_setzero_si512();
+  }
+  const int8_t* w = l.weights;
+  for (int ky = 0; ky < s.k_h; ++ky) {
+    const size_t row = static_cast<size_t>(ky) * s.in_w;
+    for (int ch = 0; ch < l.chunks; ++ch, w += 64 * kC) {
+      const __mmask64 mask = l.masks[ch];
+      __m512i wv[kC];
+#pragma GCC unroll 4
+      for (int c = 0; c < kC; ++c) wv[c] = _mm512_loadu_si512(w + 64 * c);
+#pragma GCC unroll 8
+      for (int p = 0; p < kP; ++p) {
+        // Masked: nothing past the filter's row is read.
+        const __m512i x = _mm512_maskz_loadu_epi8(mask, base[p] + row + 64 * ch);
+#pragma GCC unroll 4
+        for (int c = 0; c < kC; ++c) acc[p][c] = _mm512_dpbusd_epi32(acc[p][c], x, wv[c]);
+      }
+    }
+  }
+  for (int p = 0; p < kP; ++p) {
+    uint8_t* o = l.out + static_cast<size_t>(first + p) * s.out_c;
+    for (int c = 0; c < kC; ++c) {
+      o[c] = RequantizeOne(l, c, SumLanes(acc[p][c]));
+    }
+  }
+}
+#endif
+
+using RowBlockFn = void (*)(const RowLoop&, int);
+
+// Positions per block: the accumulators and the channel weights stay in
+// registers.
+constexpr int kMaxRowChannels = 4;
+int RowBlockPositions(int out_c) { return out_c <= 2 ? 6 : 4; }
+
+#if defined(__x86_64__)
+template <int kC>
+RowBlockFn PickRowBlockP(int positions) {
+  switch (positions) {
+    case 1: return RowBlockVnni<kC, 1>;
+    case 2: return RowBlockVnni<kC, 2>;
+    case 3: return RowBlockVnni<kC, 3>;
+    case 4: return RowBlockVnni<kC, 4>;
+    case 5: return RowBlockVnni<kC, 5>;
+    default: return RowBlockVnni<kC, 6>;
+  }
+}
+
+RowBlockFn PickRowBlock(int out_c, int positions) {
+  switch (out_c) {
+    case 1: return PickRowBlockP<1>(positions);
+    case 2: return PickRowBlockP<2>(positions);
+    case 3: return PickRowBlockP<3>(positions);
+    default: return PickRowBlockP<4>(positions);
+  }
+}
+#endif
+
 using LoopFn = void (*)(const Loop&);
 
 template <int kOut, int kRows>
@@ -316,11 +422,66 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   for (int kx = 0; kx < s.k_w; ++kx) {
     offsets_[kx] = (kx % s.stride_w) * length_ + kx / s.stride_w;
   }
+  along_rows_ = isa == DirectConvIsa::kAvx512Vnni && PrepareAlongRows(s, filter, filter_zp);
+  if (along_rows_) {
+    packed_.clear();
+    packed_.shrink_to_fit();
+    words_.clear();
+    zero_row_.clear();
+    return;
+  }
+  row_weights_.clear();
+  chunk_masks_.clear();
   const size_t row_size = static_cast<size_t>(s.stride_w) * length_;
   packed_.assign(static_cast<size_t>(s.in_h) * row_size, 0);
   words_.assign(s.in_w, 0);
   // Rows past the image read as zeros (their weights are zero).
   zero_row_.assign(s.in_w, 0);
+}
+
+bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8_t* filter,
+                                           int32_t filter_zp) {
+#if defined(__x86_64__)
+  if (s.out_c > kMaxRowChannels) return false;
+  // Estimated cycles each way, from the loops' measured rates on this kind
+  // of core: about 2 cycles per 512-bit dot product along rows (each needs
+  // its own unaligned load), 1.2 per 512-bit and 0.85 per 256-bit one
+  // across positions, plus packing at about 0.7 cycles per word written or
+  // read, shared in practice by the window's several filters (a third is
+  // counted here).
+  const int64_t chunks = (s.k_w + 63) / 64;
+  const int64_t positions = static_cast<int64_t>(s.out_h) * s.out_w;
+  const double along = 2.0 * static_cast<double>(positions) * s.out_c * s.k_h * chunks;
+  const double blocks = (s.out_w + lanes_ - 1) / lanes_;
+  const int step = s.stride_h % 4 == 0 ? 4 : (s.stride_h % 2 == 0 ? 2 : 1);
+  const double pack = 0.7 * ((s.in_h + step - 1) / step) *
+                      (s.in_w + static_cast<double>(s.stride_w) * length_);
+  const double across = static_cast<double>(s.out_h) * blocks * groups_ * s.k_w * s.out_c *
+                            (lanes_ == kWideLanes ? 1.2 : 0.85) +
+                        pack / 3;
+  if (!(along < across)) return false;
+  chunks_ = static_cast<int>(chunks);
+  row_weights_.assign(static_cast<size_t>(s.k_h) * chunks_ * s.out_c * 64, 0);
+  for (int c = 0; c < s.out_c; ++c) {
+    for (int ky = 0; ky < s.k_h; ++ky) {
+      for (int kx = 0; kx < s.k_w; ++kx) {
+        const int32_t v =
+            static_cast<int32_t>(filter[(static_cast<size_t>(c) * s.k_h + ky) * s.k_w + kx]) -
+            filter_zp;
+        row_weights_[((static_cast<size_t>(ky) * chunks_ + kx / 64) * s.out_c + c) * 64 +
+                     kx % 64] = static_cast<int8_t>(v);
+      }
+    }
+  }
+  chunk_masks_.assign(chunks_, ~uint64_t{0});
+  if (s.k_w % 64 != 0) chunk_masks_.back() = (uint64_t{1} << (s.k_w % 64)) - 1;
+  return true;
+#else
+  (void)s;
+  (void)filter;
+  (void)filter_zp;
+  return false;
+#endif
 }
 
 namespace {
@@ -399,7 +560,7 @@ void QuantizedDirectConv::Pack(const uint8_t* image) {
 }
 
 bool QuantizedDirectConv::SharesPacking(const QuantizedDirectConv& other) const {
-  return s_.batches == 1 && other.s_.batches == 1 && s_.in_h == other.s_.in_h &&
+  return !along_rows_ && !other.along_rows_ && s_.batches == 1 && other.s_.batches == 1 && s_.in_h == other.s_.in_h &&
          s_.in_w == other.s_.in_w && s_.stride_h == other.s_.stride_h &&
          s_.stride_w == other.s_.stride_w && length_ == other.length_ && lanes_ == other.lanes_ &&
          groups_ == other.groups_;
@@ -409,6 +570,23 @@ void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
                               const QuantizedDirectConv* packer) {
   const size_t image = static_cast<size_t>(s_.in_h) * s_.in_w;
   const size_t outputs = static_cast<size_t>(s_.out_h) * s_.out_w * s_.out_c;
+#if defined(__x86_64__)
+  if (along_rows_) {
+    const int positions = s_.out_h * s_.out_w;
+    const int block = RowBlockPositions(s_.out_c);
+    const RowBlockFn full = PickRowBlock(s_.out_c, block);
+    const RowBlockFn tail = PickRowBlock(s_.out_c, positions % block);
+    for (int b = 0; b < s_.batches; ++b) {
+      const RowLoop l{&s_,          chunks_,        row_weights_.data(), chunk_masks_.data(),
+                      in + b * image, constant_.data(), multiplier_.data(), shift_.data(),
+                      out_zp_,      act_min_,       act_max_,            out + b * outputs};
+      int first = 0;
+      for (; first + block <= positions; first += block) full(l, first);
+      if (first < positions) tail(l, first);
+    }
+    return;
+  }
+#endif
   const LoopFn fn = PickLoop(isa_, s_.out_c, s_.out_h, lanes_);
   for (int b = 0; b < s_.batches; ++b) {
     const uint32_t* packed = packed_.data();

@@ -78,8 +78,12 @@ class QuantizedDirectConv {
   // Whether `other` packs an input the way this one does (one batch).
   bool SharesPacking(const QuantizedDirectConv& other) const;
 
+  // Whether this one runs along the filter's rows (see row_weights_).
+  bool runs_along_rows() const { return along_rows_; }
+
  private:
   void Pack(const uint8_t* image);
+  bool PrepareAlongRows(const DirectConvShape& s, const uint8_t* filter, int32_t filter_zp);
 
   DirectConvShape s_;
   DirectConvIsa isa_ = DirectConvIsa::kPortable;
@@ -95,6 +99,16 @@ class QuantizedDirectConv {
   std::vector<uint8_t> zero_row_;
   std::vector<uint32_t> words_;    // one row of four interleaved rows
   std::vector<uint32_t> packed_;   // [row][phase][i], four rows' bytes each
+  // With few output positions and wide filters (the deep layers of a
+  // detector: a handful of cells, each seeing a window of a hundred
+  // columns), the lanes run along the filter's rows instead: one output's
+  // 64 neighbouring taps of one row per 512-bit dot product, read straight
+  // from the input, without packing; each output's lanes are summed at the
+  // end.
+  bool along_rows_ = false;
+  int chunks_ = 0;                     // 64-byte pieces per filter row
+  std::vector<int8_t> row_weights_;    // [ky][chunk][channel][64], zero past k_w
+  std::vector<uint64_t> chunk_masks_;  // bytes of each piece inside the row
   // What was last packed, and how many packs this one has made; for a
   // packer's taker, the packer's count when it last took its rows.
   const uint8_t* packed_from_ = nullptr;

@@ -150,6 +150,39 @@ TEST(QuantizedDirectConvTest, EqualsReferenceOnEveryInstructionSet) {
   }
 }
 
+// Few output positions under wide filters run along the filter's rows
+// where the CPU has the byte dot products: filter rows shorter than, equal
+// to and longer than one 64-byte piece (with short last pieces), one to
+// four channels, position counts that leave partial blocks, several
+// batches.
+TEST(QuantizedDirectConvTest, AlongRowsEqualsReference) {
+  const Geometry geometries[] = {
+      {1, 179, 199, 120, 120, 32, 32, 1}, {2, 151, 171, 92, 92, 16, 16, 2},
+      {1, 70, 64, 50, 64, 10, 1, 3},      {1, 40, 100, 30, 70, 5, 15, 4},
+      {1, 30, 45, 25, 45, 1, 1, 1},       {1, 12, 140, 12, 130, 1, 3, 2},
+      {3, 9, 200, 9, 193, 1, 1, 4},       {1, 100, 100, 100, 100, 1, 1, 3},
+  };
+  std::mt19937 rng(126);
+  for (const Geometry& g : geometries) {
+    const Problem p = MakeProblem(g, rng);
+    ASSERT_TRUE(QuantizedDirectConv::Fits(p.shape, p.filter.data(), p.filter_zp));
+    const std::vector<uint8_t> expected = Reference(p);
+    for (DirectConvIsa isa : Isas()) {
+      QuantizedDirectConv conv;
+      conv.Prepare(p.shape, p.filter.data(), p.filter_zp, p.bias.data(), p.in_zp, p.out_zp,
+                   p.multiplier.data(), p.shift.data(), p.act_min, p.act_max, isa);
+      EXPECT_EQ(conv.runs_along_rows(), isa == DirectConvIsa::kAvx512Vnni)
+          << g.in_h << "x" << g.in_w << " k" << g.k_h << "x" << g.k_w;
+      // The input ends where the last window's last row does: nothing
+      // past it may be read.
+      std::vector<uint8_t> out(expected.size(), 0xAA);
+      conv.Run(p.input.data(), out.data());
+      ASSERT_EQ(out, expected) << g.in_h << "x" << g.in_w << " k" << g.k_h << "x" << g.k_w
+                               << " c" << g.out_c << " isa " << static_cast<int>(isa);
+    }
+  }
+}
+
 // The largest filter: every product at its extreme, summed without
 // overflow, and a bias that pushes the total past int32 saturates as the
 // reference does.

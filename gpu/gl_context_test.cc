@@ -292,6 +292,11 @@ class GlRunTest : public ::testing::Test {
     ASSERT_TRUE(context.ok()) << context.status();
     context_ = *context;
   }
+  // Jobs queued without waiting hold the context and read the GL table: they
+  // are done before the next test may replace that table.
+  void TearDown() override {
+    if (context_) context_->Run([] {});
+  }
   std::shared_ptr<GlContext> context_;
 };
 

@@ -146,6 +146,12 @@ class GlTextureTest : public ::testing::Test {
     ASSERT_TRUE(context.ok()) << context.status();
     context_ = *context;
   }
+  // Work queued without waiting (a dropped buffer's deletion) holds the
+  // context and reads the GL table: it is done before the next test may
+  // replace that table.
+  void TearDown() override {
+    if (context_) context_->Run([] {});
+  }
   bool IsTexture(GLuint name) {
     bool result = false;
     context_->Run([&] { result = glIsTexture(name); });

@@ -448,6 +448,60 @@ TEST(PoolTest, Uint8AverageMatchesDefinition) {
   EXPECT_EQ(t.GetOutput<uint8_t>(0), expected);
 }
 
+// Windows four columns wide side by side with a power-of-two count (the
+// vector loop), among edge windows of SAME padding, blocks of eight and
+// leftovers, several batches and a fused activation's clamp.
+TEST(PoolTest, Uint8AverageFourWideMatchesDefinition) {
+  struct Case {
+    int batches, h, w, fh, sh;
+    Padding padding;
+    ActivationFunctionType act;
+  } cases[] = {
+      {1, 16, 72, 4, 4, Padding_SAME, ActivationFunctionType_NONE},
+      {2, 11, 45, 4, 4, Padding_SAME, ActivationFunctionType_NONE},
+      {1, 13, 70, 2, 2, Padding_VALID, ActivationFunctionType_RELU6},
+      {1, 9, 41, 8, 8, Padding_SAME, ActivationFunctionType_NONE},
+      {1, 7, 130, 1, 3, Padding_VALID, ActivationFunctionType_RELU6},
+  };
+  std::mt19937 rng(40);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> x(static_cast<size_t>(c.batches) * c.h * c.w);
+    for (uint8_t& v : x) v = static_cast<uint8_t>(rng() % 256);
+    const bool same = c.padding == Padding_SAME;
+    const int oh = same ? (c.h + c.sh - 1) / c.sh : (c.h - c.fh) / c.sh + 1;
+    const int ow = same ? (c.w + 3) / 4 : (c.w - 4) / 4 + 1;
+    const int pad_top = same ? std::max(0, (oh - 1) * c.sh + c.fh - c.h) / 2 : 0;
+    const int pad_left = same ? std::max(0, (ow - 1) * 4 + 4 - c.w) / 2 : 0;
+    // RELU6 at scale 0.04 clamps at code 150.
+    const int hi = c.act == ActivationFunctionType_RELU6 ? 150 : 255;
+    OpTester t;
+    int in = t.Input(TensorType_UINT8, {c.batches, c.h, c.w, 1}, Q(0.04f, 0));
+    int out = t.Output(TensorType_UINT8, {c.batches, oh, ow, 1}, Q(0.04f, 0));
+    t.writer().AddPool2D(BuiltinOperator_AVERAGE_POOL_2D, in, out, c.padding, 4, c.sh, 4, c.fh,
+                         c.act);
+    ASSERT_TRUE(t.Build()) << t.errors();
+    t.SetInput<uint8_t>(0, x);
+    ASSERT_TRUE(t.Invoke());
+    std::vector<uint8_t> expected;
+    for (int b = 0; b < c.batches; ++b) {
+      for (int oy = 0; oy < oh; ++oy) {
+        for (int ox = 0; ox < ow; ++ox) {
+          int sum = 0, count = 0;
+          for (int y = oy * c.sh - pad_top; y < oy * c.sh - pad_top + c.fh; ++y) {
+            for (int xx = ox * 4 - pad_left; xx < ox * 4 - pad_left + 4; ++xx) {
+              if (y < 0 || y >= c.h || xx < 0 || xx >= c.w) continue;
+              sum += x[(static_cast<size_t>(b) * c.h + y) * c.w + xx];
+              ++count;
+            }
+          }
+          expected.push_back(static_cast<uint8_t>(std::min(hi, (sum + count / 2) / count)));
+        }
+      }
+    }
+    EXPECT_EQ(t.GetOutput<uint8_t>(0), expected) << c.h << "x" << c.w << " " << c.fh;
+  }
+}
+
 TEST(AddTest, Uint8DifferentScalesBroadcastAndSaturation) {
   OpTester t;
   int a = t.Input(TensorType_UINT8, {1, 4}, Q(0.5f, 0));

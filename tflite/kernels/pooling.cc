@@ -2,7 +2,12 @@
 // pooling keeps the input's scale and zero point.
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "tflite/kernels/kernel_util.h"
 #include "tflite/kernels/ops.h"
@@ -192,6 +197,51 @@ void AverageWholeWindows(const int32_t* sums, int n, int stride, int width, int 
   }
 }
 
+#if defined(__x86_64__)
+bool HasAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+
+// Averages of n whole uint8 windows four columns wide, side by side (stride
+// 4), over `rows` rows from `image` (row pitch `pitch`), for a power-of-two
+// count 2^log2: each 32 bytes of a row give eight windows' row sums (pairs
+// then quads of bytes added exactly in 16 and 32 bits); rounding and
+// clamping as AverageAdjacentWindowsPow2 does for non-negative sums.
+__attribute__((target("avx2"))) void AverageQuadsAvx2(const uint8_t* image, int rows,
+                                                      size_t pitch, int n, int log2, int32_t lo,
+                                                      int32_t hi, uint8_t* out) {
+  const __m256i ones8 = _mm256_set1_epi8(1), ones16 = _mm256_set1_epi16(1);
+  const __m256i half = _mm256_set1_epi32((1 << log2) >> 1);
+  const __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
+  const __m128i shift = _mm_cvtsi32_si128(log2);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i acc = _mm256_setzero_si256();
+    const uint8_t* r = image + static_cast<size_t>(i) * 4;
+    for (int y = 0; y < rows; ++y, r += pitch) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+      acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_maddubs_epi16(v, ones8), ones16));
+    }
+    __m256i q = _mm256_srl_epi32(_mm256_add_epi32(acc, half), shift);
+    q = _mm256_max_epi32(vlo, _mm256_min_epi32(vhi, q));
+    const __m128i words =
+        _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+  }
+  for (; i < n; ++i) {
+    int32_t acc = 0;
+    const uint8_t* r = image + static_cast<size_t>(i) * 4;
+    for (int y = 0; y < rows; ++y, r += pitch) acc += r[0] + r[1] + r[2] + r[3];
+    const int32_t v = (acc + ((1 << log2) >> 1)) >> log2;
+    out[i] = static_cast<uint8_t>(std::max(lo, std::min(hi, v)));
+  }
+}
+#endif
+
 // Integer averages: the window's rows are first summed column by column
 // over whole rows (a contiguous loop), then each output adds its columns.
 // Integer sums do not depend on the order, so the results are Run's.
@@ -209,27 +259,9 @@ void RunAverageRows(OpData* d, const TfLitePoolParams& p, const T* in, T* out) {
     for (int oy = 0; oy < d->out_h; ++oy) {
       const int y0 = oy * p.stride_height - d->pad_top;
       const int ys = std::max(0, y0), ye = std::min(d->in_h, y0 + p.filter_height);
-      SumRows(image + static_cast<size_t>(ys) * row, ye - ys, row, sums);
       T* o = out + (static_cast<size_t>(b) * d->out_h + oy) * d->out_w * d->channels;
-      // Single-channel windows that lie wholly inside the image take the
-      // short loop; the others (at the edges) the general one.
-      int whole_begin = 0, whole_end = 0;
-      if (d->channels == 1 && ye - ys == p.filter_height && full_reciprocal != 0 &&
-          full_count < kShortLoopMaxCount) {
-        whole_begin = std::min(d->out_w, (d->pad_left + p.stride_width - 1) / p.stride_width);
-        const int limit = d->in_w - p.filter_width + d->pad_left;
-        whole_end = limit < 0 ? whole_begin
-                              : std::max(whole_begin, std::min(d->out_w, limit / p.stride_width + 1));
-        if (whole_end > whole_begin) AverageWholeWindows(sums + whole_begin * p.stride_width - d->pad_left,
-                            whole_end - whole_begin, p.stride_width, p.filter_width,
-                            static_cast<int>(full_count), full_reciprocal, lo, hi,
-                            o + whole_begin);
-      }
-      for (int ox = 0; ox < d->out_w; ++ox) {
-        if (ox == whole_begin && whole_end > whole_begin) {
-          ox = whole_end - 1;
-          continue;
-        }
+      // Any window, from the column sums.
+      auto edge = [&](int ox) {
         const int x0 = ox * p.stride_width - d->pad_left;
         const int xs = std::max(0, x0), xe = std::min(d->in_w, x0 + p.filter_width);
         const int count = (ye - ys) * (xe - xs);
@@ -253,6 +285,53 @@ void RunAverageRows(OpData* d, const TfLitePoolParams& p, const T* in, T* out) {
           }
           o[ox * d->channels + c] = static_cast<T>(std::max(lo, std::min(hi, acc)));
         }
+      };
+      // Single-channel windows that lie wholly inside the image take the
+      // short loop; the others (at the edges) the general one.
+      int whole_begin = 0, whole_end = 0;
+      const bool whole_rows = d->channels == 1 && ye - ys == p.filter_height &&
+                              full_reciprocal != 0 && full_count < kShortLoopMaxCount;
+      if (whole_rows) {
+        whole_begin = std::min(d->out_w, (d->pad_left + p.stride_width - 1) / p.stride_width);
+        const int limit = d->in_w - p.filter_width + d->pad_left;
+        whole_end = limit < 0 ? whole_begin
+                              : std::max(whole_begin, std::min(d->out_w, limit / p.stride_width + 1));
+      }
+#if defined(__x86_64__)
+      // uint8 windows four wide, side by side, with a power-of-two count:
+      // straight from the image's rows, without column sums when every
+      // window of the row is whole.
+      if constexpr (std::is_same_v<T, uint8_t>) {
+        if (whole_rows && whole_end > whole_begin && p.filter_width == 4 &&
+            p.stride_width == 4 && (full_count & (full_count - 1)) == 0 && HasAvx2()) {
+          int log2 = 0;
+          while ((int64_t{1} << log2) < full_count) ++log2;
+          AverageQuadsAvx2(image + static_cast<size_t>(ys) * row + whole_begin * 4 - d->pad_left,
+                           ye - ys, static_cast<size_t>(row), whole_end - whole_begin, log2, lo,
+                           hi, o + whole_begin);
+          if (whole_begin == 0 && whole_end == d->out_w) continue;
+          SumRows(image + static_cast<size_t>(ys) * row, ye - ys, row, sums);
+          for (int ox = 0; ox < d->out_w; ++ox) {
+            if (ox >= whole_begin && ox < whole_end) continue;
+            edge(ox);
+          }
+          continue;
+        }
+      }
+#endif
+      SumRows(image + static_cast<size_t>(ys) * row, ye - ys, row, sums);
+      if (whole_rows) {
+        if (whole_end > whole_begin) AverageWholeWindows(sums + whole_begin * p.stride_width - d->pad_left,
+                            whole_end - whole_begin, p.stride_width, p.filter_width,
+                            static_cast<int>(full_count), full_reciprocal, lo, hi,
+                            o + whole_begin);
+      }
+      for (int ox = 0; ox < d->out_w; ++ox) {
+        if (ox == whole_begin && whole_end > whole_begin) {
+          ox = whole_end - 1;
+          continue;
+        }
+        edge(ox);
       }
     }
   }

@@ -965,7 +965,7 @@ TEST_F(ThrottlingTest, WaitingAdderReturnsOnceTheRunHasEnded) {
   // runs on the first thread that waits in the scheduler, and nothing but
   // the adder waits there before the cancel.
   absl::Notification adder_waits;
-  std::thread::id waiting_thread;
+  std::atomic<std::thread::id> waiting_thread{};
   CalculatorGraphTestPeer::RunOnNextWaitingThread(&graph_, [&] {
     waiting_thread = std::this_thread::get_id();
     adder_waits.Notify();
@@ -974,7 +974,7 @@ TEST_F(ThrottlingTest, WaitingAdderReturnsOnceTheRunHasEnded) {
   std::thread adder(
       [&] { add_status = graph_.AddPacketToInputStream("in", IntAt(3)); });
   ASSERT_TRUE(adder_waits.WaitForNotificationWithTimeout(absl::Minutes(5)));
-  EXPECT_EQ(waiting_thread, adder.get_id());
+  EXPECT_EQ(waiting_thread.load(), adder.get_id());
   graph_.Cancel();
   TheGate().Grant(1000);
   done_ = true;

@@ -163,7 +163,8 @@ void ForEachBroadcast(const OpData& d, F f) {
   }
 }
 
-#if defined(__x86_64__) && !defined(__clang__)
+// Single-built under the thread sanitizer, as TFLITE_VECTOR_CLONES.
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define TFLITE_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define TFLITE_WIDE_CLONES

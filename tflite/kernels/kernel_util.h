@@ -12,8 +12,10 @@
 
 // A loop built twice on x86-64, for AVX2 and for the baseline, the loader
 // choosing by the CPU; elsewhere once. Clang cannot clone function
-// templates, so its builds (the fuzzing builds) take the baseline loop.
-#if defined(__x86_64__) && !defined(__clang__)
+// templates, so its builds (the fuzzing builds) take the baseline loop. The
+// thread sanitizer instruments the clones' resolvers, which the loader runs
+// before the sanitizer's runtime is up, so its builds take one loop too.
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define TFLITE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TFLITE_VECTOR_CLONES

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -190,9 +191,9 @@ TFLITE_VNNI_TARGET void RunVnni(const Loop& l) {
 // and kC channels at once, one accumulator each.
 struct RowLoop {
   const DirectConvShape* s;
-  int chunks;
-  const int8_t* weights;  // [ky][chunk][channel][64]
-  const uint64_t* masks;
+  int whole, split;       // pieces of each kind
+  const int8_t* weights;  // [piece][channel][64]
+  const RowPiece* pieces;
   const uint8_t* in;
   const int64_t* constant;
   const int32_t* multiplier;
@@ -237,20 +238,38 @@ TFLITE_VNNI_TARGET void RowBlockVnni(const RowLoop& l, int first) {
     for (int c = 0; c < kC; ++c) acc[p][c] = _mm512_setzero_si512();
   }
   const int8_t* w = l.weights;
-  for (int ky = 0; ky < s.k_h; ++ky) {
-    const size_t row = static_cast<size_t>(ky) * s.in_w;
-    for (int ch = 0; ch < l.chunks; ++ch, w += 64 * kC) {
-      const __mmask64 mask = l.masks[ch];
-      __m512i wv[kC];
+  const RowPiece* piece = l.pieces;
+  // Pieces of one row: one load (masked: nothing past the filter's row is
+  // read).
+  for (int j = 0; j < l.whole; ++j, ++piece, w += 64 * kC) {
+    const __mmask64 mask = piece->low_mask;
+    const int64_t off = piece->low;
+    __m512i wv[kC];
 #pragma GCC unroll 4
-      for (int c = 0; c < kC; ++c) wv[c] = _mm512_loadu_si512(w + 64 * c);
+    for (int c = 0; c < kC; ++c) wv[c] = _mm512_loadu_si512(w + 64 * c);
 #pragma GCC unroll 8
-      for (int p = 0; p < kP; ++p) {
-        // Masked: nothing past the filter's row is read.
-        const __m512i x = _mm512_maskz_loadu_epi8(mask, base[p] + row + 64 * ch);
+    for (int p = 0; p < kP; ++p) {
+      const __m512i x = _mm512_maskz_loadu_epi8(mask, base[p] + off);
 #pragma GCC unroll 4
-        for (int c = 0; c < kC; ++c) acc[p][c] = _mm512_dpbusd_epi32(acc[p][c], x, wv[c]);
-      }
+      for (int c = 0; c < kC; ++c) acc[p][c] = _mm512_dpbusd_epi32(acc[p][c], x, wv[c]);
+    }
+  }
+  // Two halves from two rows: the high one is loaded from 32 bytes before
+  // its columns, with only the upper 32 bytes enabled.
+  for (int j = 0; j < l.split; ++j, ++piece, w += 64 * kC) {
+    const __mmask64 low_mask = piece->low_mask, high_mask = piece->high_mask;
+    const int64_t low = piece->low, high = piece->high;
+    __m512i wv[kC];
+#pragma GCC unroll 4
+    for (int c = 0; c < kC; ++c) wv[c] = _mm512_loadu_si512(w + 64 * c);
+#pragma GCC unroll 8
+    for (int p = 0; p < kP; ++p) {
+      __m512i x = _mm512_maskz_loadu_epi8(low_mask, base[p] + low);
+      x = _mm512_mask_loadu_epi8(
+          x, high_mask,
+          reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base[p] + high) - 32));
+#pragma GCC unroll 4
+      for (int c = 0; c < kC; ++c) acc[p][c] = _mm512_dpbusd_epi32(acc[p][c], x, wv[c]);
     }
   }
   for (int p = 0; p < kP; ++p) {
@@ -431,7 +450,7 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
     return;
   }
   row_weights_.clear();
-  chunk_masks_.clear();
+  pieces_.clear();
   const size_t row_size = static_cast<size_t>(s.stride_w) * length_;
   packed_.assign(static_cast<size_t>(s.in_h) * row_size, 0);
   words_.assign(s.in_w, 0);
@@ -443,15 +462,36 @@ bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8
                                            int32_t filter_zp) {
 #if defined(__x86_64__)
   if (s.out_c > kMaxRowChannels) return false;
+  // The filter's rows in 32-byte halves: two neighbouring halves of a row
+  // make a whole piece, and the rows' odd last halves pair up across rows.
+  struct Half {
+    int64_t offset;
+    int ky, kx, n;
+  };
+  std::vector<RowPiece> whole, split;
+  std::vector<std::pair<Half, Half>> whole_halves, split_halves;
+  std::vector<Half> odd;
+  for (int ky = 0; ky < s.k_h; ++ky) {
+    std::vector<Half> halves;
+    for (int kx = 0; kx < s.k_w; kx += 32) {
+      halves.push_back({static_cast<int64_t>(ky) * s.in_w + kx, ky, kx, std::min(32, s.k_w - kx)});
+    }
+    size_t i = 0;
+    for (; i + 1 < halves.size(); i += 2) whole_halves.push_back({halves[i], halves[i + 1]});
+    if (i < halves.size()) odd.push_back(halves[i]);
+  }
+  for (size_t i = 0; i < odd.size(); i += 2) {
+    split_halves.push_back({odd[i], i + 1 < odd.size() ? odd[i + 1] : Half{odd[i].offset, 0, 0, 0}});
+  }
   // Estimated cycles each way, from the loops' measured rates on this kind
-  // of core: about 2 cycles per 512-bit dot product along rows (each needs
-  // its own unaligned load), 1.2 per 512-bit and 0.85 per 256-bit one
-  // across positions, plus packing at about 0.7 cycles per word written or
-  // read, shared in practice by the window's several filters (a third is
+  // of core: about 1.6 cycles per 512-bit dot product along rows with one
+  // load, 2 with two, 1.2 per 512-bit and 0.85 per 256-bit one across
+  // positions, plus packing at about 0.7 cycles per word written or read,
+  // shared in practice by the window's several filters (a third is
   // counted here).
-  const int64_t chunks = (s.k_w + 63) / 64;
   const int64_t positions = static_cast<int64_t>(s.out_h) * s.out_w;
-  const double along = 2.0 * static_cast<double>(positions) * s.out_c * s.k_h * chunks;
+  const double along = static_cast<double>(positions) * s.out_c *
+                       (1.6 * whole_halves.size() + 2.0 * split_halves.size());
   const double blocks = (s.out_w + lanes_ - 1) / lanes_;
   const int step = s.stride_h % 4 == 0 ? 4 : (s.stride_h % 2 == 0 ? 2 : 1);
   const double pack = 0.7 * ((s.in_h + step - 1) / step) *
@@ -460,21 +500,34 @@ bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8
                             (lanes_ == kWideLanes ? 1.2 : 0.85) +
                         pack / 3;
   if (!(along < across)) return false;
-  chunks_ = static_cast<int>(chunks);
-  row_weights_.assign(static_cast<size_t>(s.k_h) * chunks_ * s.out_c * 64, 0);
-  for (int c = 0; c < s.out_c; ++c) {
-    for (int ky = 0; ky < s.k_h; ++ky) {
-      for (int kx = 0; kx < s.k_w; ++kx) {
-        const int32_t v =
-            static_cast<int32_t>(filter[(static_cast<size_t>(c) * s.k_h + ky) * s.k_w + kx]) -
-            filter_zp;
-        row_weights_[((static_cast<size_t>(ky) * chunks_ + kx / 64) * s.out_c + c) * 64 +
-                     kx % 64] = static_cast<int8_t>(v);
+  whole_pieces_ = static_cast<int>(whole_halves.size());
+  split_pieces_ = static_cast<int>(split_halves.size());
+  pieces_.clear();
+  row_weights_.clear();
+  auto add = [&](const Half& low, const Half& high, bool split_piece) {
+    auto mask = [](int n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; };
+    RowPiece piece;
+    piece.low = low.offset;
+    piece.high = high.offset;
+    piece.low_mask = split_piece ? mask(low.n) : mask(low.n) | mask(high.n) << 32;
+    piece.high_mask = split_piece ? mask(high.n) << 32 : 0;
+    pieces_.push_back(piece);
+    const size_t at = row_weights_.size();
+    row_weights_.resize(at + static_cast<size_t>(s.out_c) * 64, 0);
+    for (int c = 0; c < s.out_c; ++c) {
+      for (int half = 0; half < 2; ++half) {
+        const Half& h = half == 0 ? low : high;
+        for (int i = 0; i < h.n; ++i) {
+          const int32_t v = static_cast<int32_t>(
+                                filter[(static_cast<size_t>(c) * s.k_h + h.ky) * s.k_w + h.kx + i]) -
+                            filter_zp;
+          row_weights_[at + static_cast<size_t>(c) * 64 + 32 * half + i] = static_cast<int8_t>(v);
+        }
       }
     }
-  }
-  chunk_masks_.assign(chunks_, ~uint64_t{0});
-  if (s.k_w % 64 != 0) chunk_masks_.back() = (uint64_t{1} << (s.k_w % 64)) - 1;
+  };
+  for (const auto& [low, high] : whole_halves) add(low, high, false);
+  for (const auto& [low, high] : split_halves) add(low, high, true);
   return true;
 #else
   (void)s;
@@ -577,7 +630,8 @@ void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
     const RowBlockFn full = PickRowBlock(s_.out_c, block);
     const RowBlockFn tail = PickRowBlock(s_.out_c, positions % block);
     for (int b = 0; b < s_.batches; ++b) {
-      const RowLoop l{&s_,          chunks_,        row_weights_.data(), chunk_masks_.data(),
+      const RowLoop l{&s_,          whole_pieces_,  split_pieces_,       row_weights_.data(),
+                      pieces_.data(),
                       in + b * image, constant_.data(), multiplier_.data(), shift_.data(),
                       out_zp_,      act_min_,       act_max_,            out + b * outputs};
       int first = 0;

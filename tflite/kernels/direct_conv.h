@@ -41,6 +41,14 @@ struct DirectConvShape {
   int stride_h = 1, stride_w = 1;
 };
 
+// 64 input bytes of one output's window, relative to its first tap: the
+// bytes at `low` under low_mask, and those at `high` (the window's columns
+// of another row) in the upper 32 bytes under high_mask.
+struct RowPiece {
+  int64_t low = 0, high = 0;
+  uint64_t low_mask = 0, high_mask = 0;
+};
+
 class QuantizedDirectConv {
  public:
   static constexpr int kMaxChannels = 8;
@@ -102,13 +110,13 @@ class QuantizedDirectConv {
   // With few output positions and wide filters (the deep layers of a
   // detector: a handful of cells, each seeing a window of a hundred
   // columns), the lanes run along the filter's rows instead: one output's
-  // 64 neighbouring taps of one row per 512-bit dot product, read straight
-  // from the input, without packing; each output's lanes are summed at the
-  // end.
+  // 64 taps per 512-bit dot product (two 32-byte halves, of one row or of
+  // two), read straight from the input, without packing; each output's
+  // lanes are summed at the end.
   bool along_rows_ = false;
-  int chunks_ = 0;                     // 64-byte pieces per filter row
-  std::vector<int8_t> row_weights_;    // [ky][chunk][channel][64], zero past k_w
-  std::vector<uint64_t> chunk_masks_;  // bytes of each piece inside the row
+  int whole_pieces_ = 0, split_pieces_ = 0;
+  std::vector<RowPiece> pieces_;     // whole ones, then split ones
+  std::vector<int8_t> row_weights_;  // [piece][channel][64], zero outside the filter
   // What was last packed, and how many packs this one has made; for a
   // packer's taker, the packer's count when it last took its rows.
   const uint8_t* packed_from_ = nullptr;

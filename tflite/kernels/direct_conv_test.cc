@@ -152,15 +152,18 @@ TEST(QuantizedDirectConvTest, EqualsReferenceOnEveryInstructionSet) {
 
 // Few output positions under wide filters run along the filter's rows
 // where the CPU has the byte dot products: filter rows shorter than, equal
-// to and longer than one 64-byte piece (with short last pieces), one to
-// four channels, position counts that leave partial blocks, several
-// batches.
+// to and longer than 32 and 64 bytes (short last halves, odd halves paired
+// across rows, a last one alone), one to four channels, position counts
+// that leave partial blocks, several batches.
 TEST(QuantizedDirectConvTest, AlongRowsEqualsReference) {
   const Geometry geometries[] = {
       {1, 179, 199, 120, 120, 32, 32, 1}, {2, 151, 171, 92, 92, 16, 16, 2},
       {1, 70, 64, 50, 64, 10, 1, 3},      {1, 40, 100, 30, 70, 5, 15, 4},
       {1, 30, 45, 25, 45, 1, 1, 1},       {1, 12, 140, 12, 130, 1, 3, 2},
       {3, 9, 200, 9, 193, 1, 1, 4},       {1, 100, 100, 100, 100, 1, 1, 3},
+      // Rows of at most 32 taps: two rows per dot product; rows narrower
+      // than 32 bytes.
+      {1, 200, 20, 200, 20, 1, 1, 1},     {1, 31, 9, 31, 9, 1, 1, 2},
   };
   std::mt19937 rng(126);
   for (const Geometry& g : geometries) {

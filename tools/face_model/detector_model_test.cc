@@ -118,13 +118,26 @@ TEST(DetectorModelTest, AnchorFileHoldsTheDefaultLayout) {
   EXPECT_FLOAT_EQ(layers.anchor_layer(2).aspect_ratio(4), 1.0f / 3.0f);
 }
 
-TEST(DetectorModelTest, EveryConvolutionHasABiasTensor) {
-  const std::string bytes = BuildSyntheticFaceDetectorModel();
-  auto model = tflite::FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size());
-  ASSERT_NE(model, nullptr);
+// The bundled model built in memory with an interpreter over it (the model
+// outlives the interpreter).
+struct BuiltModel {
+  BuiltModel() {
+    bytes = BuildSyntheticFaceDetectorModel();
+    model = tflite::FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size());
+    if (model != nullptr) tflite::InterpreterBuilder(*model, resolver)(&interpreter);
+  }
+  bool ok() const { return interpreter != nullptr; }
+
+  std::string bytes;
+  std::unique_ptr<tflite::FlatBufferModel> model;
   tflite::ops::builtin::BuiltinOpResolver resolver;
   std::unique_ptr<tflite::Interpreter> interpreter;
-  ASSERT_EQ(tflite::InterpreterBuilder(*model, resolver)(&interpreter), kTfLiteOk);
+};
+
+TEST(DetectorModelTest, EveryConvolutionHasABiasTensor) {
+  BuiltModel built;
+  ASSERT_TRUE(built.ok());
+  tflite::Interpreter* interpreter = built.interpreter.get();
   int convolutions = 0;
   for (int i : interpreter->execution_plan()) {
     const auto* entry = interpreter->node_and_registration(i);
@@ -144,12 +157,9 @@ TEST(DetectorModelTest, EveryConvolutionHasABiasTensor) {
 // one scale and zero point, except the int32 biases (scale = input scale x
 // weight scale, zero point 0) and the PAD sizes.
 TEST(DetectorModelTest, EveryTensorIsQuantisedPerTensor) {
-  const std::string bytes = BuildSyntheticFaceDetectorModel();
-  auto model = tflite::FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size());
-  ASSERT_NE(model, nullptr);
-  tflite::ops::builtin::BuiltinOpResolver resolver;
-  std::unique_ptr<tflite::Interpreter> interpreter;
-  ASSERT_EQ(tflite::InterpreterBuilder(*model, resolver)(&interpreter), kTfLiteOk);
+  BuiltModel built;
+  ASSERT_TRUE(built.ok());
+  tflite::Interpreter* interpreter = built.interpreter.get();
   auto per_tensor = [](const TfLiteTensor* t) {
     const auto* q = static_cast<const TfLiteAffineQuantization*>(t->quantization.params);
     return t->quantization.type == kTfLiteAffineQuantization && q != nullptr &&

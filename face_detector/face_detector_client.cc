@@ -304,8 +304,8 @@ absl::Status FaceDetectorClient::RunPyramid(const uint8_t* pixels, int width,
       RET_CHECK_OK(DecodeThresholdedFaces(faces, 1 / scale, ROTATE_90_CLOCKWISE));
       upright.Rotate(270, &sideways);
       RET_CHECK_OK(Inference());
-      RET_CHECK_OK(
-          DecodeThresholdedFaces(faces, 1 / scale, ROTATE_90_COUNTERCLOCKWISE));
+      RET_CHECK_OK(DecodeThresholdedFaces(faces, 1 / scale,
+                                          ROTATE_90_COUNTERCLOCKWISE));
       if (options_.max_rotation_degrees() > 135.0f) {
         RET_CHECK_OK(SetInputDims(scaled_width, scaled_height));
         Buffer upside_down =

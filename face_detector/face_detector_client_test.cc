@@ -504,6 +504,39 @@ TEST(FaceDetectorClientTest, OutputsTooShortForTheLayoutFail) {
   }
 }
 
+TEST(FaceDetectorClientTest, FailedDecodeNamesItsPass) {
+  struct Case {
+    size_t failing_run;  // 1-based: upright, 90, 270, 180
+    const char* call;
+  } cases[] = {
+      {1, "DecodeThresholdedFaces(faces, 1 / scale, ROTATE_NONE) returned"},
+      {2,
+       "DecodeThresholdedFaces(faces, 1 / scale, ROTATE_90_CLOCKWISE) "
+       "returned"},
+      {3,
+       "DecodeThresholdedFaces(faces, 1 / scale, ROTATE_90_COUNTERCLOCKWISE) "
+       "returned"},
+      {4, "DecodeThresholdedFaces(faces, 1 / scale, ROTATE_180) returned"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.call);
+    FaceDetectorClientOptions options = OneAnchorOptions();
+    options.set_max_rotation_degrees(180.0f);
+    FakeDetector detector;
+    ASSERT_TRUE(detector.SetOptions(options).ok());
+    // The failing run leaves no scores for the layout's anchor.
+    detector.model = [&tc](FakeDetector* d) {
+      if (d->runs.size() == tc.failing_run) d->scores().clear();
+    };
+    std::vector<uint8_t> image(200 * 150, 0);
+    Faces faces;
+    const absl::Status status = detector.Detect(image.data(), 200, 150, &faces);
+    EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+    EXPECT_THAT(status.message(), HasSubstr(tc.call));
+    EXPECT_EQ(detector.runs.size(), tc.failing_run);
+  }
+}
+
 TEST(FaceDetectorClientTest, NonFiniteCodesMakeNoFace) {
   struct Case {
     const char* name;

@@ -14,6 +14,12 @@
 #include "util/task/ret_check.h"
 #include "util/task/status_macros.h"
 
+// The names the resize function of SetInputDims is written with.
+namespace util {
+using Status = ::absl::Status;
+using ::absl::OkStatus;
+}  // namespace util
+
 namespace sorvenda {
 namespace {
 
@@ -151,6 +157,10 @@ void FaceDetectorTfliteClient::SetNumThreads(int num_threads) {
   }
 }
 
+// The resize function gets the interpreter to size but sizes the wrapper's
+// current one, which is the same interpreter.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
 absl::Status FaceDetectorTfliteClient::SetInputDims(int width, int height) {
   if (width == input_width_ && height == input_height_ && tensors_ready_) {
     return absl::OkStatus();
@@ -166,36 +176,34 @@ absl::Status FaceDetectorTfliteClient::SetInputDims(int width, int height) {
   input_width_ = width;
   input_height_ = height;
   input_size_ = width * height * input_depth_;
-  const std::string cache_key_text = CacheKey(width, height);
   std::ostringstream cache_key;
-  cache_key << cache_key_text;
-  // Until the resize succeeds the interpreter is not known to hold this size:
-  // forget it, so that asking for it again retries instead of returning at
-  // once.
-  auto forget_size = absl::MakeCleanup([this] {
+  cache_key << CacheKey(width, height);
+  // The wrapper may build a new interpreter before it calls the resize
+  // function; while it sizes this level, that build must not learn the
+  // model's own input size over the level's, so the tensors count as known
+  // for the call. Until the resize succeeds the interpreter is not known to
+  // hold this size: on failure the size is forgotten, so that asking for it
+  // again retries instead of returning at once.
+  const bool was_ready = tensors_ready_;
+  tensors_ready_ = true;
+  auto forget_size = absl::MakeCleanup([this, was_ready] {
     input_width_ = 0;
     input_height_ = 0;
+    tensors_ready_ = was_ready;
   });
   RET_CHECK_OK(interpreter_.ResizeAndAllocateTensorsWithFallback(
-      cache_key.str(),
-      [this, width, height](tflite::Interpreter* interpreter) -> absl::Status {
-        (void)interpreter;
-        // The wrapper may have rebuilt the interpreter before calling this,
-        // and a first build learns the model's own input size over the
-        // level's: the level's size is the one to resize to.
-        input_width_ = width;
-        input_height_ = height;
-        input_size_ = width * height * input_depth_;
+      cache_key.str(), [this](tflite::Interpreter* interpreter) -> util::Status {
         RET_CHECK_EQ(interpreter_->ResizeInputTensor(
                          interpreter_->inputs()[0],
                          {1, input_height_, input_width_, input_depth_}),
                      kTfLiteOk);
-        return absl::OkStatus();
+        return util::OkStatus();
       }));
   std::move(forget_size).Cancel();
   tensors_ready_ = true;
   return absl::OkStatus();
 }
+#pragma GCC diagnostic pop
 
 absl::Status FaceDetectorTfliteClient::Inference() {
   RET_CHECK(interpreter_.interpreter() != nullptr);

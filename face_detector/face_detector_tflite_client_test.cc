@@ -172,7 +172,23 @@ TEST(FaceDetectorTfliteClientTest, FailedResizeIsRetriedNotTakenAsDone) {
   // A size the model cannot take fails every time it is asked for, not only
   // the first time.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    EXPECT_FALSE(client.SetInputDims(-8, 100).ok()) << "attempt " << attempt;
+    const absl::Status status = client.SetInputDims(-8, 100);
+    EXPECT_EQ(status.code(), absl::StatusCode::kInternal)
+        << "attempt " << attempt;
+    EXPECT_THAT(
+        status.message(),
+        HasSubstr("interpreter_.ResizeAndAllocateTensorsWithFallback( "
+                  "cache_key.str(), [this](tflite::Interpreter* interpreter) "
+                  "-> util::Status { RET_CHECK_EQ(interpreter_->"
+                  "ResizeInputTensor( interpreter_->inputs()[0], {1, "
+                  "input_height_, input_width_, input_depth_}), kTfLiteOk); "
+                  "return util::OkStatus(); }) returned "))
+        << "attempt " << attempt;
+    EXPECT_THAT(status.message(),
+                HasSubstr("(interpreter_->ResizeInputTensor( "
+                          "interpreter_->inputs()[0], {1, input_height_, "
+                          "input_width_, input_depth_}))==(kTfLiteOk)"))
+        << "attempt " << attempt;
   }
   // A usable size afterwards still works and runs.
   ASSERT_TRUE(client.SetInputDims(200, 100).ok());

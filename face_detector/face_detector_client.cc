@@ -180,7 +180,8 @@ absl::Status FaceDetectorClient::SetOptions(
 absl::Status FaceDetectorClient::Detect(const uint8_t* pixels, int width,
                                         int height, Faces* faces) {
   RET_CHECK(faces != nullptr);
-  faces->Clear();
+  // The caller's list is only replaced by the suppression step: a failure
+  // before it leaves the list as it was.
   if (pixels == nullptr || width <= 0 || height <= 0) {
     return absl::InvalidArgumentError(
         "Detect needs pixels and a positive width and height");
@@ -207,7 +208,6 @@ absl::Status FaceDetectorClient::Detect(const uint8_t* pixels, int width,
   if (pixels == nullptr || width <= 0 || height <= 0 || input_depth_ <= 0 ||
       static_cast<int64_t>(bytes_per_row) <
           static_cast<int64_t>(width) * bytes_per_pixel) {
-    if (faces != nullptr) faces->Clear();
     return absl::InvalidArgumentError(
         "Detect needs pixels, a positive width and height and rows of at "
         "least width x bytes_per_pixel bytes");

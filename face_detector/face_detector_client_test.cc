@@ -338,8 +338,13 @@ TEST(FaceDetectorClientTest, FailuresNameTheFailingStep) {
     FakeDetector detector;
     ASSERT_TRUE(detector.SetOptions(FaceDetectorClientOptions()).ok());
     detector.inference_status = absl::UnavailableError("model gone");
-    const absl::Status status = detector.Detect(image.data(), 200, 150, &faces);
+    Faces kept;
+    kept.add_face()->set_score(0.25f);
+    const absl::Status status = detector.Detect(image.data(), 200, 150, &kept);
     EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+    // A failure before suppression leaves the caller's list as it was.
+    ASSERT_EQ(kept.face_size(), 1);
+    EXPECT_EQ(kept.face(0).score(), 0.25f);
     EXPECT_THAT(status.message(), HasSubstr("Inference() returned"));
     EXPECT_THAT(status.message(), HasSubstr("model gone"));
     EXPECT_THAT(status.message(),

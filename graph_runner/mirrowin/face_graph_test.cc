@@ -403,19 +403,38 @@ TEST(FaceGraphTest, UnloadingResetsARunningGraph) {
   });
 }
 
-TEST(FaceGraphTest, FramesAfterAFlushingStopAreRefused) {
-  InFreshProcess([] {
-    ASSERT_NO_FATAL_FAILURE(StartGraph());
-    std::vector<uint8_t> grey(64 * 48, 50);
+// Whether the scenario below stops with flushing.
+bool stop_flushes = false;
+
+void FramesAfterAStopAreRefusedAndRecorded() {
+  ASSERT_NO_FATAL_FAILURE(StartGraph());
+  std::vector<uint8_t> grey(64 * 48, 50);
+  EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
+                0, 1, grey.data(), 64, 48, 0, 2),
+            0);
+  EXPECT_EQ(runner.PrebuiltTavelcorRunner_StopGraphExecution(stop_flushes), 0);
+  // The closed input's refusal is what the runner is told, whether the
+  // frame's timestamp is later than the last one taken or not.
+  const std::string closed =
+      "FAILED_PRECONDITION: AddPacketToInputStream called on input stream "
+      "\"input\" which is already closed.";
+  for (int64_t timestamp : {2, 1}) {
+    SCOPED_TRACE(timestamp);
     EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
-                  0, 1, grey.data(), 64, 48, 0, 2),
-              0);
-    EXPECT_EQ(runner.PrebuiltTavelcorRunner_StopGraphExecution(true), 0);
-    EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
-                  0, 2, grey.data(), 64, 48, 0, 2),
+                  0, timestamp, grey.data(), 64, 48, 0, 2),
               1);
-    EXPECT_EQ(runner.PrebuiltTavelcorRunner_ResetGraph(), 0);
-  });
+    EXPECT_EQ(runner.PrebuiltTavelcorRunner_GetErrorCode(), 1);
+    EXPECT_EQ(LastError(), closed);
+  }
+  EXPECT_EQ(runner.PrebuiltTavelcorRunner_ResetGraph(), 0);
+}
+
+TEST(FaceGraphTest, FramesAfterAStopAreRefusedAndRecorded) {
+  for (bool flush : {true, false}) {
+    SCOPED_TRACE(flush);
+    stop_flushes = flush;
+    InFreshProcess(FramesAfterAStopAreRefusedAndRecorded);
+  }
 }
 
 }  // namespace

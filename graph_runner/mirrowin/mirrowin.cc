@@ -286,11 +286,12 @@ int Mirrowin::SetInputStreamPixelData(int64_t timestamp, const uint8_t* pixels,
       timestamp >= plenthar::Timestamp::Max().Value()) {
     return kFailed;
   }
-  // Closed inputs take nothing more; say so rather than drop the frame.
-  if (inputs_closed_) return kFailed;
   // The input stream only takes increasing timestamps; a frame at or before
   // the last one taken would be accepted here and then fail the whole run.
-  if (has_taken_frame_ && timestamp <= last_taken_timestamp_) {
+  // Once stopped, the closed input answers (and the refusal is recorded)
+  // whatever the timestamp.
+  if (!inputs_closed_ && has_taken_frame_ &&
+      timestamp <= last_taken_timestamp_) {
     LOG(ERROR) << "Frame timestamp " << timestamp
                << " is not after the last frame's " << last_taken_timestamp_;
     return kFailed;

@@ -121,7 +121,7 @@ class Mirrowin {
   // observer, which reads the atomics above.
   std::unique_ptr<plenthar::CalculatorGraph> calculator_graph_;
   bool run_started_ = false;  // StartRun succeeded on calculator_graph_
-  bool inputs_closed_ = false;  // stopped: no frame is taken any more
+  bool inputs_closed_ = false;  // stopped: the closed input refuses frames
   bool has_taken_frame_ = false;  // a frame was added to this run's input
   int64_t last_taken_timestamp_ = 0;  // valid with has_taken_frame_
 

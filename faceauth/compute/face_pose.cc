@@ -31,7 +31,7 @@ const FaceShape kKeypointFaceShape = {
     Vector3(0.0f, 0.0f, 1.6f),
 };
 
-constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
@@ -61,9 +61,9 @@ FacePose ComputeFacePoseFromKeypoints(
                                                   &roll)) {
     return pose;
   }
-  pose.set_yaw(static_cast<float>(pan * kDegreesPerRadian));
-  pose.set_pitch(static_cast<float>(tilt * kDegreesPerRadian));
-  pose.set_roll(static_cast<float>(roll * kDegreesPerRadian));
+  pose.set_yaw(static_cast<float>(pan * 180.0 / kPi));
+  pose.set_pitch(static_cast<float>(tilt * 180.0 / kPi));
+  pose.set_roll(static_cast<float>(roll * 180.0 / kPi));
   return pose;
 }
 

@@ -261,7 +261,13 @@ int Mirrowin::StopGraphExecution(bool flush) {
   // waiting for the callback to return; refused, nothing changes.
   if (inside_output_callback) return kFailed;
   if (calculator_graph_ == nullptr) return kOk;
-  CHECK(::absl::OkStatus() == (calculator_graph_->CloseAllInputStreams()));
+  // Closing the inputs cannot fail; if it did, an invariant of the graph
+  // would be broken.
+  const absl::Status closed = calculator_graph_->CloseAllInputStreams();
+  LOG_IF(FATAL, !closed.ok())
+      << "Check failed: ::util::OkStatus() == "
+         "(calculator_graph_->CloseAllInputStreams()) "
+      << closed;
   inputs_closed_ = true;
   if (!flush) calculator_graph_->Cancel();
   return kOk;

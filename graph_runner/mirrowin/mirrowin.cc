@@ -77,15 +77,6 @@ ostrevin::CalculatorGraphConfig FaceGraphConfig() {
   return config;
 }
 
-std::string PipelineConfigBytes(const std::string& base_directory) {
-  const std::string base =
-      base_directory.empty() ? kDefaultBaseDirectory : base_directory;
-  faceauth::FaceAuthPipelineConfig config;
-  config.mutable_model_config()->set_facessd_tflite_path(base + kModelFile);
-  config.mutable_model_config()->set_facessd_anchor_path(base + kAnchorFile);
-  return config.SerializeAsString();
-}
-
 // value * scale in single precision, truncated toward zero; values out of
 // the int32 range (or not numbers) are clamped rather than left undefined.
 int32_t ScaleToPixels(float value, float scale) {
@@ -97,6 +88,15 @@ int32_t ScaleToPixels(float value, float scale) {
 }
 
 }  // namespace
+
+std::string PipelineConfigBytes(const std::string& base_directory) {
+  const std::string base =
+      base_directory.empty() ? kDefaultBaseDirectory : base_directory;
+  faceauth::FaceAuthPipelineConfig config;
+  config.mutable_model_config()->set_facessd_tflite_path(base + kModelFile);
+  config.mutable_model_config()->set_facessd_anchor_path(base + kAnchorFile);
+  return config.SerializeAsString();
+}
 
 std::string FaceOutputBytes(const plenthar::Packet& detection_packet) {
   const ostrevin::Detection& detection =

@@ -35,6 +35,11 @@ std::string GetBaseDirectoryName();
 // camera on "/dev/video2" in, semantic data on "DemoStream" out.
 graph_runner::Options SupportedGraphOptions();
 
+// The side packet a start hands the face graph: a serialized
+// FaceAuthPipelineConfig holding only the model and anchor paths under
+// `base_directory` ("/data/test" when empty), plainly concatenated.
+std::string PipelineConfigBytes(const std::string& base_directory);
+
 // Frame layouts the runner sends.
 inline constexpr int32_t kFormatRgba = 1;  // 4 bytes a pixel, grey = mean of 3
 inline constexpr int32_t kFormatGray = 2;  // 1 byte a pixel

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "faceauth/proto/faceauth_pipeline_config.pb.h"
 #include "framework/formats/detection.pb.h"
 #include "framework/packet.h"
 #include "graph_runner/mirrowin/face_output.pb.h"
@@ -179,6 +180,38 @@ TEST(MirrowinTest, WithoutAGraphStartFailsVisiblyAndTheRestDoesNothing) {
   EXPECT_EQ(PrebuiltTavelcorRunner_SetInputStreamPixelData(0, 2, frame, 2, 2,
                                                            2, 2),
             1);
+}
+
+TEST(PipelineConfigBytesTest, ModelPathsUnderTheBaseDirectory) {
+  struct Case {
+    std::string base;
+    std::string model, anchors;
+  };
+  const Case cases[] = {
+      {"", "/data/test/fssd_100_8bit_gray_4orient_rc1_v2.tflite",
+       "/data/test/fssd_anchors_v2.pb"},
+      {"/models", "/models/fssd_100_8bit_gray_4orient_rc1_v2.tflite",
+       "/models/fssd_anchors_v2.pb"},
+      // Plain concatenation: a trailing slash is doubled.
+      {"rel/", "rel//fssd_100_8bit_gray_4orient_rc1_v2.tflite",
+       "rel//fssd_anchors_v2.pb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    const std::string bytes = PipelineConfigBytes(c.base);
+    faceauth::FaceAuthPipelineConfig config;
+    ASSERT_TRUE(config.ParseFromString(bytes));
+    EXPECT_FALSE(config.has_hw_offload());
+    EXPECT_EQ(config.hw_offload(), faceauth::DEFAULT_CPU);
+    EXPECT_FALSE(config.has_embedding_dir());
+    EXPECT_FALSE(config.has_embedding_type());
+    faceauth::ModelConfig expected;
+    expected.set_facessd_tflite_path(c.model);
+    expected.set_facessd_anchor_path(c.anchors);
+    EXPECT_EQ(config.model_config().SerializeAsString(),
+              expected.SerializeAsString());
+  }
+  EXPECT_EQ(PipelineConfigBytes("").size(), 86u);
 }
 
 TEST(FaceOutputBytesTest, RelativeBoxScaledTo640By480) {

@@ -202,7 +202,7 @@ TEST(FaceGraphTest, StartNeedsACallbackAndThenStartsOnce) {
   });
 }
 
-TEST(FaceGraphTest, IntakeRefusesBadFramesWithoutRecordingThem) {
+TEST(FaceGraphTest, IntakeRefusesBadFramesAndRecordsOnlyTheGraphsRefusals) {
   InFreshProcess([] {
     ASSERT_NO_FATAL_FAILURE(StartGraph());
     const std::string error_before = LastError();
@@ -240,19 +240,40 @@ TEST(FaceGraphTest, IntakeRefusesBadFramesWithoutRecordingThem) {
     EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
                   0, kLowest, grey.data(), 64, 48, 0, 2),
               0);
-    // A timestamp at or before the last one taken is refused at once, and
-    // the run goes on taking later frames.
-    const int64_t steps[][2] = {{20, 0}, {20, 1}, {19, 1}, {21, 0}};
-    for (const auto& [timestamp, answer] : steps) {
-      SCOPED_TRACE(timestamp);
+    EXPECT_EQ(LastError(), error_before);
+    // A timestamp at or before the last one taken is refused at once, with
+    // the input stream's text recorded, and the run goes on taking later
+    // frames.
+    const auto mismatch = [](const char* received) {
+      return std::string(
+                 "INVALID_ARGUMENT: Packet timestamp mismatch on a calculator "
+                 "receiving from stream \"input\". Current minimum expected "
+                 "timestamp is 21 but received ") +
+             received +
+             ". Are you using a custom InputStreamHandler? Note that some "
+             "InputStreamHandlers allow timestamps that are not strictly "
+             "monotonically increasing. See for example the "
+             "ImmediateInputStreamHandler class comment.";
+    };
+    struct Step {
+      int64_t timestamp;
+      int answer;
+      std::string error;
+    };
+    const Step steps[] = {{20, 0, error_before},
+                          {20, 1, mismatch("20")},
+                          {19, 1, mismatch("19")},
+                          {21, 0, mismatch("19")}};
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.timestamp);
       EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
-                    0, timestamp, grey.data(), 64, 48, 0, 2),
-                answer);
+                    0, step.timestamp, grey.data(), 64, 48, 0, 2),
+                step.answer);
+      EXPECT_EQ(LastError(), step.error);
     }
     EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
                   0, kHighest, grey.data(), 64, 48, 0, 2),
               0);
-    EXPECT_EQ(LastError(), error_before);
     EXPECT_EQ(runner.PrebuiltTavelcorRunner_ResetGraph(), 0);
   });
 }

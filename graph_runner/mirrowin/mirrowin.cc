@@ -9,6 +9,7 @@
 #include "absl/base/attributes.h"
 #include "absl/base/const_init.h"
 #include "absl/status/status.h"
+#include "absl/strings/str_cat.h"
 #include "base/logging.h"
 #include "faceauth/proto/faceauth_pipeline_config.pb.h"
 #include "framework/calculator.pb.h"
@@ -298,8 +299,21 @@ int Mirrowin::SetInputStreamPixelData(int64_t timestamp, const uint8_t* pixels,
   // whatever the timestamp.
   if (!inputs_closed_ && has_taken_frame_ &&
       timestamp <= last_taken_timestamp_) {
-    LOG(ERROR) << "Frame timestamp " << timestamp
-               << " is not after the last frame's " << last_taken_timestamp_;
+    // Refused and recorded with the text the input stream gives for a
+    // timestamp that does not increase.
+    const absl::Status status = absl::InvalidArgumentError(absl::StrCat(
+        "Packet timestamp mismatch on a calculator receiving from stream \"",
+        kInputStream, "\". Current minimum expected timestamp is ",
+        plenthar::Timestamp(last_taken_timestamp_)
+            .NextAllowedInStream()
+            .DebugString(),
+        " but received ", plenthar::Timestamp(timestamp).DebugString(),
+        ". Are you using a custom InputStreamHandler? Note that some "
+        "InputStreamHandlers allow timestamps that are not strictly "
+        "monotonically increasing. See for example the "
+        "ImmediateInputStreamHandler class comment."));
+    RecordFailure(status.ToString());
+    LOG(ERROR) << status.ToString();
     return kFailed;
   }
   if (pixels == nullptr || width <= 0 || height <= 0) return kFailed;

@@ -438,7 +438,7 @@ Packet CalculatorGraph::GetServicePacket(
 
 absl::Status CalculatorGraph::SetGpuResources(
     std::shared_ptr<GpuResources> resources) {
-  RET_CHECK(!::plenthar::ContainsKey(service_packets_, kGpuService.key))
+  RET_CHECK(!ContainsKey(service_packets_, kGpuService.key))
       << "The GPU resources have already been configured.";
   service_packets_[kGpuService.key] =
       MakePacket<std::shared_ptr<GpuResources>>(std::move(resources));
@@ -634,11 +634,13 @@ absl::Status CalculatorGraph::PrepareForRun(
     nodes_[i].SetMaxInputStreamQueueSize(max_queue_size_);
   }
   for (const auto& item : input_max_queue_sizes_) {
-    auto stream = graph_input_streams_.find(item.first);
-    RET_CHECK(stream != graph_input_streams_.end()).SetNoLogging()
+    auto iter = graph_input_streams_.find(item.first);
+    GraphInputStream* stream =
+        iter == graph_input_streams_.end() ? nullptr : iter->second.get();
+    RET_CHECK(stream).SetNoLogging()
         << "SetInputStreamMaxQueueSize called on \"" << item.first
         << "\" which is not a graph input stream.";
-    stream->second->SetMaxQueueSize(item.second);
+    stream->SetMaxQueueSize(item.second);
   }
 
   for (int i = 0; i < num_nodes_; ++i) {
@@ -895,14 +897,15 @@ bool CalculatorGraph::HasInputStream(const std::string& stream_name) const {
 }
 
 absl::Status CalculatorGraph::CloseInputStream(const std::string& stream_name) {
-  auto stream = graph_input_streams_.find(stream_name);
-  RET_CHECK(stream != graph_input_streams_.end()).SetNoLogging()
-      << absl::Substitute(
-             "CloseInputStream called on input stream \"$0\" which is not a "
-             "graph input stream.",
-             stream_name);
-  if (stream->second->IsClosed()) return absl::OkStatus();
-  stream->second->Close();
+  auto iter = graph_input_streams_.find(stream_name);
+  GraphInputStream* stream =
+      iter == graph_input_streams_.end() ? nullptr : iter->second.get();
+  RET_CHECK(stream).SetNoLogging() << absl::Substitute(
+      "CloseInputStream called on input stream \"$0\" which is not a "
+      "graph input stream.",
+      stream_name);
+  if (stream->IsClosed()) return absl::OkStatus();
+  stream->Close();
   if (++closed_input_count_ ==
       static_cast<int>(graph_input_streams_.size())) {
     scheduler_.ClosedAllGraphInputStreams();

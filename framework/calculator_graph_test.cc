@@ -642,7 +642,8 @@ TEST(CalculatorGraphTest, ServicePacketsAndGpuResources) {
   const absl::Status twice = graph.SetGpuResources(nullptr);
   EXPECT_EQ(twice.code(), absl::StatusCode::kInternal);
   EXPECT_THAT(twice.message(),
-              HasSubstr("The GPU resources have already been configured."));
+              HasSubstr(") !ContainsKey(service_packets_, kGpuService.key) "
+                        "The GPU resources have already been configured."));
 }
 
 TEST(CalculatorGraphTest, ServicePacketsReachTheNodes) {
@@ -851,13 +852,13 @@ TEST(CalculatorGraphTest, ClosingGraphInputStreams) {
   absl::Status status = graph.CloseInputStream("nope");
   EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
   EXPECT_THAT(status.message(),
-              HasSubstr("CloseInputStream called on input stream \"nope\" "
-                        "which is not a graph input stream."));
+              HasSubstr(") stream CloseInputStream called on input stream "
+                        "\"nope\" which is not a graph input stream."));
   status = graph.AddPacketToInputStream("nope", IntAt(1));
   EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
   EXPECT_THAT(status.message(),
-              HasSubstr("AddPacketToInputStream called on input stream "
-                        "\"nope\" which is not a graph input stream"));
+              HasSubstr(") stream AddPacketToInputStream called on input "
+                        "stream \"nope\" which is not a graph input stream"));
 
   ASSERT_TRUE(graph.StartRun({}).ok());
   ASSERT_TRUE(graph.AddPacketToInputStream("in", IntAt(1)).ok());
@@ -885,8 +886,8 @@ TEST(CalculatorGraphTest, UnknownPerStreamQueueLimitFailsTheNextStart) {
   const absl::Status status = graph.StartRun({});
   EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
   EXPECT_THAT(status.message(),
-              HasSubstr("SetInputStreamMaxQueueSize called on \"nope\" which "
-                        "is not a graph input stream."));
+              HasSubstr(") stream SetInputStreamMaxQueueSize called on "
+                        "\"nope\" which is not a graph input stream."));
 }
 
 TEST(CalculatorGraphTest, UnlimitedGraphThrottlesNoNode) {

@@ -551,8 +551,10 @@ absl::Status CalculatorNode::ProcessNode(CalculatorContext* calculator_context) 
             << "Invalid input timestamp in ProcessNode(). timestamp: "
             << input_timestamp;
       }
-      CHECK(calculator_context_manager_.NumberOfContextTimestamps(
-                calculator_context) == 1);
+      LOG_IF(FATAL, calculator_context_manager_.NumberOfContextTimestamps(
+                        calculator_context) != 1)
+          << "Check failed: calculator_context_manager_."
+             "NumberOfContextTimestamps( *calculator_context) == 1 ";
       return CloseNode(absl::OkStatus(), /*graph_run_ended=*/false);
     }
     input_stream_handler_->FinalizeInputSet(input_timestamp, inputs);

@@ -495,6 +495,18 @@ TEST(CalculatorNodeTest, MaxInFlightLimitsInvocations) {
                         "num_invocations:2, max_in_flight_:2"));
 }
 
+TEST(CalculatorNodeDeathTest, CloseInvocationMustCarryOnlyDone) {
+  NodeHarness harness;
+  ASSERT_TRUE(harness.Initialize(SourceAnd("sink", "Sink")).ok());
+  ASSERT_TRUE(harness.PrepareForRun().ok());
+  CalculatorContext* cc = harness.node(1).GetDefaultCalculatorContext();
+  cc->PushInputTimestamp(Timestamp::Done());
+  cc->PushInputTimestamp(Timestamp(1));
+  EXPECT_DEATH(harness.node(1).ProcessNode(cc).IgnoreError(),
+               "Check failed: calculator_context_manager_\\."
+               "NumberOfContextTimestamps\\( \\*calculator_context\\) == 1");
+}
+
 TEST(CalculatorNodeTest, ParallelInvocationsStillDeliverInOrder) {
   CalculatorGraphConfig config;
   AddNode(&config, "src", "CountingSource", {}, {"numbers"});

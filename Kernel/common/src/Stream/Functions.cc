@@ -110,6 +110,10 @@ void esm_currentDir(ert_TmplString<wchar_t>& dirA) {
 
 bool esm_absolutePath(const ert_String& pathA) { return pathA.absolutePath(); }
 
+bool esm_absolutePath(const ert_TmplString<wchar_t>& pathA) {
+  return esm_absolutePath(narrow(pathA));
+}
+
 void esm_normalizePath(ert_String& pathA) { pathA.normalizePath(); }
 
 void esm_normalizePath(ert_TmplString<wchar_t>& pathA) { pathA.normalizePath(); }
@@ -164,4 +168,14 @@ ert_TmplPtr<esm_OutStream> esm_outStreamOpen(const ert_String& nameA,
   result.adopt(stream);
   stream->open(nameA, kindA, truncateA);
   return result;
+}
+
+ert_TmplPtr<esm_InStream> esm_inStreamOpen(
+    const ert_TmplString<wchar_t>& nameA, esm_IOType kindA) {
+  return esm_inStreamOpen(narrow(nameA), kindA);
+}
+
+ert_TmplPtr<esm_OutStream> esm_outStreamOpen(
+    const ert_TmplString<wchar_t>& nameA, esm_IOType kindA, bool truncateA) {
+  return esm_outStreamOpen(narrow(nameA), kindA, truncateA);
 }

@@ -33,6 +33,7 @@ void esm_currentDir(ert_String& dirA);
 void esm_currentDir(ert_TmplString<wchar_t>& dirA);
 // "/..." or a drive path "X:/...".
 bool esm_absolutePath(const ert_String& pathA);
+bool esm_absolutePath(const ert_TmplString<wchar_t>& pathA);
 // ert_TmplString::normalizePath in place.
 void esm_normalizePath(ert_String& pathA);
 void esm_normalizePath(ert_TmplString<wchar_t>& pathA);
@@ -54,5 +55,9 @@ ert_TmplPtr<esm_InStream> esm_inStreamOpen(const ert_String& nameA,
                                            esm_IOType kindA);
 ert_TmplPtr<esm_OutStream> esm_outStreamOpen(const ert_String& nameA,
                                              esm_IOType kindA, bool truncateA);
+ert_TmplPtr<esm_InStream> esm_inStreamOpen(
+    const ert_TmplString<wchar_t>& nameA, esm_IOType kindA);
+ert_TmplPtr<esm_OutStream> esm_outStreamOpen(
+    const ert_TmplString<wchar_t>& nameA, esm_IOType kindA, bool truncateA);
 
 #endif  // KERNEL_COMMON_SRC_STREAM_FUNCTIONS_H_

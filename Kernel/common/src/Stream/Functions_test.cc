@@ -73,6 +73,11 @@ TEST(FunctionsTest, AbsolutePath) {
                {"x", false},   {"", false},   {"1:/x", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(esm_absolutePath(ert_String(c.path)), c.absolute) << c.path;
+    const std::string narrowPath(c.path);
+    const std::wstring widePath(narrowPath.begin(), narrowPath.end());
+    EXPECT_EQ(esm_absolutePath(ert_TmplString<wchar_t>(widePath.c_str())),
+              c.absolute)
+        << c.path;
   }
 }
 
@@ -144,6 +149,26 @@ TEST(FunctionsTest, StreamOpenByName) {
   in->read(value);
   EXPECT_EQ(value, 7);
   EXPECT_THROW(esm_inStreamOpen(ert_String(dir.file("x").c_str()), esm_IO_BINARY),
+               esm_NotFoundError);
+
+  // The wide-character names open the same files.
+  const std::string narrowName = dir.file("wide");
+  const ert_TmplString<wchar_t> wideName(
+      std::wstring(narrowName.begin(), narrowName.end()).c_str());
+  {
+    ert_TmplPtr<esm_OutStream> out =
+        esm_outStreamOpen(wideName, esm_IO_BINARY, true);
+    out->write(int32(9));
+  }
+  ert_TmplPtr<esm_InStream> wideIn = esm_inStreamOpen(wideName, esm_IO_BINARY);
+  EXPECT_STREQ(wideIn->file(), narrowName.c_str());
+  wideIn->read(value);
+  EXPECT_EQ(value, 9);
+  const std::string missing = dir.file("y");
+  EXPECT_THROW(esm_inStreamOpen(ert_TmplString<wchar_t>(
+                                    std::wstring(missing.begin(), missing.end())
+                                        .c_str()),
+                                esm_IO_BINARY),
                esm_NotFoundError);
 }
 

@@ -6,6 +6,7 @@
 
 #include "Kernel/common/src/Stream/Error.h"
 #include "Kernel/common/src/Stream/InFStream.h"
+#include "Kernel/common/src/Stream/InStreamRef.h"
 #include "Kernel/common/src/Stream/OutFStream.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/TempDir.h"
@@ -110,6 +111,27 @@ TEST(InFStreamTest, PipeDescriptorHasNoLength) {
   EXPECT_NE(fcntl(fds[0], F_GETFD), -1);
   close(fds[0]);
   close(fds[1]);
+}
+
+// A reference bound to a descriptor reads text from its first typed read on,
+// before anything has attached its stream.
+TEST(InStreamRefTest, FirstTypedReadTakesTheTextForm) {
+  TempDir dir;
+  const std::string name = dir.file("numbers.txt");
+  writeFile(name, "42 -7\n");
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  {
+    esm_InStreamRef ref;
+    ref.standardHandle(fd);
+    EXPECT_EQ(ref.ioType(), esm_IO_ASCII);
+    int32 first = 0, second = 0;
+    ref.read(first);
+    ref.read(second);
+    EXPECT_EQ(first, 42);
+    EXPECT_EQ(second, -7);
+  }
+  ::close(fd);
 }
 
 TEST(FileStreamTest, OpenErrorsByCause) {

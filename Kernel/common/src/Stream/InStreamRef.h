@@ -28,7 +28,15 @@ class esm_InStreamRef : public esm_InStream {
   int64 tellg() override;
 
   int32 standardHandle() const { return handleE; }
-  void standardHandle(int32 handleA) { handleE = handleA; }
+  // The stream attached on first use reads text, so typed reads take the
+  // text form from the very first one (the first forwarded read would only
+  // attach it after the typed read had chosen its form).
+  void standardHandle(int32 handleA) {
+    handleE = handleA;
+    if (handleA != kNoHandle && streamE.isNull()) {
+      esm_InStream::open(esm_IO_ASCII);
+    }
+  }
 
  private:
   void autoInit(const char* functionA);

@@ -6,6 +6,7 @@
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/InFStream.h"
 #include "Kernel/common/src/Stream/OutFStream.h"
+#include "Kernel/common/src/Tensor/VecList.h"
 
 template <class V, class Self, uint32 IdA, bool IntA>
 esm_OutStream& ets_SmallVecArr<V, Self, IdA, IntA>::write(esm_OutStream& outA) const {
@@ -37,23 +38,8 @@ void ets_SmallVecArr<V, Self, IdA, IntA>::readElements(esm_InStream& inA,
                    "element count %i",
                    pid().nameE, count);
   }
-  // Elements are gathered aside (growing as they arrive: a stored count is
-  // never trusted with one allocation) and taken only once the whole list has
-  // been read, so bad stored data leaves the array as it was.
-  std::vector<V> values;
-  if (inA.text()) inA.check(IntA ? "( " : "(");
-  for (int32 i = 0; i < count; ++i) {
-    if (inA.text() && i > 0) inA.check(separatorA);
-    if (!inA.text() && inA._eof()) {
-      inA.parseError("esm_InStream& %s::read( esm_InStream& inA ): stored data "
-                     "ends before element %i of %i",
-                     pid().nameE, i + 1, count);
-    }
-    V value;
-    value.read(inA);
-    values.push_back(value);
-  }
-  if (inA.text()) inA.check(")");
+  const std::vector<V> values =
+      ets_readVecList<V>(inA, pid(), count, IntA ? "( " : "(", separatorA, "element");
   Arr::size(count, false);
   for (int32 i = 0; i < count; ++i) arrPtrE[i] = values[i];
 }
@@ -102,18 +88,7 @@ void ets_SmallVecArr<V, Self, IdA, IntA>::read(const char* fileA) {
 template <class V, class Self, uint32 IdA, bool IntA>
 Self& ets_SmallVecArr<V, Self, IdA, IntA>::subArr(const Self& arrA,
                                                   const ebs_IntArr& indexArrA) {
-  for (int32 i = 0; i < indexArrA.size(); ++i) {
-    if (indexArrA[i] < 0 || indexArrA[i] >= arrA.sizeE) {
-      throw ert_RangeError(
-          "%s& %s::subArr( const %s& arrA, const ebs_IntArr& indexArrA ): "
-          "index %i at position %i is outside [0, %i]",
-          pid().nameE, pid().nameE, pid().nameE, indexArrA[i], i,
-          arrA.sizeE - 1);
-    }
-  }
-  Self source(arrA);  // arrA may be this array
-  Arr::size(indexArrA.size(), false);
-  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = source.arrPtrE[indexArrA[i]];
+  ets_takeIndexed(self(), arrA, indexArrA);
   return self();
 }
 

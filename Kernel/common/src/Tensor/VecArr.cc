@@ -1,8 +1,11 @@
 #include "Kernel/common/src/Tensor/VecArr.h"
 
+#include <vector>
+
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/InFStream.h"
+#include "Kernel/common/src/Tensor/VecList.h"
 
 template <class V, class Self, class Base, uint32 IdA>
 ebs_Object& ets_VecArrBase<V, Self, Base, IdA>::operator=(
@@ -93,18 +96,7 @@ esm_InStream& ets_VecArrBase<V, Self, Base, IdA>::read(esm_InStream& inA) {
 template <class V, class Self, class Base, uint32 IdA>
 Self& ets_VecArrBase<V, Self, Base, IdA>::subArr(const Self& arrA,
                                                  const ebs_IntArr& indexArrA) {
-  for (int32 i = 0; i < indexArrA.size(); ++i) {
-    if (indexArrA[i] < 0 || indexArrA[i] >= arrA.sizeE) {
-      throw ert_RangeError(
-          "%s& %s::subArr( const %s& arrA, const ebs_IntArr& indexArrA ): "
-          "index %i at position %i is outside [0, %i]",
-          pid().nameE, pid().nameE, pid().nameE, indexArrA[i], i,
-          arrA.sizeE - 1);
-    }
-  }
-  Self source(arrA);
-  Arr::size(indexArrA.size(), false);
-  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = source.arrPtrE[indexArrA[i]];
+  ets_takeIndexed(self(), arrA, indexArrA);
   return self();
 }
 

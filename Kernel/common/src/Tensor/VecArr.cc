@@ -75,21 +75,10 @@ esm_InStream& ets_VecArrBase<V, Self, Base, IdA>::read(esm_InStream& inA) {
                    "vector count %i",
                    pid().nameE, count);
   }
-  Arr::size(0, false);
-  if (inA.text()) inA.check("(");
-  for (int32 i = 0; i < count; ++i) {
-    if (inA.text() && i > 0) inA.check(",");
-    if (!inA.text() && inA._eof()) {
-      inA.parseError("esm_InStream& %s::read( esm_InStream& inA ): stored data "
-                     "ends before vector %i of %i",
-                     pid().nameE, i + 1, count);
-    }
-    // Grown vector by vector: a stored count is never trusted with one
-    // allocation.
-    Arr::size(i + 1, true);
-    arrPtrE[i].read(inA);
-  }
-  if (inA.text()) inA.check(")");
+  const std::vector<V> values =
+      ets_readVecList<V>(inA, pid(), count, "(", ",", "vector");
+  Arr::size(count, false);
+  for (int32 i = 0; i < count; ++i) arrPtrE[i] = values[i];
   return inA;
 }
 

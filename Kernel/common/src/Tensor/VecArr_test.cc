@@ -61,6 +61,18 @@ TEST_F(VecArrTest, FormsAndVersions) {
   ets_DoubleVecArr dback;
   dback.read(din);
   EXPECT_TRUE(dback == doubles);
+
+  // Bad stored data leaves the array as it was, not emptied or half filled.
+  ets_FloatVecArr kept = ragged;
+  for (const char* bad :
+       {"ets_FloatVecArr ets_FloatVecArr version = 1.00 size = 2 ( "
+        "ets_FloatVec size = 1 ( 7 ), ets_FloatVec size = 1 ( 8",
+        "ets_FloatVecArr ets_FloatVecArr version = 1.00 size = 2 ( "
+        "ets_FloatVec size = 1 ( 7 ), ets_FloatVec size = 1 ( 8 ) "}) {
+    ByteInStream in(bad);
+    EXPECT_NE(errorText([&] { kept.read(in); }), "no error") << bad;
+    EXPECT_TRUE(kept == ragged) << bad;
+  }
 }
 
 TEST_F(VecArrTest, SumsAndMaps) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "util/coding/varint.h"
-
 namespace base {
 namespace proto_internal {
 
@@ -16,11 +14,6 @@ uint64_t Key(uint64_t field, WireType type) { return field << 3 | type; }
 bool Fail(absl::Span<char>* out) {
   *out = out->first(0);
   return false;
-}
-
-void PutVarint(uint64_t value, absl::Span<char>* out) {
-  char* end = util::Varint::Encode64(out->data(), value);
-  out->remove_prefix(end - out->data());
 }
 
 void PutFixed(uint64_t value, size_t bytes, absl::Span<char>* out) {
@@ -37,6 +30,13 @@ void PutPaddedVarint(uint64_t value, size_t width, char* p) {
     if (i + 1 < width) byte |= 0x80;
     p[i] = static_cast<char>(byte);
   }
+}
+
+// The shortest form: as many bytes as VarintSize counts.
+void PutVarint(uint64_t value, absl::Span<char>* out) {
+  const size_t width = VarintSize(value);
+  PutPaddedVarint(value, width, out->data());
+  out->remove_prefix(width);
 }
 
 bool EncodeFixed(uint64_t field, WireType type, uint64_t value, size_t bytes,
@@ -73,7 +73,11 @@ uint64_t ReadFixed(size_t bytes, absl::Span<const char>* in) {
 
 }  // namespace
 
-size_t VarintSize(uint64_t value) { return util::Varint::Length64(value); }
+size_t VarintSize(uint64_t value) {
+  size_t bytes = 1;
+  for (; value >= 0x80; value >>= 7) ++bytes;
+  return bytes;
+}
 
 bool EncodeVarint(uint64_t field, uint64_t value, absl::Span<char>* out) {
   const uint64_t key = Key(field, kVarintType);

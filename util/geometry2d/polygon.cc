@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "base/logging.h"
-#include "util/geometry2d/transformer.h"
 
 using Point = R2Polygon::Point;
 
@@ -215,15 +214,28 @@ bool R2Polygon::Equals(const R2Polygon& other) const {
   return true;
 }
 
-void R2Polygon::Transform(const R2Transformer& t) {
-  if (outer_.empty() && holes_.empty()) return;
-  t.TransformPolyline(&outer_);
-  for (auto& hole : holes_) t.TransformPolyline(hole.get());
-  if (t.IsScaleOnly()) {
-    bounding_box_ = t.TransformBoundingBox(bounding_box_);
-  } else {
-    bounding_box_ = outer_.GetBoundingBox();
-  }
+// The bands around a polyline are polygons: these members of the polyline
+// are defined here so that polylines know no polygon.
+R2Polygon* R2Polyline::Extrude(double width) const {
+  return ExtendAndExtrude(0, width);
+}
+
+void R2Polyline::Extrude(double width, R2Polygon* out) const {
+  ExtendAndExtrude(0, width, out);
+}
+
+R2Polygon* R2Polyline::ExtendAndExtrude(double extension, double width) const {
+  auto* out = new R2Polygon;
+  ExtendAndExtrude(extension, width, out);
+  return out;
+}
+
+void R2Polyline::ExtendAndExtrude(double extension, double width,
+                                  R2Polygon* out) const {
+  if (extension < 0 || width <= 0 || size() < 2) return;
+  R2Polyline loop;
+  BandLoop(extension, width, &loop);
+  out->DestructiveReset(&loop);
 }
 
 std::ostream& operator<<(std::ostream& out, const R2Polygon& polygon) {

@@ -64,6 +64,7 @@ class R2Polygon {
   bool Intersects(const R2Polygon& other) const;
   bool Intersects(const R2Polyline& path) const;
   bool Equals(const R2Polygon& other) const;
+  // Maps every loop by `t`; defined with R2Transformer (transformer.cc).
   void Transform(const R2Transformer& t);
 
  private:

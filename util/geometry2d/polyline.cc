@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "absl/container/inlined_vector.h"
-#include "util/geometry2d/polygon.h"
 
 using Point = R2Polyline::Point;
 
@@ -174,23 +173,8 @@ void R2Polyline::OrthogonalShift(double d, R2Polyline* out) const {
   out->AddPoint(points_.back() + d * LeftNormal(last_segment()));
 }
 
-R2Polygon* R2Polyline::Extrude(double width) const {
-  return ExtendAndExtrude(0, width);
-}
-
-void R2Polyline::Extrude(double width, R2Polygon* out) const {
-  ExtendAndExtrude(0, width, out);
-}
-
-R2Polygon* R2Polyline::ExtendAndExtrude(double extension, double width) const {
-  auto* out = new R2Polygon;
-  ExtendAndExtrude(extension, width, out);
-  return out;
-}
-
-void R2Polyline::ExtendAndExtrude(double extension, double width,
-                                  R2Polygon* out) const {
-  if (extension < 0 || width <= 0 || size() < 2) return;
+void R2Polyline::BandLoop(double extension, double width,
+                          R2Polyline* loop) const {
   const int n = size();
   std::vector<Point> ring(2 * n);
   const Point first_normal = LeftNormal(segment(0));
@@ -209,9 +193,7 @@ void R2Polyline::ExtendAndExtrude(double extension, double width,
   const Point end = points_.back() + extension * last_segment().Normalize();
   ring[n - 1] = end - width * last_normal;
   ring[n] = end + width * last_normal;
-  R2Polyline loop;
-  loop.DestructiveReset(&ring);
-  out->DestructiveReset(&loop);
+  loop->DestructiveReset(&ring);
 }
 
 Point R2Polyline::Project(const Point& p) const {

@@ -69,7 +69,8 @@ class R2Polyline {
   void OrthogonalShift(double d, R2Polyline* out) const;
   // The band of half-width `width` around the path, lengthened by
   // `extension` at both ends; out is untouched for a negative extension, a
-  // width <= 0 or fewer than two points.
+  // width <= 0 or fewer than two points. Defined with R2Polygon
+  // (polygon.cc).
   R2Polygon* Extrude(double width) const;
   void Extrude(double width, R2Polygon* out) const;
   R2Polygon* ExtendAndExtrude(double extension, double width) const;
@@ -90,6 +91,9 @@ class R2Polyline {
   bool HasLoopedSubRange(const R2Polyline& other) const;
 
  private:
+  // The outline of the band of ExtendAndExtrude, for at least two points.
+  void BandLoop(double extension, double width, R2Polyline* loop) const;
+
   std::vector<Point> points_;
 };
 

@@ -55,3 +55,16 @@ void R2Transformer::TransformPolygon(const R2Polygon& in,
     out->AddHole(hole);
   }
 }
+
+// A member of the polygon, defined here so that only the transformer knows
+// both: polygons know no transformer.
+void R2Polygon::Transform(const R2Transformer& t) {
+  if (outer_.empty() && holes_.empty()) return;
+  t.TransformPolyline(&outer_);
+  for (auto& hole : holes_) t.TransformPolyline(hole.get());
+  if (t.IsScaleOnly()) {
+    bounding_box_ = t.TransformBoundingBox(bounding_box_);
+  } else {
+    bounding_box_ = outer_.GetBoundingBox();
+  }
+}

@@ -12,13 +12,13 @@
 #include "framework/delegating_executor.h"
 #include "framework/deps/cpu_util.h"
 #include "framework/deps/map_util.h"
+#include "framework/graph_gpu_support.h"
 #include "framework/profiler/trace_event.h"
 #include "framework/status_handler.h"
 #include "framework/thread_pool_executor.h"
 #include "framework/tool/fill_packet_set.h"
 #include "framework/tool/status_util.h"
 #include "framework/tool/tag_map.h"
-#include "gpu/gpu_service.h"
 #include "util/task/ret_check.h"
 #include "util/task/status_builder.h"
 #include "util/task/status_macros.h"
@@ -459,6 +459,12 @@ util::StatusOr<std::map<std::string, Packet>> CalculatorGraph::PrepareGpu(
     uses_gpu = nodes_[i].UsesGpu();
   }
   if (!uses_gpu) return additional_side_packets;
+  const GraphGpuSupport* gpu = GetGraphGpuSupport();
+  if (gpu == nullptr) {
+    return absl::FailedPreconditionError(
+        "A node of the graph uses the GPU, but the program has no GPU "
+        "support linked in.");
+  }
 
   const bool service_present =
       ::plenthar::ContainsKey(service_packets_, kGpuService.key);
@@ -475,23 +481,23 @@ util::StatusOr<std::map<std::string, Packet>> CalculatorGraph::PrepareGpu(
     resources = GetGpuResources();
   } else {
     if (legacy_present) {
-      resources = legacy->second.Get<GpuSharedData*>()->gpu_resources;
+      resources = gpu->ResourcesOf(*legacy->second.Get<GpuSharedData*>());
       make_shared_side_packet = false;
     } else {
-      ASSIGN_OR_RETURN(resources, GpuResources::Create());
+      ASSIGN_OR_RETURN(resources, gpu->CreateResources());
     }
     service_packets_[kGpuService.key] =
         MakePacket<std::shared_ptr<GpuResources>>(resources);
   }
   if (make_shared_side_packet) {
-    gpu_shared_data_ = std::make_unique<GpuSharedData>(resources);
+    gpu_shared_data_ = gpu->MakeSharedData(resources);
     additional_side_packets[kGpuSharedSidePacketName] =
         MakePacket<GpuSharedData*>(gpu_shared_data_.get());
   }
   for (int i = 0; i < num_nodes_; ++i) {
-    if (nodes_[i].UsesGpu()) resources->PrepareGpuNode(&nodes_[i]);
+    if (nodes_[i].UsesGpu()) gpu->PrepareNode(resources.get(), &nodes_[i]);
   }
-  for (const auto& name_executor : resources->GetGpuExecutors()) {
+  for (const auto& name_executor : gpu->Executors(*resources)) {
     // A later run of the same graph finds its GPU executors recorded.
     if (::plenthar::ContainsKey(executors_, name_executor.first)) continue;
     RETURN_IF_ERROR(

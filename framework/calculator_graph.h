@@ -208,7 +208,9 @@ class CalculatorGraph {
 
   // Fields in the order in which the graph's parts are built; they are
   // destroyed in the reverse order, the scheduler first.
-  std::unique_ptr<GpuSharedData> gpu_shared_data_;
+  // Made by the GPU library (through GraphGpuSupport), which alone knows
+  // the type.
+  std::shared_ptr<GpuSharedData> gpu_shared_data_;
   bool initialized_ = false;
   PacketType any_type_;
   std::unique_ptr<ValidatedGraphConfig> validated_graph_;

@@ -24,12 +24,12 @@
 #include "framework/calculator.pb.h"
 #include "framework/calculator_base.h"
 #include "framework/deps/cpu_util.h"
+#include "framework/graph_gpu_support.h"
 #include "framework/status_handler.h"
 #include "framework/thread_pool_executor.h"
 #include "framework/thread_pool_executor.pb.h"
 #include "framework/tool/status_util.h"
 #include "gmock/gmock.h"
-#include "gpu/gpu_service.h"
 #include "gtest/gtest.h"
 
 namespace plenthar {
@@ -675,18 +675,16 @@ TEST(CalculatorGraphTest, ServicePacketsReachTheNodes) {
 }
 
 TEST(CalculatorGraphTest, GraphWithGpuNodeDoesNotStartWithoutGpuSupport) {
+  // This test links no GPU library.
+  ASSERT_EQ(GetGraphGpuSupport(), nullptr);
   CalculatorGraphConfig config;
   config.add_input_stream("in");
   AddNode(&config, "GraphTestGpuUser", {"in"}, {});
   CalculatorGraph graph;
   ASSERT_TRUE(graph.Initialize(config).ok());
-  // No EGL display: the GPU resources cannot be made.
-  ostrevin::GlApi api = ostrevin::PlatformGlApi();
-  api.egl_get_display = [](EGLNativeDisplayType) { return EGL_NO_DISPLAY; };
-  ostrevin::ScopedGlApiForTest no_display(api);
   const absl::Status status = graph.StartRun({});
-  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
-  EXPECT_THAT(status.message(), HasSubstr("eglGetDisplay() returned error"));
+  EXPECT_EQ(status.code(), absl::StatusCode::kFailedPrecondition);
+  EXPECT_THAT(status.message(), HasSubstr("no GPU support linked in"));
   EXPECT_EQ(graph.GetGpuResources(), nullptr);
 }
 

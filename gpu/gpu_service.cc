@@ -98,4 +98,39 @@ std::shared_ptr<GpuResources> GpuSharedData::CreateGpuResourcesOrDie(
   return *std::move(resources);
 }
 
+namespace {
+
+// The graph's view of these resources, registered when this library is
+// loaded.
+class GpuServiceSupport : public GraphGpuSupport {
+ public:
+  util::StatusOr<std::shared_ptr<GpuResources>> CreateResources()
+      const override {
+    return GpuResources::Create();
+  }
+  std::shared_ptr<GpuSharedData> MakeSharedData(
+      std::shared_ptr<GpuResources> resources) const override {
+    return std::make_shared<GpuSharedData>(std::move(resources));
+  }
+  std::shared_ptr<GpuResources> ResourcesOf(
+      const GpuSharedData& shared) const override {
+    return shared.gpu_resources;
+  }
+  void PrepareNode(GpuResources* resources,
+                   CalculatorNode* node) const override {
+    resources->PrepareGpuNode(node);
+  }
+  const std::map<std::string, std::shared_ptr<Executor>>& Executors(
+      const GpuResources& resources) const override {
+    return resources.GetGpuExecutors();
+  }
+};
+
+const bool kGpuServiceSupportRegistered = [] {
+  RegisterGraphGpuSupport(new GpuServiceSupport);
+  return true;
+}();
+
+}  // namespace
+
 }  // namespace plenthar

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "framework/executor.h"
-#include "framework/graph_service.h"
+#include "framework/graph_gpu_support.h"
 #include "gpu/gl_context.h"
 #include "gpu/gl_texture_buffer_pool.h"
 #include "util/task/statusor.h"
@@ -85,8 +85,6 @@ struct GpuSharedData {
   std::shared_ptr<ostrevin::GlContext> gl_context;
   ostrevin::GpuBufferMultiPool& buffer_pool;
 };
-
-inline constexpr GraphServiceBase kGpuService("kGpuService");
 
 }  // namespace plenthar
 

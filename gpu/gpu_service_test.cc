@@ -148,6 +148,23 @@ TEST(GpuResourcesTest, NodesGetContextsAndExecutorsByKey) {
   EXPECT_EQ(&shared.buffer_pool, &resources->gpu_buffer_pool());
 }
 
+TEST(GpuResourcesTest, GraphWithGpuNodeDoesNotStartWithoutADisplay) {
+  CalculatorGraphConfig config;
+  config.add_input_stream("in");
+  AddGpuNode(&config, "gpu", "GpuServiceTestUser");
+  CalculatorGraph graph;
+  ASSERT_TRUE(graph.Initialize(config).ok());
+  // No EGL display: the GPU resources cannot be made.
+  ostrevin::GlApi api = ostrevin::PlatformGlApi();
+  api.egl_get_display = [](EGLNativeDisplayType) { return EGL_NO_DISPLAY; };
+  ostrevin::ScopedGlApiForTest no_display(api);
+  const absl::Status status = graph.StartRun({});
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_THAT(status.message(),
+              ::testing::HasSubstr("eglGetDisplay() returned error"));
+  EXPECT_EQ(graph.GetGpuResources(), nullptr);
+}
+
 // ---- GPU timing ----
 
 class GlTimingTest : public ::testing::Test {

@@ -3,11 +3,13 @@
 // registers the output callback, starts the graph, feeds it frames from
 // image files or a synthetic sequence at a camera's pace (or as fast as
 // possible), prints every face as it arrives and ends with a summary.
-// `host_runner --help` lists the options.
+// `host_runner --help` lists the options and exit codes.
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,6 +18,25 @@
 #include "tools/host_runner/runner.h"
 
 namespace {
+
+std::atomic<bool> interrupted{false};
+
+// The first Ctrl-C asks the run to stop feeding and finish; the handler
+// then gives way, so that a second one ends the process at once.
+void OnInterrupt(int) { interrupted.store(true); }
+
+void CatchInterrupt() {
+  struct sigaction previous;
+  if (sigaction(SIGINT, nullptr, &previous) != 0) return;
+  // A shell that started us in the background ignores Ctrl-C for us: leave
+  // it so.
+  if (previous.sa_handler == SIG_IGN) return;
+  struct sigaction action = {};
+  action.sa_handler = &OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+}
 
 bool Exists(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
@@ -28,40 +49,59 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// Next to the runner first (an installed pair), then the build tree.
+// An installed runner finds the library and the models through its place in
+// the installation; a built one through the build tree.
 std::string FindLibrary() {
   const std::string dir = ProgramDirectory();
-  const std::string beside = dir + "/libmirrowin.so";
-  if (Exists(beside)) return beside;
+  for (const std::string& candidate :
+       {dir + "/libmirrowin.so", dir + "/" INSTALLED_LIBRARY_RELATIVE_DIR "/libmirrowin.so"}) {
+    if (Exists(candidate)) return candidate;
+  }
   return dir + "/" MIRROWIN_RELATIVE_DIR "/libmirrowin.so";
 }
 
-// The bundled model and anchors written by the build.
 std::string FindModels() {
-  const std::string dir = ProgramDirectory() + "/" MODELS_RELATIVE_DIR;
-  return Exists(dir) ? dir : "";
+  const std::string dir = ProgramDirectory();
+  for (const std::string& candidate :
+       {dir + "/" INSTALLED_MODELS_RELATIVE_DIR, dir + "/" MODELS_RELATIVE_DIR}) {
+    if (Exists(candidate + "/" + host_runner::kModelFileName)) return candidate;
+  }
+  return "";
+}
+
+int Fail(const std::string& message, int code) {
+  std::cerr << "host_runner: " << message << "\n";
+  return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  absl::StatusOr<host_runner::RunnerOptions> options =
+  absl::StatusOr<host_runner::ParsedArguments> parsed =
       host_runner::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
-  if (!options.ok()) {
-    std::cerr << options.status().message();
-    if (options.status().message().back() != '\n') std::cerr << "\n";
+  if (!parsed.ok()) {
+    std::cerr << "host_runner: " << parsed.status().message()
+              << "\nTry 'host_runner --help' for more information.\n";
     return host_runner::kExitUsage;
   }
-  if (options->library.empty()) options->library = FindLibrary();
-  if (options->base_dir.empty()) options->base_dir = FindModels();
+  if (parsed->command == host_runner::Command::kHelp) {
+    std::cout << host_runner::Usage();
+    return std::cout.flush() ? host_runner::kExitOk : host_runner::kExitUsage;
+  }
+  if (parsed->command == host_runner::Command::kVersion) {
+    std::cout << host_runner::VersionText();
+    return std::cout.flush() ? host_runner::kExitOk : host_runner::kExitUsage;
+  }
+  host_runner::RunnerOptions& options = parsed->options;
+  if (options.library.empty()) options.library = FindLibrary();
+  if (options.base_dir.empty()) options.base_dir = FindModels();
+  options.status_line = isatty(STDERR_FILENO) == 1;
 
-  std::cout << "library: " << options->library << "\n";
   // Kept loaded until exit: the library's state lives as long as the process.
-  void* handle = dlopen(options->library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(options.library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    std::cerr << "cannot load " << options->library << ": " << dlerror()
-              << "\n";
-    return host_runner::kExitUsage;
+    return Fail(std::string("cannot load the library: ") + dlerror(),
+                host_runner::kExitUsage);
   }
   host_runner::LibraryApi api;
   std::vector<std::string> missing;
@@ -71,9 +111,12 @@ int main(int argc, char** argv) {
   PREBUILT_RUNNER_FUNCTIONS(HOST_RUNNER_RESOLVE)
 #undef HOST_RUNNER_RESOLVE
   if (!missing.empty()) {
-    std::cerr << options->library << " lacks " << absl::StrJoin(missing, ", ")
-              << "\n";
-    return host_runner::kExitUsage;
+    return Fail(options.library + " lacks " + absl::StrJoin(missing, ", "),
+                host_runner::kExitUsage);
   }
-  return host_runner::Run(*options, api, std::cout, std::cerr);
+  if (options.verbosity >= 2) {
+    std::cerr << "host_runner: library " << options.library << "\n";
+  }
+  CatchInterrupt();
+  return host_runner::Run(options, api, std::cout, std::cerr, &interrupted);
 }

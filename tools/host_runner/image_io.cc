@@ -1,5 +1,6 @@
 #include "tools/host_runner/image_io.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,11 @@
 
 namespace host_runner {
 namespace {
+
+// errno's text, or `fallback` when the failing call set none.
+std::string SystemReason(const char* fallback) {
+  return errno != 0 ? std::strerror(errno) : fallback;
+}
 
 absl::Status CheckSize(int64_t width, int64_t height) {
   if (width <= 0 || height <= 0) {
@@ -243,12 +249,16 @@ absl::StatusOr<Image> DecodeImage(absl::string_view bytes) {
 }
 
 absl::StatusOr<Image> ReadImageFile(const std::string& path) {
+  errno = 0;
   std::ifstream file(path, std::ios::binary);
-  if (!file) return absl::NotFoundError(absl::StrCat(path, ": cannot open"));
+  if (!file) {
+    return absl::NotFoundError(absl::StrCat(path, ": ", SystemReason("cannot open")));
+  }
+  errno = 0;
   const std::string bytes((std::istreambuf_iterator<char>(file)),
                           std::istreambuf_iterator<char>());
   if (file.bad()) {
-    return absl::DataLossError(absl::StrCat(path, ": read error"));
+    return absl::DataLossError(absl::StrCat(path, ": ", SystemReason("read error")));
   }
   absl::StatusOr<Image> image = DecodeImage(bytes);
   if (!image.ok()) {
@@ -289,11 +299,18 @@ absl::Status WritePngFile(const Image& image, const std::string& path) {
   absl::StatusOr<std::string> encoded = EncodePng(image);
   if (!encoded.ok()) return encoded.status();
   const std::string& bytes = *encoded;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) {
-    return absl::PermissionDeniedError(absl::StrCat(path, ": cannot write"));
+  // stdio rather than a stream: every failing step leaves errno, the reason
+  // the user is told.
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    return absl::PermissionDeniedError(absl::StrCat(path, ": ", std::strerror(errno)));
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int write_error = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    return absl::DataLossError(
+        absl::StrCat(path, ": ", std::strerror(written ? errno : write_error)));
   }
   return absl::OkStatus();
 }

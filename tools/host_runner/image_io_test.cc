@@ -1,5 +1,7 @@
 #include "tools/host_runner/image_io.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -182,8 +184,16 @@ TEST(ImageIoTest, FilesNameThemselvesInErrors) {
   EXPECT_THAT(std::string(ReadImageFile(bad).status().message()),
               HasSubstr(bad + ": malformed PGM/PPM file"));
   EXPECT_THAT(std::string(ReadImageFile(dir + "/none.pgm").status().message()),
-              HasSubstr("none.pgm: cannot open"));
-  EXPECT_FALSE(WritePngFile(*image, dir + "/no/such/dir/x.png").ok());
+              HasSubstr("none.pgm: No such file or directory"));
+  // Write failures give the system's reason: a missing directory, and a
+  // device that is full.
+  EXPECT_THAT(
+      std::string(WritePngFile(*image, dir + "/no/such/dir/x.png").message()),
+      HasSubstr("x.png: No such file or directory"));
+  if (access("/dev/full", W_OK) == 0) {
+    EXPECT_THAT(std::string(WritePngFile(*image, "/dev/full").message()),
+                HasSubstr("/dev/full: No space left on device"));
+  }
   remove(good.c_str());
   remove(bad.c_str());
   remove(out.c_str());

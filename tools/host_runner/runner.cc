@@ -1,17 +1,22 @@
 #include "tools/host_runner/runner.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -28,67 +33,144 @@ namespace host_runner {
 // Options
 
 std::string Usage() {
-  return "usage: host_runner [options]\n"
-         "  --library=PATH     libmirrowin.so to load (default: next to the\n"
-         "                     runner, then its place in the build tree)\n"
-         "  --base_dir=DIR     model directory given to the library (default:\n"
-         "                     the bundled model and anchors of the build)\n"
-         "  --input=PATH       a PGM, PPM, PNG or JPEG file, or a directory of\n"
-         "                     them read in name order (default: synthetic\n"
-         "                     frames)\n"
-         "  --frames=N         number of synthetic frames (default 300)\n"
-         "  --width=W --height=H  synthetic frame size (default 640x480)\n"
-         "  --fps=F            frames per second, as a camera would send them;\n"
-         "                     0 sends them as fast as possible (default 30)\n"
-         "  --output_dir=DIR   write every frame with its box as PNG\n"
-         "  --drain_ms=MS      longest wait for outputs after the last frame\n"
-         "                     (default 2000)\n"
-         "  --progress_every=N progress line every N frames, 0 for none\n"
-         "                     (default 100)\n"
-         "  --quiet            no line per face\n"
-         "  --max_growth_mb=N  fail (exit 6) when resident memory grows by\n"
-         "                     more than N MiB after the first tenth of the\n"
-         "                     frames; 0 for no check (default)\n";
+  return absl::StrCat(
+      "Usage: host_runner [OPTION]... [FILE|DIRECTORY]...\n"
+      "Loads libmirrowin.so as the pipeline runner does, feeds it frames and\n"
+      "prints every face it reports, then a summary.\n"
+      "\n"
+      "Frames come from the PGM, PPM, PNG and JPEG files given (a directory\n"
+      "gives its files in name order; unreadable files are reported and\n"
+      "skipped), or, with no file, from a synthetic sequence of grey frames\n"
+      "with the face pattern of the bundled model.\n"
+      "\n"
+      "Each face line names its frame and gives the box twice: in the\n"
+      "640x480 space the library reports every box in, whatever the frame\n"
+      "size, and in the image's own pixels. Results go to standard output;\n"
+      "progress and errors to standard error.\n"
+      "\n"
+      "Options (--name=VALUE or --name VALUE):\n"
+      "  --input=PATH        a file or directory to read, like a positional\n"
+      "                      argument (may be repeated)\n"
+      "  --library=PATH      libmirrowin.so to load (default: next to the\n"
+      "                      runner, then its place in the build tree)\n"
+      "  --base_dir=DIR      model directory given to the library; it must\n"
+      "                      hold ", kModelFileName, "\n"
+      "                      and ", kAnchorsFileName, " (default: the bundled\n"
+      "                      models, else the library's ", kLibraryDefaultBaseDir, ")\n"
+      "  --frames=N          number of synthetic frames (default 300)\n"
+      "  --width=W --height=H  synthetic frame size (default 640x480)\n"
+      "  --fps=F             frames per second, as a camera would send them;\n"
+      "                      0 sends them as fast as possible (default 30)\n"
+      "  --output_dir=DIR    write every frame there as NAME.png: a face with\n"
+      "                      its box in red, a frame the flow limiter dropped\n"
+      "                      with a yellow border, others as they are\n"
+      "  --drain_ms=MS       longest wait for outputs after the last frame\n"
+      "                      (default 2000)\n"
+      "  --progress_every=N  progress line every N frames when standard error\n"
+      "                      is not a terminal (a status line when it is);\n"
+      "                      0 for none (default 100)\n"
+      "  --max_growth_mb=N   fail (exit 6) when resident memory grows by more\n"
+      "                      than N MiB after the first tenth of the frames;\n"
+      "                      0 for no check (default)\n"
+      "  -q, --quiet         no face lines and no progress: the summary only\n"
+      "  -v, --verbose       also the library and model used, and a line for\n"
+      "                      every frame left without a face\n"
+      "  -h, --help          show this help and exit\n"
+      "      --version       show the version and exit\n"
+      "\n"
+      "Ctrl-C stops feeding; the frames inside the graph are drained and the\n"
+      "summary printed.\n"
+      "\n"
+      "Exit status:\n"
+      "  0    done\n"
+      "  1    bad arguments, unusable input or output directory, library not\n"
+      "       loadable\n"
+      "  3    model files missing, or the library did not start its graph\n"
+      "  4    synthetic faces reported at the wrong place\n"
+      "  5    not one frame could be read\n"
+      "  6    resident memory grew past --max_growth_mb\n"
+      "  7    the graph failed during the run (feeding stopped at its first\n"
+      "       error)\n"
+      "  8    a picture could not be written to --output_dir\n"
+      "  130  interrupted (Ctrl-C)\n");
 }
 
-absl::StatusOr<RunnerOptions> ParseArguments(
+std::string VersionText() {
+  return absl::StrCat("host_runner (mirrowin) ", HOST_RUNNER_VERSION, "\n");
+}
+
+absl::StatusOr<ParsedArguments> ParseArguments(
     const std::vector<std::string>& args) {
-  RunnerOptions options;
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      return absl::InvalidArgumentError(Usage());
-    }
-    if (arg == "--quiet") {
-      options.quiet = true;
+  ParsedArguments parsed;
+  RunnerOptions& options = parsed.options;
+  bool only_inputs = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (only_inputs || arg.size() < 2 || arg[0] != '-') {
+      options.inputs.push_back(arg);
       continue;
     }
-    const size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) != 0 || eq == std::string::npos) {
-      return absl::InvalidArgumentError(
-          absl::StrCat("unexpected argument \"", arg, "\"\n", Usage()));
+    if (arg == "--") {
+      only_inputs = true;
+      continue;
     }
-    const std::string name = arg.substr(2, eq - 2);
-    const std::string value = arg.substr(eq + 1);
+    if (arg == "-h" || arg == "--help") {
+      parsed.command = Command::kHelp;
+      return parsed;
+    }
+    if (arg == "--version") {
+      parsed.command = Command::kVersion;
+      return parsed;
+    }
+    if (arg == "-q" || arg == "--quiet") {
+      options.verbosity = 0;
+      continue;
+    }
+    if (arg == "-v" || arg == "--verbose") {
+      options.verbosity = 2;
+      continue;
+    }
+    static const std::set<std::string> kValued = {
+        "input",  "library",  "base_dir",       "output_dir",
+        "frames", "width",    "height",         "fps",
+        "drain_ms", "progress_every", "max_growth_mb"};
+    const size_t eq = arg.find('=');
+    const std::string name =
+        arg.rfind("--", 0) == 0 ? arg.substr(2, eq == std::string::npos ? eq : eq - 2)
+                                : std::string();
+    if (kValued.count(name) == 0) {
+      return absl::InvalidArgumentError(absl::StrCat(
+          "unknown option '",
+          arg.substr(0, eq == std::string::npos ? eq : eq), "'"));
+    }
+    std::string value;
+    if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return absl::InvalidArgumentError(
+          absl::StrCat("option '--", name, "' needs a value"));
+    }
     const auto bad = [&](absl::string_view why) {
       return absl::InvalidArgumentError(
-          absl::StrCat("--", name, ": ", why, " \"", value, "\""));
+          absl::StrCat("option '--", name, "' needs ", why, ", not '", value, "'"));
     };
     const auto int_in = [&](int* target, int low, int high) -> absl::Status {
       int v;
       if (!absl::SimpleAtoi(value, &v) || v < low || v > high) {
-        return bad(absl::StrCat("needs a whole number from ", low, " to ",
-                                high, ", not"));
+        return bad(absl::StrCat("a whole number from ", low, " to ", high));
       }
       *target = v;
       return absl::OkStatus();
     };
     absl::Status status;
-    if (name == "library") {
+    if (name == "input") {
+      options.inputs.push_back(value);
+    } else if (name == "library") {
       options.library = value;
     } else if (name == "base_dir") {
       options.base_dir = value;
-    } else if (name == "input") {
-      options.input = value;
     } else if (name == "output_dir") {
       options.output_dir = value;
     } else if (name == "frames") {
@@ -103,23 +185,20 @@ absl::StatusOr<RunnerOptions> ParseArguments(
       status = int_in(&options.max_growth_mb, 0, 1000000);
     } else if (name == "progress_every") {
       status = int_in(&options.progress_every, 0, 100000000);
-    } else if (name == "fps") {
+    } else {  // fps
       double fps;
       if (!absl::SimpleAtod(value, &fps) || !(fps >= 0.0) || fps > 1e6) {
-        status = bad("needs a rate from 0 to 1000000, not");
+        status = bad("a rate from 0 to 1000000");
       } else {
         options.fps = fps;
       }
-    } else {
-      return absl::InvalidArgumentError(
-          absl::StrCat("unknown option \"--", name, "\"\n", Usage()));
     }
     if (!status.ok()) return status;
   }
   if (static_cast<int64_t>(options.width) * options.height > kMaxImagePixels) {
     return absl::InvalidArgumentError("synthetic frame size is too large");
   }
-  return options;
+  return parsed;
 }
 
 // ---------------------------------------------------------------------------
@@ -223,32 +302,83 @@ int64_t PacedTimestampUs(int64_t start_us, int64_t index, double fps) {
   return start_us + static_cast<int64_t>(std::llround(index * 1e6 / fps));
 }
 
+
+Box BoxInImage(const Box& box, int width, int height) {
+  const double sx = width / 640.0, sy = height / 480.0;
+  const auto scale = [](int64_t v, double s) {
+    const double scaled = std::round(static_cast<double>(v) * s);
+    return static_cast<int>(std::clamp<double>(scaled, INT32_MIN, INT32_MAX));
+  };
+  const int64_t right = int64_t{box.left} + box.width;
+  const int64_t bottom = int64_t{box.top} + box.height;
+  Box out;
+  out.left = scale(box.left, sx);
+  out.top = scale(box.top, sy);
+  out.width = static_cast<int>(std::clamp<int64_t>(
+      int64_t{scale(right, sx)} - out.left, INT32_MIN, INT32_MAX));
+  out.height = static_cast<int>(std::clamp<int64_t>(
+      int64_t{scale(bottom, sy)} - out.top, INT32_MIN, INT32_MAX));
+  return out;
+}
+
+Image MarkDropped(const Image& image) {
+  Image out = DrawBox(image, Box{});
+  constexpr int kBorder = 4;
+  for (int y = 0; y < out.height; ++y) {
+    uint8_t* row = out.Row(y);
+    const bool edge_row = y < kBorder || y >= out.height - kBorder;
+    for (int x = 0; x < out.width; ++x) {
+      if (edge_row || x < kBorder || x >= out.width - kBorder) {
+        row[3 * x] = 255;
+        row[3 * x + 1] = 255;
+        row[3 * x + 2] = 0;
+      }
+    }
+  }
+  return out;
+}
+
 std::string FormatSummary(const RunSummary& s) {
   std::string text = "summary:\n";
+  if (s.interrupted) {
+    absl::StrAppendFormat(&text,
+                          "  interrupted: feeding stopped after %d of %d "
+                          "frames\n",
+                          s.frames_read + s.files_skipped, s.frames_total);
+  }
   absl::StrAppendFormat(&text, "  frames read:      %d", s.frames_read);
   if (s.files_skipped > 0) {
     absl::StrAppendFormat(&text, " (%d files skipped)", s.files_skipped);
   }
   absl::StrAppendFormat(&text, "\n  frames sent:      %d\n", s.frames_sent);
-  absl::StrAppendFormat(&text, "  frames accepted:  %d\n", s.frames_accepted);
+  absl::StrAppendFormat(&text, "  frames refused:   %d\n", s.frames_refused);
   absl::StrAppendFormat(&text, "  faces reported:   %d\n", s.faces_reported);
+  absl::StrAppendFormat(&text,
+                        "  dropped by the flow limiter: %d (sent while an "
+                        "earlier frame was still in the graph)\n",
+                        s.frames_dropped);
   if (s.faces_known) {
-    absl::StrAppendFormat(
-        &text, "  dropped by the flow limiter: %d (of %d frames with a face)\n",
-        std::max<int64_t>(0, s.frames_with_face - s.faces_reported),
-        s.frames_with_face);
+    absl::StrAppendFormat(&text,
+                          "  drawn faces without a report: %d of %d (missed, "
+                          "or dropped behind a frame without a face)\n",
+                          s.faces_missed, s.frames_with_face);
     absl::StrAppendFormat(&text, "  boxes off the drawn face: %d\n",
                           s.boxes_mismatched);
   } else {
-    absl::StrAppendFormat(
-        &text,
-        "  frames without output: %d (no face, or dropped by the flow "
-        "limiter)\n",
-        std::max<int64_t>(0, s.frames_accepted - s.faces_reported));
+    absl::StrAppendFormat(&text,
+                          "  frames without a face reported: %d (no face "
+                          "found, or dropped behind a frame without one)\n",
+                          s.frames_without_face);
   }
-  const double fps = s.seconds > 0 ? s.frames_sent / s.seconds : 0.0;
-  absl::StrAppendFormat(&text, "  frames per second: %.1f (%.3f s)\n", fps,
-                        s.seconds);
+  if (s.unexpected_outputs > 0) {
+    absl::StrAppendFormat(&text, "  outputs for no frame sent: %d\n",
+                          s.unexpected_outputs);
+  }
+  const double fps =
+      s.feeding_seconds > 0 ? s.frames_sent / s.feeding_seconds : 0.0;
+  absl::StrAppendFormat(&text,
+                        "  frames per second: %.1f (%d frames fed in %.3f s)\n",
+                        fps, s.frames_sent, s.feeding_seconds);
   std::vector<int64_t> sorted = s.latencies_us;
   std::sort(sorted.begin(), sorted.end());
   if (sorted.empty()) {
@@ -308,38 +438,259 @@ int64_t MicrosSince(Clock::time_point start) {
       .count();
 }
 
-// A frame whose picture waits for its answer before it is written.
-struct PendingFrame {
-  int64_t timestamp = 0;
+// Results on standard output, everything else on standard error with the
+// program's name. When standard error is a terminal, progress is one status
+// line there, cleared before any other line and drawn again after it. Lines
+// are flushed at once: a reader at the other end of a pipe sees them live.
+class Console {
+ public:
+  Console(std::ostream& out, std::ostream& err, bool status_line)
+      : out_(out), err_(err), status_line_(status_line) {}
+
+  void Result(absl::string_view line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearStatus();
+    out_ << line << '\n';
+    out_.flush();
+    DrawStatus();
+  }
+  void Note(absl::string_view line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearStatus();
+    err_ << "host_runner: " << line << '\n';
+    err_.flush();
+    DrawStatus();
+  }
+  void Progress(absl::string_view text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (status_line_) {
+      ClearStatus();
+      status_.assign(text.data(), text.size());
+      DrawStatus();
+    } else {
+      err_ << "host_runner: " << text << '\n';
+      err_.flush();
+    }
+  }
+  void EndProgress() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearStatus();
+    status_.clear();
+  }
+
+ private:
+  void ClearStatus() {
+    if (!status_.empty()) err_ << "\r\033[K";
+  }
+  void DrawStatus() {
+    if (status_.empty()) return;
+    err_ << "host_runner: " << status_;
+    err_.flush();
+  }
+
+  std::mutex mutex_;
+  std::ostream& out_;
+  std::ostream& err_;
+  const bool status_line_;
+  std::string status_;
+};
+
+// The system's reason for the last failed call.
+std::string Reason() { return std::strerror(errno); }
+
+// Whether `path` can be opened for reading as a file.
+absl::Status CheckReadableFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return absl::NotFoundError(Reason());
+  struct stat info;
+  const bool is_directory = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  close(fd);
+  if (is_directory) return absl::NotFoundError(std::strerror(EISDIR));
+  return absl::OkStatus();
+}
+
+// Frames to send: the files given, directories giving theirs in name order,
+// or the synthetic sequence.
+class FrameSource {
+ public:
+  static absl::StatusOr<FrameSource> Create(const RunnerOptions& options) {
+    FrameSource source;
+    source.options_ = options;
+    for (const std::string& input : options.inputs) {
+      struct stat info;
+      if (stat(input.c_str(), &info) != 0) {
+        return absl::NotFoundError(absl::StrCat(input, ": ", Reason()));
+      }
+      if (!S_ISDIR(info.st_mode)) {
+        source.files_.push_back(input);
+        continue;
+      }
+      std::error_code error;
+      std::vector<std::string> files;
+      for (std::filesystem::directory_iterator it(input, error), end;
+           !error && it != end; it.increment(error)) {
+        std::error_code type_error;
+        if (it->is_regular_file(type_error)) files.push_back(it->path().string());
+      }
+      if (error) {
+        return absl::NotFoundError(absl::StrCat(input, ": ", error.message()));
+      }
+      if (files.empty()) {
+        return absl::NotFoundError(
+            absl::StrCat(input, ": no files in the directory"));
+      }
+      std::sort(files.begin(), files.end());
+      source.files_.insert(source.files_.end(), files.begin(), files.end());
+    }
+    // Pictures are named after their files, extension replaced; a name
+    // met twice gets a number.
+    std::set<std::string> used;
+    for (const std::string& file : source.files_) {
+      const std::string stem = std::filesystem::path(file).stem().string();
+      std::string name = stem + ".png";
+      for (int n = 2; !used.insert(name).second; ++n) {
+        name = absl::StrCat(stem, "-", n, ".png");
+      }
+      source.picture_names_.push_back(name);
+    }
+    return source;
+  }
+
+  bool synthetic() const { return files_.empty(); }
+  int64_t size() const {
+    return synthetic() ? options_.frames : static_cast<int64_t>(files_.size());
+  }
+  // The frame's name in face lines: its file as given, or the synthetic
+  // frame's number.
+  std::string Name(int64_t index) const {
+    return synthetic() ? absl::StrFormat("frame_%06d", index) : files_[index];
+  }
+  std::string PictureName(int64_t index) const {
+    return synthetic() ? Name(index) + ".png" : picture_names_[index];
+  }
+
+  // Frame `index`, or the reason it cannot be read.
+  absl::StatusOr<SyntheticFrame> Get(int64_t index) const {
+    if (synthetic()) {
+      return MakeSyntheticFrame(static_cast<int>(index), options_.width,
+                                options_.height);
+    }
+    absl::StatusOr<Image> image = ReadImageFile(files_[index]);
+    if (!image.ok()) return image.status();
+    SyntheticFrame frame;
+    frame.image = std::move(*image);
+    return frame;
+  }
+
+ private:
+  RunnerOptions options_;
+  std::vector<std::string> files_;
+  std::vector<std::string> picture_names_;
+};
+
+enum class Fate { kFace, kDropped, kNoFace };
+
+// A frame sent and not yet settled.
+struct FrameRecord {
   std::string name;
-  Image image;
-  bool answered = false;
+  int width = 0;
+  int height = 0;
+  int64_t sent_us = 0;
+  bool has_expected = false;
+  Box expected;
+  // An earlier frame was answered after this one was sent: it was still in
+  // the graph, so the flow limiter dropped this one.
+  bool sent_while_busy = false;
+  std::string picture_path;  // empty: no picture
+  std::shared_ptr<const Image> image;
+};
+
+struct Picture {
+  std::string path;
+  std::shared_ptr<const Image> image;
+  Fate fate = Fate::kNoFace;
   Box box;
 };
 
-// What the output callback shares with the feeding thread.
+// A frame unanswered this long after it was sent has no face coming: the
+// detector answers within milliseconds.
+constexpr int64_t kSettleAfterUs = 2000000;
+
+// What the output callback shares with the feeding and writing threads.
 struct RunState {
   std::mutex mutex;
   std::condition_variable changed;
-  std::ostream* out = nullptr;
-  bool quiet = false;
+  Console* console = nullptr;
+  int verbosity = 1;
+  bool faces_known = false;
   Clock::time_point start;
-  // Per sent frame still awaiting an answer: its send time and, for
-  // synthetic frames with a face, the box expected.
-  struct Sent {
-    int64_t sent_us = 0;
-    bool has_expected = false;
-    Box expected;
-  };
-  std::map<int64_t, Sent> sent;
-  std::map<int64_t, Box> answers;  // for pictures, when an output dir is set
-  bool keep_answers = false;
+  Clock::time_point last_output;
+  // Sent frames awaiting their answer, by timestamp; a bound keeps a run
+  // without answers from holding every frame.
+  std::map<int64_t, FrameRecord> open;
+  size_t max_open = 100000;
   int64_t faces_reported = 0;
+  int64_t dropped = 0;
+  int64_t without_face = 0;
+  int64_t faces_missed = 0;
   int64_t boxes_mismatched = 0;
   int64_t unexpected_outputs = 0;
   std::vector<int64_t> latencies_us;
-  Clock::time_point last_output;
+  // Pictures for the writing thread, in timestamp order.
+  std::deque<Picture> pictures;
+  bool pictures_done = false;
+  bool picture_failed = false;
+
+  // The methods below run with `mutex` held.
+  void Queue(FrameRecord& record, Fate fate, const Box& box) {
+    if (record.picture_path.empty() || picture_failed) return;
+    pictures.push_back(
+        Picture{std::move(record.picture_path), std::move(record.image), fate, box});
+    changed.notify_all();
+  }
+  void SettleWithoutFace(FrameRecord& record) {
+    const bool was_dropped = record.sent_while_busy;
+    if (was_dropped) {
+      ++dropped;
+    } else {
+      ++without_face;
+      if (record.has_expected) ++faces_missed;
+    }
+    if (verbosity >= 2) {
+      console->Result(absl::StrCat(record.name, ": ",
+                                   was_dropped ? "dropped by the flow limiter"
+                                               : "no face reported"));
+    }
+    Queue(record, was_dropped ? Fate::kDropped : Fate::kNoFace, Box{});
+  }
+  // Outputs come in timestamp order: frames before `timestamp` still
+  // unanswered never will be.
+  void SettleBefore(int64_t timestamp) {
+    const auto end = open.lower_bound(timestamp);
+    for (auto it = open.begin(); it != end; ++it) SettleWithoutFace(it->second);
+    open.erase(open.begin(), end);
+  }
+  void SettleStale(int64_t now_us) {
+    while (!open.empty() &&
+           (open.size() > max_open ||
+            now_us - open.begin()->second.sent_us >= kSettleAfterUs)) {
+      SettleWithoutFace(open.begin()->second);
+      open.erase(open.begin());
+    }
+  }
 };
+
+std::string FaceLine(const std::string& name, int64_t timestamp, const Box& box,
+                     int width, int height, float first_angle,
+                     float second_angle) {
+  const Box own = BoxInImage(box, width, height);
+  return absl::StrFormat(
+      "%s: face at %d us, box (%d, %d, %d, %d) in 640x480, (%d, %d, %d, %d) "
+      "in its %dx%d pixels, pose (%g, %g)",
+      name, timestamp, box.left, box.top, box.width, box.height, own.left,
+      own.top, own.width, own.height, width, height, first_angle,
+      second_angle);
+}
 
 void OnOutput(void* cookie, int32_t stream_index, int64_t timestamp,
               const uint8_t* data, size_t size) {
@@ -352,284 +703,321 @@ void OnOutput(void* cookie, int32_t stream_index, int64_t timestamp,
       face.ParseFromArray(data, static_cast<int>(size));
   std::lock_guard<std::mutex> lock(state->mutex);
   state->last_output = Clock::now();
+  state->changed.notify_all();
   if (!parsed) {
     ++state->unexpected_outputs;
-    *state->out << "output at " << timestamp << " us on stream "
-                << stream_index << ": " << size
-                << " bytes that are not a FaceOutput\n";
-    state->changed.notify_all();
+    state->console->Note(absl::StrFormat(
+        "output at %d us on stream %d: %d bytes that are not a FaceOutput",
+        timestamp, stream_index, size));
     return;
   }
   const Box box{face.box().left(), face.box().top(), face.box().width(),
                 face.box().height()};
   ++state->faces_reported;
-  std::string note;
-  // Outputs come in timestamp order: frames sent before this one that are
-  // still unanswered never will be.
-  state->sent.erase(state->sent.begin(), state->sent.lower_bound(timestamp));
-  auto it = state->sent.find(timestamp);
-  if (it == state->sent.end()) {
-    note = " (no frame was sent at this timestamp)";
+  state->SettleBefore(timestamp);
+  const auto it = state->open.find(timestamp);
+  if (it == state->open.end()) {
     ++state->unexpected_outputs;
-  } else {
-    state->latencies_us.push_back(now_us - it->second.sent_us);
-    if (!it->second.has_expected) {
+    state->console->Note(absl::StrFormat(
+        "face at %d us, box (%d, %d, %d, %d): no frame awaiting an answer "
+        "was sent at that timestamp",
+        timestamp, box.left, box.top, box.width, box.height));
+    return;
+  }
+  FrameRecord& record = it->second;
+  state->latencies_us.push_back(now_us - record.sent_us);
+  std::string note;
+  if (state->faces_known) {
+    if (!record.has_expected) {
       note = " (no face was drawn in this frame)";
       ++state->boxes_mismatched;
-    } else if (!BoxesMatch(box, it->second.expected, 4)) {
+    } else if (!BoxesMatch(box, record.expected, 4)) {
       note = absl::StrFormat(" (drawn face at %d, %d, %d, %d)",
-                             it->second.expected.left, it->second.expected.top,
-                             it->second.expected.width,
-                             it->second.expected.height);
+                             record.expected.left, record.expected.top,
+                             record.expected.width, record.expected.height);
       ++state->boxes_mismatched;
     }
-    state->sent.erase(it);
   }
-  if (state->keep_answers) state->answers[timestamp] = box;
-  if (!state->quiet || !note.empty()) {
-    *state->out << absl::StrFormat(
-        "face at %d us: box (%d, %d, %d, %d), pose (%g, %g)%s\n", timestamp,
-        box.left, box.top, box.width, box.height, face.pose().first_angle(),
-        face.pose().second_angle(), note);
+  if (state->verbosity >= 1) {
+    state->console->Result(FaceLine(record.name, timestamp, box, record.width,
+                                    record.height, face.pose().first_angle(),
+                                    face.pose().second_angle()) +
+                           note);
   }
-  state->changed.notify_all();
+  // The frames sent since this one were sent while it was in the graph.
+  for (auto later = std::next(it); later != state->open.end(); ++later) {
+    later->second.sent_while_busy = true;
+  }
+  state->Queue(record, Fate::kFace, box);
+  state->open.erase(it);
 }
 
-// Frames to send: the files of a directory in name order, one file, or the
-// synthetic sequence.
-class FrameSource {
- public:
-  static absl::StatusOr<FrameSource> Create(const RunnerOptions& options) {
-    FrameSource source;
-    source.options_ = options;
-    if (options.input.empty()) return source;
-    std::error_code error;
-    const std::filesystem::path path(options.input);
-    if (std::filesystem::is_directory(path, error)) {
-      for (const auto& entry :
-           std::filesystem::directory_iterator(path, error)) {
-        if (entry.is_regular_file(error)) {
-          source.files_.push_back(entry.path().string());
-        }
-      }
-      if (error) {
-        return absl::NotFoundError(
-            absl::StrCat(options.input, ": ", error.message()));
-      }
-      std::sort(source.files_.begin(), source.files_.end());
-      if (source.files_.empty()) {
-        return absl::NotFoundError(
-            absl::StrCat(options.input, ": no files in the directory"));
-      }
-    } else if (std::filesystem::exists(path, error)) {
-      source.files_.push_back(options.input);
-    } else {
-      return absl::NotFoundError(absl::StrCat(options.input, ": not found"));
+// The writing thread: draws and encodes each settled frame's picture, once.
+// After the first failure it writes no more and says why once.
+void WritePictures(RunState* state) {
+  std::unique_lock<std::mutex> lock(state->mutex);
+  while (true) {
+    state->changed.wait(lock, [state] {
+      return !state->pictures.empty() || state->pictures_done;
+    });
+    if (state->pictures.empty()) return;
+    Picture picture = std::move(state->pictures.front());
+    state->pictures.pop_front();
+    state->changed.notify_all();
+    if (state->picture_failed) continue;
+    lock.unlock();
+    const Image& image = *picture.image;
+    const absl::Status status =
+        picture.fate == Fate::kFace
+            ? WritePngFile(DrawBox(image, picture.box), picture.path)
+        : picture.fate == Fate::kDropped
+            ? WritePngFile(MarkDropped(image), picture.path)
+            : WritePngFile(image, picture.path);
+    picture.image.reset();
+    lock.lock();
+    if (!status.ok() && !state->picture_failed) {
+      state->picture_failed = true;
+      state->pictures.clear();
+      state->console->Note(
+          absl::StrCat("cannot write ", status.message(),
+                       "; no more pictures are written"));
     }
-    return source;
   }
+}
 
-  bool synthetic() const { return options_.input.empty(); }
-  int64_t size() const {
-    return synthetic() ? options_.frames : static_cast<int64_t>(files_.size());
+// A refusal that means the graph can take no more frames: it recorded an
+// error while running (a node that could not open, a frame it could not
+// process), or the library gives no reason to tell it from a refusal of
+// one frame.
+bool GraphHasFailed(const std::string& message) {
+  return message.find("Graph has errors") != std::string::npos ||
+         message == "No error" || message.rfind("(error message", 0) == 0;
+}
+
+// Names the model files when the library's message does not.
+std::string ModelFilesHint(const std::string& message,
+                           const std::string& model_path,
+                           const std::string& anchors_path) {
+  if (message.find(model_path) != std::string::npos ||
+      message.find(anchors_path) != std::string::npos) {
+    return "";
   }
+  return absl::StrCat(" (model files: ", model_path, " and ", anchors_path, ")");
+}
 
-  // Frame `index`, or the reason it cannot be read.
-  absl::StatusOr<SyntheticFrame> Get(int64_t index, std::string* name) const {
-    if (synthetic()) {
-      *name = absl::StrFormat("frame_%06d", index);
-      return MakeSyntheticFrame(static_cast<int>(index), options_.width,
-                                options_.height);
-    }
-    *name = std::filesystem::path(files_[index]).filename().string();
-    absl::StatusOr<Image> image = ReadImageFile(files_[index]);
-    if (!image.ok()) return image.status();
-    SyntheticFrame frame;
-    frame.image = std::move(*image);
-    return frame;
-  }
-
- private:
-  RunnerOptions options_;
-  std::vector<std::string> files_;
-};
-
-void WritePicture(const RunnerOptions& options, const PendingFrame& frame,
-                  std::ostream& err) {
-  const Image picture = frame.answered ? DrawBox(frame.image, frame.box)
-                                       : DrawBox(frame.image, Box{});
-  const std::string path =
-      (std::filesystem::path(options.output_dir) / (frame.name + ".png"))
-          .string();
-  const absl::Status status = WritePngFile(picture, path);
-  if (!status.ok()) err << "cannot write " << path << ": " << status.message() << "\n";
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return (std::filesystem::path(dir) / name).string();
 }
 
 }  // namespace
 
 int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
-        std::ostream& err) {
+        std::ostream& err, const std::atomic<bool>* interrupted) {
+  Console console(out, err, options.status_line);
+  const auto stop_requested = [interrupted] {
+    return interrupted != nullptr && interrupted->load();
+  };
   absl::StatusOr<FrameSource> source = FrameSource::Create(options);
   if (!source.ok()) {
-    err << "input: " << source.status().message() << "\n";
+    console.Note(source.status().message());
     return kExitUsage;
   }
-  if (!options.output_dir.empty()) {
+  const bool pictures = !options.output_dir.empty();
+  if (pictures) {
     std::error_code error;
     std::filesystem::create_directories(options.output_dir, error);
     if (error) {
-      err << "output directory " << options.output_dir << ": "
-          << error.message() << "\n";
+      console.Note(absl::StrCat("cannot create output directory ",
+                                options.output_dir, ": ", error.message()));
+      return kExitUsage;
+    }
+    if (access(options.output_dir.c_str(), W_OK | X_OK) != 0) {
+      console.Note(absl::StrCat("cannot write to output directory ",
+                                options.output_dir, ": ", Reason()));
       return kExitUsage;
     }
   }
 
-  const char* version = api.PrebuiltTavelcorRunner_GetVersion();
-  out << "library version: " << (version != nullptr ? version : "(none)")
-      << "\n";
-  if (!options.base_dir.empty()) {
-    if (api.PrebuiltTavelcorRunner_SetBaseDirectoryName(
-            options.base_dir.data(), options.base_dir.size()) != 0) {
-      err << "base directory " << options.base_dir
-          << " refused: " << ErrorMessage(api) << "\n";
+  // The library finds a missing model only once its graph runs; the files
+  // are checked here so that the user hears of it before any frame, in one
+  // line that names the file.
+  const std::string base = options.base_dir.empty() ? kLibraryDefaultBaseDir
+                                                    : options.base_dir;
+  const std::string model_path = JoinPath(base, kModelFileName);
+  const std::string anchors_path = JoinPath(base, kAnchorsFileName);
+  for (const std::string& path : {model_path, anchors_path}) {
+    const absl::Status readable = CheckReadableFile(path);
+    if (!readable.ok()) {
+      console.Note(absl::StrCat("cannot read model file ", path, ": ",
+                                readable.message(),
+                                " (--base_dir names the model directory)"));
       return kExitNotStarted;
     }
-    out << "base directory: " << options.base_dir << "\n";
+  }
+
+  if (options.verbosity >= 2) {
+    const char* version = api.PrebuiltTavelcorRunner_GetVersion();
+    console.Note(absl::StrCat("library version ",
+                              version != nullptr ? version : "(none)",
+                              ", model directory ", base));
+  }
+  if (!options.base_dir.empty() &&
+      api.PrebuiltTavelcorRunner_SetBaseDirectoryName(
+          options.base_dir.data(), options.base_dir.size()) != 0) {
+    console.Note(absl::StrCat("the library refused the model directory ",
+                              options.base_dir, ": ", ErrorMessage(api)));
+    return kExitNotStarted;
   }
 
   RunState state;
-  state.out = &out;
-  state.quiet = options.quiet;
-  state.keep_answers = !options.output_dir.empty();
+  state.console = &console;
+  state.verbosity = options.verbosity;
+  state.faces_known = source->synthetic();
   state.start = Clock::now();
   state.last_output = state.start;
+  if (pictures) state.max_open = 256;
   api.PrebuiltTavelcorRunner_SetOutputStreamCallback(&OnOutput);
   const int started = api.PrebuiltTavelcorRunner_StartGraphExecution(&state);
   if (started != 0) {
-    err << "the library did not start its graph (result " << started
-        << "): " << ErrorMessage(api) << "\n";
+    const std::string message = ErrorMessage(api);
+    console.Note(absl::StrCat("the library did not start its graph (result ",
+                              started, "): ", message,
+                              ModelFilesHint(message, model_path, anchors_path)));
     api.PrebuiltTavelcorRunner_ResetGraph();
     return kExitNotStarted;
   }
-  out << "graph started; sending " << source->size()
-      << (source->synthetic() ? " synthetic frames" : " files")
-      << (options.fps > 0 ? absl::StrFormat(" at %g frames per second",
-                                            options.fps)
-                          : std::string(" as fast as possible"))
-      << "\n";
+  std::thread writer;
+  if (pictures) writer = std::thread(WritePictures, &state);
 
   RunSummary summary;
   summary.faces_known = source->synthetic();
-  std::deque<PendingFrame> pending;
-  // Pictures wait for their answers; outputs come in timestamp order, so a
-  // frame is settled once a later one has been answered. A bound keeps a
-  // long run without faces from holding every frame.
-  constexpr size_t kMaxPending = 64;
-  const auto settle = [&](bool all) {
-    std::map<int64_t, Box> answers;
-    {
-      std::lock_guard<std::mutex> lock(state.mutex);
-      answers.swap(state.answers);
-    }
-    int64_t newest_answer = INT64_MIN;
-    for (const auto& answer : answers) {
-      newest_answer = std::max(newest_answer, answer.first);
-    }
-    for (PendingFrame& frame : pending) {
-      auto it = answers.find(frame.timestamp);
-      if (it != answers.end()) {
-        frame.answered = true;
-        frame.box = it->second;
-      }
-    }
-    while (!pending.empty() &&
-           (all || pending.size() > kMaxPending || pending.front().answered ||
-            pending.front().timestamp < newest_answer)) {
-      WritePicture(options, pending.front(), err);
-      pending.pop_front();
-    }
-  };
-
-  const int64_t start_us = 0;
+  summary.frames_total = source->size();
+  bool graph_failed = false;
   int64_t last_timestamp = INT64_MIN;
   std::vector<uint8_t> rgba;
+  Clock::time_point feed_start, feed_end;
+  Clock::time_point last_status;
+  // Pictures waiting for the writer; feeding waits beyond this many.
+  constexpr size_t kMaxQueuedPictures = 64;
   for (int64_t index = 0; index < source->size(); ++index) {
-    std::string name;
-    absl::StatusOr<SyntheticFrame> frame = source->Get(index, &name);
+    if (stop_requested()) break;
+    const std::string name = source->Name(index);
+    absl::StatusOr<SyntheticFrame> frame = source->Get(index);
     if (!frame.ok()) {
-      err << "skipping " << frame.status().message() << "\n";
+      console.Note(absl::StrCat("skipping ", frame.status().message()));
       ++summary.files_skipped;
       continue;
     }
     ++summary.frames_read;
-    const Image& image = frame->image;
+    const auto image = std::make_shared<const Image>(std::move(frame->image));
 
     // Timestamps: the camera's schedule when paced, else the clock; always
-    // increasing.
+    // increasing. The wait ends early on Ctrl-C.
     int64_t timestamp;
     if (options.fps > 0) {
-      timestamp = PacedTimestampUs(start_us, summary.frames_sent, options.fps);
-      std::this_thread::sleep_until(state.start +
-                                    std::chrono::microseconds(timestamp));
+      timestamp = PacedTimestampUs(0, summary.frames_sent, options.fps);
+      const auto due = state.start + std::chrono::microseconds(timestamp);
+      while (!stop_requested() && Clock::now() < due) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(
+            due - Clock::now(), std::chrono::milliseconds(50)));
+      }
+      if (stop_requested()) break;
     } else {
       timestamp = MicrosSince(state.start);
     }
     timestamp = std::max(timestamp, last_timestamp + 1);
     last_timestamp = timestamp;
 
-    const uint8_t* pixels = image.pixels.data();
+    const uint8_t* pixels = image->pixels.data();
     int32_t format = PREBUILT_RUNNER_PIXEL_FORMAT_GRAY8;
-    int32_t step = image.width;
-    if (image.channels == 3) {
-      const size_t n = static_cast<size_t>(image.width) * image.height;
+    int32_t step = image->width;
+    if (image->channels == 3) {
+      const size_t n = static_cast<size_t>(image->width) * image->height;
       rgba.resize(4 * n);
       for (size_t i = 0; i < n; ++i) {
-        std::copy_n(&image.pixels[3 * i], 3, &rgba[4 * i]);
+        std::copy_n(&image->pixels[3 * i], 3, &rgba[4 * i]);
         rgba[4 * i + 3] = 255;
       }
       pixels = rgba.data();
       format = PREBUILT_RUNNER_PIXEL_FORMAT_RGBA;
-      step = 4 * image.width;
+      step = 4 * image->width;
+    }
+    {
+      std::unique_lock<std::mutex> lock(state.mutex);
+      if (pictures) {
+        state.changed.wait(lock, [&state] {
+          return state.pictures.size() < kMaxQueuedPictures ||
+                 state.picture_failed;
+        });
+      }
+      FrameRecord& record = state.open[timestamp];
+      record.name = name;
+      record.width = image->width;
+      record.height = image->height;
+      record.sent_us = MicrosSince(state.start);
+      record.has_expected = frame->has_face;
+      record.expected = frame->expected;
+      if (pictures && !state.picture_failed) {
+        record.picture_path = JoinPath(options.output_dir, source->PictureName(index));
+        record.image = image;
+      }
+    }
+    if (summary.frames_sent == 0) feed_start = Clock::now();
+    ++summary.frames_sent;
+    const int result = api.PrebuiltTavelcorRunner_SetInputStreamPixelData(
+        0, timestamp, pixels, image->width, image->height, step, format);
+    feed_end = Clock::now();
+    if (result == 0) {
+      if (frame->has_face) ++summary.frames_with_face;
+    } else {
+      ++summary.frames_refused;
+      {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.open.erase(timestamp);
+      }
+      const std::string message = ErrorMessage(api);
+      if (GraphHasFailed(message)) {
+        console.Note(absl::StrCat(
+            "the graph failed; feeding stopped at ", name, ": ", message,
+            message.find("Open()") != std::string::npos
+                ? ModelFilesHint(message, model_path, anchors_path)
+                : ""));
+        graph_failed = true;
+        break;
+      }
+      console.Note(absl::StrCat("frame ", name, " refused: ", message));
     }
     {
       std::lock_guard<std::mutex> lock(state.mutex);
-      // A run without answers (no faces) must not keep every frame.
-      constexpr size_t kMaxUnanswered = 4096;
-      if (state.sent.size() >= kMaxUnanswered) {
-        state.sent.erase(state.sent.begin());
-      }
-      RunState::Sent& sent = state.sent[timestamp];
-      sent.sent_us = MicrosSince(state.start);
-      sent.has_expected = frame->has_face;
-      sent.expected = frame->expected;
-    }
-    ++summary.frames_sent;
-    const int result = api.PrebuiltTavelcorRunner_SetInputStreamPixelData(
-        0, timestamp, pixels, image.width, image.height, step, format);
-    if (result == 0) {
-      ++summary.frames_accepted;
-      if (frame->has_face) ++summary.frames_with_face;
-    } else {
-      err << "frame " << name << " at " << timestamp
-          << " us refused: " << ErrorMessage(api) << "\n";
-      std::lock_guard<std::mutex> lock(state.mutex);
-      state.sent.erase(timestamp);
-    }
-    if (!options.output_dir.empty()) {
-      pending.push_back(PendingFrame{timestamp, name, image, false, Box{}});
-      settle(false);
+      state.SettleStale(MicrosSince(state.start));
     }
     if (summary.frames_sent == std::max<int64_t>(1, source->size() / 10)) {
       summary.resident_warm_bytes = ResidentBytes();
     }
-    if (options.progress_every > 0 &&
-        summary.frames_sent % options.progress_every == 0) {
-      std::lock_guard<std::mutex> lock(state.mutex);
-      out << absl::StrFormat(
-          "progress: %d of %d frames sent, %d accepted, %d faces\n",
-          summary.frames_sent, source->size(), summary.frames_accepted,
-          state.faces_reported);
+    if (options.verbosity >= 1) {
+      const auto now = Clock::now();
+      const bool due =
+          options.status_line
+              ? now - last_status >= std::chrono::milliseconds(100) ||
+                    index + 1 == source->size()
+              : options.progress_every > 0 &&
+                    summary.frames_sent % options.progress_every == 0;
+      if (due) {
+        last_status = now;
+        const double elapsed =
+            std::chrono::duration<double>(now - feed_start).count();
+        console.Progress(absl::StrFormat(
+            "%d of %d frames sent (%d%%), %.1f frames per second, %.1f s",
+            summary.frames_sent, source->size(),
+            (index + 1) * 100 / source->size(),
+            elapsed > 0 ? summary.frames_sent / elapsed : 0.0, elapsed));
+      }
     }
+  }
+  summary.interrupted = stop_requested();
+  if (summary.frames_sent > 0) {
+    summary.feeding_seconds =
+        std::chrono::duration<double>(feed_end - feed_start).count();
   }
 
   // Let the frames inside the graph come out: stop taking input, then wait
@@ -646,26 +1034,42 @@ int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
       state.changed.wait_until(lock, until);
     }
   }
-  summary.seconds = MicrosSince(state.start) / 1e6;
   if (api.PrebuiltTavelcorRunner_ResetGraph() != 0) {
-    err << "reset failed: " << ErrorMessage(api) << "\n";
+    console.Note(absl::StrCat("reset failed: ", ErrorMessage(api)));
   }
-  if (!options.output_dir.empty()) settle(true);
+  console.EndProgress();
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.SettleBefore(INT64_MAX);
+    state.pictures_done = true;
+    state.changed.notify_all();
+  }
+  if (writer.joinable()) writer.join();
 
+  bool picture_failed;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     summary.faces_reported = state.faces_reported;
+    summary.frames_dropped = state.dropped;
+    summary.frames_without_face = state.without_face;
+    summary.faces_missed = state.faces_missed;
     summary.boxes_mismatched = state.boxes_mismatched;
+    summary.unexpected_outputs = state.unexpected_outputs;
     summary.latencies_us = state.latencies_us;
+    picture_failed = state.picture_failed;
   }
   summary.resident_end_bytes = ResidentBytes();
   out << FormatSummary(summary);
+  out.flush();
+  if (summary.interrupted) return kExitInterrupted;
+  if (graph_failed) return kExitGraphFailed;
   if (summary.frames_read == 0) return kExitNoFrames;
+  if (picture_failed) return kExitPictureNotWritten;
   if (options.max_growth_mb > 0 && summary.resident_warm_bytes > 0 &&
       summary.resident_end_bytes - summary.resident_warm_bytes >
           int64_t{options.max_growth_mb} * 1048576) {
-    err << "resident memory grew by more than " << options.max_growth_mb
-        << " MiB\n";
+    console.Note(absl::StrCat("resident memory grew by more than ",
+                              options.max_growth_mb, " MiB"));
     return kExitMemoryGrowth;
   }
   if (summary.faces_known && summary.boxes_mismatched > 0) {

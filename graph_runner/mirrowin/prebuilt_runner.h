@@ -59,7 +59,11 @@ enum {
 };
 
 /* Receives one output packet: the bytes of a serialized message, valid only
- * during the call. The cookie is the one given to StartGraphExecution. */
+ * during the call. The cookie is the one given to StartGraphExecution. This
+ * library sends one graph_runner.face.FaceOutput (face_output.proto) per
+ * frame with a face, at the frame's timestamp; its box is in the pixels of
+ * a 640x480 frame whatever the size of the frames sent: scale by
+ * width / 640 and height / 480 for the frame's own pixels. */
 typedef void (*PrebuiltTavelcorRunner_OutputStreamCallback)(
     void* cookie, int32_t stream_index, int64_t timestamp,
     const uint8_t* data, size_t size);
@@ -104,8 +108,10 @@ PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_UpdateGraphConfig(
 PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_SetInputStreamData(
     int32_t stream_index, int64_t timestamp, const char* data, size_t length);
 
-/* Adds one frame of `height` tightly packed rows (`step` is ignored) in the
- * given pixel format at `timestamp`. */
+/* Adds one frame of `height` rows in the given pixel format at `timestamp`.
+ * `step` is the number of bytes from the start of one row to the next; a
+ * step smaller than the packed row (width times the bytes of a pixel, 0
+ * included) means packed rows. */
 PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_SetInputStreamPixelData(
     int32_t stream_index, int64_t timestamp, const uint8_t* pixels,
     int32_t width, int32_t height, int32_t step, int32_t format);

@@ -374,8 +374,10 @@ std::string FormatSummary(const RunSummary& s) {
     absl::StrAppendFormat(&text, "  outputs for no frame sent: %d\n",
                           s.unexpected_outputs);
   }
-  const double fps =
-      s.feeding_seconds > 0 ? s.frames_sent / s.feeding_seconds : 0.0;
+  // The rate of sending: intervals between frames over the feeding time.
+  const double fps = s.feeding_seconds > 0 && s.frames_sent > 1
+                         ? (s.frames_sent - 1) / s.feeding_seconds
+                         : 0.0;
   absl::StrAppendFormat(&text,
                         "  frames per second: %.1f (%d frames fed in %.3f s)\n",
                         fps, s.frames_sent, s.feeding_seconds);
@@ -1010,7 +1012,8 @@ int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
             "%d of %d frames sent (%d%%), %.1f frames per second, %.1f s",
             summary.frames_sent, source->size(),
             (index + 1) * 100 / source->size(),
-            elapsed > 0 ? summary.frames_sent / elapsed : 0.0, elapsed));
+            elapsed > 0 ? (summary.frames_sent - 1) / elapsed : 0.0,
+            elapsed));
       }
     }
   }

@@ -225,7 +225,7 @@ TEST(SummaryTest, PercentilesPacingAndText) {
   EXPECT_THAT(text, HasSubstr("faces reported:   6\n"));
   EXPECT_THAT(text, HasSubstr("dropped by the flow limiter: 2 (sent while"));
   EXPECT_THAT(text, HasSubstr("drawn faces without a report: 1 of 8"));
-  EXPECT_THAT(text, HasSubstr("frames per second: 5.0 (10 frames fed in 2.000 s)"));
+  EXPECT_THAT(text, HasSubstr("frames per second: 4.5 (10 frames fed in 2.000 s)"));
   EXPECT_THAT(text, HasSubstr("p50 2.00 ms, p90 4.00 ms, p99 4.00 ms, max 4.00 ms"));
   EXPECT_THAT(text, Not(HasSubstr("interrupted")));
 

@@ -1,6 +1,7 @@
 #include "tflite/kernels/direct_conv.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -9,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "tflite/kernels/direct_conv_loops.h"
 #include "tflite/kernels/kernel_util.h"
 
 namespace tflite {
@@ -16,50 +18,20 @@ namespace ops {
 namespace builtin {
 namespace {
 
+using direct_conv_internal::kPairRows;
+using direct_conv_internal::kWideChunk;
+using direct_conv_internal::Loop;
+using direct_conv_internal::LoopFn;
+using direct_conv_internal::RequantizeOne;
+using direct_conv_internal::RowBlockFn;
+using direct_conv_internal::RowLoop;
+using direct_conv_internal::Store;
+
 // Output positions per block: sixteen (a 512-bit vector), or eight (256
 // bits) for rows so short that a wide vector would mostly idle.
 constexpr int kWideLanes = 16;
 constexpr int kNarrowLanes = 8;
 constexpr int kRowsPerGroup = 4;
-
-// What one run of the loops needs, gathered so the instruction-set
-// variants share one signature.
-struct Loop {
-  const DirectConvShape* s;
-  int groups, length;
-  const int32_t* weights;  // [group][kx][channel]
-  const int* offsets;
-  const uint32_t* packed;
-  const int64_t* constant;
-  const int32_t* multiplier;
-  const int* shift;
-  int32_t out_zp, act_min, act_max;
-  uint8_t* out;
-};
-
-
-// Requantises the sums of kLanes lanes of channel c and stores the first
-// n into the output, exactly as the portable convolution does. Branch-free
-// over whole vectors, so that the loop vectorises in each instruction set's
-// variant.
-template <int kLanes>
-__attribute__((always_inline)) inline void Store(const Loop& l, int c, int oy, int ox0, int n,
-                                                 const int32_t* sums) {
-  const DirectConvShape& s = *l.s;
-  const Requantizer requantize(l.multiplier[c], l.shift[c]);
-  const int64_t constant = l.constant[c];
-  const int64_t out_zp = l.out_zp, act_min = l.act_min, act_max = l.act_max;
-  uint8_t codes[kLanes];
-  for (int j = 0; j < kLanes; ++j) {
-    const int64_t total = std::max<int64_t>(
-        std::numeric_limits<int32_t>::min(),
-        std::min<int64_t>(std::numeric_limits<int32_t>::max(), sums[j] + constant));
-    const int64_t q = static_cast<int64_t>(requantize(static_cast<int32_t>(total))) + out_zp;
-    codes[j] = static_cast<uint8_t>(std::max(act_min, std::min(act_max, q)));
-  }
-  uint8_t* o = l.out + (static_cast<size_t>(oy) * s.out_w + ox0) * s.out_c + c;
-  for (int j = 0; j < n; ++j) o[static_cast<size_t>(j) * s.out_c] = codes[j];
-}
 
 // kRows output rows at once share every weight; a last partial step
 // recomputes rows of the previous one and stores only the new ones.
@@ -187,31 +159,6 @@ TFLITE_VNNI_TARGET void RunVnni(const Loop& l) {
 }
 #endif
 
-// Along-rows loop: kP output positions (numbered row by row from `first`)
-// and kC channels at once, one accumulator each.
-struct RowLoop {
-  const DirectConvShape* s;
-  int whole, split;       // pieces of each kind
-  const int8_t* weights;  // [piece][channel][64]
-  const RowPiece* pieces;
-  const uint8_t* in;
-  const int64_t* constant;
-  const int32_t* multiplier;
-  const int* shift;
-  int32_t out_zp, act_min, act_max;
-  uint8_t* out;
-};
-
-// Requantises one output's sum exactly as Store does.
-inline uint8_t RequantizeOne(const RowLoop& l, int c, int32_t sum) {
-  const Requantizer requantize(l.multiplier[c], l.shift[c]);
-  const int64_t total = std::max<int64_t>(
-      std::numeric_limits<int32_t>::min(),
-      std::min<int64_t>(std::numeric_limits<int32_t>::max(), sum + l.constant[c]));
-  const int64_t q = static_cast<int64_t>(requantize(static_cast<int32_t>(total))) + l.out_zp;
-  return static_cast<uint8_t>(std::max<int64_t>(l.act_min, std::min<int64_t>(l.act_max, q)));
-}
-
 #if defined(__x86_64__)
 TFLITE_VNNI_TARGET inline int32_t SumLanes(__m512i v) {
   alignas(64) int32_t lanes[16];
@@ -281,12 +228,10 @@ TFLITE_VNNI_TARGET void RowBlockVnni(const RowLoop& l, int first) {
 }
 #endif
 
-using RowBlockFn = void (*)(const RowLoop&, int);
-
 // Positions per block: the accumulators and the channel weights stay in
 // registers.
 constexpr int kMaxRowChannels = 4;
-int RowBlockPositions(int out_c) { return out_c <= 2 ? 6 : 4; }
+int VnniRowPositions(int out_c) { return out_c <= 2 ? 6 : 4; }
 
 #if defined(__x86_64__)
 template <int kC>
@@ -301,7 +246,7 @@ RowBlockFn PickRowBlockP(int positions) {
   }
 }
 
-RowBlockFn PickRowBlock(int out_c, int positions) {
+RowBlockFn PickVnniRowBlock(int out_c, int positions) {
   switch (out_c) {
     case 1: return PickRowBlockP<1>(positions);
     case 2: return PickRowBlockP<2>(positions);
@@ -310,8 +255,6 @@ RowBlockFn PickRowBlock(int out_c, int positions) {
   }
 }
 #endif
-
-using LoopFn = void (*)(const Loop&);
 
 template <int kOut, int kRows>
 LoopFn Pick(DirectConvIsa isa, int lanes) {
@@ -336,6 +279,10 @@ LoopFn PickRows(DirectConvIsa isa, int out_h, int lanes) {
 }
 
 LoopFn PickLoop(DirectConvIsa isa, int out_c, int out_h, int lanes) {
+#if defined(__x86_64__)
+  if (isa == DirectConvIsa::kAvx2) return direct_conv_internal::avx2::PickLoop(out_c, out_h);
+  if (isa == DirectConvIsa::kSse2) return direct_conv_internal::sse2::PickLoop(out_c, out_h);
+#endif
   switch (out_c) {
     case 1: return PickRows<1>(isa, out_h, lanes);
     case 2: return PickRows<2>(isa, out_h, lanes);
@@ -356,17 +303,76 @@ int PickLanes(int out_w) {
   return 5 * narrow < 8 * wide ? kNarrowLanes : kWideLanes;
 }
 
-}  // namespace
+// Input rows per packed word, and positions per block.
+bool IsWide(DirectConvIsa isa) {
+  return isa == DirectConvIsa::kSse2 || isa == DirectConvIsa::kAvx2;
+}
+int GroupRows(DirectConvIsa isa) { return IsWide(isa) ? kPairRows : kRowsPerGroup; }
 
-DirectConvIsa BestDirectConvIsa() {
+// Groups start at rows oy * stride_h + group_rows * g: with a stride that is
+// a multiple of the group's rows (or of 2), only every so many rows start
+// one.
+int PackStep(int stride_h, int group_rows) {
+  if (stride_h % group_rows == 0) return group_rows;
+  return stride_h % 2 == 0 && group_rows % 2 == 0 ? 2 : 1;
+}
+int Lanes(DirectConvIsa isa, int out_w) {
+#if defined(__x86_64__)
+  if (isa == DirectConvIsa::kAvx2) return direct_conv_internal::avx2::kLanes;
+  if (isa == DirectConvIsa::kSse2) return direct_conv_internal::sse2::kLanes;
+#endif
+  (void)isa;
+  return PickLanes(out_w);
+}
+
+DirectConvIsa DetectIsa() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vnni")) {
     return DirectConvIsa::kAvx512Vnni;
   }
-#endif
+  if (__builtin_cpu_supports("avx2")) return DirectConvIsa::kAvx2;
+  return DirectConvIsa::kSse2;
+#else
   return DirectConvIsa::kPortable;
+#endif
+}
+
+std::atomic<int>& IsaCap() {
+  static std::atomic<int> cap{static_cast<int>(DirectConvIsa::kAvx512Vnni)};
+  return cap;
+}
+
+}  // namespace
+
+const char* DirectConvIsaName(DirectConvIsa isa) {
+  switch (isa) {
+    case DirectConvIsa::kPortable: return "portable";
+    case DirectConvIsa::kSse2: return "sse2";
+    case DirectConvIsa::kAvx2: return "avx2";
+    case DirectConvIsa::kAvx512Vnni: return "avx512vnni";
+  }
+  return "unknown";
+}
+
+DirectConvIsa CpuDirectConvIsa() {
+  static const DirectConvIsa isa = DetectIsa();
+  return isa;
+}
+
+DirectConvIsa BestDirectConvIsa() {
+  return static_cast<DirectConvIsa>(std::min(static_cast<int>(CpuDirectConvIsa()),
+                                             IsaCap().load(std::memory_order_relaxed)));
+}
+
+ScopedDirectConvIsaCap::ScopedDirectConvIsaCap(DirectConvIsa cap)
+    : previous_(static_cast<DirectConvIsa>(IsaCap().load(std::memory_order_relaxed))) {
+  IsaCap().store(static_cast<int>(cap), std::memory_order_relaxed);
+}
+
+ScopedDirectConvIsaCap::~ScopedDirectConvIsaCap() {
+  IsaCap().store(static_cast<int>(previous_), std::memory_order_relaxed);
 }
 
 bool QuantizedDirectConv::Fits(const DirectConvShape& s, const uint8_t* filter,
@@ -406,12 +412,15 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   out_zp_ = out_zp;
   act_min_ = act_min;
   act_max_ = act_max;
-  groups_ = (s.k_h + kRowsPerGroup - 1) / kRowsPerGroup;
-  lanes_ = PickLanes(s.out_w);
+  group_rows_ = GroupRows(isa);
+  groups_ = (s.k_h + group_rows_ - 1) / group_rows_;
+  lanes_ = Lanes(isa, s.out_w);
   const int blocks = (s.out_w + lanes_ - 1) / lanes_;
   length_ = blocks * lanes_ + (s.k_w - 1) / s.stride_w + 1;
   weights_.assign(static_cast<size_t>(groups_) * s.k_w * s.out_c, 0);
   constant_.assign(s.out_c, 0);
+  // Each weight word holds the group's rows low to high: bytes, or int16.
+  const int bits = 32 / group_rows_;
   for (int c = 0; c < s.out_c; ++c) {
     int64_t sum = 0;
     for (int ky = 0; ky < s.k_h; ++ky) {
@@ -420,12 +429,12 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
             static_cast<int32_t>(filter[(static_cast<size_t>(c) * s.k_h + ky) * s.k_w + kx]) -
             filter_zp;
         sum += v;
-        const int g = ky / kRowsPerGroup;
+        const int g = ky / group_rows_;
         int32_t& word = weights_[(static_cast<size_t>(g) * s.k_w + kx) * s.out_c + c];
         uint32_t u;
         std::memcpy(&u, &word, 4);
-        u |= static_cast<uint32_t>(static_cast<uint8_t>(static_cast<int8_t>(v)))
-             << (8 * (ky % kRowsPerGroup));
+        const uint32_t code = static_cast<uint32_t>(v) & ((uint64_t{1} << bits) - 1);
+        u |= code << (bits * (ky % group_rows_));
         std::memcpy(&word, &u, 4);
       }
     }
@@ -441,7 +450,8 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   for (int kx = 0; kx < s.k_w; ++kx) {
     offsets_[kx] = (kx % s.stride_w) * length_ + kx / s.stride_w;
   }
-  along_rows_ = isa == DirectConvIsa::kAvx512Vnni && PrepareAlongRows(s, filter, filter_zp);
+  along_rows_ = (isa == DirectConvIsa::kAvx512Vnni && PrepareAlongRows(s, filter, filter_zp)) ||
+                (IsWide(isa) && PrepareWideRows(s, filter, filter_zp));
   if (along_rows_) {
     packed_.clear();
     packed_.shrink_to_fit();
@@ -451,6 +461,8 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   }
   row_weights_.clear();
   pieces_.clear();
+  chunk_starts_.clear();
+  wide_row_weights_.clear();
   const size_t row_size = static_cast<size_t>(s.stride_w) * length_;
   packed_.assign(static_cast<size_t>(s.in_h) * row_size, 0);
   words_.assign(s.in_w, 0);
@@ -493,7 +505,7 @@ bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8
   const double along = static_cast<double>(positions) * s.out_c *
                        (1.6 * whole_halves.size() + 2.0 * split_halves.size());
   const double blocks = (s.out_w + lanes_ - 1) / lanes_;
-  const int step = s.stride_h % 4 == 0 ? 4 : (s.stride_h % 2 == 0 ? 2 : 1);
+  const int step = PackStep(s.stride_h, group_rows_);
   const double pack = 0.7 * ((s.in_h + step - 1) / step) *
                       (s.in_w + static_cast<double>(s.stride_w) * length_);
   const double across = static_cast<double>(s.out_h) * blocks * groups_ * s.k_w * s.out_c *
@@ -537,6 +549,46 @@ bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8
 #endif
 }
 
+bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_t* filter,
+                                          int32_t filter_zp) {
+  if (s.out_c > kMaxRowChannels || s.k_w < kWideChunk) return false;
+  const int chunks = (s.k_w + kWideChunk - 1) / kWideChunk;
+  // Estimated cycles each way, counting a vector multiply-add as one (what
+  // this kind of core issues) and half of one for widening a chunk of
+  // input; packing as for the four-row form.
+  const int64_t positions = static_cast<int64_t>(s.out_h) * s.out_w;
+  const double along = static_cast<double>(positions) * s.k_h * chunks *
+                       (static_cast<double>(kWideChunk) / (2 * lanes_)) * (s.out_c + 0.5);
+  const double blocks = (s.out_w + lanes_ - 1) / lanes_;
+  const int step = PackStep(s.stride_h, group_rows_);
+  const double pack = 0.7 * ((s.in_h + step - 1) / step) *
+                      (s.in_w + static_cast<double>(s.stride_w) * length_);
+  const double across =
+      static_cast<double>(s.out_h) * blocks * groups_ * s.k_w * s.out_c + pack / 3;
+  if (!(along < across)) return false;
+  // Chunks start every 16 columns; the last one ends at the filter row's
+  // end, so that nothing past the window is read, with zero weights on the
+  // columns its predecessor took.
+  chunk_starts_.clear();
+  wide_row_weights_.assign(static_cast<size_t>(s.k_h) * chunks * s.out_c * kWideChunk, 0);
+  for (int j = 0; j < chunks; ++j) chunk_starts_.push_back(std::min(kWideChunk * j, s.k_w - kWideChunk));
+  int16_t* w = wide_row_weights_.data();
+  for (int ky = 0; ky < s.k_h; ++ky) {
+    for (int j = 0; j < chunks; ++j) {
+      for (int c = 0; c < s.out_c; ++c, w += kWideChunk) {
+        for (int i = 0; i < kWideChunk; ++i) {
+          const int kx = chunk_starts_[j] + i;
+          if (kx < kWideChunk * j) continue;
+          w[i] = static_cast<int16_t>(
+              static_cast<int32_t>(filter[(static_cast<size_t>(c) * s.k_h + ky) * s.k_w + kx]) -
+              filter_zp);
+        }
+      }
+    }
+  }
+  return true;
+}
+
 namespace {
 
 // Interleaves four rows byte by byte: word x holds column x of rows a, b,
@@ -547,6 +599,15 @@ TFLITE_VECTOR_CLONES void InterleaveRows(const uint8_t* __restrict a, const uint
   for (int x = 0; x < width; ++x) {
     out[x] = static_cast<uint32_t>(a[x]) | static_cast<uint32_t>(b[x]) << 8 |
              static_cast<uint32_t>(c[x]) << 16 | static_cast<uint32_t>(d[x]) << 24;
+  }
+}
+
+// Interleaves two rows widened to 16 bits: word x holds column x of rows a
+// (low half) and b.
+TFLITE_VECTOR_CLONES void InterleavePairs(const uint8_t* __restrict a, const uint8_t* __restrict b,
+                                          int width, uint32_t* __restrict out) {
+  for (int x = 0; x < width; ++x) {
+    out[x] = static_cast<uint32_t>(a[x]) | static_cast<uint32_t>(b[x]) << 16;
   }
 }
 
@@ -594,19 +655,19 @@ void SplitPhasesAny(const uint32_t* words, int width, int stride, int length, ui
 
 void QuantizedDirectConv::Pack(const uint8_t* image) {
   const size_t row_size = static_cast<size_t>(s_.stride_w) * length_;
-  // Groups start at rows oy * stride_h + 4 g: with a stride that is a
-  // multiple of 2 or 4, only every second or fourth row is read.
-  const int step = s_.stride_h % 4 == 0 ? 4 : (s_.stride_h % 2 == 0 ? 2 : 1);
+  const int step = PackStep(s_.stride_h, group_rows_);
   for (int y = 0; y < s_.in_h; y += step) {
     const uint8_t* rows[kRowsPerGroup];
-    for (int b = 0; b < kRowsPerGroup; ++b) {
+    for (int b = 0; b < group_rows_; ++b) {
       rows[b] = y + b < s_.in_h ? image + static_cast<size_t>(y + b) * s_.in_w : zero_row_.data();
     }
-    if (s_.stride_w == 1) {
-      uint32_t* out = packed_.data() + y * row_size;
-      InterleaveRows(rows[0], rows[1], rows[2], rows[3], s_.in_w, out);
+    uint32_t* out = s_.stride_w == 1 ? packed_.data() + y * row_size : words_.data();
+    if (group_rows_ == kPairRows) {
+      InterleavePairs(rows[0], rows[1], s_.in_w, out);
     } else {
-      InterleaveRows(rows[0], rows[1], rows[2], rows[3], s_.in_w, words_.data());
+      InterleaveRows(rows[0], rows[1], rows[2], rows[3], s_.in_w, out);
+    }
+    if (s_.stride_w != 1) {
       SplitPhasesAny(words_.data(), s_.in_w, s_.stride_w, length_, packed_.data() + y * row_size);
     }
   }
@@ -616,7 +677,7 @@ bool QuantizedDirectConv::SharesPacking(const QuantizedDirectConv& other) const 
   return !along_rows_ && !other.along_rows_ && s_.batches == 1 && other.s_.batches == 1 && s_.in_h == other.s_.in_h &&
          s_.in_w == other.s_.in_w && s_.stride_h == other.s_.stride_h &&
          s_.stride_w == other.s_.stride_w && length_ == other.length_ && lanes_ == other.lanes_ &&
-         groups_ == other.groups_;
+         group_rows_ == other.group_rows_ && groups_ == other.groups_;
 }
 
 void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
@@ -626,14 +687,34 @@ void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
 #if defined(__x86_64__)
   if (along_rows_) {
     const int positions = s_.out_h * s_.out_w;
-    const int block = RowBlockPositions(s_.out_c);
-    const RowBlockFn full = PickRowBlock(s_.out_c, block);
-    const RowBlockFn tail = PickRowBlock(s_.out_c, positions % block);
+    int block = VnniRowPositions(s_.out_c);
+    RowBlockFn (*pick)(int, int) = PickVnniRowBlock;
+    if (isa_ == DirectConvIsa::kAvx2) {
+      block = direct_conv_internal::WideRowPositions(s_.out_c);
+      pick = direct_conv_internal::avx2::PickRowBlock;
+    } else if (isa_ == DirectConvIsa::kSse2) {
+      block = direct_conv_internal::WideRowPositions(s_.out_c);
+      pick = direct_conv_internal::sse2::PickRowBlock;
+    }
+    const RowBlockFn full = pick(s_.out_c, block);
+    const RowBlockFn tail = pick(s_.out_c, positions % block);
     for (int b = 0; b < s_.batches; ++b) {
-      const RowLoop l{&s_,          whole_pieces_,  split_pieces_,       row_weights_.data(),
+      const RowLoop l{&s_,
+                      whole_pieces_,
+                      split_pieces_,
+                      row_weights_.data(),
                       pieces_.data(),
-                      in + b * image, constant_.data(), multiplier_.data(), shift_.data(),
-                      out_zp_,      act_min_,       act_max_,            out + b * outputs};
+                      static_cast<int>(chunk_starts_.size()),
+                      chunk_starts_.data(),
+                      wide_row_weights_.data(),
+                      in + b * image,
+                      constant_.data(),
+                      multiplier_.data(),
+                      shift_.data(),
+                      out_zp_,
+                      act_min_,
+                      act_max_,
+                      out + b * outputs};
       int first = 0;
       for (; first + block <= positions; first += block) full(l, first);
       if (first < positions) tail(l, first);

@@ -2,15 +2,18 @@
 // without padding: the pattern filters of single-channel detectors, where
 // XNNPACK's microkernels leave most lanes idle.
 //
-// Sixteen (or, for short rows, eight) neighbouring output positions of one
-// channel share a vector.
+// Neighbouring output positions of one channel share a vector: sixteen
+// (or, for short rows, eight) with AVX-512 VNNI and in the portable loop,
+// eight with AVX2, four with SSE2.
 // Each input row is split into its stride's phases (element i of phase p is
-// column i * stride + p), so that the inputs of one tap for sixteen
-// positions are adjacent, and four consecutive input rows are interleaved
-// byte by byte, so that one 32-bit lane holds the inputs of four vertical
-// taps: a four-way uint8 x int8 dot product per lane then takes four taps
-// at once. The weights enter as int8 codes minus the weight zero point, so
-// the filter must have all of those in [-128, 127].
+// column i * stride + p), so that the inputs of one tap for a vector of
+// positions are adjacent, and consecutive input rows are interleaved, so
+// that one 32-bit lane holds the inputs of several vertical taps: four
+// rows' bytes, for VNNI's four-way uint8 x int8 dot product, or two rows'
+// bytes widened to 16 bits, for SSE2's and AVX2's pairwise int16 multiply-
+// add (vpmaddwd; the byte form vpmaddubsw would saturate its int16 sums).
+// The weights enter as int8 codes minus the weight zero point, so the
+// filter must have all of those in [-128, 127].
 //
 // Sums are exact in int32 (at most kMaxTaps taps), and the result goes
 // through the same requantisation as the portable convolution loop, so every
@@ -25,13 +28,36 @@ namespace tflite {
 namespace ops {
 namespace builtin {
 
+// Instruction sets in increasing order.
 enum class DirectConvIsa {
-  kPortable,    // plain loops (built for AVX2 and the baseline on x86-64)
-  kAvx512Vnni,  // 512-bit (and 256-bit) four-way byte dot products
+  kPortable = 0,    // plain loops (built for AVX2 and the baseline on x86-64)
+  kSse2 = 1,        // 128-bit int16 multiply-adds
+  kAvx2 = 2,        // 256-bit int16 multiply-adds
+  kAvx512Vnni = 3,  // 512-bit (and 256-bit) four-way byte dot products
 };
 
+const char* DirectConvIsaName(DirectConvIsa isa);
+
 // The best instruction set this CPU runs.
+DirectConvIsa CpuDirectConvIsa();
+
+// The instruction set convolutions prepared now take: the CPU's, lowered by
+// a ScopedDirectConvIsaCap.
 DirectConvIsa BestDirectConvIsa();
+
+// Caps BestDirectConvIsa, process-wide, for its lifetime (for tests and
+// benchmarks of the narrower paths on a wide CPU); restores the previous
+// cap. A cap above the CPU's level leaves the CPU's.
+class ScopedDirectConvIsaCap {
+ public:
+  explicit ScopedDirectConvIsaCap(DirectConvIsa cap);
+  ~ScopedDirectConvIsaCap();
+  ScopedDirectConvIsaCap(const ScopedDirectConvIsaCap&) = delete;
+  ScopedDirectConvIsaCap& operator=(const ScopedDirectConvIsaCap&) = delete;
+
+ private:
+  DirectConvIsa previous_;
+};
 
 struct DirectConvShape {
   int batches = 1;
@@ -89,17 +115,21 @@ class QuantizedDirectConv {
   // Whether this one runs along the filter's rows (see row_weights_).
   bool runs_along_rows() const { return along_rows_; }
 
+  DirectConvIsa isa() const { return isa_; }
+
  private:
   void Pack(const uint8_t* image);
   bool PrepareAlongRows(const DirectConvShape& s, const uint8_t* filter, int32_t filter_zp);
+  bool PrepareWideRows(const DirectConvShape& s, const uint8_t* filter, int32_t filter_zp);
 
   DirectConvShape s_;
   DirectConvIsa isa_ = DirectConvIsa::kPortable;
-  int groups_ = 0;  // row groups of four taps
-  int lanes_ = 16;  // output positions per block
+  int group_rows_ = 4;  // input rows per packed word: 4 bytes, or 2 int16
+  int groups_ = 0;      // row groups of group_rows_ taps
+  int lanes_ = 16;      // output positions per block
   int length_ = 0;  // lanes per phase row
   int32_t out_zp_ = 0, act_min_ = 0, act_max_ = 255;
-  std::vector<int32_t> weights_;   // [group][kx][channel], four int8 each
+  std::vector<int32_t> weights_;   // [group][kx][channel], four int8 or two int16 each
   std::vector<int64_t> constant_;  // bias - in_zp * sum of weights
   std::vector<int32_t> multiplier_;
   std::vector<int> shift_;
@@ -117,6 +147,10 @@ class QuantizedDirectConv {
   int whole_pieces_ = 0, split_pieces_ = 0;
   std::vector<RowPiece> pieces_;     // whole ones, then split ones
   std::vector<int8_t> row_weights_;  // [piece][channel][64], zero outside the filter
+  // SSE2 and AVX2 take each filter row in chunks of 16 columns, widened to
+  // int16 (see RowLoop).
+  std::vector<int> chunk_starts_;
+  std::vector<int16_t> wide_row_weights_;  // [ky][chunk][channel][16]
   // What was last packed, and how many packs this one has made; for a
   // packer's taker, the packer's count when it last took its rows.
   const uint8_t* packed_from_ = nullptr;

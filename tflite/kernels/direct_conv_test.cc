@@ -13,7 +13,10 @@ namespace tflite {
 namespace {
 
 using ops::builtin::BestDirectConvIsa;
+using ops::builtin::CpuDirectConvIsa;
 using ops::builtin::DirectConvIsa;
+using ops::builtin::DirectConvIsaName;
+using ops::builtin::ScopedDirectConvIsaCap;
 using ops::builtin::DirectConvShape;
 using ops::builtin::MultiplyByQuantizedMultiplier;
 using ops::builtin::QuantizedDirectConv;
@@ -110,9 +113,16 @@ Problem MakeProblem(const Geometry& g, std::mt19937& rng) {
   return p;
 }
 
+// Every level this CPU runs, each taken through the process-wide cap (as
+// the convolution operator takes it).
 std::vector<DirectConvIsa> Isas() {
-  std::vector<DirectConvIsa> isas = {DirectConvIsa::kPortable};
-  if (BestDirectConvIsa() != DirectConvIsa::kPortable) isas.push_back(BestDirectConvIsa());
+  std::vector<DirectConvIsa> isas;
+  for (int i = 0; i <= static_cast<int>(CpuDirectConvIsa()); ++i) {
+    ScopedDirectConvIsaCap cap(static_cast<DirectConvIsa>(i));
+    const DirectConvIsa isa = BestDirectConvIsa();
+    EXPECT_EQ(isa, static_cast<DirectConvIsa>(i));
+    isas.push_back(isa);
+  }
   return isas;
 }
 
@@ -144,7 +154,7 @@ TEST(QuantizedDirectConvTest, EqualsReferenceOnEveryInstructionSet) {
         conv.Run(p.input.data(), out.data());
         ASSERT_EQ(out, expected) << g.in_h << "x" << g.in_w << " k" << g.k_h << "x" << g.k_w
                                  << " s" << g.stride_h << "x" << g.stride_w << " c" << g.out_c
-                                 << " isa " << static_cast<int>(isa) << " run " << run;
+                                 << " " << DirectConvIsaName(isa) << " run " << run;
       }
     }
   }
@@ -166,22 +176,71 @@ TEST(QuantizedDirectConvTest, AlongRowsEqualsReference) {
       {1, 200, 20, 200, 20, 1, 1, 1},     {1, 31, 9, 31, 9, 1, 1, 2},
   };
   std::mt19937 rng(126);
+  const std::vector<DirectConvIsa> isas = Isas();
+  std::vector<int> along(isas.size(), 0);
   for (const Geometry& g : geometries) {
     const Problem p = MakeProblem(g, rng);
     ASSERT_TRUE(QuantizedDirectConv::Fits(p.shape, p.filter.data(), p.filter_zp));
     const std::vector<uint8_t> expected = Reference(p);
-    for (DirectConvIsa isa : Isas()) {
+    for (size_t i = 0; i < isas.size(); ++i) {
+      const DirectConvIsa isa = isas[i];
       QuantizedDirectConv conv;
       conv.Prepare(p.shape, p.filter.data(), p.filter_zp, p.bias.data(), p.in_zp, p.out_zp,
                    p.multiplier.data(), p.shift.data(), p.act_min, p.act_max, isa);
-      EXPECT_EQ(conv.runs_along_rows(), isa == DirectConvIsa::kAvx512Vnni)
-          << g.in_h << "x" << g.in_w << " k" << g.k_h << "x" << g.k_w;
+      // VNNI always runs these along rows; SSE2 and AVX2 where their
+      // estimate favours it (never below 16 columns); the portable loop never.
+      if (isa == DirectConvIsa::kAvx512Vnni) {
+        EXPECT_TRUE(conv.runs_along_rows()) << g.in_h << "x" << g.in_w << " k" << g.k_h << "x" << g.k_w;
+      }
+      if (isa == DirectConvIsa::kPortable || g.k_w < 16) EXPECT_FALSE(conv.runs_along_rows());
+      along[i] += conv.runs_along_rows();
       // The input ends where the last window's last row does: nothing
       // past it may be read.
       std::vector<uint8_t> out(expected.size(), 0xAA);
       conv.Run(p.input.data(), out.data());
       ASSERT_EQ(out, expected) << g.in_h << "x" << g.in_w << " k" << g.k_h << "x" << g.k_w
-                               << " c" << g.out_c << " isa " << static_cast<int>(isa);
+                               << " c" << g.out_c << " isa " << DirectConvIsaName(isa);
+    }
+  }
+  for (size_t i = 1; i < isas.size(); ++i) EXPECT_GT(along[i], 4) << DirectConvIsaName(isas[i]);
+}
+
+// Random shapes at every level, with random codes and with codes at their
+// extremes (inputs 0 or 255, weights 128 below or 127 above the zero
+// point), where a byte-pair multiply-add into int16 would saturate.
+TEST(QuantizedDirectConvTest, RandomShapesEqualReferenceAtEveryLevel) {
+  std::mt19937 rng(56);
+  const std::vector<DirectConvIsa> isas = Isas();
+  for (int trial = 0; trial < 60; ++trial) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Geometry g;
+    g.batches = pick(1, 2);
+    g.k_h = pick(1, 40);
+    g.k_w = pick(1, 70);
+    g.stride_h = pick(1, 9);
+    g.stride_w = pick(1, 9);
+    g.in_h = std::max(g.k_h + pick(0, 40), g.stride_h);
+    g.in_w = std::max(g.k_w + pick(0, 90), g.stride_w);
+    g.out_c = pick(1, QuantizedDirectConv::kMaxChannels);
+    Problem p = MakeProblem(g, rng);
+    if (trial % 2 == 1) {
+      for (uint8_t& v : p.input) v = rng() % 2 ? 255 : 0;
+      p.filter_zp = 128;
+      for (uint8_t& v : p.filter) v = rng() % 4 ? (trial % 4 == 1 ? 255 : 0) : static_cast<uint8_t>(rng());
+      p.in_zp = pick(0, 255);
+    }
+    ASSERT_TRUE(QuantizedDirectConv::Fits(p.shape, p.filter.data(), p.filter_zp));
+    const std::vector<uint8_t> expected = Reference(p);
+    for (DirectConvIsa isa : isas) {
+      QuantizedDirectConv conv;
+      conv.Prepare(p.shape, p.filter.data(), p.filter_zp, p.bias.data(), p.in_zp, p.out_zp,
+                   p.multiplier.data(), p.shift.data(), p.act_min, p.act_max, isa);
+      std::vector<uint8_t> out(expected.size(), 0xAA);
+      conv.Run(p.input.data(), out.data());
+      ASSERT_EQ(out, expected) << "trial " << trial << " " << g.in_h << "x" << g.in_w << " k"
+                               << g.k_h << "x" << g.k_w << " s" << g.stride_h << "x"
+                               << g.stride_w << " c" << g.out_c << " b" << g.batches << " "
+                               << DirectConvIsaName(isa) << (conv.runs_along_rows() ? " along" : "");
     }
   }
 }
@@ -210,7 +269,7 @@ TEST(QuantizedDirectConvTest, LargestFilterSumsExactlyAndSaturates) {
                  p.multiplier.data(), p.shift.data(), p.act_min, p.act_max, isa);
     std::vector<uint8_t> out(2);
     conv.Run(p.input.data(), out.data());
-    EXPECT_EQ(out, expected) << static_cast<int>(isa);
+    EXPECT_EQ(out, expected) << DirectConvIsaName(isa);
   }
 }
 
@@ -377,8 +436,7 @@ TEST(QuantizedDirectConvTest, ConvolutionOperatorMatchesItsPortableLoop) {
           0, std::min(255, wzp + static_cast<int>(rng() % (2 * c.spread + 1)) - c.spread)));
     }
     for (int32_t& b : bias) b = static_cast<int32_t>(rng() % 20001) - 10000;
-    std::vector<std::vector<uint8_t>> results;
-    for (bool constant : {true, false}) {
+    auto run = [&](bool constant) {
       OpTester t;
       int in = t.Input(TensorType_UINT8, {1, c.in_h, c.in_w, 1}, Q(0.02f, 120));
       int f = constant ? t.Const<uint8_t>(TensorType_UINT8, {c.out_c, c.k, c.k, 1}, w,
@@ -387,18 +445,27 @@ TEST(QuantizedDirectConvTest, ConvolutionOperatorMatchesItsPortableLoop) {
       int b = t.Const<int32_t>(TensorType_INT32, {c.out_c}, bias, Q(0.0002f, 0));
       int out = t.Output(TensorType_UINT8, {1, out_h, out_w, c.out_c}, Q(0.05f * c.k, 100));
       t.writer().AddConv2D(in, f, b, out, Padding_VALID, c.stride, c.stride, c.act);
-      ASSERT_TRUE(t.Build()) << t.errors();
+      EXPECT_TRUE(t.Build()) << t.errors();
       t.SetInput<uint8_t>(0, x);
       if (!constant) t.SetInput<uint8_t>(1, w);
-      ASSERT_TRUE(t.Invoke()) << t.errors();
-      results.push_back(t.GetOutput<uint8_t>(0));
+      EXPECT_TRUE(t.Invoke()) << t.errors();
+      return t.GetOutput<uint8_t>(0);
+    };
+    // Constant weights at each level, through the cap, against the loop.
+    std::vector<std::vector<uint8_t>> results;
+    for (DirectConvIsa isa : Isas()) {
+      ScopedDirectConvIsaCap cap(isa);
+      results.push_back(run(true));
     }
-    ASSERT_EQ(results[0].size(), results[1].size());
-    if (c.spread <= 128) {
-      EXPECT_EQ(results[0], results[1]) << c.in_h << "x" << c.in_w << " k" << c.k;
-    } else {
-      for (size_t i = 0; i < results[0].size(); ++i) {
-        ASSERT_NEAR(results[0][i], results[1][i], 1) << i;
+    results.push_back(run(false));
+    // Each level's constant-weight result against the loop's (the last).
+    const std::vector<uint8_t>& loop = results.back();
+    for (size_t r = 0; r + 1 < results.size(); ++r) {
+      ASSERT_EQ(results[r].size(), loop.size());
+      if (c.spread <= 128) {
+        EXPECT_EQ(results[r], loop) << c.in_h << "x" << c.in_w << " k" << c.k << " level " << r;
+      } else {
+        for (size_t i = 0; i < loop.size(); ++i) ASSERT_NEAR(results[r][i], loop[i], 1) << i;
       }
     }
   }

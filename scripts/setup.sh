@@ -13,6 +13,7 @@ packages=(
   libssl-dev android-libboringssl-dev tzdata libgmp-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb
   libpng-dev libjpeg-dev
+  libprotobuf-c-dev protobuf-c-compiler
   libopencv-imgproc-dev
   locales
 )

@@ -7,7 +7,7 @@
 // Arrays of arrays whose stored form nests each element's complete stored
 // form: text "size = n (" elements ")" (the two-level form puts each element
 // on a line of its own), binary the count and the elements.
-template <class E, class Self, uint32 RowA, bool LinesA>
+template <class E, class Self, uint32 IdA, bool LinesA>
 class ebs_NestedArr : public ert_TmplArr<E>, public ebs_Object {
  public:
   typedef ert_TmplArr<E> Arr;
@@ -21,7 +21,7 @@ class ebs_NestedArr : public ert_TmplArr<E>, public ebs_Object {
   ebs_NestedArr() {}
   ~ebs_NestedArr() override {}
 
-  const ebs_ClassId& pid() const override { return ebs_classIdArrG[RowA]; }
+  const ebs_ClassId& pid() const override { return ebs_classOf<IdA>(); }
   void free() override { Arr::deletePtrs(); }
 
   Self& operator=(const Self& arrA) {
@@ -32,7 +32,7 @@ class ebs_NestedArr : public ert_TmplArr<E>, public ebs_Object {
   }
   ebs_Object& operator=(const ebs_Object& objectA) override {
     const Self* other =
-        objectA.is(RowA) ? dynamic_cast<const Self*>(&objectA) : nullptr;
+        objectA.is(IdA) ? dynamic_cast<const Self*>(&objectA) : nullptr;
     if (other == nullptr) {
       throwCannotConvert(Self::kCannotConvert, objectA);
     }

@@ -721,16 +721,16 @@ void ebs_ObjectFList::unLoad(int32 indexA, bool recursiveA) const {
 
 // ---- pointers
 
-template <class T, uint32 RowA>
-ebs_CollectionPtrT<T, RowA>& ebs_CollectionPtrT<T, RowA>::operator=(
+template <class T, uint32 IdA>
+ebs_CollectionPtrT<T, IdA>& ebs_CollectionPtrT<T, IdA>::operator=(
     const ebs_ObjectPtr& ptrA) {
   if (ptrA.isNull()) {
     this->free();
     return *this;
   }
-  T* object = ptrA->is(RowA) ? dynamic_cast<T*>(ptrA.ptr()) : nullptr;
+  T* object = ptrA->is(IdA) ? dynamic_cast<T*>(ptrA.ptr()) : nullptr;
   if (object == nullptr) {
-    const char* name = ebs_classIdArrG[RowA].nameE;
+    const char* name = ebs_classOf<IdA>().nameE;
     throw ert_Error(
         "%sPtr& %sPtr::operator=( const ebs_ObjectPtr& objectPtrA ): cannot "
         "convert class '%s*' to '%s*'",
@@ -740,8 +740,8 @@ ebs_CollectionPtrT<T, RowA>& ebs_CollectionPtrT<T, RowA>::operator=(
   return *this;
 }
 
-template <class T, uint32 RowA>
-ebs_CollectionPtrT<T, RowA>& ebs_CollectionPtrT<T, RowA>::load(
+template <class T, uint32 IdA>
+ebs_CollectionPtrT<T, IdA>& ebs_CollectionPtrT<T, IdA>::load(
     const char* fileA) {
   esm_InFStream in(ert_String(fileA), esm_IO_DETECT);
   return load(in);

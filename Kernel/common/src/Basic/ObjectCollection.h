@@ -235,7 +235,7 @@ class ebs_ObjectFList : public ebs_ObjectCollection,
 };
 
 // Typed pointers.
-template <class T, uint32 RowA>
+template <class T, uint32 IdA>
 class ebs_CollectionPtrT : public ert_TmplPtr<T> {
  public:
   ebs_CollectionPtrT() {}

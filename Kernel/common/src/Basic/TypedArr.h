@@ -9,6 +9,7 @@
 #include "Kernel/common/src/Basic/ArrDecl.h"
 #include "Kernel/common/src/Basic/Object.h"
 #include "Kernel/common/src/Basic/Sort.h"
+#include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Runtime/TmplArr.h"
 #include "Kernel/common/src/Runtime/Types.h"
@@ -98,8 +99,12 @@ struct ebs_ArrTexts {
   const char* percentileRange;
   const char* subArr;
 };
+// The index array of the queries (ebs_IntArr unless the class says
+// otherwise) and, for a class that has the queries, their texts.
 template <class Self>
-struct ebs_ArrInfo;
+struct ebs_ArrInfo {
+  typedef ebs_IntArr IndexArr;
+};
 #define EBS_ARR_INFO(ClassA, IndexA)      \
   template <>                             \
   struct ebs_ArrInfo<ClassA> {            \
@@ -222,41 +227,36 @@ struct Stat<bool> {
 int32 ebs_dotProduct_stdc(const int16* aA, const int16* bA, int32 nA);
 
 // The frame of the typed arrays: a kernel object that is an ert_TmplArr of
-// its element type. Self is the concrete class, RowA its class-table row,
-// BareA whether its text reader also takes the bare list "( 1, 2 3 )".
+// its element type. Self is the concrete class, IdA its class id (of any
+// module), BareA whether its text reader also takes the bare list
+// "( 1, 2 3 )".
 //
 // Stored form after the class header: text "size = n ( e0, e1 )" (an empty
 // array "size = 0 (  )"), binary an int32 count and the raw elements.
-template <class T, class Self, uint32 RowA, bool BareA>
-class ebs_TypedArr : public ert_TmplArr<T>, public ebs_Object {
+template <class T, class Self, uint32 IdA, bool BareA>
+class ebs_TypedArr : public ert_TmplArr<T>, public ebs_Stored<Self, IdA> {
  public:
   typedef ert_TmplArr<T> Arr;
+  typedef ebs_Stored<Self, IdA> Stored;
   typedef T Element;
   using Arr::arrPtrE;
   using Arr::sizeE;
   using Arr::size;
   using ebs_Object::operator==;
-  using ebs_Object::write;
-  using ebs_Object::read;
+  using Stored::pid;
 
   ebs_TypedArr() {}
   ebs_TypedArr(const ebs_TypedArr& arrA)
-      : ert_RefCounter(), Arr(), ebs_Object() {
+      : ert_RefCounter(), Arr(), Stored(arrA) {
     assignRaw(arrA);
+  }
+  ebs_TypedArr& operator=(const ebs_TypedArr& arrA) {
+    assignRaw(arrA);
+    return *this;
   }
   ~ebs_TypedArr() override {}
 
-  const ebs_ClassId& pid() const override { return ebs_classIdArrG[RowA]; }
   void free() override { Arr::deletePtrs(); }
-
-  esm_OutStream& write(esm_OutStream& outA) const override {
-    ebs_Object::write(outA);
-    return writeData(outA);
-  }
-  esm_InStream& read(esm_InStream& inA) override {
-    readChecked(inA);
-    return readData(inA);
-  }
 
   esm_OutStream& writeData(esm_OutStream& outA) const {
     typedef ebs_arr_internal::Element<T> E;
@@ -600,8 +600,7 @@ class ebs_TypedArr : public ert_TmplArr<T>, public ebs_Object {
   }
 
  protected:
-  Self& self() { return static_cast<Self&>(*this); }
-  const Self& self() const { return static_cast<const Self&>(*this); }
+  using Stored::self;
 
   void assignRaw(const Arr& arrA) {
     if (&arrA == static_cast<const Arr*>(this)) return;

@@ -3,6 +3,7 @@
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 #include "Kernel/common/src/Basic/Object.h"
+#include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/Basic/String.h"
 #include "Kernel/common/src/Basic/StringList.h"
 #include "Kernel/common/src/Runtime/TmplPtr.h"
@@ -56,43 +57,29 @@ struct Value<ebs_StringList> {
 // part, stored after the class header with no version. Equality needs the
 // very same class (no derived one) and equal values (IEEE equality for
 // floats). Self supplies the converting assignment.
-template <class T, class Self, uint32 RowA>
-class ebs_ValueObj : public ebs_Object {
+template <class T, class Self, uint32 IdA>
+class ebs_ValueObj : public ebs_Stored<Self, IdA> {
  public:
   T valueE;
 
   ebs_ValueObj() : valueE() {}
   explicit ebs_ValueObj(const T& valueA) : valueE(valueA) {}
-  ebs_ValueObj(const ebs_ValueObj& objectA)
-      : ert_RefCounter(), ebs_Object(), valueE(objectA.valueE) {}
   ~ebs_ValueObj() override {}
 
-  const ebs_ClassId& pid() const override { return ebs_classIdArrG[RowA]; }
   bool operator==(const ebs_Object& objectA) const override {
-    if (objectA.pid().idE != pid().idE) return false;
+    if (objectA.pid().idE != this->pid().idE) return false;
     const Self* other = dynamic_cast<const Self*>(&objectA);
     return other != nullptr && other->valueE == valueE;
   }
-  esm_OutStream& write(esm_OutStream& outA) const override {
-    ebs_Object::write(outA);
+  esm_OutStream& writeData(esm_OutStream& outA) const {
     ebs_value_internal::Value<T>::write(outA, valueE);
     return outA;
   }
-  esm_InStream& read(esm_InStream& inA) override {
-    readChecked(inA);
+  esm_InStream& readData(esm_InStream& inA) {
     ebs_value_internal::Value<T>::read(inA, valueE);
     return inA;
   }
   void free() override { ebs_value_internal::Value<T>::free(valueE); }
-  using ebs_Object::write;
-  using ebs_Object::read;
-
- protected:
-  // The other object as class U when it is registered as U (or derived).
-  template <class U>
-  static const U* as(const ebs_Object& objectA, uint32 rowA) {
-    return objectA.is(rowA) ? dynamic_cast<const U*>(&objectA) : nullptr;
-  }
 };
 
 class ebs_FloatObj;

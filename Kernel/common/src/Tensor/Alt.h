@@ -16,7 +16,7 @@ class ets_AltT : public Base {
   M matE;
   V vecE;
 
-  const ebs_ClassId& pid() const override { return ets_classIdArrG[IdA & 0xfff]; }
+  const ebs_ClassId& pid() const override { return ebs_classOf<IdA>(); }
   void rawInit() {}
   bool operator==(const ebs_Object& objectA) const override;
   esm_OutStream& write(esm_OutStream& outA) const override;

@@ -18,7 +18,7 @@ class ets_MatT : public Base {
 
   int32 width() const { return sizeE > 0 ? arrPtrE[0].size() : 0; }
   int32 height() const { return sizeE; }
-  const ebs_ClassId& pid() const override { return ets_classIdArrG[IdA & 0xfff]; }
+  const ebs_ClassId& pid() const override { return ebs_classOf<IdA>(); }
   Self& size(int32 widthA, int32 heightA);
   Self& init(S valueA);
   Self& identity(int32 nA);

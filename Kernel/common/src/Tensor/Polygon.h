@@ -24,7 +24,7 @@ class ets_PolygonT : public Base {
 
   ~ets_PolygonT() override {}
   void rawInit() {}
-  const ebs_ClassId& pid() const override { return ets_classIdArrG[IdA & 0xfff]; }
+  const ebs_ClassId& pid() const override { return ebs_classOf<IdA>(); }
   esm_OutStream& write(esm_OutStream& outA) const override { return Base::write(outA); }
   esm_InStream& read(esm_InStream& inA) override { return Base::read(inA); }
   void free() override { Base::free(); }

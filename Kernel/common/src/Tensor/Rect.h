@@ -26,7 +26,7 @@ class ets_RectT : public ebs_Object {
   ets_RectT(const V& minA, const V& maxA) : vecMinE(minA), vecMaxE(maxA) {}
   ~ets_RectT() override {}
 
-  const ebs_ClassId& pid() const override { return ets_classIdArrG[IdA & 0xfff]; }
+  const ebs_ClassId& pid() const override { return ebs_classOf<IdA>(); }
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
   using ebs_Object::operator==;

@@ -20,7 +20,7 @@ class ets_RunAltT : public ets_VectorMap {
   ets_FloatVec vecE;
 
   void rawInit() {}
-  const ebs_ClassId& pid() const override { return ets_classIdArrG[IdA & 0xfff]; }
+  const ebs_ClassId& pid() const override { return ebs_classOf<IdA>(); }
   esm_OutStream& write(esm_OutStream& outA) const override {
     ebs_Object::write(outA);
     ets_writeAltBody(outA, pid(), matE, vecE);

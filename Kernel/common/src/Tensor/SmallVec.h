@@ -74,7 +74,7 @@ class ets_Vec2Base {
   ets_Vec2Base() : xE(0), yE(0) {}
   ets_Vec2Base(T xA, T yA) : xE(xA), yE(yA) {}
   virtual ~ets_Vec2Base() {}
-  virtual const ebs_ClassId& pid() const { return ets_classIdArrG[IdA & 0xfff]; }
+  virtual const ebs_ClassId& pid() const { return ebs_classOf<IdA>(); }
   virtual esm_OutStream& write(esm_OutStream& outA) const {
     if (outA.text()) {
       outA.write("( ");
@@ -165,7 +165,7 @@ class ets_Vec3Base {
   ets_Vec3Base() : xE(0), yE(0), zE(0) {}
   ets_Vec3Base(T xA, T yA, T zA) : xE(xA), yE(yA), zE(zA) {}
   virtual ~ets_Vec3Base() {}
-  virtual const ebs_ClassId& pid() const { return ets_classIdArrG[IdA & 0xfff]; }
+  virtual const ebs_ClassId& pid() const { return ebs_classOf<IdA>(); }
   virtual esm_OutStream& write(esm_OutStream& outA) const {
     if (outA.text()) {
       outA.write("( ");

@@ -26,7 +26,7 @@ class ets_SmallVecArr : public ert_TmplArr<V>, public ebs_Object {
   ~ets_SmallVecArr() override {}
   void rawInit() {}
 
-  const ebs_ClassId& pid() const override { return ets_classIdArrG[IdA & 0xfff]; }
+  const ebs_ClassId& pid() const override { return ebs_classOf<IdA>(); }
   void free() override { Arr::deletePtrs(); }
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;

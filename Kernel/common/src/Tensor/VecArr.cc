@@ -40,7 +40,7 @@ esm_OutStream& ets_VecArrBase<V, Self, Base, IdA>::write(esm_OutStream& outA) co
     return outA;
   }
   // The label names the array class, also for the matrices built on it.
-  outA.write(ets_classIdArrG[IdA & 0xfff].nameE);
+  outA.write(ebs_classOf<IdA>().nameE);
   outA.write(" version = ");
   ebs_Version(100).write(outA);
   outA.write('\n');
@@ -59,7 +59,7 @@ esm_InStream& ets_VecArrBase<V, Self, Base, IdA>::read(esm_InStream& inA) {
   this->readChecked(inA);
   ebs_Version stored;
   if (inA.text()) {
-    inA.check((ebs_String(ets_classIdArrG[IdA & 0xfff].nameE) + " version =").cStr());
+    inA.check((ebs_String(ebs_classOf<IdA>().nameE) + " version =").cStr());
     stored.read(inA);
   } else {
     int32 version = 0;
@@ -188,7 +188,7 @@ ets_VecArrPtrT<A, IdA>& ets_VecArrPtrT<A, IdA>::operator=(const ebs_ObjectPtr& p
   }
   A* object = ptrA->is(IdA) ? dynamic_cast<A*>(ptrA.ptr()) : nullptr;
   if (object == nullptr) {
-    const char* name = ets_classIdArrG[IdA & 0xfff].nameE;
+    const char* name = ebs_classOf<IdA>().nameE;
     throw ert_Error(
         "%sPtr& %sPtr::operator=( const ebs_ObjectPtr& objectPtrA ): cannot "
         "convert class '%s*' to '%s*'",

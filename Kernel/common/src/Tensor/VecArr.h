@@ -25,7 +25,7 @@ class ets_VecArrBase : public Base, public ert_TmplArr<V> {
   ~ets_VecArrBase() override {}
   void rawInit() {}
 
-  const ebs_ClassId& pid() const override { return ets_classIdArrG[IdA & 0xfff]; }
+  const ebs_ClassId& pid() const override { return ebs_classOf<IdA>(); }
   void free() override { Arr::deletePtrs(); }
   ebs_Object& operator=(const ebs_Object& objectA) override;
   bool operator==(const ebs_Object& objectA) const override;

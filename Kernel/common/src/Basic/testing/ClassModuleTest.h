@@ -1,0 +1,71 @@
+#ifndef KERNEL_COMMON_SRC_BASIC_TESTING_CLASSMODULETEST_H_
+#define KERNEL_COMMON_SRC_BASIC_TESTING_CLASSMODULETEST_H_
+
+#include <memory>
+#include <string>
+
+#include "Kernel/common/src/Basic/ClassModule.h"
+#include "Kernel/common/src/Basic/Object.h"
+#include "Kernel/common/src/Basic/Registry.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
+#include "gtest/gtest.h"
+
+// The registry test of a kernel module, run over every row of its class
+// list: after the module's init each row is registered under its id and
+// name; each creatable row gives an object whose pid() is that row and whose
+// text and binary forms read back into an equal object that writes the same
+// bytes; each other row, and the first id past the table, is refused with
+// the module's exact text. A module's test binary joins it in one file:
+//
+//   #include "Kernel/common/src/Basic/testing/ClassModuleTest.h"
+//   EBS_CLASS_MODULE_TEST(Tensor, ets_classModuleG);
+class KernelClassModuleTest
+    : public ::testing::TestWithParam<const ebs_ClassModule*> {};
+
+TEST_P(KernelClassModuleTest, EveryRowCreatesItsClassOrRefuses) {
+  using kernel_testing::errorText;
+  using kernel_testing::text;
+  const ebs_ClassModule& module = *GetParam();
+  module.initE();
+  const std::string creator =
+      std::string("ert_Error ebs_Object* ") + module.prefixE +
+      "_create( uint32 classIdA ): ";
+  for (int32 row = 0; row < module.sizeE; ++row) {
+    const ebs_ClassId& entry = module.rowsE[row];
+    const uint32 id = module.firstIdE + static_cast<uint32>(row);
+    SCOPED_TRACE(entry.nameE);
+    ASSERT_EQ(entry.idE, id);
+    EXPECT_EQ(&ebs_classId(id), &entry);
+    EXPECT_NE(entry.libE, nullptr);
+    if (!module.creatableE[row]) {
+      EXPECT_EQ(errorText([&] { module.createE(id); }),
+                creator + "creation of class '" + entry.nameE +
+                    "' is disabled or not implemented");
+      continue;
+    }
+    std::unique_ptr<ebs_Object> made(module.createE(id));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->pid().idE, id);
+    std::unique_ptr<ebs_Object> viaEntry(entry.create());
+    EXPECT_EQ(viaEntry->pid().idE, id);
+    for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+      const std::string bytes = text(*made, kind);
+      kernel_testing::ByteInStream in(bytes, kind);
+      ebs_ObjectPtr back(in);
+      ASSERT_FALSE(back.isNull());
+      EXPECT_EQ(back->pid().idE, id);
+      EXPECT_TRUE(*back == *made);
+      EXPECT_EQ(text(*back, kind), bytes);
+    }
+  }
+  const uint32 past = module.firstIdE + static_cast<uint32>(module.sizeE);
+  EXPECT_EQ(errorText([&] { module.createE(past); }),
+            creator + "cannot create class of type number '" +
+                std::to_string(past) + "' class is not registred");
+}
+
+#define EBS_CLASS_MODULE_TEST(NameA, ModuleA)          \
+  INSTANTIATE_TEST_SUITE_P(NameA, KernelClassModuleTest, \
+                           ::testing::Values(&ModuleA))
+
+#endif  // KERNEL_COMMON_SRC_BASIC_TESTING_CLASSMODULETEST_H_

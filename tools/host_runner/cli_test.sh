@@ -35,6 +35,17 @@ case $case in
     grep -q "^host_runner: cannot create output directory $tmp/file/out: Not a directory$" \
       "$tmp/err" || fail "no reason given"
     ;;
+  full_output)
+    # Results that cannot be written fail the run, with the reason.
+    "$runner" --frames 3 --fps 0 >/dev/full 2>"$tmp/err"
+    rc=$?
+    [ "$rc" -ne 0 ] || fail "exit status 0"
+    grep -q "^host_runner: cannot write standard output: No space left on device$" \
+      "$tmp/err" || fail "no reason given"
+    "$runner" --help >/dev/full 2>"$tmp/err" && fail "--help: exit status 0"
+    grep -q "^host_runner: cannot write standard output: No space left on device$" \
+      "$tmp/err" || fail "--help: no reason given"
+    ;;
   help)
     "$runner" --help | head -n 5 >"$tmp/out"
     rc=${PIPESTATUS[0]}

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -74,6 +76,15 @@ int Fail(const std::string& message, int code) {
   return code;
 }
 
+// Whether what was written to standard output got there.
+int Flushed() {
+  errno = 0;
+  if (std::cout.flush()) return host_runner::kExitOk;
+  return Fail(std::string("cannot write standard output: ") +
+                  (errno != 0 ? std::strerror(errno) : "write error"),
+              host_runner::kExitUsage);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,11 +97,11 @@ int main(int argc, char** argv) {
   }
   if (parsed->command == host_runner::Command::kHelp) {
     std::cout << host_runner::Usage();
-    return std::cout.flush() ? host_runner::kExitOk : host_runner::kExitUsage;
+    return Flushed();
   }
   if (parsed->command == host_runner::Command::kVersion) {
     std::cout << host_runner::VersionText();
-    return std::cout.flush() ? host_runner::kExitOk : host_runner::kExitUsage;
+    return Flushed();
   }
   host_runner::RunnerOptions& options = parsed->options;
   if (options.library.empty()) options.library = FindLibrary();

@@ -207,13 +207,15 @@ absl::StatusOr<ParsedArguments> ParseArguments(
 SyntheticFrame MakeSyntheticFrame(int index, int width, int height) {
   SyntheticFrame frame;
   frame.image = MakeImage(width, height, 1, 0);
-  // A dim diagonal gradient, at most 70: well below the face's grey.
+  // A dim diagonal gradient, at most 70: well below the face's grey. Its
+  // value depends on x + y only, so row y is the table from index y on.
+  std::vector<uint8_t> diagonal(static_cast<size_t>(width) + height);
+  for (size_t sum = 0; sum < diagonal.size(); ++sum) {
+    diagonal[sum] = static_cast<uint8_t>(
+        30 + static_cast<int64_t>(sum) * 40 / (width + height));
+  }
   for (int y = 0; y < height; ++y) {
-    uint8_t* row = frame.image.Row(y);
-    for (int x = 0; x < width; ++x) {
-      row[x] = static_cast<uint8_t>(
-          30 + (static_cast<int64_t>(x) + y) * 40 / (width + height));
-    }
+    std::copy_n(diagonal.begin() + y, width, frame.image.Row(y));
   }
   frame.has_face = index % 8 != 7;
   if (!frame.has_face) return frame;
@@ -452,9 +454,24 @@ class Console {
   void Result(absl::string_view line) {
     std::lock_guard<std::mutex> lock(mutex_);
     ClearStatus();
+    errno = 0;
     out_ << line << '\n';
     out_.flush();
+    NoteOutputFailure();
     DrawStatus();
+  }
+  // The summary, last.
+  void Summary(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    errno = 0;
+    out_ << text;
+    out_.flush();
+    NoteOutputFailure();
+  }
+  // Why results could not be written; empty when they could.
+  std::string OutputFailure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_failure_;
   }
   void Note(absl::string_view line) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -490,7 +507,13 @@ class Console {
     err_.flush();
   }
 
+  void NoteOutputFailure() {
+    if (out_.good() || !output_failure_.empty()) return;
+    output_failure_ = errno != 0 ? std::strerror(errno) : "write error";
+  }
+
   std::mutex mutex_;
+  std::string output_failure_;
   std::ostream& out_;
   std::ostream& err_;
   const bool status_line_;
@@ -923,7 +946,10 @@ int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
         std::this_thread::sleep_for(std::min<Clock::duration>(
             due - Clock::now(), std::chrono::milliseconds(50)));
       }
-      if (stop_requested()) break;
+      if (stop_requested()) {
+        --summary.frames_read;  // read, but never sent
+        break;
+      }
     } else {
       timestamp = MicrosSince(state.start);
     }
@@ -1062,8 +1088,12 @@ int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
     picture_failed = state.picture_failed;
   }
   summary.resident_end_bytes = ResidentBytes();
-  out << FormatSummary(summary);
-  out.flush();
+  console.Summary(FormatSummary(summary));
+  const std::string output_failure = console.OutputFailure();
+  if (!output_failure.empty()) {
+    console.Note(absl::StrCat("cannot write standard output: ", output_failure));
+    return kExitUsage;
+  }
   if (summary.interrupted) return kExitInterrupted;
   if (graph_failed) return kExitGraphFailed;
   if (summary.frames_read == 0) return kExitNoFrames;

@@ -129,6 +129,14 @@ TEST(SyntheticFrameTest, FacesWhereExpectedAndAGapEveryEighthFrame) {
   // It moves.
   EXPECT_NE(lefts.front(), lefts.back());
 
+  // The background: a diagonal gradient from 30 to 70.
+  const SyntheticFrame empty = MakeSyntheticFrame(7, 320, 200);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      ASSERT_EQ(empty.image.Row(y)[x], 30 + (x + y) * 40 / 520) << x << "," << y;
+    }
+  }
+
   // Another frame size: the box is reported in the 640x480 space.
   const SyntheticFrame big = MakeSyntheticFrame(0, 1280, 960);
   EXPECT_EQ(big.expected.width, kSyntheticFaceDiameter / 2);
@@ -572,6 +580,15 @@ TEST_F(RunTest, FaceLinesNameTheirFilesAndPicturesTheirFate) {
   absl::StatusOr<Image> plain = ReadImageFile((root_ / "out" / "empty.png").string());
   ASSERT_TRUE(plain.ok());
   EXPECT_EQ(plain->Row(0)[0], 40);
+
+  // Results that cannot be written fail the run.
+  options.output_dir.clear();
+  library_ = FakeLibrary();
+  out_.setstate(std::ios::badbit);
+  EXPECT_EQ(host_runner::Run(options, FakeApi(), out_, err_, &interrupted_),
+            kExitUsage);
+  EXPECT_THAT(err_.str(), HasSubstr("host_runner: cannot write standard output: "));
+  out_.clear();
 
   // Quiet: the summary only.
   options.verbosity = 0;

@@ -14,7 +14,8 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb
   libpng-dev libjpeg-dev
   libprotobuf-c-dev protobuf-c-compiler
-  libopencv-imgproc-dev
+  libopencv-imgproc-dev libopencv-imgcodecs-dev
+  libtiff-dev netpbm python3-pil
   locales
 )
 # Callers may ask for more (scripts/fuzz.sh: clang and its sanitizer runtime).

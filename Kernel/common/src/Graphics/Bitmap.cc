@@ -141,7 +141,7 @@ egr_Bitmap& egr_Bitmap::operator=(const egr_Bitmap& bitmapA) {
 }
 
 const ebs_ClassId& egr_Bitmap::pid() const {
-  return egr_classIdArrG[egr_BITMAP_ROW];
+  return ebs_classOf<egr_BITMAP_ID>();
 }
 
 ebs_Version egr_Bitmap::version() { return ebs_Version(kBitmapVersion); }
@@ -593,7 +593,7 @@ void egr_Bitmap::readObject(esm_InStream& inA) {
   if (inA.text()) {
     inA.check("egr_Bitmap version =");
     stored.read(inA);
-    version().checkNewer(stored, egr_classIdArrG[egr_BITMAP_ROW]);
+    version().checkNewer(stored, ebs_classOf<egr_BITMAP_ID>());
     inA.check("width =");
     inA.read(width);
     inA.check("height =");
@@ -607,7 +607,7 @@ void egr_Bitmap::readObject(esm_InStream& inA) {
     inA.check("array =");
   } else {
     stored.read(inA);
-    version().checkNewer(stored, egr_classIdArrG[egr_BITMAP_ROW]);
+    version().checkNewer(stored, ebs_classOf<egr_BITMAP_ID>());
     inA.read(width);
     inA.read(height);
     inA.read(type);

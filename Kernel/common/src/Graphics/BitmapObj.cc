@@ -41,7 +41,7 @@ bool egr_BitmapObj::operator==(const ebs_Object& objectA) const {
 }
 
 const ebs_ClassId& egr_BitmapObj::pid() const {
-  return egr_classIdArrG[egr_BITMAP_OBJ_ROW];
+  return ebs_classOf<egr_BITMAP_OBJ_ID>();
 }
 
 esm_OutStream& egr_BitmapObj::write(esm_OutStream& outA) const {

@@ -318,7 +318,7 @@ TEST_F(BitmapTest, GraphicsPointerAndForwardingCalls) {
   EXPECT_EQ(rec->calls, (std::vector<std::string>{
                             "rect 1 2 10 5",
                             "blit 0 0 8 6 <bitmap 4 x 3> 1 1 2 2", "flush"}));
-  EXPECT_TRUE(rec->is(egr_classIdArrG[egr_GRAPHICS_ROW]));
+  EXPECT_TRUE(rec->is(ebs_classOf<egr_GRAPHICS_ID>()));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ egr_Bmp::egr_Bmp()
       colorsImportantE(0) {}
 
 const ebs_ClassId& egr_Bmp::pid() const {
-  return egr_classIdArrG[egr_BMP_ROW];
+  return ebs_classOf<egr_BMP_ID>();
 }
 
 void egr_Bmp::read(esm_InStream& inA, egr_Bitmap& bitmapA) {

@@ -2,28 +2,22 @@
 #define KERNEL_COMMON_SRC_GRAPHICS_CLASSREGISTRY_H_
 
 #include "Kernel/common/src/Basic/ClassId.h"
+#include "Kernel/common/src/Basic/ClassModule.h"
 
-// Rows of the graphics module's class table (branch 0, library 2); the class
-// id is 0x2000 + row.
-enum egr_ClassRow : uint32 {
-  egr_NO_CLASS_ROW = 0,
-  egr_BITMAP_ROW = 1,
-  egr_BMP_ROW = 2,
-  egr_TIFF_ROW = 3,
-  egr_GRAPHICS_ROW = 5,
-  egr_PGM_ROW = 7,
-  egr_PPM_ROW = 9,
-  egr_BITMAP_OBJ_ROW = 10,
-};
-
-extern ebs_ClassId egr_classIdArrG[11];
-
-int32 egr_numberOfClasses();
-// A new egr_BitmapObj for its id; ert_Error for every other id.
-ebs_Object* egr_create(uint32 classIdA);
-// Once only: registers the table as library 2.
-void egr_classRegistryInit();
-// Once only: ets_init(), then the registration.
-void egr_init();
+// The graphics module's classes (branch 0, library 2): id 0x2000 + row. Only
+// the bitmap object is created by class id; the bitmap and the file formats
+// are plain classes that own a row, and the reserved rows belong to no class.
+#define EGR_CLASS_LIST(CLASS, ROW)                       \
+  ROW(egr_BITMAP_ID, egr_Bitmap, egr_NoClass)            \
+  ROW(egr_BMP_ID, egr_Bmp, egr_NoClass)                  \
+  ROW(egr_TIFF_ID, egr_Tiff, egr_NoClass)                \
+  ROW(egr_RESERVED4_ID, egr_Reserved4, egr_NoClass)      \
+  ROW(egr_GRAPHICS_ID, egr_Graphics, ebs_Object)         \
+  ROW(egr_RESERVED6_ID, egr_Reserved6, egr_NoClass)      \
+  ROW(egr_PGM_ID, egr_Pgm, egr_NoClass)                  \
+  ROW(egr_RESERVED8_ID, egr_Reserved8, egr_NoClass)      \
+  ROW(egr_PPM_ID, egr_Ppm, egr_NoClass)                  \
+  CLASS(egr_BITMAP_OBJ_ID, egr_BitmapObj, ebs_Object)
+EBS_DECLARE_CLASS_MODULE(egr, 2 << 12, EGR_CLASS_LIST);
 
 #endif  // KERNEL_COMMON_SRC_GRAPHICS_CLASSREGISTRY_H_

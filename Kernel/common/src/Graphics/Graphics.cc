@@ -3,10 +3,6 @@
 #include "Kernel/common/src/Graphics/ClassRegistry.h"
 #include "Kernel/common/src/Runtime/Error.h"
 
-const ebs_ClassId& egr_Graphics::pid() const {
-  return egr_classIdArrG[egr_GRAPHICS_ROW];
-}
-
 void egr_Graphics::drawRect(const ets_IntRect& rectA) const {
   drawRect(rectA.vecMinE.xE, rectA.vecMinE.yE,
            rectA.vecMaxE.xE - rectA.vecMinE.xE,
@@ -33,7 +29,7 @@ egr_GraphicsPtr& egr_GraphicsPtr::operator=(const ebs_ObjectPtr& objectPtrA) {
     return *this;
   }
   egr_Graphics* graphics =
-      object->is(egr_classIdArrG[egr_GRAPHICS_ROW])
+      object->is(ebs_classOf<egr_GRAPHICS_ID>())
           ? dynamic_cast<egr_Graphics*>(object)
           : nullptr;
   if (graphics == nullptr) {

@@ -2,6 +2,8 @@
 #define KERNEL_COMMON_SRC_GRAPHICS_GRAPHICS_H_
 
 #include "Kernel/common/src/Basic/Object.h"
+#include "Kernel/common/src/Basic/Stored.h"
+#include "Kernel/common/src/Graphics/ClassRegistry.h"
 #include "Kernel/common/src/Graphics/Bitmap.h"
 #include "Kernel/common/src/Runtime/TmplPtr.h"
 #include "Kernel/common/src/Tensor/Rect.h"
@@ -9,13 +11,8 @@
 // A drawing target (a window or a display) on which the kernel's paint
 // operations draw. The kernel has no implementation of its own: callers
 // supply one. Colours are 0 to 255 per component; coordinates are pixels.
-class egr_Graphics : public ebs_Object {
+class egr_Graphics : public ebs_Stored<egr_Graphics, egr_GRAPHICS_ID> {
  public:
-  egr_Graphics() {}
-  egr_Graphics(const egr_Graphics&) : ert_RefCounter(), ebs_Object() {}
-  ~egr_Graphics() override {}
-
-  const ebs_ClassId& pid() const override;
 
   // Size of the drawing area.
   virtual int32 width() const = 0;

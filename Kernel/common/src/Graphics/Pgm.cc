@@ -16,7 +16,7 @@ const char* const kPgmReadSig =
 }  // namespace
 
 const ebs_ClassId& egr_Pgm::pid() const {
-  return egr_classIdArrG[egr_PGM_ROW];
+  return ebs_classOf<egr_PGM_ID>();
 }
 
 bool egr_Pgm::supportedType(esm_InStream& inA) {

@@ -19,7 +19,7 @@ const char* const kPpmWriteSig =
 }  // namespace
 
 const ebs_ClassId& egr_Ppm::pid() const {
-  return egr_classIdArrG[egr_PPM_ROW];
+  return ebs_classOf<egr_PPM_ID>();
 }
 
 bool egr_Ppm::supportedType(esm_InStream& inA) {

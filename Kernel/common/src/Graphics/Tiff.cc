@@ -59,7 +59,7 @@ egr_Tiff::egr_Tiff()
       hasColorMapE(false) {}
 
 const ebs_ClassId& egr_Tiff::pid() const {
-  return egr_classIdArrG[egr_TIFF_ROW];
+  return ebs_classOf<egr_TIFF_ID>();
 }
 
 uint16 egr_Tiff::swap(uint16 valueA) const {

@@ -27,6 +27,25 @@ case $case in
     grep -q "^host_runner: cannot read model file $tmp/none/fssd_100_8bit_gray_4orient_rc1_v2.tflite: No such file or directory" \
       "$tmp/err" || fail "the message does not name the file and the reason"
     ;;
+  corrupt_model)
+    # A model the library cannot load: the run stops at the graph's first
+    # error, says so once with the file's name, and fails.
+    [ $# -eq 1 ] || fail "needs the model directory"
+    mkdir "$tmp/models"
+    cp "$1/fssd_anchors_v2.pb" "$tmp/models/"
+    head -c 4096 /dev/zero >"$tmp/models/fssd_100_8bit_gray_4orient_rc1_v2.tflite"
+    "$runner" --base_dir "$tmp/models" --frames 300 >"$tmp/out" 2>"$tmp/err"
+    rc=$?
+    [ "$rc" -eq 3 ] || [ "$rc" -eq 7 ] || fail "exit status $rc"
+    [ "$(grep -c "^host_runner: " "$tmp/err")" -eq 1 ] || fail "not one message of the runner"
+    # (The library's reason may span lines.)
+    sed -n '/^host_runner: /,$p' "$tmp/err" |
+      grep -q "$tmp/models/fssd_100_8bit_gray_4orient_rc1_v2.tflite" ||
+      fail "the message does not name the model file"
+    if [ "$rc" -eq 7 ]; then
+      grep -q "^  frames refused:   1$" "$tmp/out" || fail "feeding went on after the graph failed"
+    fi
+    ;;
   unwritable_output)
     touch "$tmp/file"
     "$runner" --frames 3 --fps 0 --output_dir "$tmp/file/out" >"$tmp/out" 2>"$tmp/err"

@@ -900,7 +900,8 @@ int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
   state.faces_known = source->synthetic();
   state.start = Clock::now();
   state.last_output = state.start;
-  if (pictures) state.max_open = 256;
+  // Frames held for their pictures are few: pictures can be large.
+  if (pictures) state.max_open = 32;
   api.PrebuiltTavelcorRunner_SetOutputStreamCallback(&OnOutput);
   const int started = api.PrebuiltTavelcorRunner_StartGraphExecution(&state);
   if (started != 0) {
@@ -923,7 +924,7 @@ int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
   Clock::time_point feed_start, feed_end;
   Clock::time_point last_status;
   // Pictures waiting for the writer; feeding waits beyond this many.
-  constexpr size_t kMaxQueuedPictures = 64;
+  constexpr size_t kMaxQueuedPictures = 16;
   for (int64_t index = 0; index < source->size(); ++index) {
     if (stop_requested()) break;
     const std::string name = source->Name(index);

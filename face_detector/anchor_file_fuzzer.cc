@@ -22,24 +22,17 @@ namespace {
 // filled with a score above the threshold so that every anchor decodes.
 class StandInDetector : public sorvenda::FaceDetectorClient {
  public:
-  explicit StandInDetector(int anchors) : anchors_(anchors) {
-    input_depth_ = 1;
-    is_quantized_ = false;
-    num_output_layers_ = 1;
-  }
-  absl::Status SetInputDims(int width, int height) override {
-    input_width_ = width;
-    input_height_ = height;
-    input_size_ = width * height;
+  explicit StandInDetector(int anchors) : anchors_(anchors) {}
+  absl::Status Inference(const ModelInput&, ModelOutputs* outputs) override {
+    outputs->locations.assign(static_cast<size_t>(anchors_) * code_size(),
+                              0.1f);
+    outputs->scores.assign(static_cast<size_t>(anchors_) * num_classes(),
+                           4.0f);
     return absl::OkStatus();
   }
-  absl::Status Inference() override {
-    output_locations_.assign(static_cast<size_t>(anchors_) * code_size_, 0.1f);
-    output_scores_.assign(static_cast<size_t>(anchors_) * num_classes_, 4.0f);
-    output_locations_size_ = static_cast<int32_t>(output_locations_.size());
-    output_scores_size_ = static_cast<int32_t>(output_scores_.size());
-    return absl::OkStatus();
-  }
+
+ protected:
+  int32_t InputDepth() const override { return 1; }
 
  private:
   const int anchors_;

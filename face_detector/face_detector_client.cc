@@ -62,8 +62,10 @@ void MakeDefaultAnchorLayers(int nominal_input_size, AnchorLayers* layers) {
 // Anchor files hold a few small messages; anything larger is not one.
 constexpr std::streamoff kMaxAnchorFileBytes = 64 << 20;
 
-// The failure of a check whose condition is written out in `text`, for
-// checks whose condition is not a single expression.
+// Checks whose text is written out: the condition or call as callers know
+// it, where the code reads differently (a condition of several expressions,
+// or state kept in another form than the text names).
+using ::util::internal_status_macros_ret_check::RetCheckImpl;
 ::util::StatusBuilder CheckFailure(::util::SourceLocation location,
                                    const char* text) {
   return ::util::internal_status_macros_ret_check::RetCheckFailSlowPath(
@@ -112,10 +114,22 @@ int SaturatingInt(float value) {
 
 FaceDetectorClient::~FaceDetectorClient() = default;
 
-absl::Status FaceDetectorClient::Inference() { return absl::OkStatus(); }
+absl::Status FaceDetectorClient::Inference(const ModelInput& /*input*/,
+                                           ModelOutputs* /*outputs*/) {
+  return absl::OkStatus();
+}
 
 absl::Status FaceDetectorClient::SetInputDims(int /*width*/, int /*height*/) {
   return absl::OkStatus();
+}
+
+int32_t FaceDetectorClient::InputDepth() const { return -1; }
+
+absl::Status FaceDetectorClient::RunModel(const ModelInput& input) {
+  run_width_ = input.width;
+  run_height_ = input.height;
+  return RetCheckImpl(Inference(input, &run_outputs_), "Inference()",
+                      UTIL_LOC);
 }
 
 absl::Status FaceDetectorClient::SetOptions(
@@ -199,32 +213,35 @@ absl::Status FaceDetectorClient::Detect(const uint8_t* pixels, int width,
 absl::Status FaceDetectorClient::Detect(const uint8_t* pixels, int width,
                                         int height, int bytes_per_pixel,
                                         int bytes_per_row, Faces* faces) {
-  RET_CHECK_GE(bytes_per_pixel, input_depth_);
-  if (bytes_per_pixel == input_depth_ &&
+  const int32_t input_depth = InputDepth();
+  if (bytes_per_pixel < input_depth) {
+    return CheckFailure(UTIL_LOC, "(bytes_per_pixel)>=(input_depth_)");
+  }
+  if (bytes_per_pixel == input_depth &&
       static_cast<int64_t>(bytes_per_row) ==
-          static_cast<int64_t>(width) * input_depth_) {
+          static_cast<int64_t>(width) * input_depth) {
     return Detect(pixels, width, height, faces);
   }
-  if (pixels == nullptr || width <= 0 || height <= 0 || input_depth_ <= 0 ||
+  if (pixels == nullptr || width <= 0 || height <= 0 || input_depth <= 0 ||
       static_cast<int64_t>(bytes_per_row) <
           static_cast<int64_t>(width) * bytes_per_pixel) {
     return absl::InvalidArgumentError(
         "Detect needs pixels, a positive width and height and rows of at "
         "least width x bytes_per_pixel bytes");
   }
-  const size_t row_bytes = static_cast<size_t>(width) * input_depth_;
+  const size_t row_bytes = static_cast<size_t>(width) * input_depth;
   std::vector<uint8_t> packed(row_bytes * height);
   for (int r = 0; r < height; ++r) {
     const uint8_t* source = pixels + static_cast<size_t>(r) * bytes_per_row;
     uint8_t* target = packed.data() + r * row_bytes;
-    if (bytes_per_pixel == input_depth_) {
+    if (bytes_per_pixel == input_depth) {
       // Only the rows are padded: one copy a row.
       std::memcpy(target, source, row_bytes);
       continue;
     }
     for (int c = 0; c < width; ++c) {
-      std::memcpy(target, source, input_depth_);
-      target += input_depth_;
+      std::memcpy(target, source, input_depth);
+      target += input_depth;
       source += bytes_per_pixel;
     }
   }
@@ -254,11 +271,12 @@ absl::Status FaceDetectorClient::DetectResizedAndRotatedFaces(
   const int min_height = SaturatingInt(
       std::max(static_cast<float>(nominal_input_height_),
                height * max_model_face_size_ / max_face_size));
-  if (input_depth_ == 1) {
+  const int32_t input_depth = InputDepth();
+  if (input_depth == 1) {
     RET_CHECK_OK(DetectResizedAndRotatedFacesGrayscale(
         pixels, width, height, scale, min_width, min_height, faces));
   } else {
-    RET_CHECK_EQ(input_depth_, 3);
+    if (input_depth != 3) return CheckFailure(UTIL_LOC, "(input_depth_)==(3)");
     RET_CHECK_OK(DetectResizedAndRotatedFacesRgb(
         pixels, width, height, scale, min_width, min_height, faces));
   }
@@ -272,13 +290,16 @@ absl::Status FaceDetectorClient::RunPyramid(const uint8_t* pixels, int width,
                                             Faces* faces) {
   // The kernels only read the source; the view is not written through.
   Buffer source = View<Buffer>(const_cast<uint8_t*>(pixels), width, height);
+  const size_t pixel_bytes = std::max(InputDepth(), 1);
   while (true) {
     const int scaled_width = static_cast<int>(std::roundf(scale * width));
     const int scaled_height = static_cast<int>(std::roundf(scale * height));
     RET_CHECK_OK(SetInputDims(scaled_width, scaled_height));
 
-    const size_t level_bytes = static_cast<size_t>(scaled_width) *
-                               scaled_height * std::max(input_depth_, 1);
+    // The level image: the source itself when the scale keeps its size.
+    // Its buffers are released at the end of the level.
+    const size_t level_bytes =
+        static_cast<size_t>(scaled_width) * scaled_height * pixel_bytes;
     std::unique_ptr<uint8_t[]> level;
     const uint8_t* level_pixels = pixels;
     if (scaled_width != width || scaled_height != height) {
@@ -287,8 +308,7 @@ absl::Status FaceDetectorClient::RunPyramid(const uint8_t* pixels, int width,
       source.Resize(&resized);
       level_pixels = level.get();
     }
-    input_pixels_ = level_pixels;
-    RET_CHECK_OK(Inference());
+    RETURN_IF_ERROR(RunModel({level_pixels, scaled_width, scaled_height}));
     RET_CHECK_OK(DecodeThresholdedFaces(faces, 1 / scale, ROTATE_NONE));
 
     if (options_.max_rotation_degrees() > 45.0f) {
@@ -298,12 +318,13 @@ absl::Status FaceDetectorClient::RunPyramid(const uint8_t* pixels, int width,
       RET_CHECK_OK(SetInputDims(scaled_height, scaled_width));
       Buffer sideways =
           View<Buffer>(rotated.get(), scaled_height, scaled_width);
+      const ModelInput sideways_input{rotated.get(), scaled_height,
+                                      scaled_width};
       upright.Rotate(90, &sideways);
-      input_pixels_ = rotated.get();
-      RET_CHECK_OK(Inference());
+      RETURN_IF_ERROR(RunModel(sideways_input));
       RET_CHECK_OK(DecodeThresholdedFaces(faces, 1 / scale, ROTATE_90_CLOCKWISE));
       upright.Rotate(270, &sideways);
-      RET_CHECK_OK(Inference());
+      RETURN_IF_ERROR(RunModel(sideways_input));
       RET_CHECK_OK(DecodeThresholdedFaces(faces, 1 / scale,
                                           ROTATE_90_COUNTERCLOCKWISE));
       if (options_.max_rotation_degrees() > 135.0f) {
@@ -311,12 +332,11 @@ absl::Status FaceDetectorClient::RunPyramid(const uint8_t* pixels, int width,
         Buffer upside_down =
             View<Buffer>(rotated.get(), scaled_width, scaled_height);
         upright.Rotate(180, &upside_down);
-        RET_CHECK_OK(Inference());
+        RETURN_IF_ERROR(
+            RunModel({rotated.get(), scaled_width, scaled_height}));
         RET_CHECK_OK(DecodeThresholdedFaces(faces, 1 / scale, ROTATE_180));
       }
     }
-    // The level buffers are released here; nothing may read them later.
-    input_pixels_ = nullptr;
 
     // min_width and min_height saturate at INT_MAX when there is no largest
     // face size: doubling them is done in 64 bits.
@@ -346,20 +366,19 @@ absl::Status FaceDetectorClient::DetectResizedAndRotatedFacesRgb(
 
 absl::Status FaceDetectorClient::DecodeThresholdedFaces(
     Faces* faces, float scale, RotateMode rotate_mode) {
-  // What the outputs hold, whichever of the counts and the vectors is
-  // smaller: decoding never reads past either.
-  const int64_t scores_available = std::min<int64_t>(
-      output_scores_size_, static_cast<int64_t>(output_scores_.size()));
-  const int64_t locations_available = std::min<int64_t>(
-      output_locations_size_, static_cast<int64_t>(output_locations_.size()));
+  // What the outputs hold: decoding never reads past it.
+  const std::vector<float>& scores = run_outputs_.scores;
+  const int64_t scores_available = static_cast<int64_t>(scores.size());
+  const int64_t locations_available =
+      static_cast<int64_t>(run_outputs_.locations.size());
   int64_t current_locations_index = 0;
   int64_t current_scores_index = 0;
   std::vector<float> probabilities(num_classes_);
   for (const AnchorLayer& layer : options_.anchor_layers().anchor_layer()) {
     const int64_t stride_y = layer.stride_y();
     const int64_t stride_x = layer.stride_x();
-    const int64_t rows = (input_height_ + stride_y - 1) / stride_y;
-    const int64_t columns = (input_width_ + stride_x - 1) / stride_x;
+    const int64_t rows = (run_height_ + stride_y - 1) / stride_y;
+    const int64_t columns = (run_width_ + stride_x - 1) / stride_x;
     for (int64_t r = 0; r < rows; ++r) {
       const float anchor_y =
           static_cast<float>(r * stride_y + layer.offset_y());
@@ -382,7 +401,7 @@ absl::Status FaceDetectorClient::DecodeThresholdedFaces(
           for (int j = 0; j < num_classes_; ++j) {
             probabilities[j] =
                 1.0f /
-                (1.0f + std::exp(-output_scores_[current_scores_index + j]));
+                (1.0f + std::exp(-scores[current_scores_index + j]));
             score = std::max(score, probabilities[j]);
           }
           if (score >= options_.score_threshold()) {
@@ -391,9 +410,14 @@ absl::Status FaceDetectorClient::DecodeThresholdedFaces(
                 layer.base_size(k) * std::sqrt(layer.aspect_ratio(k));
             const float anchor_h =
                 layer.base_size(k) / std::sqrt(layer.aspect_ratio(k));
-            RET_CHECK_OK(DecodeFace(&output_locations_[current_locations_index],
-                                    anchor_x, anchor_y, anchor_w, anchor_h,
-                                    scale, rotate_mode, face));
+            RETURN_IF_ERROR(RetCheckImpl(
+                DecodeFace(&run_outputs_.locations[current_locations_index],
+                           anchor_x, anchor_y, anchor_w, anchor_h, scale,
+                           rotate_mode, face),
+                "DecodeFace(&output_locations_[current_locations_index], "
+                "anchor_x, anchor_y, anchor_w, anchor_h, scale, rotate_mode, "
+                "face)",
+                UTIL_LOC));
             if (!IsFinite(*face)) {
               // Codes the model cannot have meant (overflowing or NaN) make
               // no face: its box must stay convertible to pixels.
@@ -434,8 +458,8 @@ absl::Status FaceDetectorClient::DecodeFace(float* locations, float anchor_x,
   float y_max = cy + 0.5f * h;
 
   // Undo the rotation of the run: back to the upright level image.
-  const float width = static_cast<float>(input_width_);
-  const float height = static_cast<float>(input_height_);
+  const float width = static_cast<float>(run_width_);
+  const float height = static_cast<float>(run_height_);
   auto unrotate = [&](float x, float y, float* out_x, float* out_y) {
     switch (rotate_mode) {
       case ROTATE_90_CLOCKWISE:

@@ -4,9 +4,12 @@
 // class attributes; merges them by non-maximum suppression; and gives every
 // face a head pose and, on request, a box fitted to its landmarks.
 //
-// Running the model is left to a subclass, which implements SetInputDims and
-// Inference and fills the input description and the output members below.
-// One caller at a time: a Detect keeps its state in the object.
+// Running the model is left to a subclass: the detection loop sizes the
+// model input with SetInputDims, hands each run its pixels as a ModelInput
+// and gets the run's ModelOutputs back from Inference. Each class keeps its
+// own state: this one the options, the anchor layout and the last run's
+// outputs; the subclass its model. One caller at a time: a Detect keeps the
+// last run in the object.
 
 #ifndef FACE_DETECTOR_FACE_DETECTOR_CLIENT_H_
 #define FACE_DETECTOR_FACE_DETECTOR_CLIENT_H_
@@ -30,14 +33,32 @@ class FaceDetectorClient {
     ROTATE_90_COUNTERCLOCKWISE = 3,
   };
 
+  // What one model run reads: `width` x `height` pixels of InputDepth()
+  // bytes each, rows packed. The pixels are not owned; they stay valid for
+  // the run only.
+  struct ModelInput {
+    const uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+  };
+  // What one model run produced, output layer after output layer in anchor
+  // order: code_size() location values and num_classes() class scores
+  // (logits) per anchor.
+  struct ModelOutputs {
+    std::vector<float> locations;
+    std::vector<float> scores;
+  };
+
   FaceDetectorClient() = default;
   FaceDetectorClient(const FaceDetectorClient&) = delete;
   FaceDetectorClient& operator=(const FaceDetectorClient&) = delete;
   virtual ~FaceDetectorClient();
 
-  // Runs the model on `input_pixels_` (`input_width_` x `input_height_`) and
-  // fills the outputs. Here: nothing, OK.
-  virtual absl::Status Inference();
+  // Runs the model on `input`, whose size the last SetInputDims set, and
+  // fills `outputs`; their vectors are reused from run to run. Here:
+  // nothing, OK.
+  virtual absl::Status Inference(const ModelInput& input,
+                                 ModelOutputs* outputs);
   // Sizes the model input for the next runs. Here: nothing, OK.
   virtual absl::Status SetInputDims(int width, int height);
 
@@ -55,8 +76,9 @@ class FaceDetectorClient {
   virtual absl::Status DetectResizedAndRotatedFacesGrayscale(
       const uint8_t* pixels, int width, int height, float scale,
       int min_width, int min_height, Faces* faces);
-  // Decodes one anchor's `code_size_` location values into `face`, in
-  // source-image pixels (`scale` converts model pixels of the run back).
+  // Decodes one anchor's code_size() location values into `face`, in
+  // source-image pixels (`scale` converts model pixels of the last run
+  // back).
   virtual absl::Status DecodeFace(float* locations, float anchor_x,
                                   float anchor_y, float anchor_w,
                                   float anchor_h, float scale,
@@ -66,7 +88,7 @@ class FaceDetectorClient {
   // classes and anchors. Called once, before the model is loaded.
   absl::Status SetOptions(const FaceDetectorClientOptions& options);
 
-  // `pixels` holds width x height pixels of `input_depth_` bytes each, rows
+  // `pixels` holds width x height pixels of InputDepth() bytes each, rows
   // packed. On success `faces` holds the final faces; it is cleared first.
   absl::Status Detect(const uint8_t* pixels, int width, int height,
                       Faces* faces);
@@ -84,30 +106,32 @@ class FaceDetectorClient {
   const FaceDetectorClientOptions& options() const { return options_; }
 
  protected:
+  // Bytes per pixel the model reads (1 grey, 3 RGB); -1 while no model is
+  // loaded. Here: -1.
+  virtual int32_t InputDepth() const;
+  // Classes scored and location values per anchor, set by SetOptions.
+  int32_t num_classes() const { return num_classes_; }
+  int32_t code_size() const { return code_size_; }
+
+  // One model run: Inference on `input`, whose outputs become the last run
+  // that DecodeThresholdedFaces reads. A failure names the step
+  // "Inference()".
+  absl::Status RunModel(const ModelInput& input);
+
+  // The options in force, with their defaults filled in; only SetOptions
+  // writes them.
   FaceDetectorClientOptions options_;
-  // Bytes of one model input: width x height x depth.
-  int32_t input_size_ = 0;
-  int32_t input_width_ = 0;
-  int32_t input_height_ = 0;
-  // Bytes per input pixel (1 grey, 3 RGB), known once the model is loaded.
-  int32_t input_depth_ = -1;
+
+ private:
+  template <typename Buffer>
+  absl::Status RunPyramid(const uint8_t* pixels, int width, int height,
+                          float scale, int min_width, int min_height,
+                          Faces* faces);
+
   int32_t num_landmarks_ = 0;
   // Location values per anchor: 4 box values, then 2 per landmark.
   int32_t code_size_ = 0;
-  // All location values and class scores (logits) of the last run, output
-  // layer after output layer, in anchor order.
-  std::vector<float> output_locations_;
-  std::vector<float> output_scores_;
-  int32_t num_output_layers_ = 0;
-  int32_t output_locations_size_ = 0;
-  int32_t output_scores_size_ = 0;
-  bool is_quantized_ = true;
-  std::vector<int32_t> output_locations_sizes_;
-  std::vector<int32_t> output_scores_sizes_;
-  std::vector<int32_t> output_locations_zero_points_;
-  std::vector<float> output_locations_scales_;
-  std::vector<int32_t> output_scores_zero_points_;
-  std::vector<float> output_scores_scales_;
+  int32_t num_classes_ = 1;
   // The model input size the scale search is planned for.
   const int32_t nominal_input_height_ = 320;
   const int32_t nominal_input_width_ = 320;
@@ -117,20 +141,10 @@ class FaceDetectorClient {
   // Face sizes, in model pixels, the model finds.
   const int32_t min_model_face_size_ = 10;
   const int32_t max_model_face_size_ = 200;
-  // The pixels the next model run reads (`input_size_` bytes); not owned,
-  // valid only during the pyramid level that set it.
-  const uint8_t* input_pixels_ = nullptr;
-  // The score outputs hold one extra background score per anchor.
-  bool scores_have_background_ = false;
-  int32_t num_classes_ = 1;
-  // The model input is allocated for input_width_ x input_height_.
-  bool tensors_ready_ = false;
-
- private:
-  template <typename Buffer>
-  absl::Status RunPyramid(const uint8_t* pixels, int width, int height,
-                          float scale, int min_width, int min_height,
-                          Faces* faces);
+  // The last model run: its input size and its outputs.
+  int32_t run_width_ = 0;
+  int32_t run_height_ = 0;
+  ModelOutputs run_outputs_;
 };
 
 }  // namespace sorvenda

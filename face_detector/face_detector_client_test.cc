@@ -45,71 +45,70 @@ class FakeDetector : public FaceDetectorClient {
     std::vector<uint8_t> pixels;
   };
 
-  explicit FakeDetector(int depth = 1) { input_depth_ = depth; }
+  explicit FakeDetector(int depth = 1) : depth_(depth) {}
 
   absl::Status SetInputDims(int width, int height) override {
     dims.push_back({width, height});
-    if (!set_dims_status.ok()) return set_dims_status;
-    input_width_ = width;
-    input_height_ = height;
-    input_size_ = width * height * input_depth_;
-    tensors_ready_ = true;
-    return absl::OkStatus();
+    return set_dims_status;
   }
 
-  absl::Status Inference() override {
-    runs.push_back({{input_width_, input_height_},
-                    input_pixels_ == source,
-                    std::vector<uint8_t>(input_pixels_,
-                                         input_pixels_ + input_size_)});
+  absl::Status Inference(const ModelInput& input,
+                         ModelOutputs* outputs) override {
+    runs.push_back({{input.width, input.height},
+                    input.pixels == source,
+                    std::vector<uint8_t>(
+                        input.pixels,
+                        input.pixels + input.width * input.height * depth_)});
     if (!inference_status.ok()) return inference_status;
-    const int anchors = AnchorCount();
-    output_locations_.assign(static_cast<size_t>(anchors) * code_size_, 0.0f);
-    output_scores_.assign(static_cast<size_t>(anchors) * num_classes_, -20.0f);
-    if (model) model(this);
-    output_locations_size_ = static_cast<int>(output_locations_.size());
-    output_scores_size_ = static_cast<int>(output_scores_.size());
+    const int anchors = AnchorCount(input.width, input.height);
+    outputs->locations.assign(static_cast<size_t>(anchors) * code_size(), 0.0f);
+    outputs->scores.assign(static_cast<size_t>(anchors) * num_classes(),
+                           -20.0f);
+    if (model) model(this, outputs);
     return absl::OkStatus();
   }
 
-  // Anchors of the layout over the current input size.
-  int AnchorCount() const {
+  // Anchors of the layout over an input size.
+  int AnchorCount(int width, int height) const {
     int count = 0;
-    for (const AnchorLayer& layer : options_.anchor_layers().anchor_layer()) {
-      const int rows = (input_height_ + layer.stride_y() - 1) / layer.stride_y();
-      const int cols = (input_width_ + layer.stride_x() - 1) / layer.stride_x();
+    for (const AnchorLayer& layer : options().anchor_layers().anchor_layer()) {
+      const int rows = (height + layer.stride_y() - 1) / layer.stride_y();
+      const int cols = (width + layer.stride_x() - 1) / layer.stride_x();
       count += rows * cols * layer.base_size_size();
     }
     return count;
   }
 
-  // Sets the outputs directly, as a model run would.
-  void SetOutputs(std::vector<float> locations, std::vector<float> scores) {
-    output_locations_ = std::move(locations);
-    output_scores_ = std::move(scores);
-    output_locations_size_ = static_cast<int>(output_locations_.size());
-    output_scores_size_ = static_cast<int>(output_scores_.size());
-  }
-  void SetInputSize(int width, int height) {
-    input_width_ = width;
-    input_height_ = height;
+  // One run of a `width` x `height` input whose outputs are given, as the
+  // last run that DecodeThresholdedFaces reads.
+  absl::Status RunWithOutputs(int width, int height,
+                              std::vector<float> locations,
+                              std::vector<float> scores) {
+    model = [&](FakeDetector*, ModelOutputs* outputs) {
+      outputs->locations = locations;
+      outputs->scores = scores;
+    };
+    const std::vector<uint8_t> image(width * height * depth_, 0);
+    const absl::Status status = RunModel({image.data(), width, height});
+    model = nullptr;
+    return status;
   }
 
-  int code_size() const { return code_size_; }
-  int num_classes() const { return num_classes_; }
-  int num_landmarks() const { return num_landmarks_; }
-  const uint8_t* input_pixels() const { return input_pixels_; }
-  int input_width() const { return input_width_; }
-  int input_height() const { return input_height_; }
-  std::vector<float>& locations() { return output_locations_; }
-  std::vector<float>& scores() { return output_scores_; }
+  using FaceDetectorClient::code_size;
+  using FaceDetectorClient::num_classes;
 
   const uint8_t* source = nullptr;
   std::vector<Size> dims;
   std::vector<Run> runs;
-  std::function<void(FakeDetector*)> model;
+  std::function<void(FakeDetector*, ModelOutputs*)> model;
   absl::Status set_dims_status;
   absl::Status inference_status;
+
+ protected:
+  int32_t InputDepth() const override { return depth_; }
+
+ private:
+  const int depth_;
 };
 
 // One anchor per run: a single grid cell of stride 1000 with one square
@@ -177,17 +176,15 @@ TEST(FaceDetectorClientTest, PyramidPlan) {
       EXPECT_EQ(run.pixels.front(), 77);
       EXPECT_EQ(run.pixels.back(), 77);
     }
-    // Level buffers die with their level.
-    EXPECT_EQ(detector.input_pixels(), nullptr);
   }
 }
 
 // The model finds the non-black pixels of its input and reports their
 // bounding box, and the centre of the one pixel of value 200 as the single
 // landmark, through the one anchor of OneAnchorOptions.
-void FindBlob(FakeDetector* d) {
+void FindBlob(FakeDetector* d, FaceDetectorClient::ModelOutputs* outputs) {
   const uint8_t* pixels = d->runs.back().pixels.data();
-  const int w = d->input_width(), h = d->input_height();
+  const int w = d->runs.back().size.width, h = d->runs.back().size.height;
   int x0 = w, y0 = h, x1 = -1, y1 = -1;
   float mx = 0, my = 0;
   for (int y = 0; y < h; ++y) {
@@ -201,14 +198,14 @@ void FindBlob(FakeDetector* d) {
   }
   ASSERT_GE(x1, 0);
   const float cx = (x0 + x1 + 1) / 2.0f, cy = (y0 + y1 + 1) / 2.0f;
-  auto& loc = d->locations();
+  std::vector<float>& loc = outputs->locations;
   loc[0] = cy / 100 * 10;
   loc[1] = cx / 100 * 10;
   loc[2] = 5 * std::log((y1 + 1 - y0) / 100.0f);
   loc[3] = 5 * std::log((x1 + 1 - x0) / 100.0f);
   loc[4] = my / 100 * 10;
   loc[5] = mx / 100 * 10;
-  d->scores()[0] = 10.0f;
+  outputs->scores[0] = 10.0f;
 }
 
 TEST(FaceDetectorClientTest, EveryRotationMapsBackToTheSourceBox) {
@@ -405,9 +402,11 @@ TEST(FaceDetectorClientTest, ScoreThresholdIsInclusive) {
     options.set_score_threshold(tc.threshold);
     FakeDetector detector;
     ASSERT_TRUE(detector.SetOptions(options).ok());
-    detector.SetInputSize(100, 100);
-    detector.SetOutputs(std::vector<float>(detector.code_size(), 0.0f),
-                        {logit});
+    ASSERT_TRUE(detector
+                    .RunWithOutputs(100, 100,
+                                    std::vector<float>(detector.code_size(), 0.0f),
+                                    {logit})
+                    .ok());
     Faces faces;
     ASSERT_TRUE(detector
                     .DecodeThresholdedFaces(
@@ -420,16 +419,15 @@ TEST(FaceDetectorClientTest, ScoreThresholdIsInclusive) {
 TEST(FaceDetectorClientTest, DefaultLandmarksInOrder) {
   FakeDetector detector;
   ASSERT_TRUE(detector.SetOptions(OneAnchorOptions()).ok());
-  EXPECT_EQ(detector.num_landmarks(), 6);
+  EXPECT_EQ(detector.options().face_landmark_type_size(), 6);
   EXPECT_EQ(detector.code_size(), 16);
-  detector.SetInputSize(100, 100);
   // Landmark i sits at x = 10 i, y = 5 i (anchor 100 at the origin).
   std::vector<float> codes(16, 0.0f);
   for (int i = 0; i < 6; ++i) {
     codes[4 + 2 * i] = 0.5f * i;
     codes[5 + 2 * i] = 1.0f * i;
   }
-  detector.SetOutputs(codes, {5.0f});
+  ASSERT_TRUE(detector.RunWithOutputs(100, 100, codes, {5.0f}).ok());
   Faces faces;
   ASSERT_TRUE(detector
                   .DecodeThresholdedFaces(&faces, 2.0f,
@@ -462,9 +460,11 @@ TEST(FaceDetectorClientTest, OneFreeFormAttributePerClass) {
   FakeDetector detector;
   ASSERT_TRUE(detector.SetOptions(options).ok());
   EXPECT_EQ(detector.num_classes(), 2);
-  detector.SetInputSize(100, 100);
-  detector.SetOutputs(std::vector<float>(detector.code_size(), 0.0f),
-                      {-1.0f, 2.0f});
+  ASSERT_TRUE(detector
+                  .RunWithOutputs(100, 100,
+                                  std::vector<float>(detector.code_size(), 0.0f),
+                                  {-1.0f, 2.0f})
+                  .ok());
   Faces faces;
   ASSERT_TRUE(detector
                   .DecodeThresholdedFaces(&faces, 1.0f,
@@ -496,9 +496,11 @@ TEST(FaceDetectorClientTest, OutputsTooShortForTheLayoutFail) {
     options.mutable_anchor_layers()->mutable_anchor_layer(0)->set_stride_x(50);
     FakeDetector detector;
     ASSERT_TRUE(detector.SetOptions(options).ok());
-    detector.SetInputSize(100, 50);  // two cells
-    detector.SetOutputs(std::vector<float>(tc.locations, 0.0f),
-                        std::vector<float>(tc.scores, 5.0f));
+    ASSERT_TRUE(detector
+                    .RunWithOutputs(100, 50,  // two cells
+                                    std::vector<float>(tc.locations, 0.0f),
+                                    std::vector<float>(tc.scores, 5.0f))
+                    .ok());
     Faces faces;
     const absl::Status status = detector.DecodeThresholdedFaces(
         &faces, 1.0f, FaceDetectorClient::ROTATE_NONE);
@@ -530,8 +532,9 @@ TEST(FaceDetectorClientTest, FailedDecodeNamesItsPass) {
     FakeDetector detector;
     ASSERT_TRUE(detector.SetOptions(options).ok());
     // The failing run leaves no scores for the layout's anchor.
-    detector.model = [&tc](FakeDetector* d) {
-      if (d->runs.size() == tc.failing_run) d->scores().clear();
+    detector.model = [&tc](FakeDetector* d,
+                           FaceDetectorClient::ModelOutputs* outputs) {
+      if (d->runs.size() == tc.failing_run) outputs->scores.clear();
     };
     std::vector<uint8_t> image(200 * 150, 0);
     Faces faces;
@@ -555,10 +558,9 @@ TEST(FaceDetectorClientTest, NonFiniteCodesMakeNoFace) {
   for (const Case& tc : cases) {
     FakeDetector detector;
     ASSERT_TRUE(detector.SetOptions(OneAnchorOptions()).ok());
-    detector.SetInputSize(100, 100);
     std::vector<float> codes(detector.code_size(), 0.0f);
     codes[tc.index] = tc.value;
-    detector.SetOutputs(codes, {5.0f});
+    ASSERT_TRUE(detector.RunWithOutputs(100, 100, codes, {5.0f}).ok());
     Faces faces;
     ASSERT_TRUE(detector
                     .DecodeThresholdedFaces(&faces, 1.0f,

@@ -205,59 +205,66 @@ absl::Status FaceDetectorTfliteClient::SetInputDims(int width, int height) {
 }
 #pragma GCC diagnostic pop
 
-absl::Status FaceDetectorTfliteClient::Inference() {
+absl::Status FaceDetectorTfliteClient::Inference(const ModelInput& model_input,
+                                                 ModelOutputs* outputs) {
   RET_CHECK(interpreter_.interpreter() != nullptr);
-  RET_CHECK(input_pixels_ != nullptr);
+  const uint8_t* const input_pixels = model_input.pixels;
+  RET_CHECK(input_pixels != nullptr);
   TfLiteTensor* input = interpreter_->input_tensor(0);
   RET_CHECK(input != nullptr);
   RET_CHECK_EQ(ElementCount(input), static_cast<int64_t>(input_size_));
   if (Is8Bit(input)) {
     // The level image is read where it is.
     input->data.raw =
-        const_cast<char*>(reinterpret_cast<const char*>(input_pixels_));
+        const_cast<char*>(reinterpret_cast<const char*>(input_pixels));
   } else {
     RET_CHECK_EQ(input->type, kTfLiteFloat32);
     float* in = input->data.f;
     for (int i = 0; i < input_size_; ++i) {
-      in[i] = static_cast<float>(input_pixels_[i] / 127.5 + (-1.0));
+      in[i] = static_cast<float>(input_pixels[i] / 127.5 + (-1.0));
     }
   }
   RETURN_IF_ERROR(interpreter_.InvokeWithoutFallback());
 
   // Describe the outputs again: their sizes follow the input size.
-  output_locations_size_ = 0;
-  output_scores_size_ = 0;
+  const int32_t classes = num_classes();
+  const int32_t codes = code_size();
+  int32_t output_locations_size = 0;
+  int32_t output_scores_size = 0;
   for (int i = 0; i < num_output_layers_; ++i) {
     const TfLiteTensor* loc = interpreter_->output_tensor(2 * i);
     const TfLiteTensor* score = interpreter_->output_tensor(2 * i + 1);
     RET_CHECK(loc != nullptr && score != nullptr);
     output_locations_sizes_[i] = static_cast<int32_t>(ElementCount(loc));
     output_scores_sizes_[i] = static_cast<int32_t>(ElementCount(score));
-    if ((num_classes_ + 1) * output_locations_sizes_[i] ==
-        code_size_ * output_scores_sizes_[i]) {
+    if ((classes + 1) * output_locations_sizes_[i] ==
+        codes * output_scores_sizes_[i]) {
       scores_have_background_ = true;
       output_scores_sizes_[i] =
-          num_classes_ * output_scores_sizes_[i] / (num_classes_ + 1);
-    } else {
-      RET_CHECK_EQ(output_locations_sizes_[i] * num_classes_,
-                   output_scores_sizes_[i] * code_size_);
+          classes * output_scores_sizes_[i] / (classes + 1);
+    } else if (output_locations_sizes_[i] * classes !=
+               output_scores_sizes_[i] * codes) {
+      // Fails with the check text callers know, which names the two counts
+      // by their names in the detector.
+      return ::util::internal_status_macros_ret_check::RetCheckFailSlowPath(
+          UTIL_LOC,
+          "(output_locations_sizes_[i] * num_classes_)==(output_scores_sizes_"
+          "[i] * code_size_)");
     }
-    output_locations_size_ += output_locations_sizes_[i];
-    output_scores_size_ += output_scores_sizes_[i];
+    output_locations_size += output_locations_sizes_[i];
+    output_scores_size += output_scores_sizes_[i];
   }
-  output_locations_.resize(output_locations_size_);
-  output_scores_.resize(output_scores_size_);
+  outputs->locations.resize(output_locations_size);
+  outputs->scores.resize(output_scores_size);
 
-  float* locations = output_locations_.data();
-  float* scores = output_scores_.data();
+  float* locations = outputs->locations.data();
+  float* scores = outputs->scores.data();
   for (int i = 0; i < num_output_layers_; ++i) {
     const TfLiteTensor* loc = interpreter_->output_tensor(2 * i);
     const TfLiteTensor* score = interpreter_->output_tensor(2 * i + 1);
     const int64_t score_elements = ElementCount(score);
     auto score_index = [&](int64_t k) -> int64_t {
-      return scores_have_background_
-                 ? k * (num_classes_ + 1) / num_classes_ + 1
-                 : k;
+      return scores_have_background_ ? k * (classes + 1) / classes + 1 : k;
     };
     if (output_scores_sizes_[i] > 0) {
       RET_CHECK_LT(score_index(output_scores_sizes_[i] - 1), score_elements);

@@ -21,19 +21,25 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// Exposes what the client keeps for its base class.
+// Exposes the client's model description, and runs the model on given
+// pixels into outputs of its own.
 class TestClient : public FaceDetectorTfliteClient {
  public:
   tflite::Interpreter* interpreter() { return interpreter_.interpreter(); }
-  void set_input_pixels(const uint8_t* p) { input_pixels_ = p; }
-  const std::vector<float>& locations() const { return output_locations_; }
-  const std::vector<float>& scores() const { return output_scores_; }
+  absl::Status Run(const std::vector<uint8_t>& pixels, int width, int height) {
+    return Inference({pixels.data(), width, height}, &outputs_);
+  }
+  const std::vector<float>& locations() const { return outputs_.locations; }
+  const std::vector<float>& scores() const { return outputs_.scores; }
   const std::vector<int32_t>& location_sizes() const {
     return output_locations_sizes_;
   }
   const std::vector<int32_t>& score_sizes() const { return output_scores_sizes_; }
   bool is_quantized() const { return is_quantized_; }
   bool scores_have_background() const { return scores_have_background_; }
+
+ private:
+  ModelOutputs outputs_;
 };
 
 const std::string& BundledModel() {
@@ -193,8 +199,7 @@ TEST(FaceDetectorTfliteClientTest, FailedResizeIsRetriedNotTakenAsDone) {
   // A usable size afterwards still works and runs.
   ASSERT_TRUE(client.SetInputDims(200, 100).ok());
   std::vector<uint8_t> pixels(200 * 100, 0);
-  client.set_input_pixels(pixels.data());
-  EXPECT_TRUE(client.Inference().ok());
+  EXPECT_TRUE(client.Run(pixels, 200, 100).ok());
 }
 
 // An accelerator that takes over the first node of the graph and, once told
@@ -254,8 +259,7 @@ TEST(FaceDetectorTfliteClientTest, RebuildDuringFirstResizeKeepsTheLevelSize) {
   EXPECT_EQ(input->dims->data[1], 6);
   EXPECT_EQ(input->dims->data[2], 8);
   std::vector<uint8_t> pixels(8 * 6, 255);
-  client.set_input_pixels(pixels.data());
-  ASSERT_TRUE(client.Inference().ok());
+  ASSERT_TRUE(client.Run(pixels, 8, 6).ok());
   EXPECT_EQ(client.locations().size(), 8u * 6u * 16u);
 }
 
@@ -280,8 +284,7 @@ TEST(FaceDetectorTfliteClientTest, QuantisedInputInPlaceAndOutputsFollowGrid) {
     std::vector<uint8_t> pixels(w * h, 40);
     face_model::DrawSyntheticFace({w / 2.0f, h / 2.0f, 32}, pixels.data(), w, h, w);
     ASSERT_TRUE(client.SetInputDims(w, h).ok());
-    client.set_input_pixels(pixels.data());
-    ASSERT_TRUE(client.Inference().ok());
+    ASSERT_TRUE(client.Run(pixels, w, h).ok());
     tflite::Interpreter* interp = client.interpreter();
     EXPECT_EQ(interp->input_tensor(0)->data.raw,
               reinterpret_cast<char*>(pixels.data()));
@@ -313,8 +316,7 @@ TEST(FaceDetectorTfliteClientTest, FloatModelGetsMinusOneToOne) {
   std::vector<uint8_t> pixels(16, 0);
   pixels[1] = 255;
   pixels[2] = 51;
-  client.set_input_pixels(pixels.data());
-  ASSERT_TRUE(client.Inference().ok());
+  ASSERT_TRUE(client.Run(pixels, 4, 4).ok());
   ASSERT_EQ(client.scores().size(), 16u);
   EXPECT_FLOAT_EQ(client.scores()[0], -1.0f);
   EXPECT_FLOAT_EQ(client.scores()[1], 1.0f);
@@ -328,8 +330,7 @@ TEST(FaceDetectorTfliteClientTest, BackgroundScoresAreSkipped) {
   ASSERT_TRUE(client.SetInputDims(4, 4).ok());
   std::vector<uint8_t> pixels(16, 255);
   pixels[3] = 0;
-  client.set_input_pixels(pixels.data());
-  ASSERT_TRUE(client.Inference().ok());
+  ASSERT_TRUE(client.Run(pixels, 4, 4).ok());
   EXPECT_TRUE(client.scores_have_background());
   ASSERT_EQ(client.scores().size(), 16u);
   // Only the face value of each (background 7, face) pair arrives.

@@ -183,11 +183,13 @@ TEST(DetectorOptionsTest, FromPipelineConfig) {
 // A detector whose every run fails.
 class FailingDetector : public sorvenda::FaceDetectorClient {
  public:
-  FailingDetector() { input_depth_ = 1; }
   absl::Status DetectResizedAndRotatedFaces(const uint8_t*, int, int,
                                             Faces*) override {
     return absl::InternalError("model run failed");
   }
+
+ protected:
+  int32_t InputDepth() const override { return 1; }
 };
 
 TEST(DetectLargestFaceTest, DetectorFailureIsLoggedAsAnErrorAndAnswered) {

@@ -14,6 +14,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb
   libpng-dev libjpeg-dev
   libprotobuf-c-dev protobuf-c-compiler
+  python3
   libopencv-imgproc-dev libopencv-imgcodecs-dev
   libtiff-dev netpbm python3-pil
   locales

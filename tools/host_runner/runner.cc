@@ -84,7 +84,7 @@ std::string Usage() {
       "Exit status:\n"
       "  0    done\n"
       "  1    bad arguments, unusable input or output directory, library not\n"
-      "       loadable\n"
+      "       loadable, standard output not writable\n"
       "  3    model files missing, or the library did not start its graph\n"
       "  4    synthetic faces reported at the wrong place\n"
       "  5    not one frame could be read\n"

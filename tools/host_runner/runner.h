@@ -22,7 +22,8 @@ namespace host_runner {
 enum ExitCode {
   kExitOk = 0,
   kExitUsage = 1,          // bad arguments, unusable input or output
-                           // directory, library not loadable
+                           // directory, library not loadable, standard
+                           // output not writable
   kExitNotStarted = 3,     // model files missing, or the graph did not start
   kExitBoxMismatch = 4,    // synthetic faces reported at the wrong place
   kExitNoFrames = 5,       // not one frame could be read

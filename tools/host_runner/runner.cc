@@ -528,9 +528,14 @@ absl::Status CheckReadableFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return absl::NotFoundError(Reason());
   struct stat info;
-  const bool is_directory = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  const bool known = fstat(fd, &info) == 0;
   close(fd);
-  if (is_directory) return absl::NotFoundError(std::strerror(EISDIR));
+  if (known && S_ISDIR(info.st_mode)) {
+    return absl::NotFoundError(std::strerror(EISDIR));
+  }
+  if (known && S_ISREG(info.st_mode) && info.st_size == 0) {
+    return absl::NotFoundError("empty file");
+  }
   return absl::OkStatus();
 }
 
@@ -819,13 +824,17 @@ bool GraphHasFailed(const std::string& message) {
          message == "No error" || message.rfind("(error message", 0) == 0;
 }
 
-// Names the model files when the library's message does not.
+// Names the model files when the library's message does not: the anchors
+// file alone when the message is about anchors.
 std::string ModelFilesHint(const std::string& message,
                            const std::string& model_path,
                            const std::string& anchors_path) {
   if (message.find(model_path) != std::string::npos ||
       message.find(anchors_path) != std::string::npos) {
     return "";
+  }
+  if (message.find("anchor") != std::string::npos) {
+    return absl::StrCat(" (anchors file: ", anchors_path, ")");
   }
   return absl::StrCat(" (model files: ", model_path, " and ", anchors_path, ")");
 }

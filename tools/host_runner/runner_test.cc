@@ -481,6 +481,13 @@ TEST_F(RunTest, MissingModelFilesStopTheRunBeforeTheLibraryStarts) {
   fs::create_directory(root_ / "models" / kAnchorsFileName);
   EXPECT_EQ(RunWith(Fast()), kExitNotStarted);
   EXPECT_THAT(err_.str(), HasSubstr(kAnchorsFileName + std::string(": Is a directory")));
+
+  fs::remove(root_ / "models" / kAnchorsFileName);
+  FILE* empty = fopen((root_ / "models" / kAnchorsFileName).c_str(), "wb");
+  fclose(empty);
+  EXPECT_EQ(RunWith(Fast()), kExitNotStarted);
+  EXPECT_THAT(err_.str(), HasSubstr(kAnchorsFileName + std::string(": empty file")));
+  EXPECT_EQ(library_.cookie, nullptr);
 }
 
 TEST_F(RunTest, AGraphThatDoesNotStartIsReportedWithTheModelFiles) {
@@ -634,6 +641,17 @@ TEST_F(RunTest, TheGraphsFirstErrorStopsFeedingOtherRefusalsAreCounted) {
                         "Calculator::Open() for node failed (model files: "));
   EXPECT_THAT(out_.str(), HasSubstr("frames refused:   1\n"));
   EXPECT_TRUE(library_.stopped && library_.reset);
+
+  // A message about anchors names the anchors file.
+  library_ = FakeLibrary();
+  library_.refuse_frame = 0;
+  library_.refusal =
+      "INTERNAL: Graph has errors: \nCalculator::Open() failed: "
+      "options_.mutable_anchor_layers()->ParseFromArray()";
+  EXPECT_EQ(RunWith(options), kExitGraphFailed);
+  EXPECT_THAT(err_.str(), HasSubstr("ParseFromArray() (anchors file: " +
+                                    (root_ / "models" / kAnchorsFileName).string() +
+                                    ")\n"));
 
   // A refusal of one frame, with its reason, is not the graph's failure.
   library_ = FakeLibrary();

@@ -1,8 +1,8 @@
 // A pipeline runner in miniature, for the reload test: loads libmirrowin.so,
 // drives it (callbacks, start, frames, stop, reset) and unloads it, cycle
-// after cycle, in one process. It never links our own code: it is a foreign
-// host, which either never touches glog or logs through glog itself between
-// the cycles.
+// after cycle, in one process. Built as reload_host and reload_host_plain it
+// links none of our own code: a foreign host, which either never touches glog
+// or logs through glog itself between the cycles.
 //
 //   reload_host <library> <models dir> <cycles> <mode>
 //
@@ -14,13 +14,21 @@
 // depends on loaded (as a runner that uses them itself does), so that
 // whatever those libraries keep for the process outlives the cycles.
 //
+// Built as reload_host_linked, the host holds our own base libraries
+// (util_task, framework_deps and the thread pool's processor utilities) and
+// with them the same Abseil flags, status payload printer and logging set-up
+// the library carries: mode "linked" logs through them, checks after every
+// load and unload that the process's flag registry still holds exactly the
+// host's flags (the library's own never reach it), and makes a failed
+// RET_CHECK print through the host's status code.
+//
 // Standard output gets one line per cycle, "cycle <k> start <result>
 // frames <accepted> outputs <count>", and at the end "rss <kB after the
 // first 10 cycles> <kB at the end>" and "heap <bytes allocated after the
 // first 10 cycles> <bytes allocated at the end>". Exit codes: 0 done, 1 bad arguments,
 // 2 the library did not load or lacks a function, 3 the host's glog settings
 // changed, 4 the library stayed mapped after dlclose or the graph library
-// beside it did not.
+// beside it did not, 5 the host's flag registry changed.
 #include <dlfcn.h>
 #include <link.h>
 #include <malloc.h>
@@ -38,6 +46,20 @@
 
 #if !defined(RELOAD_HOST_WITHOUT_GLOG)
 #include <glog/logging.h>
+#endif
+
+#if defined(RELOAD_HOST_LINKS_BASE)
+#include <map>
+
+#include "absl/flags/declare.h"
+#include "absl/flags/flag.h"
+#include "absl/flags/reflection.h"
+#include "framework/deps/cpu_util.h"
+#include "util/task/ret_check.h"
+#include "util/task/status.h"
+
+ABSL_DECLARE_FLAG(bool, ret_check_abort_on_failure);
+ABSL_DECLARE_FLAG(std::string, system_cpu_max_freq_file);
 #endif
 
 namespace {
@@ -124,6 +146,36 @@ bool HostSettingsKept(const std::string&, const GlogSettings&) { return true; }
 void HostLog(const std::string&, int) {}
 #endif
 
+#if defined(RELOAD_HOST_LINKS_BASE)
+// The process's flag registry: each name with the flag found for it.
+std::map<std::string, const absl::CommandLineFlag*> HostFlags() {
+  std::map<std::string, const absl::CommandLineFlag*> flags;
+  for (const auto& entry : absl::GetAllFlags()) {
+    flags.emplace(std::string(entry.first), entry.second);
+  }
+  return flags;
+}
+
+// The host's own copies of the flags the library defines too are the ones
+// registered, and its status code works.
+bool HostFlagsKept(
+    const std::map<std::string, const absl::CommandLineFlag*>& before) {
+  if (HostFlags() != before) return false;
+  if (absl::FindCommandLineFlag("ret_check_abort_on_failure") !=
+          &absl::GetFlagReflectionHandle(FLAGS_ret_check_abort_on_failure) ||
+      absl::FindCommandLineFlag("system_cpu_max_freq_file") !=
+          &absl::GetFlagReflectionHandle(FLAGS_system_cpu_max_freq_file)) {
+    return false;
+  }
+  const absl::Status status = [] () -> absl::Status {
+    RET_CHECK(plenthar::NumCPUCores() < 0).SetNoLogging() << "host check";
+    return absl::OkStatus();
+  }();
+  return absl::IsInternal(status) &&
+         status.ToString().find("host check") != std::string::npos;
+}
+#endif
+
 // Keeps every object loaded now, except `library`, loaded for good.
 int KeepLoaded(struct dl_phdr_info* info, size_t /*size*/, void* library) {
   const char* name = info->dlpi_name;
@@ -150,9 +202,17 @@ int main(int argc, char** argv) {
       (slash != nullptr ? std::string(library, slash + 1) : std::string()) +
       "libmirrowin_graph.so";
   if (cycles < 1 || (mode != "plain" && mode != "glog" &&
-                     mode != "glog_init" && mode != "keep_deps")) {
+                     mode != "glog_init" && mode != "keep_deps" &&
+                     mode != "linked")) {
     return 1;
   }
+#if defined(RELOAD_HOST_LINKS_BASE)
+  if (mode != "linked") return 1;
+  const auto host_flags = HostFlags();
+  if (!HostFlagsKept(host_flags)) return 5;
+#else
+  if (mode == "linked") return 1;
+#endif
   if (mode == "keep_deps") {
     void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return 2;
@@ -188,6 +248,9 @@ int main(int argc, char** argv) {
     Functions f;
     if (!Resolve(handle, &f)) return 2;
     if (!HostSettingsKept(mode, host_settings)) return 3;
+#if defined(RELOAD_HOST_LINKS_BASE)
+    if (!HostFlagsKept(host_flags)) return 5;
+#endif
 
     outputs.store(0);
     f.SetBaseDirectoryName(models.data(), models.size());
@@ -214,8 +277,8 @@ int main(int argc, char** argv) {
 
     dlclose(handle);
     // The library itself is unmapped; the graph library it needs is never
-    // (its registrations in the shared protobuf and Abseil registries must
-    // stay valid), so the next dlopen finds the same graph state.
+    // (what protobuf and glog keep of it must stay valid), so the next dlopen
+    // finds the same graph state.
     void* still = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
     if (still != nullptr) return 4;
     void* graph = dlopen(graph_library.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -223,6 +286,9 @@ int main(int argc, char** argv) {
     dlclose(graph);
     HostLog(mode, cycle);
     if (!HostSettingsKept(mode, host_settings)) return 3;
+#if defined(RELOAD_HOST_LINKS_BASE)
+    if (!HostFlagsKept(host_flags)) return 5;
+#endif
     if (cycle == 9) {
       rss_warm = ResidentKilobytes();
       heap_warm = mallinfo2().uordblks;

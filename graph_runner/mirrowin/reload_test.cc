@@ -1,6 +1,7 @@
 // Loads, drives and unloads libmirrowin.so a hundred times in one process,
-// through a foreign host program (reload_host.cc), with a host that never
-// uses glog and with hosts that log through glog between the cycles.
+// through a host program (reload_host.cc): foreign hosts that never use glog
+// or log through glog between the cycles, and a host built on our own base
+// libraries, which defines the same flags as the library.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -48,8 +49,11 @@ HostRun RunHost(const std::string& mode) {
   posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
   const std::string cycles = std::to_string(kCycles);
-  // The plain host does not link glog at all.
-  const char* host = mode == "plain" ? RELOAD_HOST_PLAIN_PATH : RELOAD_HOST_PATH;
+  // The plain host does not link glog at all; the linked one holds our own
+  // base libraries.
+  const char* host = mode == "plain"    ? RELOAD_HOST_PLAIN_PATH
+                     : mode == "linked" ? RELOAD_HOST_LINKED_PATH
+                                        : RELOAD_HOST_PATH;
   std::vector<const char*> argv = {host, MIRROWIN_LIBRARY_PATH,
                                    MIRROWIN_MODELS_DIR, cycles.c_str(),
                                    mode.c_str(), nullptr};
@@ -141,6 +145,6 @@ TEST_P(ReloadTest, HundredCyclesInOneProcess) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ReloadTest,
                          ::testing::Values("plain", "glog", "glog_init",
-                                           "keep_deps"));
+                                           "keep_deps", "linked"));
 
 }  // namespace

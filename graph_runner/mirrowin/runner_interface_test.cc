@@ -169,19 +169,26 @@ void RunnerInterfaceTest::CheckWithoutAGraphFramesAreRefusedAndStopsDoNothing() 
   EXPECT_EQ(runner_.PrebuiltTavelcorRunner_SetBaseDirectoryName(nullptr, 2), 1);
 }
 
-TEST(LibraryExportsTest, OnlyTheRunnerFunctionsAreExported) {
+// The dynamic symbol table of a built library, as nm lists it.
+void ListDynamicSymbols(const std::string& options, const std::string& library,
+                        std::string* listing) {
   const std::string command =
-      std::string(NM_PROGRAM) + " -D --defined-only " MIRROWIN_LIBRARY_PATH;
+      std::string(NM_PROGRAM) + " -D " + options + " " + library;
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"),
                                              pclose);
   ASSERT_NE(pipe, nullptr) << command;
-  std::string listing;
   char chunk[4096];
   size_t read;
   while ((read = fread(chunk, 1, sizeof(chunk), pipe.get())) > 0) {
-    listing.append(chunk, read);
+    listing->append(chunk, read);
   }
   ASSERT_EQ(pclose(pipe.release()), 0) << command;
+}
+
+TEST(LibraryExportsTest, OnlyTheRunnerFunctionsAreExported) {
+  std::string listing;
+  ASSERT_NO_FATAL_FAILURE(
+      ListDynamicSymbols("--defined-only", MIRROWIN_LIBRARY_PATH, &listing));
 
   // Lines are "<address> <type> <name>".
   std::set<std::string> functions;
@@ -205,6 +212,24 @@ TEST(LibraryExportsTest, OnlyTheRunnerFunctionsAreExported) {
   EXPECT_EQ(expected.size(), 17u);
   EXPECT_EQ(functions, expected);
   EXPECT_THAT(others, ::testing::IsEmpty()) << listing;
+}
+
+// The graph library keeps its flags in a registry of its own: it reaches
+// none of the process-wide flag registry's functions, so its flags can never
+// meet a host's of the same name.
+TEST(LibraryExportsTest, GraphLibraryKeepsItsFlagsToItself) {
+  std::string library = MIRROWIN_LIBRARY_PATH;
+  library = library.substr(0, library.rfind('/') + 1) + "libmirrowin_graph.so";
+  std::string listing;
+  ASSERT_NO_FATAL_FAILURE(
+      ListDynamicSymbols("--undefined-only -C", library, &listing));
+  ASSERT_THAT(listing, ::testing::HasSubstr("absl::"));
+  for (const char* function :
+       {"flags_internal::RegisterCommandLineFlag(",
+        "flags_internal::Retire(", "flags_internal::ForEachFlag(",
+        "FindCommandLineFlag(", "GetAllFlags("}) {
+    EXPECT_THAT(listing, ::testing::Not(::testing::HasSubstr(function)));
+  }
 }
 
 }  // namespace

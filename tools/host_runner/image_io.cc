@@ -281,11 +281,10 @@ absl::StatusOr<std::string> EncodePng(const Image& image) {
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = image.channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(),
-                                 0, nullptr)) {
-    return absl::InternalError(absl::StrCat("PNG encoding: ", png.message));
-  }
+  // One pass: a buffer of libpng's bound for the image takes any encoding,
+  // so the pixels are compressed once rather than once to learn the size
+  // and again to write.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
   std::string bytes(size, '\0');
   if (!png_image_write_to_memory(&png, &bytes[0], &size, 0,
                                  image.pixels.data(), 0, nullptr)) {

@@ -53,7 +53,10 @@ Float KeyToFloating(absl::string_view key) {
 template <typename Unsigned, typename Signed>
 bool OrderedToSigned(absl::string_view key, bool reverse, Signed* value) {
   if (key.size() != sizeof(Unsigned)) {
-    LOG(ERROR) << "Ordered key of " << key.size() << " bytes instead of "
+    // The condition the length must meet, in the words of the key's type.
+    LOG(ERROR) << "Check failed: key.size() == sizeof("
+               << (sizeof(Unsigned) == 4 ? "ui32" : "ui64")
+               << "): ordered key of " << key.size() << " bytes instead of "
                << sizeof(Unsigned);
     return false;
   }

@@ -66,7 +66,15 @@ TEST(KeyEncodingTest, WrongLengthsAreRefused) {
   EXPECT_EQ(OrderedStringToInt64(""), 0);
   EXPECT_TRUE(std::isnan(KeyToFloat("ab")));
   EXPECT_TRUE(std::isnan(KeyToDouble("abcd")));
-  EXPECT_EQ(capture.Messages(google::ERROR).size(), 6u);
+  const std::vector<std::string> errors = capture.Messages(google::ERROR);
+  ASSERT_EQ(errors.size(), 6u);
+  // The integer readers name the condition the key's length failed.
+  EXPECT_EQ(errors[0],
+            "Check failed: key.size() == sizeof(ui32): ordered key of 3 bytes "
+            "instead of 4");
+  EXPECT_EQ(errors[2],
+            "Check failed: key.size() == sizeof(ui64): ordered key of 4 bytes "
+            "instead of 8");
 }
 
 TEST(KeyEncodingTest, Floats) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "absl/strings/ascii.h"
+#include "absl/strings/str_cat.h"
 #include "face/util/face_geometry.h"
 #include "face_detector/face_postprocessing.h"
 #include "frame_buffer/gray_buffer.h"
@@ -153,23 +154,29 @@ absl::Status FaceDetectorClient::SetOptions(
   if (options_.has_anchor_layers()) {
     // Given inline: used as they are.
   } else if (!options_.anchor_file().empty()) {
+    // Every failure names the file, so that whoever set the path sees which
+    // file is missing or broken.
+    const std::string in_file =
+        absl::StrCat("the anchor file \"", options_.anchor_file(), "\"");
     std::ifstream infile(options_.anchor_file(),
                          std::ios::in | std::ios::binary | std::ios::ate);
-    RET_CHECK(infile.is_open());
+    RET_CHECK(infile.is_open()) << "cannot open " << in_file;
     // A directory or a device reports no usable size; reading one would ask
     // for an absurd buffer, so it counts as a failed read.
     const std::streamoff size = infile.tellg();
     if (size > kMaxAnchorFileBytes) {
       return CheckFailure(UTIL_LOC,
                           "infile.read(&proto_bytes[0], proto_bytes.size())")
-             << "the anchor file reports " << size << " bytes";
+             << in_file << " reports " << size << " bytes";
     }
     std::string proto_bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    RET_CHECK(!proto_bytes.empty());
+    RET_CHECK(!proto_bytes.empty()) << in_file << " is empty or unreadable";
     infile.seekg(0, std::ios::beg);
-    RET_CHECK(infile.read(&proto_bytes[0], proto_bytes.size()));
+    RET_CHECK(infile.read(&proto_bytes[0], proto_bytes.size()))
+        << "cannot read " << in_file;
     RET_CHECK(options_.mutable_anchor_layers()->ParseFromArray(
-        proto_bytes.data(), proto_bytes.size()));
+        proto_bytes.data(), proto_bytes.size()))
+        << in_file << " holds no anchor layers";
   } else {
     MakeDefaultAnchorLayers(nominal_input_width_,
                             options_.mutable_anchor_layers());

@@ -720,6 +720,10 @@ TEST(FaceDetectorClientTest, AnchorFileFailures) {
     const absl::Status status = detector.SetOptions(options);
     EXPECT_EQ(status.code(), absl::StatusCode::kInternal) << tc.name;
     EXPECT_THAT(status.message(), HasSubstr(tc.check)) << tc.name;
+    // Whoever set the path learns which file failed.
+    EXPECT_THAT(status.message(),
+                HasSubstr("the anchor file \"" + tc.path + "\""))
+        << tc.name;
   }
 }
 

@@ -4,11 +4,16 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
-#include <cstdint>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,14 +88,17 @@ void LoadLibrary(void** handle_out = nullptr) {
   if (outputs == nullptr) outputs = new Outputs;
 }
 
+void SetBaseDirectory(const std::string& directory) {
+  ASSERT_EQ(runner.PrebuiltTavelcorRunner_SetBaseDirectoryName(
+                directory.data(), directory.size()),
+            0);
+}
+
 // Loads the library, points it at the bundled model, registers the
 // callback and starts the graph.
 void StartGraph(void** handle = nullptr) {
   ASSERT_NO_FATAL_FAILURE(LoadLibrary(handle));
-  const std::string models = MIRROWIN_MODELS_DIR;
-  ASSERT_EQ(runner.PrebuiltTavelcorRunner_SetBaseDirectoryName(models.data(),
-                                                               models.size()),
-            0);
+  ASSERT_NO_FATAL_FAILURE(SetBaseDirectory(MIRROWIN_MODELS_DIR));
   ASSERT_EQ(runner.PrebuiltTavelcorRunner_SetOutputStreamCallback(OnOutput), 0);
   ASSERT_EQ(runner.PrebuiltTavelcorRunner_StartGraphExecution(&cookie_target),
             0);
@@ -180,6 +188,7 @@ void InFreshProcess(void (*scenario)()) {
 TEST(FaceGraphTest, StartNeedsACallbackAndThenStartsOnce) {
   InFreshProcess([] {
     ASSERT_NO_FATAL_FAILURE(LoadLibrary());
+    ASSERT_NO_FATAL_FAILURE(SetBaseDirectory(MIRROWIN_MODELS_DIR));
     EXPECT_EQ(runner.PrebuiltTavelcorRunner_StartGraphExecution(&cookie_target),
               1);
     EXPECT_EQ(LastError(), "Output stream callback not set.");
@@ -216,17 +225,12 @@ TEST(FaceGraphTest, IntakeRefusesBadFramesAndRecordsOnlyTheGraphsRefusals) {
       const uint8_t* pixels;
       int32_t width, height, step, format;
     };
+    // Refused before the graph sees them; nothing is recorded.
     const Case refused[] = {
         {"format 3", 10, grey.data(), 64, 48, 0, 3},
         {"format 0", 10, grey.data(), 64, 48, 0, 0},
         {"below the lowest", kLowest - 1, grey.data(), 64, 48, 0, 2},
         {"above the highest", kHighest + 1, grey.data(), 64, 48, 0, 2},
-        {"null pixels", 10, nullptr, 64, 48, 0, 2},
-        {"zero width", 10, grey.data(), 0, 48, 0, 2},
-        {"negative height", 10, grey.data(), 64, -1, 0, 2},
-        {"frame bytes overflow", 10, grey.data(), 65536, 65536, 0, 2},
-        {"row bytes overflow", 10, grey.data(), kBig / 2, 1, 0, 1},
-        {"source bytes overflow", 10, grey.data(), 16, 3, kBig / 2, 2},
     };
     for (const Case& c : refused) {
       SCOPED_TRACE(c.what);
@@ -236,11 +240,45 @@ TEST(FaceGraphTest, IntakeRefusesBadFramesAndRecordsOnlyTheGraphsRefusals) {
                 1);
       EXPECT_EQ(LastError(), error_before);
     }
+    // Frames the library cannot take are refused with the reason recorded.
+    struct Shape {
+      const uint8_t* pixels;
+      int32_t width, height, step, format;
+      const char* reason;
+    };
+    const char kSides[] = "each side must be from 1 to 8192 pixels";
+    const char kArea[] = "pixel blocks it covers";
+    const Shape shapes[] = {
+        {nullptr, 64, 48, 0, 2, "Frame without pixels refused"},
+        {grey.data(), 0, 48, 0, 2, kSides},
+        {grey.data(), 64, -1, 0, 2, kSides},
+        {grey.data(), 8193, 1, 0, 2, kSides},
+        {grey.data(), 1, 8193, 0, 1, kSides},
+        {grey.data(), 65536, 65536, 0, 2, kSides},
+        {grey.data(), kBig / 2, 1, 0, 1, kSides},
+        {grey.data(), 4096, 2049, 0, 2, kArea},
+        {grey.data(), 8192, 1025, 0, 1, kArea},
+        {grey.data(), 16, 3, kBig / 2, 2, "rows span more than"},
+    };
+    for (const Shape& c : shapes) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+      EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
+                    0, 10, c.pixels, c.width, c.height, c.step, c.format),
+                1);
+      EXPECT_EQ(runner.PrebuiltTavelcorRunner_GetErrorCode(), 1);
+      const std::string error = LastError();
+      EXPECT_EQ(error.rfind("INVALID_ARGUMENT: ", 0), 0u) << error;
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_EQ(LastError(),
+              "INVALID_ARGUMENT: Frame of 16x3 pixels (step 1073741823, "
+              "format 2) refused: its rows span more than 2147483647 bytes");
     // The extremes themselves are taken.
+    const std::string error_after_shapes = LastError();
     EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
                   0, kLowest, grey.data(), 64, 48, 0, 2),
               0);
-    EXPECT_EQ(LastError(), error_before);
+    EXPECT_EQ(LastError(), error_after_shapes);
     // A timestamp at or before the last one taken is refused at once, with
     // the input stream's text recorded, and the run goes on taking later
     // frames.
@@ -260,7 +298,7 @@ TEST(FaceGraphTest, IntakeRefusesBadFramesAndRecordsOnlyTheGraphsRefusals) {
       int answer;
       std::string error;
     };
-    const Step steps[] = {{20, 0, error_before},
+    const Step steps[] = {{20, 0, error_after_shapes},
                           {20, 1, mismatch("20")},
                           {19, 1, mismatch("19")},
                           {21, 0, mismatch("19")}};
@@ -456,6 +494,224 @@ TEST(FaceGraphTest, FramesAfterAStopAreRefusedAndRecorded) {
     stop_flushes = flush;
     InFreshProcess(FramesAfterAStopAreRefusedAndRecorded);
   }
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(FaceGraphTest, StartThatCannotRunFailsAndALaterGoodStartRuns) {
+  InFreshProcess([] {
+    ASSERT_NO_FATAL_FAILURE(LoadLibrary());
+    ASSERT_EQ(runner.PrebuiltTavelcorRunner_SetOutputStreamCallback(OnOutput),
+              0);
+    const std::string models = MIRROWIN_MODELS_DIR;
+    const std::string kModel = "/fssd_100_8bit_gray_4orient_rc1_v2.tflite";
+    const std::string kAnchors = "/fssd_anchors_v2.pb";
+    const std::string model = ReadBytes(models + kModel);
+    const std::string anchors = ReadBytes(models + kAnchors);
+    ASSERT_FALSE(model.empty());
+    ASSERT_FALSE(anchors.empty());
+    std::string directory = ::testing::TempDir() + "/broken_models_XXXXXX";
+    ASSERT_NE(mkdtemp(&directory[0]), nullptr);
+
+    struct Case {
+      const char* what;
+      const char* model;    // null: the good model; "-": no file
+      const char* anchors;  // likewise
+      const std::string* failing;
+    };
+    const Case cases[] = {
+        {"no model", "-", nullptr, &kModel},
+        {"truncated model", "", nullptr, &kModel},
+        {"garbage model", "not a model at all", nullptr, &kModel},
+        {"no anchors", nullptr, "-", &kAnchors},
+        {"garbage anchors", nullptr, "\xff\xff\xff", &kAnchors},
+    };
+    int frames = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const auto place = [&](const std::string& name, const char* bytes,
+                             const std::string& good) {
+        std::remove((directory + name).c_str());
+        if (bytes == nullptr) return WriteBytes(directory + name, good);
+        if (std::string(bytes) == "-") return;
+        // An empty text stands for the good file cut short.
+        WriteBytes(directory + name,
+                   *bytes == 0 ? good.substr(0, good.size() / 2) : bytes);
+      };
+      place(kModel, c.model, model);
+      place(kAnchors, c.anchors, anchors);
+      ASSERT_NO_FATAL_FAILURE(SetBaseDirectory(directory));
+      EXPECT_EQ(
+          runner.PrebuiltTavelcorRunner_StartGraphExecution(&cookie_target), 1);
+      EXPECT_EQ(runner.PrebuiltTavelcorRunner_GetErrorCode(), 1);
+      const std::string error = LastError();
+      EXPECT_NE(error.find(directory + *c.failing), std::string::npos)
+          << error;
+      // No run is left behind to take frames it would never answer.
+      const uint8_t pixel = 0;
+      EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
+                    0, ++frames, &pixel, 1, 1, 0, 2),
+                1);
+      EXPECT_EQ(LastError(), error);
+      EXPECT_EQ(runner.PrebuiltTavelcorRunner_StopGraphExecution(false), 0);
+      EXPECT_EQ(runner.PrebuiltTavelcorRunner_ResetGraph(), 0);
+    }
+    std::remove((directory + kModel).c_str());
+    std::remove((directory + kAnchors).c_str());
+    rmdir(directory.c_str());
+
+    // Pointed at good files, the next start runs and finds faces.
+    ASSERT_NO_FATAL_FAILURE(SetBaseDirectory(models));
+    ASSERT_EQ(
+        runner.PrebuiltTavelcorRunner_StartGraphExecution(&cookie_target), 0);
+    const host_runner::SyntheticFrame face =
+        host_runner::MakeSyntheticFrame(0, 640, 480);
+    const Output output =
+        SendUntilAnswered(Layout(face.image, 2, 0), 640, 480, 0, 2);
+    EXPECT_EQ(output.cookie, &cookie_target);
+    EXPECT_TRUE(host_runner::BoxesMatch(
+        {output.face.box().left(), output.face.box().top(),
+         output.face.box().width(), output.face.box().height()},
+        face.expected, 4));
+    EXPECT_EQ(runner.PrebuiltTavelcorRunner_ResetGraph(), 0);
+  });
+}
+
+// Runs with a null cookie never mark the process as started, so one process
+// can start, stop and reset its graph again and again.
+TEST(FaceGraphTest, ThreadsFeedWhileAnotherStopsAndResets) {
+  InFreshProcess([] {
+    ASSERT_NO_FATAL_FAILURE(LoadLibrary());
+    ASSERT_NO_FATAL_FAILURE(SetBaseDirectory(MIRROWIN_MODELS_DIR));
+    ASSERT_EQ(runner.PrebuiltTavelcorRunner_SetOutputStreamCallback(OnOutput),
+              0);
+    const std::vector<uint8_t> bytes(160 * 120, 90);
+    // One clock for every thread: frames of the two feeders interleave, and
+    // a frame whose timestamp another thread has already passed must be
+    // refused at intake, never reach the graph.
+    std::atomic<int64_t> clock{1};
+    std::atomic<bool> done{false};
+    std::atomic<int> taken{0};
+    const auto feed = [&] {
+      while (!done.load()) {
+        if (runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
+                0, clock.fetch_add(1), bytes.data(), 160, 120, 0, 2) == 0) {
+          taken.fetch_add(1);
+        }
+      }
+    };
+    std::thread first(feed), second(feed);
+    constexpr int kRounds = 200;
+    for (int round = 0; round < kRounds && !::testing::Test::HasFailure();
+         ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_EQ(runner.PrebuiltTavelcorRunner_StartGraphExecution(nullptr), 0);
+      // The run takes frames: none of the feeders' frames put it in error.
+      // (This thread's own frame may lose the race to a later one of a
+      // feeder and be refused; then it sends another.)
+      int answer = 1;
+      for (int attempt = 0; attempt < 1000 && answer != 0; ++attempt) {
+        answer = runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
+            0, clock.fetch_add(1), bytes.data(), 160, 120, 0, 2);
+      }
+      EXPECT_EQ(answer, 0) << LastError();
+      EXPECT_EQ(runner.PrebuiltTavelcorRunner_StopGraphExecution(round % 2),
+                0);
+      EXPECT_EQ(runner.PrebuiltTavelcorRunner_ResetGraph(), 0);
+    }
+    done.store(true);
+    first.join();
+    second.join();
+    EXPECT_GT(taken.load(), 0);
+
+    // Afterwards a run goes on finding faces.
+    ASSERT_EQ(runner.PrebuiltTavelcorRunner_StartGraphExecution(&cookie_target),
+              0);
+    next_timestamp = clock.load();
+    const host_runner::SyntheticFrame big_face =
+        host_runner::MakeSyntheticFrame(0, 640, 480);
+    const Output output =
+        SendUntilAnswered(Layout(big_face.image, 2, 0), 640, 480, 0, 2);
+    EXPECT_EQ(output.cookie, &cookie_target);
+    EXPECT_EQ(runner.PrebuiltTavelcorRunner_ResetGraph(), 0);
+  });
+}
+
+// The resident set's peak and current size of this process, in bytes.
+struct Resident {
+  int64_t peak = -1, current = -1;
+};
+Resident ReadResident() {
+  std::ifstream status("/proc/self/status");
+  Resident resident;
+  std::string line;
+  while (std::getline(status, line)) {
+    std::istringstream fields(line);
+    std::string key;
+    int64_t kib = 0;
+    fields >> key >> kib;
+    if (key == "VmHWM:") resident.peak = kib * 1024;
+    if (key == "VmRSS:") resident.current = kib * 1024;
+  }
+  return resident;
+}
+
+TEST(FaceGraphTest, FramesOutsideTheRangeAreRefusedBeforeTheyCostMemory) {
+  InFreshProcess([] {
+    ASSERT_NO_FATAL_FAILURE(StartGraph());
+    const host_runner::SyntheticFrame face =
+        host_runner::MakeSyntheticFrame(0, 640, 480);
+    const std::vector<uint8_t> face_bytes = Layout(face.image, 2, 0);
+    SendUntilAnswered(face_bytes, 640, 480, 0, 2);
+
+    // Thin frames that the detector would pad to its block grid unscaled.
+    const std::vector<uint8_t> long_row(4 * 100000, 60);
+    const std::vector<uint8_t> tall_column(1000000, 60);
+    // The peak is measured from here on.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const Resident before = ReadResident();
+    ASSERT_GT(before.current, 0);
+    struct Case {
+      const std::vector<uint8_t>* pixels;
+      int32_t width, height, format;
+    };
+    for (const Case& c : {Case{&tall_column, 1, 1000000, 2},
+                          Case{&long_row, 100000, 1, 1}}) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+      EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
+                    0, next_timestamp++, c.pixels->data(), c.width, c.height,
+                    0, c.format),
+                1);
+      EXPECT_NE(LastError().find("each side must be from 1 to 8192 pixels"),
+                std::string::npos)
+          << LastError();
+    }
+    const Resident after = ReadResident();
+    // Far below the 256 MiB any accepted frame may cost.
+    EXPECT_LT(after.peak - before.current, int64_t{16} << 20);
+
+    // Frames at the edges of the range are taken and detected, and the run
+    // goes on.
+    const std::vector<uint8_t> edge(4096 * 2048, 60);
+    for (const Case& c : {Case{&edge, 8192, 1, 2}, Case{&edge, 1, 8192, 2},
+                          Case{&edge, 4096, 2048, 2}, Case{&edge, 1024, 2048, 1},
+                          Case{&edge, 8192, 1024, 2}}) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+      EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
+                    0, next_timestamp++, c.pixels->data(), c.width, c.height,
+                    0, c.format),
+                0);
+      SendUntilAnswered(face_bytes, 640, 480, 0, 2);
+    }
+    EXPECT_EQ(runner.PrebuiltTavelcorRunner_ResetGraph(), 0);
+  });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "graph_runner/mirrowin/mirrowin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -86,6 +87,24 @@ int32_t ScaleToPixels(float value, float scale) {
   if (product <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
   if (product >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(product);
+}
+
+// The text the input stream gives for a timestamp that does not increase.
+std::string TimestampMismatch(int64_t last_taken, int64_t received) {
+  return absl::InvalidArgumentError(
+             absl::StrCat(
+                 "Packet timestamp mismatch on a calculator receiving from "
+                 "stream \"",
+                 kInputStream, "\". Current minimum expected timestamp is ",
+                 plenthar::Timestamp(last_taken)
+                     .NextAllowedInStream()
+                     .DebugString(),
+                 " but received ", plenthar::Timestamp(received).DebugString(),
+                 ". Are you using a custom InputStreamHandler? Note that some "
+                 "InputStreamHandlers allow timestamps that are not strictly "
+                 "monotonically increasing. See for example the "
+                 "ImmediateInputStreamHandler class comment."))
+      .ToString();
 }
 
 }  // namespace
@@ -189,24 +208,76 @@ Mirrowin* Mirrowin::GetInstanceIfCreated() {
   return created_instance.load(std::memory_order_acquire);
 }
 
+void Mirrowin::ClaimControl() {
+  mutex_.Await(absl::Condition(
+      +[](bool* claimed) { return !*claimed; }, &control_claimed_));
+  control_claimed_ = true;
+}
+
+void Mirrowin::ReleaseControl() {
+  absl::MutexLock lock(&mutex_);
+  control_claimed_ = false;
+}
+
+std::unique_ptr<plenthar::CalculatorGraph> Mirrowin::DetachGraph() {
+  inputs_closed_ = false;
+  has_taken_frame_ = false;
+  return std::move(calculator_graph_);
+}
+
+void Mirrowin::DestroyGraph(std::unique_ptr<plenthar::CalculatorGraph> graph,
+                            bool run_started) {
+  if (graph == nullptr) return;
+  // The cancel also ends a frame's wait while the input is throttled.
+  graph->Cancel();
+  {
+    // A frame that found the graph before it was detached is still being
+    // added; the run's end must not close the input under it.
+    absl::MutexLock lock(&mutex_);
+    mutex_.Await(absl::Condition(
+        +[](bool* in_use) { return !*in_use; }, &input_in_use_));
+  }
+  if (run_started) {
+    // After a cancel the run reports the cancellation; what matters is that
+    // no calculator and no output callback is running afterwards.
+    graph->WaitUntilDone().IgnoreError();
+  }
+  graph.reset();
+}
+
 int Mirrowin::StartGraphExecution(void* cookie) {
   if (cookie_.load(std::memory_order_acquire) != nullptr) {
     LOG(ERROR) << "StartGraphExecution already called before";
     return kAlreadyStarted;
   }
   if (inside_output_callback) return kFailed;
-  const ostrevin::CalculatorGraphConfig config = FaceGraphConfig();
-  // A graph left by an earlier start goes first, as a reset would.
-  DestroyGraph();
-  calculator_graph_ = std::make_unique<plenthar::CalculatorGraph>();
-  // A start that fails leaves no graph: one that never ran would take
-  // frames as if it did.
-  auto failed = [this](const std::string& message) {
+  std::unique_ptr<plenthar::CalculatorGraph> previous;
+  {
+    absl::MutexLock lock(&mutex_);
+    ClaimControl();
+    // A start of another thread may have succeeded meanwhile.
+    if (cookie_.load(std::memory_order_acquire) != nullptr) {
+      control_claimed_ = false;
+      LOG(ERROR) << "StartGraphExecution already called before";
+      return kAlreadyStarted;
+    }
+    // A graph left by a start with a null cookie goes first, as a reset
+    // would.
+    previous = DetachGraph();
+  }
+  DestroyGraph(std::move(previous), /*run_started=*/true);
+
+  // The graph is built and opened out of the runner's reach: frames find
+  // no graph until every node has opened.
+  auto graph = std::make_unique<plenthar::CalculatorGraph>();
+  bool run_started = false;
+  auto failed = [&](const std::string& message) {
     RecordFailure(message);
-    DestroyGraph();
+    DestroyGraph(std::move(graph), run_started);
+    ReleaseControl();
     return kFailed;
   };
-  absl::Status status = calculator_graph_->Initialize(config);
+  absl::Status status = graph->Initialize(FaceGraphConfig());
   if (!status.ok()) {
     LOG(WARNING) << status;
     return failed(status.ToString());
@@ -215,7 +286,7 @@ int Mirrowin::StartGraphExecution(void* cookie) {
     LOG(WARNING) << kCallbackNotSet;
     return failed(kCallbackNotSet);
   }
-  status = calculator_graph_->ObserveOutputStream(
+  status = graph->ObserveOutputStream(
       kOutputStream, [this](const plenthar::Packet& packet) {
         DeliverOutput(packet);
         return absl::OkStatus();
@@ -224,10 +295,21 @@ int Mirrowin::StartGraphExecution(void* cookie) {
   std::map<std::string, plenthar::Packet> side_packets;
   side_packets[kSidePacket] = plenthar::MakePacket<std::string>(
       PipelineConfigBytes(GetBaseDirectoryName()));
-  status = calculator_graph_->StartRun(side_packets);
+  status = graph->StartRun(side_packets);
   if (!status.ok()) return failed(status.ToString());
-  run_started_ = true;
+  run_started = true;
+  // The nodes open on the graph's workers (the detector loads its model
+  // and anchors there). No frame has been added yet, so the graph is idle
+  // once every node has opened or the run has failed; a start that cannot
+  // run says so now, with the failure (naming the file that could not be
+  // read) recorded, instead of taking frames it will never answer.
+  status = graph->WaitUntilIdle();
+  if (!status.ok()) return failed(status.ToString());
+
+  absl::MutexLock lock(&mutex_);
+  calculator_graph_ = std::move(graph);
   cookie_.store(cookie, std::memory_order_release);
+  control_claimed_ = false;
   return kOk;
 }
 
@@ -243,48 +325,95 @@ void Mirrowin::DeliverOutput(const plenthar::Packet& packet) {
   inside_output_callback = false;
 }
 
-void Mirrowin::DestroyGraph() {
-  if (calculator_graph_ == nullptr) return;
-  calculator_graph_->Cancel();
-  if (run_started_) {
-    // After a cancel the run reports the cancellation; what matters is that
-    // no calculator and no output callback is running afterwards.
-    calculator_graph_->WaitUntilDone().IgnoreError();
-  }
-  calculator_graph_.reset();
-  run_started_ = false;
-  inputs_closed_ = false;
-  has_taken_frame_ = false;
-}
-
 int Mirrowin::StopGraphExecution(bool flush) {
   // From inside the output callback a stop would cancel the run that is
   // waiting for the callback to return; refused, nothing changes.
   if (inside_output_callback) return kFailed;
-  if (calculator_graph_ == nullptr) return kOk;
+  plenthar::CalculatorGraph* graph;
+  {
+    absl::MutexLock lock(&mutex_);
+    ClaimControl();
+    graph = calculator_graph_.get();
+    if (graph == nullptr) {
+      control_claimed_ = false;
+      return kOk;
+    }
+  }
+  // Cancelled first: a frame waiting while the input is throttled then
+  // gives up at once instead of holding the input.
+  if (!flush) graph->Cancel();
+  {
+    absl::MutexLock lock(&mutex_);
+    mutex_.Await(absl::Condition(
+        +[](bool* in_use) { return !*in_use; }, &input_in_use_));
+    input_in_use_ = true;
+  }
   // Closing the inputs cannot fail; if it did, an invariant of the graph
   // would be broken.
-  const absl::Status closed = calculator_graph_->CloseAllInputStreams();
+  const absl::Status closed = graph->CloseAllInputStreams();
   LOG_IF(FATAL, !closed.ok())
       << "Check failed: ::util::OkStatus() == "
          "(calculator_graph_->CloseAllInputStreams()) "
       << closed;
+  absl::MutexLock lock(&mutex_);
+  input_in_use_ = false;
   inputs_closed_ = true;
-  if (!flush) calculator_graph_->Cancel();
+  control_claimed_ = false;
   return kOk;
 }
 
 int Mirrowin::ResetGraph() {
   // Waiting from inside the output callback would never end.
   if (inside_output_callback) return kFailed;
-  DestroyGraph();
+  std::unique_ptr<plenthar::CalculatorGraph> graph;
+  {
+    absl::MutexLock lock(&mutex_);
+    ClaimControl();
+    graph = DetachGraph();
+  }
+  // Only graphs whose run started are kept.
+  DestroyGraph(std::move(graph), /*run_started=*/true);
+  ReleaseControl();
   return kOk;
+}
+
+absl::Status CheckFrameRange(int32_t width, int32_t height, int32_t step,
+                             int32_t format) {
+  const auto refusal = [&](const std::string& why) {
+    return absl::InvalidArgumentError(
+        absl::StrCat("Frame of ", width, "x", height, " pixels (step ", step,
+                     ", format ", format, ") refused: ", why));
+  };
+  if (width < 1 || height < 1 || width > kMaxFrameSide ||
+      height > kMaxFrameSide) {
+    return refusal(absl::StrCat("each side must be from 1 to ", kMaxFrameSide,
+                                " pixels"));
+  }
+  const auto padded = [](int64_t side) {
+    return (side + kFrameBlockSide - 1) / kFrameBlockSide * kFrameBlockSide;
+  };
+  if (padded(width) * padded(height) > kMaxPaddedFrameArea) {
+    return refusal(absl::StrCat("with each side rounded up to whole ",
+                                kFrameBlockSide, "-pixel blocks it covers ",
+                                padded(width) * padded(height),
+                                " pixels, more than ", kMaxPaddedFrameArea));
+  }
+  const int64_t packed_row = int64_t{width} * (format == kFormatRgba ? 4 : 1);
+  const int64_t source_step = std::max<int64_t>(step, packed_row);
+  if (source_step * (height - 1) + packed_row >
+      std::numeric_limits<int32_t>::max()) {
+    return refusal("its rows span more than 2147483647 bytes");
+  }
+  return absl::OkStatus();
 }
 
 int Mirrowin::SetInputStreamPixelData(int64_t timestamp, const uint8_t* pixels,
                                       int32_t width, int32_t height,
                                       int32_t step, int32_t format) {
-  if (calculator_graph_ == nullptr) return kFailed;
+  {
+    absl::MutexLock lock(&mutex_);
+    if (calculator_graph_ == nullptr) return kFailed;
+  }
   if (format != kFormatRgba && format != kFormatGray) {
     LOG(ERROR) << "Invalid pixel data format passed";
     return kFailed;
@@ -293,47 +422,29 @@ int Mirrowin::SetInputStreamPixelData(int64_t timestamp, const uint8_t* pixels,
       timestamp >= plenthar::Timestamp::Max().Value()) {
     return kFailed;
   }
-  // The input stream only takes increasing timestamps; a frame at or before
-  // the last one taken would be accepted here and then fail the whole run.
-  // Once stopped, the closed input answers (and the refusal is recorded)
-  // whatever the timestamp.
-  if (!inputs_closed_ && has_taken_frame_ &&
-      timestamp <= last_taken_timestamp_) {
-    // Refused and recorded with the text the input stream gives for a
-    // timestamp that does not increase.
-    const absl::Status status = absl::InvalidArgumentError(absl::StrCat(
-        "Packet timestamp mismatch on a calculator receiving from stream \"",
-        kInputStream, "\". Current minimum expected timestamp is ",
-        plenthar::Timestamp(last_taken_timestamp_)
-            .NextAllowedInStream()
-            .DebugString(),
-        " but received ", plenthar::Timestamp(timestamp).DebugString(),
-        ". Are you using a custom InputStreamHandler? Note that some "
-        "InputStreamHandlers allow timestamps that are not strictly "
-        "monotonically increasing. See for example the "
-        "ImmediateInputStreamHandler class comment."));
-    RecordFailure(status.ToString());
-    LOG(ERROR) << status.ToString();
+  const auto refused = [this](const std::string& text) {
+    RecordFailure(text);
+    LOG(ERROR) << text;
     return kFailed;
+  };
+  absl::Status range = CheckFrameRange(width, height, step, format);
+  if (range.ok() && pixels == nullptr) {
+    range = absl::InvalidArgumentError("Frame without pixels refused");
   }
-  if (pixels == nullptr || width <= 0 || height <= 0) return kFailed;
-  const int64_t pixel_bytes = format == kFormatRgba ? 4 : 1;
-  const int64_t packed_row = int64_t{width} * pixel_bytes;
-  const int64_t frame_row = (int64_t{width} + 3) / 4 * 4;
-  // Both the source rows and the frame must be addressable with int sizes.
-  constexpr int64_t kMaxBytes = std::numeric_limits<int32_t>::max();
-  if (packed_row > kMaxBytes || frame_row * height > kMaxBytes) {
-    return kFailed;
-  }
-  const int64_t source_step = step >= packed_row ? step : packed_row;
-  if (source_step * (height - 1) + packed_row > kMaxBytes) return kFailed;
+  if (!range.ok()) return refused(range.ToString());
 
-  plenthar::ImageFrame frame(ostrevin::ImageFormat::GRAY8, width, height,
-                             /*alignment_boundary=*/4);
-  uint8_t* target = frame.MutablePixelData();
+  // The frame is converted before it queues for the input, so that threads
+  // feeding at once convert side by side. Within the range every size
+  // below fits an int.
+  const int pixel_bytes = format == kFormatRgba ? 4 : 1;
+  const int packed_row = width * pixel_bytes;
+  const int64_t source_step = step >= packed_row ? step : packed_row;
+  auto frame = std::make_unique<plenthar::ImageFrame>(
+      ostrevin::ImageFormat::GRAY8, width, height, /*alignment_boundary=*/4);
+  uint8_t* target = frame->MutablePixelData();
   for (int32_t row = 0; row < height; ++row) {
     const uint8_t* source = pixels + row * source_step;
-    uint8_t* out = target + static_cast<int64_t>(row) * frame.WidthStep();
+    uint8_t* out = target + static_cast<int64_t>(row) * frame->WidthStep();
     if (format == kFormatGray) {
       std::memcpy(out, source, static_cast<size_t>(width));
     } else {
@@ -343,17 +454,41 @@ int Mirrowin::SetInputStreamPixelData(int64_t timestamp, const uint8_t* pixels,
       }
     }
   }
-  const absl::Status status = calculator_graph_->AddPacketToInputStream(
-      kInputStream, plenthar::Adopt(new plenthar::ImageFrame(std::move(frame)))
-                        .At(plenthar::Timestamp(timestamp)));
-  if (status.ok()) {
-    has_taken_frame_ = true;
-    last_taken_timestamp_ = timestamp;
-    return kOk;
+
+  plenthar::CalculatorGraph* graph = nullptr;
+  std::string mismatch;
+  {
+    absl::MutexLock lock(&mutex_);
+    mutex_.Await(absl::Condition(
+        +[](bool* in_use) { return !*in_use; }, &input_in_use_));
+    // A reset may have come in meanwhile.
+    if (calculator_graph_ == nullptr) return kFailed;
+    // The input stream only takes increasing timestamps; a frame at or
+    // before the last one taken would be accepted here and then fail the
+    // whole run. Once stopped, the closed input answers (and the refusal is
+    // recorded) whatever the timestamp.
+    if (!inputs_closed_ && has_taken_frame_ &&
+        timestamp <= last_taken_timestamp_) {
+      mismatch = TimestampMismatch(last_taken_timestamp_, timestamp);
+    } else {
+      has_taken_frame_ = true;
+      last_taken_timestamp_ = timestamp;
+      input_in_use_ = true;
+      graph = calculator_graph_.get();
+    }
   }
-  RecordFailure(status.ToString());
-  LOG(ERROR) << status.ToString();
-  return kFailed;
+  if (graph == nullptr) return refused(mismatch);
+  // Added without the lock: the call may wait while the input is
+  // throttled, and the graph's workers run the output callback meanwhile.
+  const absl::Status status = graph->AddPacketToInputStream(
+      kInputStream,
+      plenthar::Adopt(frame.release()).At(plenthar::Timestamp(timestamp)));
+  {
+    absl::MutexLock lock(&mutex_);
+    input_in_use_ = false;
+  }
+  if (status.ok()) return kOk;
+  return refused(status.ToString());
 }
 
 void Mirrowin::RecordFailure(std::string text) {

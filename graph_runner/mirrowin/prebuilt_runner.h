@@ -4,8 +4,15 @@
  * dlopen() and resolve the functions by name.
  *
  * Results: 0 success, 1 failure or not supported, 3 graph already started.
- * The functions never throw. Call them from one thread at a time; the output
- * callback runs on a worker thread of the graph.
+ * The functions never throw. They may be called from any thread, several at
+ * once: a start, stop or reset waits for one under way on another thread,
+ * and frames fed from several threads enter the graph one at a time (a frame
+ * whose timestamp is not later than the last one taken is refused, whichever
+ * thread sent it). The output callback runs on a worker thread of the graph,
+ * with no lock of the library held, so it may call the functions too; from
+ * inside it, though, StopGraphExecution and ResetGraph answer 1 and change
+ * nothing, and so does StartGraphExecution before a start succeeded (each
+ * would wait for the very callback that asks).
  */
 #ifndef GRAPH_RUNNER_MIRROWIN_PREBUILT_RUNNER_H_
 #define GRAPH_RUNNER_MIRROWIN_PREBUILT_RUNNER_H_
@@ -50,6 +57,18 @@ enum {
   PREBUILT_RUNNER_OK = 0,
   PREBUILT_RUNNER_FAILED = 1,
   PREBUILT_RUNNER_ALREADY_STARTED = 3,
+};
+
+/* The frames PrebuiltTavelcorRunner_SetInputStreamPixelData takes: each side
+ * from 1 to PREBUILT_RUNNER_MAX_FRAME_SIDE pixels, and the frame, each side
+ * rounded up to whole blocks of PREBUILT_RUNNER_FRAME_BLOCK_SIDE pixels (the
+ * detector's grid), covering at most PREBUILT_RUNNER_MAX_PADDED_FRAME_AREA
+ * pixels (3840 x 2160 fits; 4096 x 4096 does not). Within the range no frame
+ * costs the library more than 256 MiB over what 640 x 480 frames cost. */
+enum {
+  PREBUILT_RUNNER_MAX_FRAME_SIDE = 8192,
+  PREBUILT_RUNNER_FRAME_BLOCK_SIDE = 128,
+  PREBUILT_RUNNER_MAX_PADDED_FRAME_AREA = 8388608, /* 4096 x 2048 */
 };
 
 /* Pixel formats of PrebuiltTavelcorRunner_SetInputStreamPixelData. */
@@ -108,10 +127,16 @@ PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_UpdateGraphConfig(
 PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_SetInputStreamData(
     int32_t stream_index, int64_t timestamp, const char* data, size_t length);
 
-/* Adds one frame of `height` rows in the given pixel format at `timestamp`.
- * `step` is the number of bytes from the start of one row to the next; a
- * step smaller than the packed row (width times the bytes of a pixel, 0
- * included) means packed rows. */
+/* Adds one frame of `width` x `height` pixels in the given pixel format at
+ * `timestamp`, as an 8-bit grey frame. `step` is honoured: it is the number
+ * of bytes from the start of one row of `pixels` to the next, at least the
+ * packed row (`width` bytes in format 2, 4 x `width` in format 1); a smaller
+ * step, 0 included, means packed rows. `pixels` must hold `height` - 1 such
+ * steps and one packed row, spanning at most 2147483647 bytes. Answers 0
+ * when the graph took the frame, else 1. A frame outside the range above
+ * (or without pixels) is refused before anything is allocated, with the
+ * reason recorded for the error queries; so is a timestamp not later than
+ * the last frame's, and any refusal by the graph. */
 PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_SetInputStreamPixelData(
     int32_t stream_index, int64_t timestamp, const uint8_t* pixels,
     int32_t width, int32_t height, int32_t step, int32_t format);
@@ -126,7 +151,12 @@ PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_SetOutputPixelStreamCallback(
 PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_SetGraphTerminationCallback(
     PrebuiltTavelcorRunner_GraphTerminationCallback callback);
 
-/* Starts the graph once per process; `cookie` comes back with each output. */
+/* Starts the graph once per process; `cookie` comes back with each output.
+ * Answers once every node of the graph has opened: 0 when the graph runs,
+ * 1 when it cannot (a model or anchor file missing or unreadable, no output
+ * callback, ...), with the failure recorded for the error queries and no
+ * graph left behind, so that a later start (say after a new base directory)
+ * can succeed; 3 after a start with a non-null cookie succeeded. */
 PREBUILT_RUNNER_EXPORT int PrebuiltTavelcorRunner_StartGraphExecution(
     void* cookie);
 

@@ -256,8 +256,8 @@ TEST(FaceGraphTest, IntakeRefusesBadFramesAndRecordsOnlyTheGraphsRefusals) {
         {grey.data(), 1, 8193, 0, 1, kSides},
         {grey.data(), 65536, 65536, 0, 2, kSides},
         {grey.data(), kBig / 2, 1, 0, 1, kSides},
-        {grey.data(), 4096, 2049, 0, 2, kArea},
-        {grey.data(), 8192, 1025, 0, 1, kArea},
+        {grey.data(), 8192, 4097, 0, 2, kArea},
+        {grey.data(), 4097, 8192, 0, 1, kArea},
         {grey.data(), 16, 3, kBig / 2, 2, "rows span more than"},
     };
     for (const Shape& c : shapes) {
@@ -699,10 +699,10 @@ TEST(FaceGraphTest, FramesOutsideTheRangeAreRefusedBeforeTheyCostMemory) {
 
     // Frames at the edges of the range are taken and detected, and the run
     // goes on.
-    const std::vector<uint8_t> edge(4096 * 2048, 60);
-    for (const Case& c : {Case{&edge, 8192, 1, 2}, Case{&edge, 1, 8192, 2},
-                          Case{&edge, 4096, 2048, 2}, Case{&edge, 1024, 2048, 1},
-                          Case{&edge, 8192, 1024, 2}}) {
+    const std::vector<uint8_t> edge(8192 * 4096, 60);
+    for (const Case& c : {Case{&edge, 8192, 1, 2}, Case{&edge, 1, 8192, 1},
+                          Case{&edge, 8192, 4096, 2},
+                          Case{&edge, 4096, 2048, 1}}) {
       SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
       EXPECT_EQ(runner.PrebuiltTavelcorRunner_SetInputStreamPixelData(
                     0, next_timestamp++, c.pixels->data(), c.width, c.height,

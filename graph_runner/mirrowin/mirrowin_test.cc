@@ -182,6 +182,47 @@ TEST(MirrowinTest, WithoutAGraphStartFailsVisiblyAndTheRestDoesNothing) {
             1);
 }
 
+TEST(CheckFrameRangeTest, SidesAndPaddedAreaAreBounded) {
+  struct Case {
+    int32_t width, height, step, format;
+    bool taken;
+  };
+  const Case cases[] = {
+      {1, 1, 0, 2, true},
+      {8192, 1, 0, 1, true},
+      {1, 8192, 0, 2, true},
+      {8193, 1, 0, 2, false},
+      {1, 8193, 0, 2, false},
+      {0, 10, 0, 2, false},
+      {10, -3, 0, 2, false},
+      // Padded to 128-pixel blocks: 8192 x 4096 is the largest area.
+      {8192, 4096, 0, 2, true},
+      {7680, 4320, 0, 1, true},
+      {8192, 4097, 0, 2, false},
+      {8065, 4096, 0, 2, true},
+      {8192, 8192, 0, 2, false},
+      // The rows the step spans.
+      {16, 3, 1073741815, 2, true},
+      {16, 3, 1073741816, 2, false},
+      {8192, 8, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " step "
+                                    << c.step);
+    const absl::Status status =
+        CheckFrameRange(c.width, c.height, c.step, c.format);
+    EXPECT_EQ(status.ok(), c.taken) << status;
+    if (!c.taken) EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
+  }
+  EXPECT_EQ(CheckFrameRange(1, 1000000, 0, 2).ToString(),
+            "INVALID_ARGUMENT: Frame of 1x1000000 pixels (step 0, format 2) "
+            "refused: each side must be from 1 to 8192 pixels");
+  EXPECT_EQ(CheckFrameRange(8192, 4097, 0, 2).ToString(),
+            "INVALID_ARGUMENT: Frame of 8192x4097 pixels (step 0, format 2) "
+            "refused: with each side rounded up to whole 128-pixel blocks it "
+            "covers 34603008 pixels, more than 33554432");
+}
+
 TEST(PipelineConfigBytesTest, ModelPathsUnderTheBaseDirectory) {
   struct Case {
     std::string base;

@@ -63,12 +63,12 @@ enum {
  * from 1 to PREBUILT_RUNNER_MAX_FRAME_SIDE pixels, and the frame, each side
  * rounded up to whole blocks of PREBUILT_RUNNER_FRAME_BLOCK_SIDE pixels (the
  * detector's grid), covering at most PREBUILT_RUNNER_MAX_PADDED_FRAME_AREA
- * pixels (3840 x 2160 fits; 4096 x 4096 does not). Within the range no frame
+ * pixels (7680 x 4320 fits; 8192 x 8192 does not). Within the range no frame
  * costs the library more than 256 MiB over what 640 x 480 frames cost. */
 enum {
   PREBUILT_RUNNER_MAX_FRAME_SIDE = 8192,
   PREBUILT_RUNNER_FRAME_BLOCK_SIDE = 128,
-  PREBUILT_RUNNER_MAX_PADDED_FRAME_AREA = 8388608, /* 4096 x 2048 */
+  PREBUILT_RUNNER_MAX_PADDED_FRAME_AREA = 33554432, /* 8192 x 4096 */
 };
 
 /* Pixel formats of PrebuiltTavelcorRunner_SetInputStreamPixelData. */

@@ -7,9 +7,10 @@
 // Real frames stay small (at most 64 x 64), but declared sizes and steps may
 // be anything. The pixel buffer handed over is exactly as large as the
 // arguments imply when intake is expected to take them; arguments intake must
-// refuse before reading the pixels (null pixels, non-positive sizes, unknown
-// formats, timestamps out of range, byte counts past the int range) come
-// with only the bytes the input had left, so a read past them is caught.
+// refuse before reading the pixels (null pixels, sizes outside the frame
+// range, unknown formats, timestamps out of range, byte counts past the int
+// range) come with only the bytes the input had left, so a read past them is
+// caught.
 // Intake taking what it must refuse (those, or a timestamp not after the
 // last one taken), or refusing a valid frame, aborts.
 //
@@ -192,10 +193,21 @@ void FeedOneFrame(Reader& in) {
   }
   const bool timestamp_in_range =
       timestamp > kMinTimestamp && timestamp < kMaxTimestamp;
+  // The frame range of prebuilt_runner.h: the sides, and the area with each
+  // side rounded up to whole blocks.
+  const auto blocks = [](int64_t side) {
+    return (side + PREBUILT_RUNNER_FRAME_BLOCK_SIDE - 1) /
+           PREBUILT_RUNNER_FRAME_BLOCK_SIDE * PREBUILT_RUNNER_FRAME_BLOCK_SIDE;
+  };
+  const bool outside_range =
+      width > PREBUILT_RUNNER_MAX_FRAME_SIDE ||
+      height > PREBUILT_RUNNER_MAX_FRAME_SIDE ||
+      (width > 0 && height > 0 &&
+       blocks(width) * blocks(height) > PREBUILT_RUNNER_MAX_PADDED_FRAME_AREA);
   // Arguments refused before any pixel is read.
   const bool arguments_refused = !graph_started || null_pixels ||
                                  !format_known || width <= 0 || height <= 0 ||
-                                 !timestamp_in_range ||
+                                 outside_range || !timestamp_in_range ||
                                  needed > std::numeric_limits<int32_t>::max();
   // A timestamp not after the last taken one is the graph's to refuse, once
   // the frame has been read: that frame still needs all its bytes.

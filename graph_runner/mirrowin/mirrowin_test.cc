@@ -212,7 +212,9 @@ TEST(CheckFrameRangeTest, SidesAndPaddedAreaAreBounded) {
     const absl::Status status =
         CheckFrameRange(c.width, c.height, c.step, c.format);
     EXPECT_EQ(status.ok(), c.taken) << status;
-    if (!c.taken) EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
+    if (!c.taken) {
+      EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
+    }
   }
   EXPECT_EQ(CheckFrameRange(1, 1000000, 0, 2).ToString(),
             "INVALID_ARGUMENT: Frame of 1x1000000 pixels (step 0, format 2) "

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "absl/synchronization/mutex.h"
 #include "graph_runner/mirrowin/face_output.pb.h"
 #include "graph_runner/mirrowin/prebuilt_runner.h"
+#include "graph_runner/mirrowin/resident_testing.h"
 #include "gtest/gtest.h"
 #include "tools/host_runner/runner.h"
 
@@ -644,25 +644,6 @@ TEST(FaceGraphTest, ThreadsFeedWhileAnotherStopsAndResets) {
   });
 }
 
-// The resident set's peak and current size of this process, in bytes.
-struct Resident {
-  int64_t peak = -1, current = -1;
-};
-Resident ReadResident() {
-  std::ifstream status("/proc/self/status");
-  Resident resident;
-  std::string line;
-  while (std::getline(status, line)) {
-    std::istringstream fields(line);
-    std::string key;
-    int64_t kib = 0;
-    fields >> key >> kib;
-    if (key == "VmHWM:") resident.peak = kib * 1024;
-    if (key == "VmRSS:") resident.current = kib * 1024;
-  }
-  return resident;
-}
-
 TEST(FaceGraphTest, FramesOutsideTheRangeAreRefusedBeforeTheyCostMemory) {
   InFreshProcess([] {
     ASSERT_NO_FATAL_FAILURE(StartGraph());
@@ -675,9 +656,9 @@ TEST(FaceGraphTest, FramesOutsideTheRangeAreRefusedBeforeTheyCostMemory) {
     const std::vector<uint8_t> long_row(4 * 100000, 60);
     const std::vector<uint8_t> tall_column(1000000, 60);
     // The peak is measured from here on.
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const Resident before = ReadResident();
-    ASSERT_GT(before.current, 0);
+    ResetResidentPeak();
+    const int64_t before = ResidentBytes("VmRSS:");
+    ASSERT_GT(before, 0);
     struct Case {
       const std::vector<uint8_t>* pixels;
       int32_t width, height, format;
@@ -693,9 +674,8 @@ TEST(FaceGraphTest, FramesOutsideTheRangeAreRefusedBeforeTheyCostMemory) {
                 std::string::npos)
           << LastError();
     }
-    const Resident after = ReadResident();
     // Far below the 256 MiB any accepted frame may cost.
-    EXPECT_LT(after.peak - before.current, int64_t{16} << 20);
+    EXPECT_LT(ResidentBytes("VmHWM:") - before, int64_t{16} << 20);
 
     // Frames at the edges of the range are taken and detected, and the run
     // goes on.

@@ -17,8 +17,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -27,6 +25,7 @@
 #include "absl/synchronization/mutex.h"
 #include "benchmark/benchmark.h"
 #include "graph_runner/mirrowin/prebuilt_runner.h"
+#include "graph_runner/mirrowin/resident_testing.h"
 #include "tools/host_runner/runner.h"
 
 namespace mirrowin {
@@ -110,20 +109,6 @@ void BM_IntakeToCallback(benchmark::State& state) {
 }
 BENCHMARK(BM_IntakeToCallback)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The process's resident size, current (VmRSS) or peak (VmHWM), in bytes.
-int64_t ResidentBytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    std::istringstream fields(line);
-    std::string name;
-    int64_t kib = 0;
-    fields >> name >> kib;
-    if (name == key) return kib * 1024;
-  }
-  return -1;
-}
-
 // Sends `pixels` at the next timestamp, then 640x480 face frames until one
 // of them is answered: the flow limiter admits it only once the frame
 // before it has been through the detector. Answers the first frame's result.
@@ -176,7 +161,7 @@ void BM_FramePeakMemory(benchmark::State& state) {
   for (auto _ : state) {
     // The peak counts from here; the caller's own frame is not the
     // library's cost.
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetResidentPeak();
     const auto start = Clock::now();
     answer = SendAndDrain(*runner, pixels.data(), width, height, format);
     state.SetIterationTime(

@@ -11,52 +11,7 @@
 // converting assignment takes the first accepted class the other object is
 // (or derives from), and otherwise throws before touching the target.
 
-namespace {
-
-// The other object as a C++ object of class T when it is registered as T or
-// a class derived from it.
-template <class T>
-const T* as(const ebs_Object& objectA, uint32 rowA) {
-  if (!objectA.is(rowA)) return nullptr;
-  return dynamic_cast<const T*>(&objectA);
-}
-
-}  // namespace
-
 // ---- ebs_IntArr
-
-ebs_IntArr& ebs_IntArr::operator=(const ebs_IntArr& arrA) {
-  assignRaw(arrA);
-  return *this;
-}
-
-ebs_IntArr::ebs_IntArr(const ebs_FloatArr& arrA) { operator=(arrA); }
-
-ebs_IntArr& ebs_IntArr::operator=(const ebs_FloatArr& arrA) {
-  convertFrom(arrA, [](float v) { return ebs_truncToInt32(v); });
-  return *this;
-}
-
-ebs_IntArr::ebs_IntArr(const ebs_DoubleArr& arrA) { operator=(arrA); }
-
-ebs_IntArr& ebs_IntArr::operator=(const ebs_DoubleArr& arrA) {
-  convertFrom(arrA, [](double v) { return ebs_truncToInt32(v); });
-  return *this;
-}
-
-ebs_IntArr::ebs_IntArr(const ebs_ShortArr& arrA) { operator=(arrA); }
-
-ebs_IntArr& ebs_IntArr::operator=(const ebs_ShortArr& arrA) {
-  convertFrom(arrA, [](int16 v) { return static_cast<int32>(v); });
-  return *this;
-}
-
-ebs_IntArr::ebs_IntArr(const ebs_ByteArr& arrA) { operator=(arrA); }
-
-ebs_IntArr& ebs_IntArr::operator=(const ebs_ByteArr& arrA) {
-  convertFrom(arrA, [](uint8 v) { return static_cast<int32>(v); });
-  return *this;
-}
 
 ebs_IntArr::ebs_IntArr(const ebs_Object& objectA) { operator=(objectA); }
 
@@ -65,7 +20,7 @@ ebs_Object& ebs_IntArr::operator=(const ebs_Object& objectA) {
     return operator=(*pIntArr);
   }
   if (const ebs_Int64Arr* pInt64Arr = as<ebs_Int64Arr>(objectA, ebs_INT64_ARR_ID)) {
-    convertFrom(*pInt64Arr, [](int64 v) { return static_cast<int32>(static_cast<uint32>(static_cast<uint64>(v))); });
+    convert(*pInt64Arr);
     return *this;
   }
   if (const ebs_FloatArr* pFloatArr = as<ebs_FloatArr>(objectA, ebs_FLOAT_ARR_ID)) {
@@ -85,86 +40,14 @@ ebs_Object& ebs_IntArr::operator=(const ebs_Object& objectA) {
           as<ebs_AbsPhaseArr>(objectA, ebs_ABS_PHASE_ARR_ID)) {
     return operator=(*pAbsPhase);
   }
-  throwCannotConvert(
-      "ebs_Object& ebs_IntArr::operator=( const ebs_Object& objectA ) : cannot "
-      "convert class '%s&' into '%s&'",
-      objectA);
+  cannotConvert(objectA);
 }
 
 // ---- ebs_FloatArr
 
-ebs_FloatArr& ebs_FloatArr::operator=(const ebs_FloatArr& arrA) {
-  assignRaw(arrA);
-  return *this;
-}
-
-ebs_FloatArr::ebs_FloatArr(const ebs_IntArr& arrA) { operator=(arrA); }
-
-ebs_FloatArr& ebs_FloatArr::operator=(const ebs_IntArr& arrA) {
-  convertFrom(arrA, [](int32 v) { return static_cast<float>(v); });
-  return *this;
-}
-
-ebs_FloatArr::ebs_FloatArr(const ebs_DoubleArr& arrA) { operator=(arrA); }
-
-ebs_FloatArr& ebs_FloatArr::operator=(const ebs_DoubleArr& arrA) {
-  convertFrom(arrA, [](double v) { return static_cast<float>(v); });
-  return *this;
-}
-
-ebs_FloatArr::ebs_FloatArr(const ebs_ShortArr& arrA) { operator=(arrA); }
-
-ebs_FloatArr& ebs_FloatArr::operator=(const ebs_ShortArr& arrA) {
-  convertFrom(arrA, [](int16 v) { return static_cast<float>(v); });
-  return *this;
-}
-
-ebs_FloatArr::ebs_FloatArr(const ebs_ByteArr& arrA) { operator=(arrA); }
-
-ebs_FloatArr& ebs_FloatArr::operator=(const ebs_ByteArr& arrA) {
-  convertFrom(arrA, [](uint8 v) { return static_cast<float>(v); });
-  return *this;
-}
-
 ebs_FloatArr::ebs_FloatArr(const ebs_Object& objectA) { operator=(objectA); }
 
-ebs_Object& ebs_FloatArr::operator=(const ebs_Object& objectA) {
-  if (const ebs_FloatArr* pFloatArr = as<ebs_FloatArr>(objectA, ebs_FLOAT_ARR_ID)) {
-    return operator=(*pFloatArr);
-  }
-  throwCannotConvert(
-      "ebs_Object& ebs_FloatArr::operator=( const ebs_Object& objectA ) : cannot "
-      "convert class '%s&' into '%s&'",
-      objectA);
-}
-
 // ---- ebs_DoubleArr
-
-ebs_DoubleArr& ebs_DoubleArr::operator=(const ebs_DoubleArr& arrA) {
-  assignRaw(arrA);
-  return *this;
-}
-
-ebs_DoubleArr::ebs_DoubleArr(const ebs_IntArr& arrA) { operator=(arrA); }
-
-ebs_DoubleArr& ebs_DoubleArr::operator=(const ebs_IntArr& arrA) {
-  convertFrom(arrA, [](int32 v) { return static_cast<double>(v); });
-  return *this;
-}
-
-ebs_DoubleArr::ebs_DoubleArr(const ebs_FloatArr& arrA) { operator=(arrA); }
-
-ebs_DoubleArr& ebs_DoubleArr::operator=(const ebs_FloatArr& arrA) {
-  convertFrom(arrA, [](float v) { return static_cast<double>(v); });
-  return *this;
-}
-
-ebs_DoubleArr::ebs_DoubleArr(const ebs_ByteArr& arrA) { operator=(arrA); }
-
-ebs_DoubleArr& ebs_DoubleArr::operator=(const ebs_ByteArr& arrA) {
-  convertFrom(arrA, [](uint8 v) { return static_cast<double>(v); });
-  return *this;
-}
 
 ebs_DoubleArr::ebs_DoubleArr(const ebs_Object& objectA) { operator=(objectA); }
 
@@ -189,131 +72,22 @@ ebs_Object& ebs_DoubleArr::operator=(const ebs_Object& objectA) {
           as<ebs_AbsPhaseArr>(objectA, ebs_ABS_PHASE_ARR_ID)) {
     return operator=(*pAbsPhase);
   }
-  throwCannotConvert(
-      "ebs_Object& ebs_DoubleArr::operator=( const ebs_Object& objectA ) : cannot "
-      "convert class '%s&' into '%s&'",
-      objectA);
+  cannotConvert(objectA);
 }
 
 // ---- ebs_ShortArr
 
-ebs_ShortArr& ebs_ShortArr::operator=(const ebs_ShortArr& arrA) {
-  assignRaw(arrA);
-  return *this;
-}
-
-ebs_ShortArr::ebs_ShortArr(const ebs_IntArr& arrA) { operator=(arrA); }
-
-ebs_ShortArr& ebs_ShortArr::operator=(const ebs_IntArr& arrA) {
-  convertFrom(arrA, [](int32 v) { return static_cast<int16>(static_cast<uint16>(v)); });
-  return *this;
-}
-
-ebs_ShortArr::ebs_ShortArr(const ebs_FloatArr& arrA) { operator=(arrA); }
-
-ebs_ShortArr& ebs_ShortArr::operator=(const ebs_FloatArr& arrA) {
-  convertFrom(arrA, [](float v) { return static_cast<int16>(static_cast<uint16>(ebs_truncToInt32(v))); });
-  return *this;
-}
-
-ebs_ShortArr::ebs_ShortArr(const ebs_DoubleArr& arrA) { operator=(arrA); }
-
-ebs_ShortArr& ebs_ShortArr::operator=(const ebs_DoubleArr& arrA) {
-  convertFrom(arrA, [](double v) { return static_cast<int16>(static_cast<uint16>(ebs_truncToInt32(v))); });
-  return *this;
-}
-
-ebs_ShortArr::ebs_ShortArr(const ebs_ByteArr& arrA) { operator=(arrA); }
-
-ebs_ShortArr& ebs_ShortArr::operator=(const ebs_ByteArr& arrA) {
-  convertFrom(arrA, [](uint8 v) { return static_cast<int16>(v); });
-  return *this;
-}
-
 ebs_ShortArr::ebs_ShortArr(const ebs_Object& objectA) { operator=(objectA); }
-
-ebs_Object& ebs_ShortArr::operator=(const ebs_Object& objectA) {
-  if (const ebs_ShortArr* pShortArr = as<ebs_ShortArr>(objectA, ebs_SHORT_ARR_ID)) {
-    return operator=(*pShortArr);
-  }
-  throwCannotConvert(
-      "ebs_Object& ebs_ShortArr::operator=( const ebs_Object& objectA ) : cannot "
-      "convert class '%s&' into '%s&'",
-      objectA);
-}
 
 // ---- ebs_ByteArr
 
-ebs_ByteArr& ebs_ByteArr::operator=(const ebs_ByteArr& arrA) {
-  assignRaw(arrA);
-  return *this;
-}
-
-ebs_ByteArr::ebs_ByteArr(const ebs_IntArr& arrA) { operator=(arrA); }
-
-ebs_ByteArr& ebs_ByteArr::operator=(const ebs_IntArr& arrA) {
-  convertFrom(arrA, [](int32 v) { return static_cast<uint8>(v); });
-  return *this;
-}
-
-ebs_ByteArr::ebs_ByteArr(const ebs_FloatArr& arrA) { operator=(arrA); }
-
-ebs_ByteArr& ebs_ByteArr::operator=(const ebs_FloatArr& arrA) {
-  convertFrom(arrA, [](float v) { return static_cast<uint8>(ebs_truncToInt32(v)); });
-  return *this;
-}
-
-ebs_ByteArr::ebs_ByteArr(const ebs_DoubleArr& arrA) { operator=(arrA); }
-
-ebs_ByteArr& ebs_ByteArr::operator=(const ebs_DoubleArr& arrA) {
-  convertFrom(arrA, [](double v) { return static_cast<uint8>(ebs_truncToInt32(v)); });
-  return *this;
-}
-
-ebs_ByteArr::ebs_ByteArr(const ebs_ShortArr& arrA) { operator=(arrA); }
-
-ebs_ByteArr& ebs_ByteArr::operator=(const ebs_ShortArr& arrA) {
-  convertFrom(arrA, [](int16 v) { return static_cast<uint8>(v); });
-  return *this;
-}
-
 ebs_ByteArr::ebs_ByteArr(const ebs_Object& objectA) { operator=(objectA); }
-
-ebs_Object& ebs_ByteArr::operator=(const ebs_Object& objectA) {
-  if (const ebs_ByteArr* pByteArr = as<ebs_ByteArr>(objectA, ebs_BYTE_ARR_ID)) {
-    return operator=(*pByteArr);
-  }
-  throwCannotConvert(
-      "ebs_Object& ebs_ByteArr::operator=( const ebs_Object& objectA ) : cannot "
-      "convert class '%s&' into '%s&'",
-      objectA);
-}
 
 // ---- ebs_BoolArr
 
-ebs_BoolArr& ebs_BoolArr::operator=(const ebs_BoolArr& arrA) {
-  assignRaw(arrA);
-  return *this;
-}
-
 ebs_BoolArr::ebs_BoolArr(const ebs_Object& objectA) { operator=(objectA); }
 
-ebs_Object& ebs_BoolArr::operator=(const ebs_Object& objectA) {
-  if (const ebs_BoolArr* pBoolArr = as<ebs_BoolArr>(objectA, ebs_BOOL_ARR_ID)) {
-    return operator=(*pBoolArr);
-  }
-  throwCannotConvert(
-      "ebs_Object& ebs_BoolArr::operator=( const ebs_Object& objectA ) : cannot "
-      "convert class '%s&' into '%s&'",
-      objectA);
-}
-
 // ---- ebs_Int64Arr
-
-ebs_Int64Arr& ebs_Int64Arr::operator=(const ebs_Int64Arr& arrA) {
-  assignRaw(arrA);
-  return *this;
-}
 
 ebs_Int64Arr::ebs_Int64Arr(const ebs_Object& objectA) { operator=(objectA); }
 
@@ -322,13 +96,10 @@ ebs_Object& ebs_Int64Arr::operator=(const ebs_Object& objectA) {
     return operator=(*pInt64Arr);
   }
   if (const ebs_IntArr* pIntArr = as<ebs_IntArr>(objectA, ebs_INT_ARR_ID)) {
-    convertFrom(*pIntArr, [](int32 v) { return static_cast<int64>(v); });
+    convert(*pIntArr);
     return *this;
   }
-  throwCannotConvert(
-      "ebs_Object& ebs_Int64Arr::operator=( const ebs_Object& objectA ) : cannot "
-      "convert class '%s&' into '%s&'",
-      objectA);
+  cannotConvert(objectA);
 }
 
 // ---- members of single classes
@@ -689,86 +460,4 @@ int32 ebs_search(float valueA, const ebs_FloatArr& arrA,
 int32 ebs_search(int16 valueA, const ebs_ShortArr& arrA,
                  const ebs_IntArr& indexArrA) {
   return ebs_binSearch<int16>(valueA, arrA, indexArrA);
-}
-
-// ---- conversions from complex and magnitude-phase arrays (their magnitudes)
-
-ebs_IntArr& ebs_IntArr::operator=(const ebs_ComplexArr& arrA) {
-  convertFrom(arrA, [](const ebs_Complex& c) {
-    float m = c.abs();
-    return ebs_truncToInt32(m);
-  });
-  return *this;
-}
-
-ebs_IntArr& ebs_IntArr::operator=(const ebs_AbsPhaseArr& arrA) {
-  convertFrom(arrA, [](const ebs_AbsPhase& v) {
-    float m = v.absE;
-    return ebs_truncToInt32(m);
-  });
-  return *this;
-}
-
-ebs_FloatArr& ebs_FloatArr::operator=(const ebs_ComplexArr& arrA) {
-  convertFrom(arrA, [](const ebs_Complex& c) {
-    float m = c.abs();
-    return m;
-  });
-  return *this;
-}
-
-ebs_FloatArr& ebs_FloatArr::operator=(const ebs_AbsPhaseArr& arrA) {
-  convertFrom(arrA, [](const ebs_AbsPhase& v) {
-    float m = v.absE;
-    return m;
-  });
-  return *this;
-}
-
-ebs_DoubleArr& ebs_DoubleArr::operator=(const ebs_ComplexArr& arrA) {
-  convertFrom(arrA, [](const ebs_Complex& c) {
-    float m = c.abs();
-    return static_cast<double>(m);
-  });
-  return *this;
-}
-
-ebs_DoubleArr& ebs_DoubleArr::operator=(const ebs_AbsPhaseArr& arrA) {
-  convertFrom(arrA, [](const ebs_AbsPhase& v) {
-    float m = v.absE;
-    return static_cast<double>(m);
-  });
-  return *this;
-}
-
-ebs_ShortArr& ebs_ShortArr::operator=(const ebs_ComplexArr& arrA) {
-  convertFrom(arrA, [](const ebs_Complex& c) {
-    float m = c.abs();
-    return static_cast<int16>(static_cast<uint16>(ebs_truncToInt32(m)));
-  });
-  return *this;
-}
-
-ebs_ShortArr& ebs_ShortArr::operator=(const ebs_AbsPhaseArr& arrA) {
-  convertFrom(arrA, [](const ebs_AbsPhase& v) {
-    float m = v.absE;
-    return static_cast<int16>(static_cast<uint16>(ebs_truncToInt32(m)));
-  });
-  return *this;
-}
-
-ebs_ByteArr& ebs_ByteArr::operator=(const ebs_ComplexArr& arrA) {
-  convertFrom(arrA, [](const ebs_Complex& c) {
-    float m = c.abs();
-    return static_cast<uint8>(ebs_truncToInt32(m));
-  });
-  return *this;
-}
-
-ebs_ByteArr& ebs_ByteArr::operator=(const ebs_AbsPhaseArr& arrA) {
-  convertFrom(arrA, [](const ebs_AbsPhase& v) {
-    float m = v.absE;
-    return static_cast<uint8>(ebs_truncToInt32(m));
-  });
-  return *this;
 }

@@ -11,13 +11,11 @@ class ebs_BoolArr
  public:
   ebs_BoolArr() {}
   explicit ebs_BoolArr(int32 sizeA) { size(sizeA, false); }
-  ebs_BoolArr(const ebs_BoolArr& arrA)
-      : ert_RefCounter(), ebs_TypedArr(arrA) {}
+  using ebs_TypedArr::ebs_TypedArr;
   explicit ebs_BoolArr(const ebs_Object& objectA);
   ~ebs_BoolArr() override {}
 
-  ebs_BoolArr& operator=(const ebs_BoolArr& arrA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
+  using ebs_TypedArr::operator=;
 
   // Elements equal to valueA.
   int32 count(bool valueA) const;

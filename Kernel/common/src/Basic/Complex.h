@@ -61,6 +61,10 @@ struct Element<ebs_Complex> {
     return aA == bA;
   }
 };
+template <>
+struct Scalar<ebs_Complex> {
+  static float of(const ebs_Complex& valueA) { return valueA.abs(); }
+};
 }  // namespace ebs_arr_internal
 
 // Array of complex numbers (class 5); sorts go by magnitude.

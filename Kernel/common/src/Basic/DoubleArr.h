@@ -11,22 +11,11 @@ class ebs_DoubleArr
  public:
   ebs_DoubleArr() {}
   explicit ebs_DoubleArr(int32 sizeA) { size(sizeA, false); }
-  ebs_DoubleArr(const ebs_DoubleArr& arrA)
-      : ert_RefCounter(), ebs_TypedArr(arrA) {}
-  explicit ebs_DoubleArr(const ebs_IntArr& arrA);
-  explicit ebs_DoubleArr(const ebs_FloatArr& arrA);
-  explicit ebs_DoubleArr(const ebs_ByteArr& arrA);
+  using ebs_TypedArr::ebs_TypedArr;
   explicit ebs_DoubleArr(const ebs_Object& objectA);
   ~ebs_DoubleArr() override {}
 
-  ebs_DoubleArr& operator=(const ebs_DoubleArr& arrA);
-  ebs_DoubleArr& operator=(const ebs_IntArr& arrA);
-  ebs_DoubleArr& operator=(const ebs_FloatArr& arrA);
-  ebs_DoubleArr& operator=(const ebs_ByteArr& arrA);
-  explicit ebs_DoubleArr(const ebs_ComplexArr& arrA) { operator=(arrA); }
-  explicit ebs_DoubleArr(const ebs_AbsPhaseArr& arrA) { operator=(arrA); }
-  ebs_DoubleArr& operator=(const ebs_ComplexArr& arrA);
-  ebs_DoubleArr& operator=(const ebs_AbsPhaseArr& arrA);
+  using ebs_TypedArr::operator=;
   ebs_Object& operator=(const ebs_Object& objectA) override;
 };
 

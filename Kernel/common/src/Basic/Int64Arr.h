@@ -10,12 +10,11 @@ class ebs_Int64Arr
     : public ebs_TypedArr<int64, ebs_Int64Arr, ebs_INT64_ARR_ID, false> {
  public:
   ebs_Int64Arr() {}
-  ebs_Int64Arr(const ebs_Int64Arr& arrA)
-      : ert_RefCounter(), ebs_TypedArr(arrA) {}
+  using ebs_TypedArr::ebs_TypedArr;
   explicit ebs_Int64Arr(const ebs_Object& objectA);
   ~ebs_Int64Arr() override {}
 
-  ebs_Int64Arr& operator=(const ebs_Int64Arr& arrA);
+  using ebs_TypedArr::operator=;
   ebs_Object& operator=(const ebs_Object& objectA) override;
   bool operator==(const ebs_Object& objectA) const override;
   using ebs_TypedArr::operator==;

@@ -11,23 +11,11 @@ class ebs_IntArr
     : public ebs_TypedArr<int32, ebs_IntArr, ebs_INT_ARR_ID, true> {
  public:
   ebs_IntArr() {}
-  ebs_IntArr(const ebs_IntArr& arrA) : ert_RefCounter(), ebs_TypedArr(arrA) {}
-  explicit ebs_IntArr(const ebs_FloatArr& arrA);
-  explicit ebs_IntArr(const ebs_DoubleArr& arrA);
-  explicit ebs_IntArr(const ebs_ShortArr& arrA);
-  explicit ebs_IntArr(const ebs_ByteArr& arrA);
+  using ebs_TypedArr::ebs_TypedArr;
   explicit ebs_IntArr(const ebs_Object& objectA);
   ~ebs_IntArr() override {}
 
-  ebs_IntArr& operator=(const ebs_IntArr& arrA);
-  ebs_IntArr& operator=(const ebs_FloatArr& arrA);
-  ebs_IntArr& operator=(const ebs_DoubleArr& arrA);
-  ebs_IntArr& operator=(const ebs_ShortArr& arrA);
-  ebs_IntArr& operator=(const ebs_ByteArr& arrA);
-  explicit ebs_IntArr(const ebs_ComplexArr& arrA) { operator=(arrA); }
-  explicit ebs_IntArr(const ebs_AbsPhaseArr& arrA) { operator=(arrA); }
-  ebs_IntArr& operator=(const ebs_ComplexArr& arrA);
-  ebs_IntArr& operator=(const ebs_AbsPhaseArr& arrA);
+  using ebs_TypedArr::operator=;
   ebs_Object& operator=(const ebs_Object& objectA) override;
   bool operator==(const ebs_Object& objectA) const override;
   using ebs_TypedArr::operator==;

@@ -72,6 +72,10 @@ struct Element<ebs_AbsPhase> {
     return aA == bA;
   }
 };
+template <>
+struct Scalar<ebs_AbsPhase> {
+  static float of(const ebs_AbsPhase& valueA) { return valueA.absE; }
+};
 }  // namespace ebs_arr_internal
 
 // Array of magnitude-phase values (class 1); sorts go by magnitude.

@@ -78,6 +78,40 @@ struct Element<float> : FloatElement<float> {};
 template <>
 struct Element<double> : FloatElement<double> {};
 
+// The number an element stands for when arrays convert into each other:
+// the element itself (complex and magnitude-phase values: their magnitude).
+template <class E>
+struct Scalar {
+  static E of(E valueA) { return valueA; }
+};
+
+// Element conversion between typed arrays: floating values become integers
+// by truncation toward zero through int32, narrower integers keep the low
+// bits, everything else converts as C++ does.
+template <class To, class From>
+To convertElement(From valueA) {
+  if constexpr (std::is_integral<To>::value &&
+                std::is_floating_point<From>::value) {
+    return convertElement<To>(ebs_truncToInt32(valueA));
+  } else if constexpr (std::is_integral<To>::value &&
+                       std::is_integral<From>::value &&
+                       (sizeof(To) < sizeof(From))) {
+    typedef typename std::make_unsigned<From>::type UFrom;
+    typedef typename std::make_unsigned<To>::type UTo;
+    return static_cast<To>(static_cast<UTo>(static_cast<UFrom>(valueA)));
+  } else {
+    return static_cast<To>(valueA);
+  }
+}
+
+// The typed arrays a class converts from element by element.
+template <class... L>
+struct Sources {};
+template <class S, class... L>
+constexpr bool listed(Sources<L...>*) {
+  return (std::is_same<S, L>::value || ...);
+}
+
 // Elements read or allocated in one step while a stored count is being
 // filled: a stored count is never trusted with one allocation.
 const int32 kChunk = 65536;
@@ -99,23 +133,32 @@ struct ebs_ArrTexts {
   const char* percentileRange;
   const char* subArr;
 };
-// The index array of the queries (ebs_IntArr unless the class says
-// otherwise) and, for a class that has the queries, their texts.
+// Of one array class: the index array of its queries (ebs_IntArr unless the
+// class says otherwise), the typed arrays it converts from element by
+// element (its explicit constructors and assignments from them) and, for a
+// class that has the queries, their texts.
 template <class Self>
 struct ebs_ArrInfo {
   typedef ebs_IntArr IndexArr;
+  typedef ebs_arr_internal::Sources<> From;
 };
-#define EBS_ARR_INFO(ClassA, IndexA)      \
-  template <>                             \
-  struct ebs_ArrInfo<ClassA> {            \
-    typedef IndexA IndexArr;              \
-    static const ebs_ArrTexts texts;      \
+#define EBS_ARR_INFO(ClassA, IndexA, ...)                  \
+  template <>                                              \
+  struct ebs_ArrInfo<ClassA> {                             \
+    typedef IndexA IndexArr;                               \
+    typedef ebs_arr_internal::Sources<__VA_ARGS__> From;   \
+    static const ebs_ArrTexts texts;                       \
   }
-EBS_ARR_INFO(ebs_IntArr, ebs_IntArr);
-EBS_ARR_INFO(ebs_FloatArr, ebs_IntArr);
-EBS_ARR_INFO(ebs_DoubleArr, ebs_IntArr);
-EBS_ARR_INFO(ebs_ShortArr, ebs_IntArr);
-EBS_ARR_INFO(ebs_ByteArr, ebs_IntArr);
+EBS_ARR_INFO(ebs_IntArr, ebs_IntArr, ebs_FloatArr, ebs_DoubleArr,
+             ebs_ShortArr, ebs_ByteArr, ebs_ComplexArr, ebs_AbsPhaseArr);
+EBS_ARR_INFO(ebs_FloatArr, ebs_IntArr, ebs_IntArr, ebs_DoubleArr,
+             ebs_ShortArr, ebs_ByteArr, ebs_ComplexArr, ebs_AbsPhaseArr);
+EBS_ARR_INFO(ebs_DoubleArr, ebs_IntArr, ebs_IntArr, ebs_FloatArr,
+             ebs_ByteArr, ebs_ComplexArr, ebs_AbsPhaseArr);
+EBS_ARR_INFO(ebs_ShortArr, ebs_IntArr, ebs_IntArr, ebs_FloatArr,
+             ebs_DoubleArr, ebs_ByteArr, ebs_ComplexArr, ebs_AbsPhaseArr);
+EBS_ARR_INFO(ebs_ByteArr, ebs_IntArr, ebs_IntArr, ebs_FloatArr,
+             ebs_DoubleArr, ebs_ShortArr, ebs_ComplexArr, ebs_AbsPhaseArr);
 EBS_ARR_INFO(ebs_BoolArr, ebs_IntArr);
 EBS_ARR_INFO(ebs_Int64Arr, ebs_Int64Arr);
 EBS_ARR_INFO(ebs_ComplexArr, ebs_IntArr);
@@ -245,6 +288,14 @@ class ebs_TypedArr : public ert_TmplArr<T>, public ebs_Stored<Self, IdA> {
   using ebs_Object::operator==;
   using Stored::pid;
 
+ private:
+  template <class S>
+  static constexpr bool converts() {
+    return ebs_arr_internal::listed<S>(
+        static_cast<typename ebs_ArrInfo<Self>::From*>(nullptr));
+  }
+
+ public:
   ebs_TypedArr() {}
   ebs_TypedArr(const ebs_TypedArr& arrA)
       : ert_RefCounter(), Arr(), Stored(arrA) {
@@ -253,6 +304,20 @@ class ebs_TypedArr : public ert_TmplArr<T>, public ebs_Stored<Self, IdA> {
   ebs_TypedArr& operator=(const ebs_TypedArr& arrA) {
     assignRaw(arrA);
     return *this;
+  }
+  using Stored::operator=;
+  // Element-wise conversion from the typed arrays listed in the class's
+  // ebs_ArrInfo: sized like the source.
+  template <class U, class S, uint32 I, bool B,
+            class = typename std::enable_if<converts<S>()>::type>
+  explicit ebs_TypedArr(const ebs_TypedArr<U, S, I, B>& arrA) {
+    convert(arrA);
+  }
+  template <class U, class S, uint32 I, bool B,
+            class = typename std::enable_if<converts<S>()>::type>
+  Self& operator=(const ebs_TypedArr<U, S, I, B>& arrA) {
+    convert(arrA);
+    return self();
   }
   ~ebs_TypedArr() override {}
 
@@ -606,6 +671,13 @@ class ebs_TypedArr : public ert_TmplArr<T>, public ebs_Stored<Self, IdA> {
     if (&arrA == static_cast<const Arr*>(this)) return;
     Arr::size(arrA.sizeE, false);
     if (sizeE > 0) std::memcpy(arrPtrE, arrA.arrPtrE, sizeE * sizeof(T));
+  }
+  template <class U, class S, uint32 I, bool B>
+  void convert(const ebs_TypedArr<U, S, I, B>& arrA) {
+    convertFrom(arrA, [](const U& valueA) {
+      return ebs_arr_internal::convertElement<T>(
+          ebs_arr_internal::Scalar<U>::of(valueA));
+    });
   }
   // Element i becomes convertA(sourceA[i]).
   template <class U, class F>

@@ -65,36 +65,11 @@ R signedAngle(const V& aA, const V& bA, R dotA, R lengthA) {
 // ---- ets_Float2DVec
 
 ets_Float2DVec::ets_Float2DVec(const ets_Int2DVec& vA)
-    : ets_Vec2Base(static_cast<float>(vA.xE), static_cast<float>(vA.yE)) {}
+    : ets_Real2DVec(static_cast<float>(vA.xE), static_cast<float>(vA.yE)) {}
 ets_Float2DVec::ets_Float2DVec(const ets_Float3DVec& vA)
-    : ets_Vec2Base(vA.xE, vA.yE) {}
+    : ets_Real2DVec(vA.xE, vA.yE) {}
 ets_Float2DVec::ets_Float2DVec(const ets_Double2DVec& vA)
-    : ets_Vec2Base(static_cast<float>(vA.xE), static_cast<float>(vA.yE)) {}
-
-float ets_Float2DVec::angle() const {
-  return directionAngle<ets_Float2DVec, float>(
-      *this, std::sqrt(static_cast<float>(norm2())));
-}
-
-float ets_Float2DVec::angle(const ets_Float2DVec& vA) const {
-  float n = std::sqrt(static_cast<float>(norm2()) * static_cast<float>(vA.norm2()));
-  return signedAngle<ets_Float2DVec, float>(*this, vA, *this * vA, n);
-}
-
-ets_Float2DVec& ets_Float2DVec::mirror(const ets_Float2DVec& axisA) {
-  float l = (axisA * *this) / (axisA * axisA);
-  xE = 2 * l * axisA.xE - xE;
-  yE = 2 * l * axisA.yE - yE;
-  return *this;
-}
-
-ets_Float2DVec& ets_Float2DVec::rotate(float angleA) {
-  float s = std::sin(angleA), c = std::cos(angleA);
-  float x = c * xE - s * yE;
-  yE = c * yE + s * xE;
-  xE = x;
-  return *this;
-}
+    : ets_Real2DVec(static_cast<float>(vA.xE), static_cast<float>(vA.yE)) {}
 
 // ---- ets_Int2DVec
 
@@ -171,31 +146,39 @@ ets_Int2DVec& ets_Int2DVec::import(const ets_Double2DVec& vA,
   return *this;
 }
 
-// ---- ets_Double2DVec
+// ---- float and double 2D vectors
 
-double ets_Double2DVec::angle() const {
-  return directionAngle<ets_Double2DVec, double>(*this, norm());
+template <class T, class Self, uint32 IdA>
+T ets_Real2DVec<T, Self, IdA>::angle() const {
+  return directionAngle<Self, T>(this->self(),
+                                 std::sqrt(static_cast<T>(this->norm2())));
 }
 
-double ets_Double2DVec::angle(const ets_Double2DVec& vA) const {
-  double n = std::sqrt(norm2() * vA.norm2());
-  return signedAngle<ets_Double2DVec, double>(*this, vA, *this * vA, n);
+template <class T, class Self, uint32 IdA>
+T ets_Real2DVec<T, Self, IdA>::angle(const Self& vA) const {
+  T n = std::sqrt(static_cast<T>(this->norm2()) * static_cast<T>(vA.norm2()));
+  return signedAngle<Self, T>(this->self(), vA, this->self() * vA, n);
 }
 
-ets_Double2DVec& ets_Double2DVec::mirror(const ets_Double2DVec& axisA) {
-  double l = (axisA * *this) / (axisA * axisA);
-  xE = 2 * l * axisA.xE - xE;
-  yE = 2 * l * axisA.yE - yE;
-  return *this;
+template <class T, class Self, uint32 IdA>
+Self& ets_Real2DVec<T, Self, IdA>::mirror(const Self& axisA) {
+  T l = (axisA * this->self()) / (axisA * axisA);
+  this->xE = 2 * l * axisA.xE - this->xE;
+  this->yE = 2 * l * axisA.yE - this->yE;
+  return this->self();
 }
 
-ets_Double2DVec& ets_Double2DVec::rotate(double angleA) {
-  double s = std::sin(angleA), c = std::cos(angleA);
-  double x = c * xE - s * yE;
-  yE = c * yE + s * xE;
-  xE = x;
-  return *this;
+template <class T, class Self, uint32 IdA>
+Self& ets_Real2DVec<T, Self, IdA>::rotate(T angleA) {
+  T s = std::sin(angleA), c = std::cos(angleA);
+  T x = c * this->xE - s * this->yE;
+  this->yE = c * this->yE + s * this->xE;
+  this->xE = x;
+  return this->self();
 }
+
+template class ets_Real2DVec<float, ets_Float2DVec, ets_FLOAT2D_VEC_ID>;
+template class ets_Real2DVec<double, ets_Double2DVec, ets_DOUBLE2D_VEC_ID>;
 
 // ---- 3D vectors
 

@@ -253,19 +253,29 @@ class ets_Double2DVec;
 class ets_Int3DVec;
 class ets_Double3DVec;
 
-class ets_Float2DVec : public ets_Vec2Base<float, ets_Float2DVec, ets_FLOAT2D_VEC_ID> {
+// The angles, mirror and rotation of the float and double 2D vectors, in
+// the vector's own precision.
+template <class T, class Self, uint32 IdA>
+class ets_Real2DVec : public ets_Vec2Base<T, Self, IdA> {
+ public:
+  using ets_Vec2Base<T, Self, IdA>::ets_Vec2Base;
+  // Direction angle in radians, -pi to pi; 0 for the zero vector.
+  T angle() const;
+  // Signed angle from this vector to vA (positive counter-clockwise).
+  T angle(const Self& vA) const;
+  // Reflection at the line through the origin along axisA.
+  Self& mirror(const Self& axisA);
+  Self& rotate(T angleA);
+};
+
+class ets_Float2DVec
+    : public ets_Real2DVec<float, ets_Float2DVec, ets_FLOAT2D_VEC_ID> {
  public:
   ets_Float2DVec() {}
-  ets_Float2DVec(float xA, float yA) : ets_Vec2Base(xA, yA) {}
+  ets_Float2DVec(float xA, float yA) : ets_Real2DVec(xA, yA) {}
   ets_Float2DVec(const ets_Int2DVec& vA);
   ets_Float2DVec(const ets_Float3DVec& vA);
   ets_Float2DVec(const ets_Double2DVec& vA);
-  // Direction angle in radians, -pi to pi; 0 for the zero vector.
-  float angle() const;
-  // Signed angle from this vector to vA (positive counter-clockwise).
-  float angle(const ets_Float2DVec& vA) const;
-  ets_Float2DVec& mirror(const ets_Float2DVec& axisA);
-  ets_Float2DVec& rotate(float angleA);
 };
 
 class ets_Int2DVec : public ets_Vec2Base<int32, ets_Int2DVec, ets_INT2D_VEC_ID> {
@@ -285,16 +295,12 @@ class ets_Int2DVec : public ets_Vec2Base<int32, ets_Int2DVec, ets_INT2D_VEC_ID> 
 };
 
 class ets_Double2DVec
-    : public ets_Vec2Base<double, ets_Double2DVec, ets_DOUBLE2D_VEC_ID> {
+    : public ets_Real2DVec<double, ets_Double2DVec, ets_DOUBLE2D_VEC_ID> {
  public:
   ets_Double2DVec() {}
-  ets_Double2DVec(double xA, double yA) : ets_Vec2Base(xA, yA) {}
-  ets_Double2DVec(const ets_Int2DVec& vA) : ets_Vec2Base(vA.xE, vA.yE) {}
-  ets_Double2DVec(const ets_Float2DVec& vA) : ets_Vec2Base(vA.xE, vA.yE) {}
-  double angle() const;
-  double angle(const ets_Double2DVec& vA) const;
-  ets_Double2DVec& mirror(const ets_Double2DVec& axisA);
-  ets_Double2DVec& rotate(double angleA);
+  ets_Double2DVec(double xA, double yA) : ets_Real2DVec(xA, yA) {}
+  ets_Double2DVec(const ets_Int2DVec& vA) : ets_Real2DVec(vA.xE, vA.yE) {}
+  ets_Double2DVec(const ets_Float2DVec& vA) : ets_Real2DVec(vA.xE, vA.yE) {}
 };
 
 class ets_Float3DVec : public ets_Vec3Base<float, ets_Float3DVec, ets_FLOAT3D_VEC_ID> {

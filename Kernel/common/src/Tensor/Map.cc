@@ -1,5 +1,7 @@
 #include "Kernel/common/src/Tensor/Map.h"
 
+#include <string>
+
 #include "Kernel/common/src/Basic/ObjectCollection.h"
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
@@ -136,91 +138,71 @@ ets_Float3DVec ets_VectorMap3D::map(const ets_Float3DVec& inA) const {
 
 // ---- map arrays
 
-namespace {
-
-template <class Arr, class Map>
-ebs_Object& assignMapArr(Arr& targetA, const ebs_Object& objectA, uint32 ownIdA,
-                         const char* formatA) {
-  if (const Arr* other =
-          objectA.is(ownIdA) ? dynamic_cast<const Arr*>(&objectA) : nullptr) {
-    targetA = *other;
-    return targetA;
+template <class Self, uint32 IdA, class MapI, uint32 MapIdA>
+ebs_Object& ets_MapArr<Self, IdA, MapI, MapIdA>::operator=(
+    const ebs_Object& objectA) {
+  if (const Self* other = this->template as<Self>(objectA, IdA)) {
+    return this->self() = *other;
   }
   if (objectA.is(ebs_OBJECT_COLLECTION_ID)) {
-    targetA.mapArrRefE = objectA;
-    return targetA;
+    mapArrRefE = objectA;
+    return *this;
   }
-  throw ert_Error(formatA, objectA.pid().nameE, row(ownIdA).nameE);
+  this->cannotConvert(objectA);
 }
 
-// Reads the stored reference after the version header; a reference to
-// anything but a collection of Map is a parse error of inA.
-template <class Map>
-ebs_ObjectRef readMapArrRef(esm_InStream& inA, uint32 mapIdA,
-                            const char* signatureA) {
+template <class Self, uint32 IdA, class MapI, uint32 MapIdA>
+esm_OutStream& ets_MapArr<Self, IdA, MapI, MapIdA>::writeData(
+    esm_OutStream& outA) const {
+  ebs_version(outA, this->pid(), 100, true);
+  if (outA.text()) {
+    outA.write("map arr ref = ");
+    mapArrRefE.write(outA);
+    outA.write('\n');
+  } else {
+    mapArrRefE.write(outA);
+  }
+  return outA;
+}
+
+// A reference to anything but a collection of maps of the array's kind is a
+// parse error of inA.
+template <class Self, uint32 IdA, class MapI, uint32 MapIdA>
+esm_InStream& ets_MapArr<Self, IdA, MapI, MapIdA>::readData(esm_InStream& inA) {
+  ebs_version(inA, this->pid(), 100, true);
   if (inA.text()) inA.check("map arr ref =");
   ebs_ObjectRef ref;
   ref.read(inA);
   try {
-    mapCollection<Map>(ref, mapIdA, signatureA);
+    mapCollection<MapI>(ref, MapIdA,
+                        (std::string("esm_InStream& ") + ebs_classOf<IdA>().nameE +
+                         "::read( esm_InStream& inA )")
+                            .c_str());
   } catch (const ert_Error& errorA) {
     inA.parseError("%s", errorA.text());
   }
-  return ref;
-}
-
-void writeMapArr(esm_OutStream& outA, const ebs_Object& arrA,
-                 const ebs_ObjectRef& refA) {
-  arrA.ebs_Object::write(outA);
-  ebs_version(outA, arrA.pid(), 100, true);
-  if (outA.text()) {
-    outA.write("map arr ref = ");
-    refA.write(outA);
-    outA.write('\n');
-  } else {
-    refA.write(outA);
-  }
-}
-
-}  // namespace
-
-ets_VectorMapArr& ets_VectorMapArr::operator=(const ets_VectorMapArr& arrA) {
-  if (this != &arrA) mapArrRefE = arrA.mapArrRefE;
-  return *this;
-}
-
-ebs_Object& ets_VectorMapArr::operator=(const ebs_Object& objectA) {
-  return assignMapArr<ets_VectorMapArr, ets_VectorMap>(
-      *this, objectA, ets_VECTOR_MAP_ARR_ID,
-      "ebs_Object& ets_VectorMapArr::operator=( const ebs_Object& objectA ) : "
-      "cannot convert class '%s&' into '%s&'");
-}
-
-const ebs_ClassId& ets_VectorMapArr::pid() const {
-  return row(ets_VECTOR_MAP_ARR_ID);
-}
-
-esm_OutStream& ets_VectorMapArr::write(esm_OutStream& outA) const {
-  writeMapArr(outA, *this, mapArrRefE);
-  return outA;
-}
-
-esm_InStream& ets_VectorMapArr::read(esm_InStream& inA) {
-  readChecked(inA);
-  ebs_version(inA, pid(), 100, true);
-  mapArrRefE = readMapArrRef<ets_VectorMap>(
-      inA, ets_VECTOR_MAP_ID,
-      "esm_InStream& ets_VectorMapArr::read( esm_InStream& inA )");
+  mapArrRefE = ref;
   return inA;
 }
 
-void ets_VectorMapArr::collectivate() {
+template <class Self, uint32 IdA, class MapI, uint32 MapIdA>
+void ets_MapArr<Self, IdA, MapI, MapIdA>::collectivate() {
   if (!mapArrRefE.empty()) mapArrRefE.get()->collectivate();
 }
 
+template <class Self, uint32 IdA, class MapI, uint32 MapIdA>
+const ebs_ObjectCollection* ets_MapArr<Self, IdA, MapI, MapIdA>::maps(
+    const char* ownerA) const {
+  return mapCollection<MapI>(mapArrRefE, MapIdA, ownerA);
+}
+
+template class ets_MapArr<ets_VectorMapArr, ets_VECTOR_MAP_ARR_ID,
+                          ets_VectorMap, ets_VECTOR_MAP_ID>;
+template class ets_MapArr<ets_VectorMap2DArr, ets_VECTOR_MAP2D_ARR_ID,
+                          ets_VectorMap2D, ets_VECTOR_MAP2D_ID>;
+
 void ets_VectorMapArr::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
-  const ebs_ObjectCollection* maps = mapCollection<ets_VectorMap>(
-      mapArrRefE, ets_VECTOR_MAP_ID,
+  const ebs_ObjectCollection* maps = this->maps(
       "void ets_VectorMapArr::map( const ets_FloatVec& inA, ets_FloatVec& outA "
       ") const");
   outA = inA;
@@ -232,40 +214,6 @@ void ets_VectorMapArr::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   }
 }
 
-ets_VectorMap2DArr& ets_VectorMap2DArr::operator=(const ets_VectorMap2DArr& arrA) {
-  if (this != &arrA) mapArrRefE = arrA.mapArrRefE;
-  return *this;
-}
-
-ebs_Object& ets_VectorMap2DArr::operator=(const ebs_Object& objectA) {
-  return assignMapArr<ets_VectorMap2DArr, ets_VectorMap2D>(
-      *this, objectA, ets_VECTOR_MAP2D_ARR_ID,
-      "ebs_Object& ets_VectorMap2DArr::operator=( const ebs_Object& objectA ) : "
-      "cannot convert class '%s&' into '%s&'");
-}
-
-const ebs_ClassId& ets_VectorMap2DArr::pid() const {
-  return row(ets_VECTOR_MAP2D_ARR_ID);
-}
-
-esm_OutStream& ets_VectorMap2DArr::write(esm_OutStream& outA) const {
-  writeMapArr(outA, *this, mapArrRefE);
-  return outA;
-}
-
-esm_InStream& ets_VectorMap2DArr::read(esm_InStream& inA) {
-  readChecked(inA);
-  ebs_version(inA, pid(), 100, true);
-  mapArrRefE = readMapArrRef<ets_VectorMap2D>(
-      inA, ets_VECTOR_MAP2D_ID,
-      "esm_InStream& ets_VectorMap2DArr::read( esm_InStream& inA )");
-  return inA;
-}
-
-void ets_VectorMap2DArr::collectivate() {
-  if (!mapArrRefE.empty()) mapArrRefE.get()->collectivate();
-}
-
 ets_Float2DVec ets_VectorMap2DArr::map(const ets_Float2DVec& inA) const {
   ets_Float2DVec result;
   map(inA, result);
@@ -274,8 +222,7 @@ ets_Float2DVec ets_VectorMap2DArr::map(const ets_Float2DVec& inA) const {
 
 void ets_VectorMap2DArr::map(const ets_Float2DVec& inA,
                              ets_Float2DVec& outA) const {
-  const ebs_ObjectCollection* maps = mapCollection<ets_VectorMap2D>(
-      mapArrRefE, ets_VECTOR_MAP2D_ID,
+  const ebs_ObjectCollection* maps = this->maps(
       "void ets_VectorMap2DArr::map( const ets_Float2DVec& inA, "
       "ets_Float2DVec& outA ) const");
   outA = inA;

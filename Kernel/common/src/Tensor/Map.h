@@ -2,6 +2,7 @@
 #define KERNEL_COMMON_SRC_TENSOR_MAP_H_
 
 #include "Kernel/common/src/Basic/ObjectRef.h"
+#include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/Tensor/SmallVec.h"
 #include "Kernel/common/src/Tensor/Vec.h"
 
@@ -110,66 +111,55 @@ class ets_VectorRelation : public ebs_Object {
   }
 };
 
-// Applies the vector maps of a referenced object collection in order (the
-// first element first); an empty reference is the identity. Stored form:
+class ebs_ObjectCollection;
+
+// Applies the maps of a referenced object collection in order (the first
+// element first); an empty reference is the identity. MapI is the kind of
+// map (the interface the array is one of), MapIdA its class id. Stored form:
 // short version header 1.00, then "map arr ref = " and the reference.
-class ets_VectorMapArr : public ets_VectorMap {
+template <class Self, uint32 IdA, class MapI, uint32 MapIdA>
+class ets_MapArr : public ebs_Stored<Self, IdA, MapI> {
  public:
   ebs_ObjectRef mapArrRefE;
 
-  ets_VectorMapArr() {}
-  ets_VectorMapArr(const ets_VectorMapArr& arrA)
-      : ert_RefCounter(), ets_VectorMap() {
-    operator=(arrA);
-  }
-  explicit ets_VectorMapArr(const ebs_Object& objectA) { operator=(objectA); }
-  ~ets_VectorMapArr() override {}
-
-  // Another map array is copied; an object collection is cloned in.
+  // Another map array of this class is copied; an object collection is
+  // cloned in.
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  const ebs_ClassId& pid() const override;
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
-  using ebs_Object::write;
-  using ebs_Object::read;
-  void collectivate() override;
-  void free() override { mapArrRefE.free(); }
-  ets_VectorMap& operator=(const ets_VectorMap& mapA) override {
+  MapI& operator=(const MapI& mapA) override {
     operator=(static_cast<const ebs_Object&>(mapA));
     return *this;
   }
-  virtual ets_VectorMapArr& operator=(const ets_VectorMapArr& arrA);
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
+  void collectivate() override;
+  void free() override { mapArrRefE.free(); }
+
+ protected:
+  // The referenced collection, checked to hold maps of kind MapI only (else
+  // ert_Error naming ownerA); null for an empty reference.
+  const ebs_ObjectCollection* maps(const char* ownerA) const;
+};
+
+class ets_VectorMapArr
+    : public ets_MapArr<ets_VectorMapArr, ets_VECTOR_MAP_ARR_ID, ets_VectorMap,
+                        ets_VECTOR_MAP_ID> {
+ public:
+  ets_VectorMapArr() {}
+  explicit ets_VectorMapArr(const ebs_Object& objectA) { operator=(objectA); }
+  using ets_MapArr::operator=;
   using ets_VectorMap::map;
   // A referenced object that is no collection, or an element that is no
   // vector map, throws ert_Error.
   void map(const ets_FloatVec& inA, ets_FloatVec& outA) const override;
 };
 
-class ets_VectorMap2DArr : public ets_VectorMap2D {
+class ets_VectorMap2DArr
+    : public ets_MapArr<ets_VectorMap2DArr, ets_VECTOR_MAP2D_ARR_ID,
+                        ets_VectorMap2D, ets_VECTOR_MAP2D_ID> {
  public:
-  ebs_ObjectRef mapArrRefE;
-
   ets_VectorMap2DArr() {}
-  ets_VectorMap2DArr(const ets_VectorMap2DArr& arrA)
-      : ert_RefCounter(), ets_VectorMap2D() {
-    operator=(arrA);
-  }
   explicit ets_VectorMap2DArr(const ebs_Object& objectA) { operator=(objectA); }
-  ~ets_VectorMap2DArr() override {}
-
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  const ebs_ClassId& pid() const override;
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
-  using ebs_Object::write;
-  using ebs_Object::read;
-  void collectivate() override;
-  void free() override { mapArrRefE.free(); }
-  ets_VectorMap2D& operator=(const ets_VectorMap2D& mapA) override {
-    operator=(static_cast<const ebs_Object&>(mapA));
-    return *this;
-  }
-  virtual ets_VectorMap2DArr& operator=(const ets_VectorMap2DArr& arrA);
+  using ets_MapArr::operator=;
   ets_Float2DVec map(const ets_Float2DVec& inA) const override;
   void map(const ets_Float2DVec& inA, ets_Float2DVec& outA) const override;
 };

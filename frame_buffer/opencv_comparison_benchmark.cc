@@ -2,7 +2,9 @@
 // 640x480 frame, one thread each. Every operation is registered twice,
 // "ours/<op>" and "opencv/<op>"; after the runs a table gives, per
 // operation, OpenCV's time divided by ours (above 1: ours is faster). With
-// --benchmark_repetitions the medians are compared.
+// --benchmark_repetitions the medians are compared. Vertical flips, bound
+// by memory, also have "memcpy/<op>", one copy of the same bytes, whose
+// time over ours the table gives beside.
 //
 // `--simd=sse2` (or `portable`) caps our kernels' vector level first.
 
@@ -218,6 +220,25 @@ void RegisterRotateFlip() {
         };
       });
     }
+    if (vertical) {
+      // What bounds a vertical flip: one copy of the same bytes, whole.
+      for (const auto& [kind, bytes] : {std::pair<std::string, size_t>{"gray", kW * kH},
+                                        {"rgb", kW * kH * 3},
+                                        {"rgba", kW * kH * 4},
+                                        {"nv21", kW * kH * 3 / 2}}) {
+        Register("memcpy/" + kind + "_flip_" + v, [=] {
+          const uint8_t* src = In().yuv.data();
+          if (kind == "gray") src = In().gray.data();
+          if (kind == "rgb") src = In().rgb.data();
+          if (kind == "rgba") src = In().rgba.data();
+          auto dst = std::make_shared<std::vector<uint8_t>>(bytes);
+          return [=] {
+            std::memcpy(dst->data(), src, bytes);
+            return true;
+          };
+        });
+      }
+    }
     Register("ours/nv21_flip_" + v, [=] {
       auto src = std::make_shared<YuvBuffer>(In().yuv.data(), kW, kH, YuvBuffer::kNV21);
       auto dst = std::make_shared<YuvBuffer>(kW, kH, YuvBuffer::kNV21);
@@ -320,14 +341,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-28s %12s %12s %8s\n", "operation", "ours (us)", "opencv (us)", "ratio");
+    std::printf("\n%-28s %12s %12s %8s %14s\n", "operation", "ours (us)", "opencv (us)", "ratio",
+                "memcpy/ours");
     for (const auto& [name, ours] : times_) {
       if (name.rfind("ours/", 0) != 0) continue;
       const std::string op = name.substr(5);
       const auto peer = times_.find("opencv/" + op);
       if (peer == times_.end()) continue;
-      std::printf("%-28s %12.1f %12.1f %8.2f\n", op.c_str(), ours, peer->second,
+      std::printf("%-28s %12.1f %12.1f %8.2f", op.c_str(), ours, peer->second,
                   peer->second / ours);
+      const auto bound = times_.find("memcpy/" + op);
+      if (bound != times_.end()) std::printf(" %14.2f", bound->second / ours);
+      std::printf("\n");
     }
     std::fflush(stdout);
   }

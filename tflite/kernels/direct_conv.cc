@@ -450,6 +450,9 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   for (int kx = 0; kx < s.k_w; ++kx) {
     offsets_[kx] = (kx % s.stride_w) * length_ + kx / s.stride_w;
   }
+  step_offsets_.clear();
+  step_weights_.clear();
+  if (IsWide(isa)) PrepareWideSteps();
   along_rows_ = (isa == DirectConvIsa::kAvx512Vnni && PrepareAlongRows(s, filter, filter_zp)) ||
                 (IsWide(isa) && PrepareWideRows(s, filter, filter_zp));
   if (along_rows_) {
@@ -461,7 +464,7 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   }
   row_weights_.clear();
   pieces_.clear();
-  chunk_starts_.clear();
+  chunk_offsets_.clear();
   wide_row_weights_.clear();
   const size_t row_size = static_cast<size_t>(s.stride_w) * length_;
   packed_.assign(static_cast<size_t>(s.in_h) * row_size, 0);
@@ -549,43 +552,67 @@ bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8
 #endif
 }
 
+void QuantizedDirectConv::PrepareWideSteps() {
+  const int64_t row_size = static_cast<int64_t>(s_.stride_w) * length_;
+  for (int g = 0; g < groups_; ++g) {
+    for (int kx = 0; kx < s_.k_w; ++kx) {
+      const int32_t* w = &weights_[(static_cast<size_t>(g) * s_.k_w + kx) * s_.out_c];
+      if (std::all_of(w, w + s_.out_c, [](int32_t v) { return v == 0; })) continue;
+      step_offsets_.push_back(kPairRows * g * row_size + offsets_[kx]);
+      step_weights_.insert(step_weights_.end(), w, w + s_.out_c);
+    }
+  }
+}
+
 bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_t* filter,
                                           int32_t filter_zp) {
   if (s.out_c > kMaxRowChannels || s.k_w < kWideChunk) return false;
+  // Chunks start every 16 columns; the last one ends at the filter row's
+  // end, so that nothing past the window is read, with zero weights on the
+  // columns its predecessor took. Chunks without a nonzero weight are left
+  // out.
   const int chunks = (s.k_w + kWideChunk - 1) / kWideChunk;
+  std::vector<int64_t> offsets;
+  std::vector<int16_t> weights;
+  for (int ky = 0; ky < s.k_h; ++ky) {
+    for (int j = 0; j < chunks; ++j) {
+      const int start = std::min(kWideChunk * j, s.k_w - kWideChunk);
+      const size_t at = weights.size();
+      weights.resize(at + static_cast<size_t>(s.out_c) * kWideChunk, 0);
+      bool any = false;
+      for (int c = 0; c < s.out_c; ++c) {
+        for (int i = 0; i < kWideChunk; ++i) {
+          const int kx = start + i;
+          if (kx < kWideChunk * j) continue;
+          const int32_t v =
+              static_cast<int32_t>(filter[(static_cast<size_t>(c) * s.k_h + ky) * s.k_w + kx]) -
+              filter_zp;
+          weights[at + static_cast<size_t>(c) * kWideChunk + i] = static_cast<int16_t>(v);
+          any = any || v != 0;
+        }
+      }
+      if (any) {
+        offsets.push_back(static_cast<int64_t>(ky) * s.in_w + start);
+      } else {
+        weights.resize(at);
+      }
+    }
+  }
   // Estimated cycles each way, counting a vector multiply-add as one (what
   // this kind of core issues) and half of one for widening a chunk of
   // input; packing as for the four-row form.
   const int64_t positions = static_cast<int64_t>(s.out_h) * s.out_w;
-  const double along = static_cast<double>(positions) * s.k_h * chunks *
+  const double along = static_cast<double>(positions) * offsets.size() *
                        (static_cast<double>(kWideChunk) / (2 * lanes_)) * (s.out_c + 0.5);
   const double blocks = (s.out_w + lanes_ - 1) / lanes_;
   const int step = PackStep(s.stride_h, group_rows_);
   const double pack = 0.7 * ((s.in_h + step - 1) / step) *
                       (s.in_w + static_cast<double>(s.stride_w) * length_);
   const double across =
-      static_cast<double>(s.out_h) * blocks * groups_ * s.k_w * s.out_c + pack / 3;
+      static_cast<double>(s.out_h) * blocks * step_offsets_.size() * s.out_c + pack / 3;
   if (!(along < across)) return false;
-  // Chunks start every 16 columns; the last one ends at the filter row's
-  // end, so that nothing past the window is read, with zero weights on the
-  // columns its predecessor took.
-  chunk_starts_.clear();
-  wide_row_weights_.assign(static_cast<size_t>(s.k_h) * chunks * s.out_c * kWideChunk, 0);
-  for (int j = 0; j < chunks; ++j) chunk_starts_.push_back(std::min(kWideChunk * j, s.k_w - kWideChunk));
-  int16_t* w = wide_row_weights_.data();
-  for (int ky = 0; ky < s.k_h; ++ky) {
-    for (int j = 0; j < chunks; ++j) {
-      for (int c = 0; c < s.out_c; ++c, w += kWideChunk) {
-        for (int i = 0; i < kWideChunk; ++i) {
-          const int kx = chunk_starts_[j] + i;
-          if (kx < kWideChunk * j) continue;
-          w[i] = static_cast<int16_t>(
-              static_cast<int32_t>(filter[(static_cast<size_t>(c) * s.k_h + ky) * s.k_w + kx]) -
-              filter_zp);
-        }
-      }
-    }
-  }
+  chunk_offsets_ = std::move(offsets);
+  wide_row_weights_ = std::move(weights);
   return true;
 }
 
@@ -704,8 +731,8 @@ void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
                       split_pieces_,
                       row_weights_.data(),
                       pieces_.data(),
-                      static_cast<int>(chunk_starts_.size()),
-                      chunk_starts_.data(),
+                      static_cast<int>(chunk_offsets_.size()),
+                      chunk_offsets_.data(),
                       wide_row_weights_.data(),
                       in + b * image,
                       constant_.data(),
@@ -734,9 +761,21 @@ void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
       packed_from_ = in + b * image;
       ++packs_;
     }
-    Loop l{&s_,          groups_,           length_,      weights_.data(),
-           offsets_.data(), packed,         constant_.data(), multiplier_.data(),
-           shift_.data(), out_zp_,          act_min_,     act_max_,
+    Loop l{&s_,
+           groups_,
+           length_,
+           weights_.data(),
+           offsets_.data(),
+           static_cast<int>(step_offsets_.size()),
+           step_offsets_.data(),
+           step_weights_.data(),
+           packed,
+           constant_.data(),
+           multiplier_.data(),
+           shift_.data(),
+           out_zp_,
+           act_min_,
+           act_max_,
            out + b * outputs};
     fn(l);
   }

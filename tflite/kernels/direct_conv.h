@@ -121,6 +121,7 @@ class QuantizedDirectConv {
   void Pack(const uint8_t* image);
   bool PrepareAlongRows(const DirectConvShape& s, const uint8_t* filter, int32_t filter_zp);
   bool PrepareWideRows(const DirectConvShape& s, const uint8_t* filter, int32_t filter_zp);
+  void PrepareWideSteps();
 
   DirectConvShape s_;
   DirectConvIsa isa_ = DirectConvIsa::kPortable;
@@ -147,10 +148,17 @@ class QuantizedDirectConv {
   int whole_pieces_ = 0, split_pieces_ = 0;
   std::vector<RowPiece> pieces_;     // whole ones, then split ones
   std::vector<int8_t> row_weights_;  // [piece][channel][64], zero outside the filter
-  // SSE2 and AVX2 take each filter row in chunks of 16 columns, widened to
-  // int16 (see RowLoop).
-  std::vector<int> chunk_starts_;
-  std::vector<int16_t> wide_row_weights_;  // [ky][chunk][channel][16]
+  // SSE2 and AVX2 skip what the filter leaves at zero (pattern filters
+  // often do, around a disc or between a disc and a ring): across
+  // positions, they take the (group, kx) steps with a nonzero weight word
+  // for some channel, at offsets from a block's first packed words;
+  // along rows, the filter rows' chunks of 16 columns, widened to int16
+  // (see RowLoop), with a nonzero weight, at offsets from a window's first
+  // byte.
+  std::vector<int64_t> step_offsets_;
+  std::vector<int32_t> step_weights_;      // [step][channel]
+  std::vector<int64_t> chunk_offsets_;
+  std::vector<int16_t> wide_row_weights_;  // [chunk][channel][16]
   // What was last packed, and how many packs this one has made; for a
   // packer's taker, the packer's count when it last took its rows.
   const uint8_t* packed_from_ = nullptr;

@@ -24,6 +24,11 @@ struct Loop {
   int groups, length;
   const int32_t* weights;  // [group][kx][channel]
   const int* offsets;
+  // SSE2 and AVX2: the steps with a nonzero weight, as offsets (in packed
+  // words) from a block's first word, and their weights [step][channel].
+  int steps;
+  const int64_t* step_offsets;
+  const int32_t* step_weights;
   const uint32_t* packed;
   const int64_t* constant;
   const int32_t* multiplier;
@@ -41,11 +46,12 @@ struct RowLoop {
   int whole, split;
   const int8_t* weights;
   const RowPiece* pieces;
-  // SSE2 and AVX2: each filter row in chunks of 16 columns starting at
-  // `starts` (the last one may overlap the one before, its weights zero
-  // there), int16 weights [ky][chunk][channel][16].
+  // SSE2 and AVX2: chunks of 16 columns of the filter's rows at `offsets`
+  // from a window's first byte (a row's last chunk ends at the row's end,
+  // overlapping the one before, its weights zero there), those with a
+  // nonzero weight, int16 weights [chunk][channel][16].
   int chunks;
-  const int* starts;
+  const int64_t* chunk_offsets;
   const int16_t* wide_weights;
   const uint8_t* in;
   const int64_t* constant;

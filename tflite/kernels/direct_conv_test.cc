@@ -1,6 +1,7 @@
 #include "tflite/kernels/direct_conv.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -192,7 +193,9 @@ TEST(QuantizedDirectConvTest, AlongRowsEqualsReference) {
       if (isa == DirectConvIsa::kAvx512Vnni) {
         EXPECT_TRUE(conv.runs_along_rows()) << g.in_h << "x" << g.in_w << " k" << g.k_h << "x" << g.k_w;
       }
-      if (isa == DirectConvIsa::kPortable || g.k_w < 16) EXPECT_FALSE(conv.runs_along_rows());
+      if (isa == DirectConvIsa::kPortable || g.k_w < 16) {
+        EXPECT_FALSE(conv.runs_along_rows());
+      }
       along[i] += conv.runs_along_rows();
       // The input ends where the last window's last row does: nothing
       // past it may be read.
@@ -205,13 +208,15 @@ TEST(QuantizedDirectConvTest, AlongRowsEqualsReference) {
   for (size_t i = 1; i < isas.size(); ++i) EXPECT_GT(along[i], 4) << DirectConvIsaName(isas[i]);
 }
 
-// Random shapes at every level, with random codes and with codes at their
+// Random shapes at every level, with random codes, with codes at their
 // extremes (inputs 0 or 255, weights 128 below or 127 above the zero
-// point), where a byte-pair multiply-add into int16 would saturate.
+// point), where a byte-pair multiply-add into int16 would saturate, and
+// with filters mostly (or wholly) at their zero point, whose zero steps
+// the vector loops skip.
 TEST(QuantizedDirectConvTest, RandomShapesEqualReferenceAtEveryLevel) {
   std::mt19937 rng(56);
   const std::vector<DirectConvIsa> isas = Isas();
-  for (int trial = 0; trial < 60; ++trial) {
+  for (int trial = 0; trial < 90; ++trial) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     Geometry g;
     g.batches = pick(1, 2);
@@ -223,11 +228,25 @@ TEST(QuantizedDirectConvTest, RandomShapesEqualReferenceAtEveryLevel) {
     g.in_w = std::max(g.k_w + pick(0, 90), g.stride_w);
     g.out_c = pick(1, QuantizedDirectConv::kMaxChannels);
     Problem p = MakeProblem(g, rng);
-    if (trial % 2 == 1) {
+    if (trial % 3 == 1) {
       for (uint8_t& v : p.input) v = rng() % 2 ? 255 : 0;
       p.filter_zp = 128;
-      for (uint8_t& v : p.filter) v = rng() % 4 ? (trial % 4 == 1 ? 255 : 0) : static_cast<uint8_t>(rng());
+      for (uint8_t& v : p.filter) v = rng() % 4 ? (trial % 2 ? 255 : 0) : static_cast<uint8_t>(rng());
       p.in_zp = pick(0, 255);
+    } else if (trial % 3 == 2) {
+      // A disc or ring of taps, or (every sixth trial) none at all.
+      const double r = std::uniform_real_distribution<double>(0.2, 0.7)(rng);
+      for (int c = 0; c < g.out_c; ++c) {
+        for (int y = 0; y < g.k_h; ++y) {
+          for (int x = 0; x < g.k_w; ++x) {
+            const double dy = (y + 0.5) / g.k_h - 0.5, dx = (x + 0.5) / g.k_w - 0.5;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            const bool on = trial % 6 != 5 && (d < r / 3 || (d > r && d < r + 0.1));
+            uint8_t& v = p.filter[(static_cast<size_t>(c) * g.k_h + y) * g.k_w + x];
+            if (!on) v = static_cast<uint8_t>(p.filter_zp);
+          }
+        }
+      }
     }
     ASSERT_TRUE(QuantizedDirectConv::Fits(p.shape, p.filter.data(), p.filter_zp));
     const std::vector<uint8_t> expected = Reference(p);

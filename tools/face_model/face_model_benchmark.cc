@@ -44,9 +44,9 @@ using tflite::ops::builtin::ScopedDirectConvIsaCap;
 
 double PeakMacsPerSecond(DirectConvIsa isa);
 
-double ProcessSeconds() {
+double CpuSeconds(clockid_t clock) {
   timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
@@ -101,14 +101,14 @@ void BM_DetectorModel(benchmark::State& state) {
   // The fraction of the peak is taken over the process's CPU time (the
   // worker threads' too), as a preempted run's wall time would understate
   // it.
-  const double start = ProcessSeconds();
+  const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   for (auto _ : state) {
     if (interpreter->Invoke() != kTfLiteOk) {
       state.SkipWithError("Invoke failed");
       return;
     }
   }
-  const double seconds = ProcessSeconds() - start;
+  const double seconds = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start;
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                              benchmark::Counter::kIsRate);
   state.counters["MACs"] = macs;
@@ -243,22 +243,22 @@ Peak PeakOf(DirectConvIsa isa) {
   return {ScalarChains, 4};
 }
 
-// The best of a few 20 ms runs, measured once per path.
+// The best of a few runs of 20 ms of this thread's CPU time (a preempted
+// run's wall time would understate the rate), measured once per path.
 double PeakMacsPerSecond(DirectConvIsa isa) {
   static std::map<DirectConvIsa, double> measured;
   auto found = measured.find(isa);
   if (found != measured.end()) return found->second;
   const Peak peak = PeakOf(isa);
   double best = 0;
-  for (int run = 0; run < 5; ++run) {
-    const auto start = std::chrono::steady_clock::now();
+  for (int run = 0; run < 10; ++run) {
+    const double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     int64_t steps = 0;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(20)) {
+    double seconds = 0;
+    while ((seconds = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start) < 0.02) {
       benchmark::DoNotOptimize(peak.chains(kPeakSteps / 16));
       steps += kPeakSteps / 16;
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     best = std::max(best, steps * peak.macs_per_step / seconds);
   }
   measured[isa] = best;

@@ -220,7 +220,7 @@ TFLITE_VNNI_TARGET void RowBlockVnni(const RowLoop& l, int first) {
     }
   }
   for (int p = 0; p < kP; ++p) {
-    uint8_t* o = l.out + static_cast<size_t>(first + p) * s.out_c;
+    uint8_t* o = l.o.out + static_cast<size_t>(first + p) * s.out_c;
     for (int c = 0; c < kC; ++c) {
       o[c] = RequantizeOne(l, c, SumLanes(acc[p][c]));
     }
@@ -707,6 +707,10 @@ bool QuantizedDirectConv::SharesPacking(const QuantizedDirectConv& other) const 
          group_rows_ == other.group_rows_ && groups_ == other.groups_;
 }
 
+direct_conv_internal::Outputs QuantizedDirectConv::OutputsAt(uint8_t* out) const {
+  return {constant_.data(), multiplier_.data(), shift_.data(), out_zp_, act_min_, act_max_, out};
+}
+
 void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
                               const QuantizedDirectConv* packer) {
   const size_t image = static_cast<size_t>(s_.in_h) * s_.in_w;
@@ -735,13 +739,7 @@ void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
                       chunk_offsets_.data(),
                       wide_row_weights_.data(),
                       in + b * image,
-                      constant_.data(),
-                      multiplier_.data(),
-                      shift_.data(),
-                      out_zp_,
-                      act_min_,
-                      act_max_,
-                      out + b * outputs};
+                      OutputsAt(out + b * outputs)};
       int first = 0;
       for (; first + block <= positions; first += block) full(l, first);
       if (first < positions) tail(l, first);
@@ -770,13 +768,7 @@ void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
            step_offsets_.data(),
            step_weights_.data(),
            packed,
-           constant_.data(),
-           multiplier_.data(),
-           shift_.data(),
-           out_zp_,
-           act_min_,
-           act_max_,
-           out + b * outputs};
+           OutputsAt(out + b * outputs)};
     fn(l);
   }
 }

@@ -27,6 +27,9 @@
 namespace tflite {
 namespace ops {
 namespace builtin {
+namespace direct_conv_internal {
+struct Outputs;
+}  // namespace direct_conv_internal
 
 // Instruction sets in increasing order.
 enum class DirectConvIsa {
@@ -122,6 +125,7 @@ class QuantizedDirectConv {
   bool PrepareAlongRows(const DirectConvShape& s, const uint8_t* filter, int32_t filter_zp);
   bool PrepareWideRows(const DirectConvShape& s, const uint8_t* filter, int32_t filter_zp);
   void PrepareWideSteps();
+  direct_conv_internal::Outputs OutputsAt(uint8_t* out) const;
 
   DirectConvShape s_;
   DirectConvIsa isa_ = DirectConvIsa::kPortable;

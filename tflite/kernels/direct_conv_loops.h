@@ -18,6 +18,16 @@ namespace ops {
 namespace builtin {
 namespace direct_conv_internal {
 
+// Where a run's sums go: per-channel constants and requantisation, the
+// output's zero point and clamp, and the output [out_h, out_w, out_c].
+struct Outputs {
+  const int64_t* constant;
+  const int32_t* multiplier;
+  const int* shift;
+  int32_t out_zp, act_min, act_max;
+  uint8_t* out;
+};
+
 // Across output positions: the packed input rows and weights of one run.
 struct Loop {
   const DirectConvShape* s;
@@ -30,11 +40,7 @@ struct Loop {
   const int64_t* step_offsets;
   const int32_t* step_weights;
   const uint32_t* packed;
-  const int64_t* constant;
-  const int32_t* multiplier;
-  const int* shift;
-  int32_t out_zp, act_min, act_max;
-  uint8_t* out;
+  Outputs o;
 };
 
 // Along the filter's rows: output positions numbered row by row, read
@@ -54,11 +60,7 @@ struct RowLoop {
   const int64_t* chunk_offsets;
   const int16_t* wide_weights;
   const uint8_t* in;
-  const int64_t* constant;
-  const int32_t* multiplier;
-  const int* shift;
-  int32_t out_zp, act_min, act_max;
-  uint8_t* out;
+  Outputs o;
 };
 
 using LoopFn = void (*)(const Loop&);
@@ -84,19 +86,21 @@ template <int kLanes>
 __attribute__((always_inline)) inline void Store(const Loop& l, int c, int oy, int ox0, int n,
                                                  const int32_t* sums) {
   const DirectConvShape& s = *l.s;
-  const Requantizer requantize(l.multiplier[c], l.shift[c]);
+  const Outputs& d = l.o;
+  const Requantizer requantize(d.multiplier[c], d.shift[c]);
   uint8_t codes[kLanes];
   for (int j = 0; j < kLanes; ++j) {
-    codes[j] = RequantizeSum(sums[j], l.constant[c], requantize, l.out_zp, l.act_min, l.act_max);
+    codes[j] = RequantizeSum(sums[j], d.constant[c], requantize, d.out_zp, d.act_min, d.act_max);
   }
-  uint8_t* o = l.out + (static_cast<size_t>(oy) * s.out_w + ox0) * s.out_c + c;
+  uint8_t* o = d.out + (static_cast<size_t>(oy) * s.out_w + ox0) * s.out_c + c;
   for (int j = 0; j < n; ++j) o[static_cast<size_t>(j) * s.out_c] = codes[j];
 }
 
 // Requantises one output's sum.
 inline uint8_t RequantizeOne(const RowLoop& l, int c, int32_t sum) {
-  return RequantizeSum(sum, l.constant[c], Requantizer(l.multiplier[c], l.shift[c]), l.out_zp,
-                       l.act_min, l.act_max);
+  const Outputs& d = l.o;
+  return RequantizeSum(sum, d.constant[c], Requantizer(d.multiplier[c], d.shift[c]), d.out_zp,
+                       d.act_min, d.act_max);
 }
 
 // The 16-bit variants read two input rows per packed word (the low and

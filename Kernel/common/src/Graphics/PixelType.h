@@ -44,5 +44,11 @@ void egr_decompose(egr_PixelType pixelTypeA, uint32 pixelA, uint8& redA,
 uint32 egr_compose(egr_PixelType pixelTypeA, uint8 redA, uint8 greenA,
                    uint8 blueA, uint8 alphaA);
 ebs_RGBByte egr_rgbByte(egr_PixelType pixelTypeA, uint32 pixelA);
+// Luminance of a colour: (19596 r + 38469 g + 7471 b + 32768) >> 16.
+inline unsigned char egr_gray(unsigned char redA, unsigned char greenA,
+                              unsigned char blueA) {
+  return static_cast<unsigned char>(
+      (19596u * redA + 38469u * greenA + 7471u * blueA + 32768u) >> 16);
+}
 
 #endif  // KERNEL_COMMON_SRC_GRAPHICS_PIXELTYPE_H_

@@ -1,0 +1,644 @@
+#include "Kernel/common/src/Image/ByteImage.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Kernel/common/src/Basic/TypedArr.h"
+#include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/Graphics/BitmapObj.h"
+#include "Kernel/common/src/Graphics/Bytes.h"
+#include "Kernel/common/src/Graphics/Ppm.h"
+#include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Stream/Error.h"
+
+namespace {
+
+// Low 8 bits of a float truncated toward zero to int32 (0 beyond int32 or
+// for NaN, whose truncation gives INT32_MIN).
+unsigned char wrapFloat(float valueA) {
+  return static_cast<unsigned char>(ebs_truncToInt32(valueA));
+}
+
+// Kinds whose stream holds an image file rather than an object.
+bool fileKind(esm_IOType kindA) { return kindA >= 6 && kindA <= 16; }
+
+// One decimal number of the text form: white space and comments first, then
+// an optional sign and at least one digit (a stream that ends or holds
+// something else is a parse error, so a stored count can never make the
+// reader loop without consuming bytes).
+int64 readTextNumber(esm_InStream& inA, const char* signatureA) {
+  int32 sign = inA.readSignAscii();
+  int32 digits = 0;
+  uint64 value = inA.readIntegerAscii(nullptr, &digits);
+  if (digits == 0) inA.parseError("%s: number expected", signatureA);
+  return sign < 0 ? -static_cast<int64>(value) : static_cast<int64>(value);
+}
+
+// Sides from a stored form: non-negative, and w * h within int32.
+void checkSize(esm_InStream& inA, int64 widthA, int64 heightA,
+               const char* signatureA) {
+  if (widthA < 0 || heightA < 0 || widthA * heightA > 0x7fffffff) {
+    inA.parseError("%s: invalid image size %lld x %lld", signatureA,
+                   static_cast<long long>(widthA),
+                   static_cast<long long>(heightA));
+  }
+}
+
+const char* const kByteReadSig =
+    "esm_InStream& eim_ByteImage::read( esm_InStream& inA )";
+const char* const kCompressedReadSig =
+    "esm_InStream& eim_ByteImage::readCompressed( esm_InStream& inA )";
+
+// Bits needed for the values 0 to rangeA.
+int32 bitsFor(int32 rangeA) {
+  int32 n = 0;
+  while (rangeA >> n) ++n;
+  return n;
+}
+
+}  // namespace
+
+eim_ByteImage::eim_ByteImage() : compressionTypeE(eim_4x4_PATCH) {}
+
+eim_ByteImage::eim_ByteImage(int32 widthA, int32 heightA, bool shrinkA)
+    : eim_ByteImage() {
+  shrinkE = shrinkA;
+  size(widthA, heightA);
+}
+
+eim_ByteImage::eim_ByteImage(const eim_ByteImage& imageA)
+    : ert_RefCounter(), eim_PixelImage(), compressionTypeE(eim_4x4_PATCH) {
+  operator=(static_cast<const eim_Image&>(imageA));
+}
+
+eim_ByteImage::eim_ByteImage(const eim_Image& imageA) : eim_ByteImage() {
+  operator=(imageA);
+}
+
+eim_ByteImage::eim_ByteImage(const ebs_Object& objectA) : eim_ByteImage() {
+  operator=(objectA);
+}
+
+void eim_ByteImage::rawInit() { compressionTypeE = eim_4x4_PATCH; }
+
+ebs_Object& eim_ByteImage::operator=(const ebs_Object& objectA) {
+  if (objectA.is(eim_IMAGE_ID)) {
+    if (auto* image = dynamic_cast<const eim_Image*>(&objectA)) {
+      return operator=(*image);
+    }
+  }
+  if (objectA.is(egr_BITMAP_OBJ_ID)) {
+    if (auto* bitmap = dynamic_cast<const egr_BitmapObj*>(&objectA)) {
+      operator=(static_cast<const egr_Bitmap&>(*bitmap));
+      return *this;
+    }
+  }
+  throw ert_Error("%s:\ncannot convert %s into %s",
+                  "ebs_Object& eim_ByteImage::operator=( const ebs_Object& "
+                  "objectA )",
+                  objectA.pid().nameE, pid().nameE);
+}
+
+eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
+  if (&imageA == this) return *this;
+  switch (imageA.imageType()) {
+    case eim_BYTE_IMAGE: {
+      const eim_ByteImage& source = static_cast<const eim_ByteImage&>(imageA);
+      size(source.widthE, source.heightE);
+      if (sizeE > 0) std::memcpy(arrPtrE, source.arrPtrE, sizeE);
+      compressionTypeE = source.compressionTypeE;
+      break;
+    }
+    default:
+      throw ert_Error(
+          "eim_Image& eim_ByteImage::operator=( const eim_Image& imageA ): "
+          "attempt to copy an unknown type");
+  }
+  return eim_Image::operator=(imageA);
+}
+
+eim_ByteImage& eim_ByteImage::operator=(const egr_Bitmap& bitmapA) {
+  egr_PixelType type = bitmapA.pixelTypeE;
+  if (!egr_validPixelType(type)) {
+    throw ert_NotImplementedError(
+        "eim_ByteImage& eim_ByteImage::operator=( const egr_Bitmap& bitmapA ): "
+        "import of pixeltype '%s' is not implemented",
+        egr_pixelTypeText(type).cStr());
+  }
+  size(bitmapA.widthE, bitmapA.heightE);
+  for (int32 y = 0; y < heightE; ++y) {
+    unsigned char* out = arrPtrE + int64(y) * widthE;
+    const unsigned char* in = bitmapA.row(y);
+    if (type == egr_BYTE_GRAY) {
+      if (widthE > 0) std::memcpy(out, in, widthE);
+      continue;
+    }
+    if (type == egr_LONG_RGB || type == egr_LONG_ARGB) {
+      for (int32 x = 0; x < widthE; ++x) {
+        uint32 p = egr_load32(in + 4 * x);
+        out[x] = egr_gray((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+      }
+      continue;
+    }
+    for (int32 x = 0; x < widthE; ++x) {
+      uint32 p = bitmapA.pixel(x, y);
+      switch (type) {
+        case egr_BIT_MASK:
+          out[x] = p != 0 ? 255 : 0;
+          break;
+        case egr_SHORT_555_RGB:
+          out[x] = egr_gray((p >> 7) & 0xF8, (p >> 2) & 0xF8, (p << 3) & 0xF8);
+          break;
+        case egr_SHORT_565_RGB:
+          out[x] = egr_gray((p >> 8) & 0xF8, (p >> 3) & 0xFC, (p << 3) & 0xF8);
+          break;
+        default:  // the two 32-bit types; alpha is ignored
+          out[x] = egr_gray((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+          break;
+      }
+    }
+  }
+  return *this;
+}
+
+egr_Bitmap& eim_ByteImage::convertTo(egr_Bitmap& bitmapA) const {
+  egr_PixelType type = bitmapA.pixelTypeE;
+  if (!egr_validPixelType(type)) {
+    throw ert_NotImplementedError(
+        "egr_Bitmap& eim_ByteImage::convertTo( egr_Bitmap& bitmapA ) const: "
+        "export of image to pixeltype '%s' is not implemented",
+        egr_pixelTypeText(type).cStr());
+  }
+  bitmapA.size(widthE, heightE);
+  if (type == egr_BYTE_GRAY && bitmapA.bytesPerRowE == widthE) {
+    if (sizeE > 0) std::memcpy(bitmapA.arrPtrE, arrPtrE, sizeE);
+    return bitmapA;
+  }
+  for (int32 y = 0; y < heightE; ++y) {
+    const unsigned char* in = arrPtrE + int64(y) * widthE;
+    if (type == egr_LONG_RGB || type == egr_LONG_ARGB) {
+      uint32 alpha = type == egr_LONG_ARGB ? 0xFF000000u : 0;
+      unsigned char* out = bitmapA.row(y);
+      for (int32 x = 0; x < widthE; ++x) {
+        egr_store32(out + 4 * x, alpha | in[x] * 0x010101u);
+      }
+      continue;
+    }
+    for (int32 x = 0; x < widthE; ++x) {
+      uint32 v = in[x];
+      switch (type) {
+        case egr_BIT_MASK:
+          bitmapA.pixel(x, y, v != 0);
+          break;
+        case egr_BYTE_GRAY:
+          bitmapA.pixel(x, y, v);
+          break;
+        case egr_SHORT_555_RGB:
+          bitmapA.pixel(x, y, (v >> 3) << 10 | (v >> 3) << 5 | (v >> 3));
+          break;
+        case egr_SHORT_565_RGB:
+          bitmapA.pixel(x, y, (v >> 3) << 11 | (v >> 2) << 5 | (v >> 3));
+          break;
+        case egr_LONG_RGB:
+          bitmapA.pixel(x, y, v * 0x010101);
+          break;
+        case egr_LONG_ARGB:
+          bitmapA.pixel(x, y, 0xFF000000u | v * 0x010101);
+          break;
+      }
+    }
+  }
+  return bitmapA;
+}
+
+bool eim_ByteImage::operator==(const eim_Image& imageA) const {
+  return eim_Image::operator==(imageA) &&
+         operator==(static_cast<const eim_ByteImage&>(imageA));
+}
+
+bool eim_ByteImage::operator==(const eim_ByteImage& imageA) const {
+  return widthE == imageA.widthE && heightE == imageA.heightE &&
+         (sizeE == 0 || std::memcmp(arrPtrE, imageA.arrPtrE, sizeE) == 0);
+}
+
+unsigned char eim_ByteImage::max() const {
+  if (sizeE == 0) {
+    ert_warning("max: image is empty");
+    return 0;
+  }
+  unsigned char m = 0;
+  for (int32 i = 0; i < sizeE; ++i) m = arrPtrE[i] > m ? arrPtrE[i] : m;
+  return m;
+}
+
+unsigned char eim_ByteImage::min() const {
+  if (sizeE == 0) {
+    ert_warning("min: image is empty");
+    return 0;
+  }
+  unsigned char m = 255;
+  for (int32 i = 0; i < sizeE; ++i) m = arrPtrE[i] < m ? arrPtrE[i] : m;
+  return m;
+}
+
+void eim_ByteImage::range(unsigned char& loA, unsigned char& hiA) const {
+  if (sizeE == 0) {
+    ert_warning("range: image is empty");
+    return;
+  }
+  unsigned char lo = 255, hi = 0;
+  for (int32 i = 0; i < sizeE; ++i) {
+    lo = arrPtrE[i] < lo ? arrPtrE[i] : lo;
+    hi = arrPtrE[i] > hi ? arrPtrE[i] : hi;
+  }
+  loA = lo;
+  hiA = hi;
+}
+
+void eim_ByteImage::init(unsigned char valueA) {
+  if (sizeE > 0) std::memset(arrPtrE, valueA, sizeE);
+}
+
+template <class Op>
+eim_Image& eim_ByteImage::combine(const eim_Image& imageA,
+                                  const char* signatureA,
+                                  const char* unknownA, Op opA) {
+  if (imageA.width() != widthE || imageA.height() != heightE) {
+    throw ert_RangeError("%s: sizes do not fit", signatureA);
+  }
+  if (imageA.imageType() != eim_BYTE_IMAGE) {
+    throw ert_Error("%s: %s", signatureA, unknownA);
+  }
+  const unsigned char* q = static_cast<const eim_ByteImage&>(imageA).arrPtrE;
+  for (int32 i = 0; i < sizeE; ++i) {
+    arrPtrE[i] = static_cast<unsigned char>(opA(arrPtrE[i], q[i]));
+  }
+  return *this;
+}
+
+namespace {
+
+const char* const kAddSig =
+    "eim_Image& eim_ByteImage::operator+=( const eim_Image& imageA )";
+const char* const kSubSig =
+    "eim_Image& eim_ByteImage::operator-=( const eim_Image& imageA )";
+const char* const kMulSig =
+    "eim_Image& eim_ByteImage::operator*=( const eim_Image& imageA )";
+const char* const kAddNewSig =
+    "eim_ByteImage eim_ByteImage::operator+( const eim_Image& imageA ) const";
+const char* const kSubNewSig =
+    "eim_ByteImage eim_ByteImage::operator-( const eim_Image& imageA ) const";
+const char* const kMulNewSig =
+    "eim_ByteImage eim_ByteImage::operator*( const eim_Image& imageA ) const";
+const char* const kAddUnknown = "attempt to add an unknown type";
+const char* const kSubUnknown = "attempt to subtract an unknown type";
+const char* const kMulUnknown = "attempt to multiply with an unknown type";
+
+int32 add(int32 pA, int32 qA) { return pA + qA; }
+int32 sub(int32 pA, int32 qA) { return pA - qA; }
+int32 mul(int32 pA, int32 qA) { return pA * qA; }
+
+}  // namespace
+
+eim_Image& eim_ByteImage::operator+=(const eim_Image& imageA) {
+  return combine(imageA, kAddSig, kAddUnknown, add);
+}
+
+eim_Image& eim_ByteImage::operator-=(const eim_Image& imageA) {
+  return combine(imageA, kSubSig, kSubUnknown, sub);
+}
+
+eim_Image& eim_ByteImage::operator*=(const eim_Image& imageA) {
+  return combine(imageA, kMulSig, kMulUnknown, mul);
+}
+
+eim_ByteImage eim_ByteImage::operator+(const eim_Image& imageA) const {
+  eim_ByteImage result(*this);
+  result.shrinkE = false;
+  result.combine(imageA, kAddNewSig, kAddUnknown, add);
+  return result;
+}
+
+eim_ByteImage eim_ByteImage::operator-(const eim_Image& imageA) const {
+  eim_ByteImage result(*this);
+  result.shrinkE = false;
+  result.combine(imageA, kSubNewSig, kSubUnknown, sub);
+  return result;
+}
+
+eim_ByteImage eim_ByteImage::operator*(const eim_Image& imageA) const {
+  eim_ByteImage result(*this);
+  result.shrinkE = false;
+  result.combine(imageA, kMulNewSig, kMulUnknown, mul);
+  return result;
+}
+
+eim_ByteImage& eim_ByteImage::operator+=(unsigned char valueA) {
+  for (int32 i = 0; i < sizeE; ++i) {
+    arrPtrE[i] = static_cast<unsigned char>(arrPtrE[i] + valueA);
+  }
+  return *this;
+}
+
+eim_ByteImage eim_ByteImage::operator+(unsigned char valueA) const {
+  eim_ByteImage result(*this);
+  return result += valueA;
+}
+
+eim_ByteImage& eim_ByteImage::operator*=(float factorA) {
+  for (int32 i = 0; i < sizeE; ++i) {
+    arrPtrE[i] = wrapFloat(static_cast<float>(arrPtrE[i]) * factorA);
+  }
+  return *this;
+}
+
+eim_ByteImage eim_ByteImage::operator*(float factorA) const {
+  eim_ByteImage result(*this);
+  return result *= factorA;
+}
+
+void eim_ByteImage::paint(const egr_Graphics& graphicsA, int32 xA,
+                          int32 yA) const {
+  if (sizeE == 0) return;
+  egr_Bitmap bitmap;
+  // The bitmap only borrows the pixels: nothing writes through it.
+  bitmap.init(const_cast<unsigned char*>(arrPtrE), egr_BYTE_GRAY, widthE,
+              heightE, 0);
+  graphicsA.blit(ets_IntRect(xA, yA, xA + widthE, yA + heightE), bitmap,
+                 ets_IntRect(0, 0, widthE, heightE));
+}
+
+void eim_ByteImage::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA,
+                          int32 widthA, int32 heightA) const {
+  if (sizeE == 0) return;
+  eim_ByteImage scaled;
+  scaled.rescale(*this, widthA, heightA);
+  scaled.paint(graphicsA, xA, yA);
+}
+
+esm_OutStream& eim_ByteImage::write(esm_OutStream& outA) const {
+  esm_IOType kind = outA.ioType();
+  if (kind >= 6 && kind <= 15) {
+    egr_Bitmap bitmap;
+    bitmap.init(egr_BYTE_GRAY, 0, 0, 2);
+    convertTo(bitmap);
+    return bitmap.write(outA);
+  }
+  writeObject(outA);
+  return outA;
+}
+
+void eim_ByteImage::writeObject(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  ebs_version(outA, pid(), kVersion, false);
+  if (outA.text()) {
+    outA.write("compression type = ");
+    outA << compressionTypeE;
+    esm_endl(outA);
+    outA.write("width = ");
+    outA.write(widthE);
+    esm_endl(outA);
+    outA.write("height = ");
+    outA.write(heightE);
+    esm_endl(outA);
+    for (int32 y = 0; y < heightE; ++y) {
+      for (int32 x = 0; x < widthE; ++x) {
+        outA.write(static_cast<int32>(arrPtrE[int64(y) * widthE + x]));
+        outA.write(" ");
+      }
+      esm_endl(outA);
+    }
+    return;
+  }
+  // The compressed form holds sides up to 32767; larger images are stored
+  // uncompressed.
+  eim_CompressionType type = compressionTypeE;
+  if (type == eim_4x4_PATCH && (widthE > 32767 || heightE > 32767)) {
+    type = eim_UNCOMPRESSED;
+  }
+  if (type != eim_UNCOMPRESSED && type != eim_4x4_PATCH) {
+    ebs_String name;
+    name << type;  // throws: the type has no name
+  }
+  outA.write(static_cast<uint8>(type));
+  if (type == eim_4x4_PATCH) {
+    writeCompressed(outA);
+    return;
+  }
+  outA.write(widthE);
+  outA.write(heightE);
+  egr_writeBytes(outA, arrPtrE, sizeE,
+                 "esm_OutStream& eim_ByteImage::write( esm_OutStream& outA ) "
+                 "const");
+}
+
+esm_OutStream& eim_ByteImage::writeCompressed(esm_OutStream& outA) const {
+  if (widthE > 32767 || heightE > 32767) {
+    throw ert_RangeError(
+        "esm_OutStream& eim_ByteImage::writeCompressed( esm_OutStream& outA ) "
+        "const: image of %i x %i pixels is too large for the compressed form",
+        widthE, heightE);
+  }
+  int64 blocks = int64((widthE + 3) / 4) * ((heightE + 3) / 4);
+  std::vector<uint8> buffer(static_cast<size_t>(18 * blocks));
+  size_t used = 0;
+  for (int32 by = 0; by < heightE; by += 4) {
+    int32 rows = heightE - by < 4 ? heightE - by : 4;
+    for (int32 bx = 0; bx < widthE; bx += 4) {
+      int32 cols = widthE - bx < 4 ? widthE - bx : 4;
+      unsigned char lo = 255, hi = 0;
+      for (int32 y = 0; y < rows; ++y) {
+        const unsigned char* row = arrPtrE + int64(by + y) * widthE + bx;
+        for (int32 x = 0; x < cols; ++x) {
+          lo = row[x] < lo ? row[x] : lo;
+          hi = row[x] > hi ? row[x] : hi;
+        }
+      }
+      int32 n = bitsFor(hi - lo);
+      buffer[used++] = static_cast<uint8>(n);
+      buffer[used++] = lo;
+      if (n == 0) continue;
+      uint32 window = 0;
+      int32 bits = 0;
+      for (int32 y = 0; y < rows; ++y) {
+        const unsigned char* row = arrPtrE + int64(by + y) * widthE + bx;
+        for (int32 x = 0; x < cols; ++x) {
+          window = window << n | static_cast<uint32>(row[x] - lo);
+          bits += n;
+          while (bits >= 8) {
+            bits -= 8;
+            buffer[used++] = static_cast<uint8>(window >> bits);
+          }
+        }
+      }
+      if (bits > 0) buffer[used++] = static_cast<uint8>(window << (8 - bits));
+    }
+  }
+  outA.write(static_cast<int16>(widthE));
+  outA.write(static_cast<int16>(heightE));
+  outA.write(static_cast<int32>(used));
+  egr_writeBytes(outA, buffer.data(), static_cast<int64>(used),
+                 "esm_OutStream& eim_ByteImage::writeCompressed( "
+                 "esm_OutStream& outA ) const");
+  return outA;
+}
+
+esm_InStream& eim_ByteImage::readCompressed(esm_InStream& inA) {
+  if (compressionTypeE != eim_4x4_PATCH) {
+    ebs_String name;
+    name << compressionTypeE;
+    throw ert_Error("%s: unsupported compression type '%s'",
+                    kCompressedReadSig, name.cStr());
+  }
+  int16 width = 0, height = 0;
+  int32 count = 0;
+  inA.read(width);
+  inA.read(height);
+  inA.read(count);
+  checkSize(inA, width, height, kCompressedReadSig);
+  if (count < 0) {
+    inA.parseError("%s: negative block byte count %i", kCompressedReadSig,
+                   count);
+  }
+  std::vector<uint8> bytes = egr_readBytes(inA, count, kCompressedReadSig);
+  eim_ByteImage fresh;
+  fresh.size(width, height);
+  size_t at = 0;
+  auto next = [&]() -> uint8 {
+    if (at >= bytes.size()) {
+      throw esm_Error("%s: the %i block bytes end inside a block",
+                      kCompressedReadSig, count);
+    }
+    return bytes[at++];
+  };
+  for (int32 by = 0; by < height; by += 4) {
+    int32 rows = height - by < 4 ? height - by : 4;
+    for (int32 bx = 0; bx < width; bx += 4) {
+      int32 cols = width - bx < 4 ? width - bx : 4;
+      int32 n = next();
+      uint8 m = next();
+      if (n > 8) {
+        throw esm_Error("%s: block of %i bits per pixel", kCompressedReadSig,
+                        n);
+      }
+      uint32 window = 0;
+      int32 bits = 0;
+      for (int32 y = 0; y < rows; ++y) {
+        unsigned char* row = fresh.arrPtrE + int64(by + y) * width + bx;
+        for (int32 x = 0; x < cols; ++x) {
+          if (n == 0) {
+            row[x] = m;
+            continue;
+          }
+          if (bits < n) {
+            window = (window << 8 | next()) & 0xFFFF;
+            bits += 8;
+          }
+          bits -= n;
+          row[x] = static_cast<unsigned char>(
+              m + ((window >> bits) & ((1u << n) - 1)));
+        }
+      }
+    }
+  }
+  fresh.compressionTypeE = compressionTypeE;
+  std::swap(arrPtrE, fresh.arrPtrE);
+  std::swap(sizeE, fresh.sizeE);
+  std::swap(allocatedSizeE, fresh.allocatedSizeE);
+  std::swap(ownDataE, fresh.ownDataE);
+  widthE = fresh.widthE;
+  heightE = fresh.heightE;
+  return inA;
+}
+
+esm_InStream& eim_ByteImage::read(esm_InStream& inA) {
+  eim_ByteImage fresh;
+  fresh.shrinkE = shrinkE;
+  fresh.compressionTypeE = compressionTypeE;  // kept unless the data has one
+  esm_IOType kind = inA.ioType();
+  // A PPM-kind stream holds what the writer put there: the object form,
+  // unless the stream starts with the P6 magic of a colour file.
+  bool file = fileKind(kind) &&
+              (kind != esm_IO_PPM || egr_Ppm::supportedType(inA));
+  if (file) {
+    egr_Bitmap bitmap;
+    bitmap.read(inA);
+    fresh = bitmap;
+  } else {
+    fresh.readObject(inA);
+  }
+  std::swap(arrPtrE, fresh.arrPtrE);
+  std::swap(sizeE, fresh.sizeE);
+  std::swap(allocatedSizeE, fresh.allocatedSizeE);
+  std::swap(ownDataE, fresh.ownDataE);
+  widthE = fresh.widthE;
+  heightE = fresh.heightE;
+  compressionTypeE = fresh.compressionTypeE;
+  return inA;
+}
+
+void eim_ByteImage::readObject(esm_InStream& inA) {
+  readChecked(inA);
+  int32 version;
+  if (!inA.text() && inA.legacyBinary() && inA.ioType() == esm_IO_BINARY2) {
+    int16 bare = 0;
+    inA.read(bare);
+    version = bare;
+  } else {
+    version = ebs_version(inA, pid(), kVersion, false);
+  }
+  if (inA.text()) {
+    if (version >= 101) {
+      inA.check("compression type =");
+      inA >> compressionTypeE;
+    }
+    inA.check("width =");
+    int64 width = readTextNumber(inA, kByteReadSig);
+    inA.check("height =");
+    int64 height = readTextNumber(inA, kByteReadSig);
+    checkSize(inA, width, height, kByteReadSig);
+    // Gathered as they arrive: each value takes at least one byte.
+    std::vector<unsigned char> pixels;
+    for (int64 i = 0; i < width * height; ++i) {
+      pixels.push_back(static_cast<unsigned char>(
+          static_cast<int16>(readTextNumber(inA, kByteReadSig))));
+    }
+    size(static_cast<int32>(width), static_cast<int32>(height));
+    if (sizeE > 0) std::memcpy(arrPtrE, pixels.data(), sizeE);
+    return;
+  }
+  bool compressed;
+  if (version >= 101) {
+    uint8 type = 0;
+    inA.read(type);
+    compressionTypeE = static_cast<eim_CompressionType>(type);
+    compressed = type != eim_UNCOMPRESSED;
+  } else if (inA.ioType() == esm_IO_BINARY2) {
+    uint8 type = 0;
+    inA.read(type);
+    compressionTypeE = static_cast<eim_CompressionType>(type);
+    compressed = true;
+  } else {
+    compressed = false;
+  }
+  if (compressed) {
+    readCompressed(inA);
+    return;
+  }
+  int32 width = 0, height = 0;
+  inA.read(width);
+  inA.read(height);
+  checkSize(inA, width, height, kByteReadSig);
+  std::vector<uint8> pixels =
+      egr_readBytes(inA, int64(width) * height, kByteReadSig);
+  size(width, height);
+  if (sizeE > 0) std::memcpy(arrPtrE, pixels.data(), sizeE);
+}
+
+eim_ByteImagePtr& eim_ByteImagePtr::operator=(ebs_Object* byteImageCPtrA) {
+  attach(byteImageCPtrA,
+         "eim_ByteImagePtr& eim_ByteImagePtr::operator=( ebs_Object* "
+         "byteImageCPtrA ): referenced object ",
+         " is not eim_ByteImage");
+  return *this;
+}

@@ -1,0 +1,107 @@
+#ifndef KERNEL_COMMON_SRC_IMAGE_BYTEIMAGE_H_
+#define KERNEL_COMMON_SRC_IMAGE_BYTEIMAGE_H_
+
+#include "Kernel/common/src/Graphics/Bitmap.h"
+#include "Kernel/common/src/Image/Image.h"
+#include "Kernel/common/src/Image/ImagePtr.h"
+
+// The kernel's 8-bit grey image, its main image type. Pixel arithmetic
+// wraps modulo 256; float results are truncated toward zero first (a value
+// beyond int32 or NaN gives 0).
+class eim_ByteImage : public eim_PixelImage<eim_ByteImage, unsigned char,
+                                            eim_BYTE_IMAGE_ID, eim_BYTE_IMAGE> {
+ public:
+  // Version of the stored object form (1.01).
+  static const int32 kVersion = 101;
+
+  // How the pixels are stored in binary object streams.
+  eim_CompressionType compressionTypeE;
+  // Work buffer of rescaling: never copied, compared or stored.
+  eim_ImagePtr rescaleImageE;
+
+  eim_ByteImage();
+  // widthA x heightA, pixels not initialised.
+  eim_ByteImage(int32 widthA, int32 heightA, bool shrinkA);
+  eim_ByteImage(const eim_ByteImage& imageA);
+  explicit eim_ByteImage(const eim_Image& imageA);
+  explicit eim_ByteImage(const ebs_Object& objectA);
+  ~eim_ByteImage() override {}
+
+  // Compression type 2; nothing else.
+  void rawInit();
+
+  // An image, a pre-image or a bitmap object; anything else throws.
+  ebs_Object& operator=(const ebs_Object& objectA) override;
+  // Converts by the source's image type.
+  eim_Image& operator=(const eim_Image& imageA) override;
+  eim_ByteImage& operator=(const eim_ByteImage& imageA) {
+    operator=(static_cast<const eim_Image&>(imageA));
+    return *this;
+  }
+  // The bitmap's grey values.
+  eim_ByteImage& operator=(const egr_Bitmap& bitmapA);
+  // Into the pixel type the caller set in bitmapA.
+  egr_Bitmap& convertTo(egr_Bitmap& bitmapA) const override;
+
+  bool operator==(const eim_Image& imageA) const override;
+  bool operator==(const eim_ByteImage& imageA) const;
+  using eim_Image::operator==;
+
+  // Largest, smallest pixel; on an empty image a warning and 0.
+  unsigned char max() const;
+  unsigned char min() const;
+  // Both; on an empty image a warning and the outputs unchanged.
+  void range(unsigned char& loA, unsigned char& hiA) const;
+  void init(unsigned char valueA);
+
+  // Per pixel with a byte image of the same size; the size is checked
+  // before the operand's type.
+  eim_Image& operator+=(const eim_Image& imageA) override;
+  eim_Image& operator-=(const eim_Image& imageA) override;
+  eim_Image& operator*=(const eim_Image& imageA) override;
+  eim_ByteImage operator+(const eim_Image& imageA) const;
+  eim_ByteImage operator-(const eim_Image& imageA) const;
+  eim_ByteImage operator*(const eim_Image& imageA) const;
+  eim_ByteImage& operator+=(unsigned char valueA);
+  eim_ByteImage operator+(unsigned char valueA) const;
+  eim_ByteImage& operator*=(float factorA);
+  eim_ByteImage operator*(float factorA) const;
+
+  // Draws the pixels (no copy) with their top-left corner at (x, y).
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const override;
+  // Rescaled to widthA x heightA first.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+             int32 heightA) const override;
+  using eim_Image::paint;
+
+  // By stream kind: image files through egr_Bitmap (TIFF, BMP, ... PGM),
+  // otherwise the object form. Reading is all or nothing.
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  esm_InStream& read(esm_InStream& inA) override;
+  using ebs_Object::read;
+  using ebs_Object::write;
+  // The 4x4-patch pixel form (sides up to 32767).
+  esm_OutStream& writeCompressed(esm_OutStream& outA) const;
+  esm_InStream& readCompressed(esm_InStream& inA);
+
+ private:
+  void writeObject(esm_OutStream& outA) const;
+  void readObject(esm_InStream& inA);
+  template <class Op>
+  eim_Image& combine(const eim_Image& imageA, const char* signatureA,
+                     const char* unknownA, Op opA);
+};
+
+// Counted pointer to a byte image; never null after construction.
+class eim_ByteImagePtr : public eim_TypedPtr<eim_ByteImage, eim_BYTE_IMAGE_ID> {
+ public:
+  using eim_TypedPtr::eim_TypedPtr;
+  // Null empties the pointer; a byte image is held; anything else throws.
+  eim_ByteImagePtr& operator=(ebs_Object* byteImageCPtrA);
+  eim_ByteImagePtr& operator=(const eim_ByteImagePtr& ptrA) {
+    eim_TypedPtr::operator=(ptrA);
+    return *this;
+  }
+};
+
+#endif  // KERNEL_COMMON_SRC_IMAGE_BYTEIMAGE_H_

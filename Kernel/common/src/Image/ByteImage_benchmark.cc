@@ -1,0 +1,81 @@
+// A 640 x 480 byte image to and from a 32-bit colour bitmap, and its
+// compressed object form written and read (in memory). OpenCV's grey/colour
+// conversions are the frame_buffer benchmark's business; these are the
+// kernel's own forms.
+#include <random>
+#include <string>
+
+#include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Stream/InMemStream.h"
+#include "Kernel/common/src/Stream/OutMemStream.h"
+#include "benchmark/benchmark.h"
+
+namespace {
+
+eim_ByteImage picture() {
+  eim_init();
+  eim_ByteImage image(640, 480, false);
+  std::mt19937 gen(7);
+  // Smooth areas with a little noise, as a face crop has.
+  for (int32 y = 0; y < 480; ++y) {
+    for (int32 x = 0; x < 640; ++x) {
+      image.pixels()[y * 640 + x] =
+          static_cast<unsigned char>((x / 3 + y / 5) % 200 + gen() % 6);
+    }
+  }
+  return image;
+}
+
+void BM_ToLongRgbBitmap(benchmark::State& stateA) {
+  eim_ByteImage image = picture();
+  egr_Bitmap bitmap;
+  bitmap.init(egr_LONG_RGB, 640, 480, 2);
+  for (auto _ : stateA) {
+    image.convertTo(bitmap);
+    benchmark::DoNotOptimize(bitmap.arrPtrE);
+  }
+}
+BENCHMARK(BM_ToLongRgbBitmap);
+
+void BM_FromLongRgbBitmap(benchmark::State& stateA) {
+  egr_Bitmap bitmap;
+  bitmap.init(egr_LONG_RGB, 640, 480, 2);
+  picture().convertTo(bitmap);
+  eim_ByteImage image;
+  for (auto _ : stateA) {
+    image = bitmap;
+    benchmark::DoNotOptimize(image.pixels());
+  }
+}
+BENCHMARK(BM_FromLongRgbBitmap);
+
+void BM_WriteCompressed(benchmark::State& stateA) {
+  eim_ByteImage image = picture();
+  int64 bytes = 0;
+  for (auto _ : stateA) {
+    esm_OutMemStream out(esm_IO_BINARY);
+    image.writeCompressed(out);
+    bytes = out.size();
+  }
+  stateA.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_WriteCompressed);
+
+void BM_ReadCompressed(benchmark::State& stateA) {
+  esm_OutMemStream out(esm_IO_BINARY);
+  picture().writeCompressed(out);
+  std::string bytes(reinterpret_cast<const char*>(out.memPtr()),
+                    static_cast<size_t>(out.size()));
+  eim_ByteImage image;
+  for (auto _ : stateA) {
+    esm_InMemStream in(bytes.data(), static_cast<int64>(bytes.size()),
+                       esm_IO_BINARY);
+    image.readCompressed(in);
+    benchmark::DoNotOptimize(image.pixels());
+  }
+}
+BENCHMARK(BM_ReadCompressed);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,21 @@
+#include "Kernel/common/src/Image/ClassRegistry.h"
+
+#include "Kernel/common/src/Graphics/ClassRegistry.h"
+#include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Tensor/ClassRegistry.h"
+
+EBS_DEFINE_CLASS_MODULE(eim, EIM_CLASS_LIST);
+
+namespace {
+
+bool eimInitDoneG = false;
+
+}  // namespace
+
+void eim_init() {
+  if (eimInitDoneG) return;
+  eimInitDoneG = true;
+  ets_init();
+  egr_init();
+  eim_classRegistryInit();
+}

@@ -652,12 +652,41 @@ void SplitPhases(const uint32_t* __restrict words, int width, int stride, int le
 }
 
 // The same for a stride fixed at compile time: whole groups of kStride
-// words are read in order and dealt to the phases, then the rest.
+// words are read in order and dealt to the phases, four groups at a time
+// as 4 x 4 transposes of words (pairs of words for a stride of 2), then
+// the rest.
 template <int kStride>
 void SplitPhasesBy(const uint32_t* __restrict words, int width, int length,
                    uint32_t* __restrict out) {
   const int whole = std::min(width / kStride, length);
-  for (int i = 0; i < whole; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto store = [](uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+  for (; i + 4 <= whole; i += 4) {
+    const uint32_t* in = words + static_cast<size_t>(i) * kStride;
+    if constexpr (kStride == 2) {
+      const __m128 x = _mm_castsi128_ps(load(in)), y = _mm_castsi128_ps(load(in + 4));
+      store(out + i, _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0))));
+      store(out + length + i, _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1))));
+    } else {
+      static_assert(kStride % 4 == 0, "strides of 2 or multiples of 4");
+#pragma GCC unroll 8
+      for (int q = 0; q < kStride; q += 4) {
+        const __m128i r0 = load(in + q), r1 = load(in + kStride + q),
+                      r2 = load(in + 2 * kStride + q), r3 = load(in + 3 * kStride + q);
+        const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
+        const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);
+        uint32_t* o = out + static_cast<size_t>(q) * length + i;
+        store(o, _mm_unpacklo_epi64(t0, t1));
+        store(o + length, _mm_unpackhi_epi64(t0, t1));
+        store(o + 2 * static_cast<size_t>(length), _mm_unpacklo_epi64(t2, t3));
+        store(o + 3 * static_cast<size_t>(length), _mm_unpackhi_epi64(t2, t3));
+      }
+    }
+  }
+#endif
+  for (; i < whole; ++i) {
     const uint32_t* in = words + static_cast<size_t>(i) * kStride;
 #pragma GCC unroll 32
     for (int p = 0; p < kStride; ++p) out[static_cast<size_t>(p) * length + i] = in[p];

@@ -176,6 +176,9 @@ absl::Status CalculatorGraph::InitializeStreams() {
 
   absl::MutexLock lock(&full_streams_mutex_);
   input_add_mode_ = WAIT_WHILE_THROTTLED;
+  node_throttled_size_ = num_nodes_ + graph_input_stream_count;
+  node_throttled_ = std::make_unique<std::atomic<bool>[]>(node_throttled_size_);
+  ClearThrottledNodes();
   return absl::OkStatus();
 }
 
@@ -589,6 +592,7 @@ absl::Status CalculatorGraph::PrepareForRun(
     absl::MutexLock lock(&full_streams_mutex_);
     full_streams_by_node_.clear();
     full_streams_by_node_.resize(num_nodes_ + graph_input_streams_.size());
+    ClearThrottledNodes();
   }
 
   auto error_callback = [this](absl::Status status) { RecordError(status); };
@@ -731,6 +735,13 @@ void CalculatorGraph::CleanupAfterRun(absl::Status* status) {
   }
   absl::MutexLock lock(&full_streams_mutex_);
   full_streams_by_node_.clear();
+  ClearThrottledNodes();
+}
+
+void CalculatorGraph::ClearThrottledNodes() {
+  for (int i = 0; i < node_throttled_size_; ++i) {
+    node_throttled_[i].store(false, std::memory_order_relaxed);
+  }
 }
 
 void CalculatorGraph::CallStatusHandlers(GraphRunState graph_run_state,
@@ -986,6 +997,10 @@ void CalculatorGraph::UpdateThrottledNodes(InputStreamManager* stream,
           full_streams.erase(stream);
         }
         const bool is_throttled = !full_streams.empty();
+        if (node_id < node_throttled_size_) {
+          node_throttled_[node_id].store(is_throttled,
+                                         std::memory_order_release);
+        }
         if (node_id >= num_nodes_) {
           if (is_throttled && !was_throttled) {
             scheduler_.ThrottledGraphInputStream();
@@ -1008,10 +1023,13 @@ void CalculatorGraph::UpdateThrottledNodes(InputStreamManager* stream,
 }
 
 bool CalculatorGraph::IsNodeThrottled(int node_id) {
-  absl::MutexLock lock(&full_streams_mutex_);
-  return max_queue_size_ != -1 &&
-         node_id < static_cast<int>(full_streams_by_node_.size()) &&
-         !full_streams_by_node_[node_id].empty();
+  // Lock-free: the flag changes under full_streams_mutex_ before the
+  // unthrottling side schedules the node again, so a reader that sees it
+  // set drops an invocation that is queued again anyway, as it would have
+  // under the lock.
+  return max_queue_size_ != -1 && node_id >= 0 &&
+         node_id < node_throttled_size_ &&
+         node_throttled_[node_id].load(std::memory_order_acquire);
 }
 
 bool CalculatorGraph::UnthrottleSources() {

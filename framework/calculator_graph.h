@@ -198,6 +198,8 @@ class CalculatorGraph {
   void ScheduleAllOpenableNodes();
   absl::Status FinishRun();
   void CleanupAfterRun(absl::Status* status);
+  // Lowers every flag of node_throttled_.
+  void ClearThrottledNodes() ABSL_EXCLUSIVE_LOCKS_REQUIRED(full_streams_mutex_);
   void CallStatusHandlers(GraphRunState graph_run_state,
                           const absl::Status& status);
 
@@ -228,6 +230,11 @@ class CalculatorGraph {
       ABSL_GUARDED_BY(full_streams_mutex_) = WAIT_WHILE_THROTTLED;
   std::vector<absl::flat_hash_set<InputStreamManager*>> full_streams_by_node_
       ABSL_GUARDED_BY(full_streams_mutex_);
+  // Per node id (nodes, then graph input streams): whether its entry of
+  // full_streams_by_node_ is not empty. Written under full_streams_mutex_,
+  // read without it before every invocation is queued.
+  std::unique_ptr<std::atomic<bool>[]> node_throttled_;
+  int node_throttled_size_ = 0;
   absl::flat_hash_map<std::string, std::unique_ptr<GraphInputStream>>
       graph_input_streams_;
   absl::flat_hash_map<std::string, int> input_node_ids_;

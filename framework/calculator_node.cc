@@ -239,7 +239,7 @@ void CalculatorNode::EnableTimestampOffsets() {
 }
 
 void CalculatorNode::SetExecutor(const std::string& executor) {
-  absl::MutexLock lock(&status_mutex_);
+  std::lock_guard<std::mutex> lock(status_mutex_);
   CHECK(status_ < kStateOpened);
   executor_ = executor;
 }
@@ -313,7 +313,7 @@ absl::Status CalculatorNode::PrepareForRun(
   calculator_ = std::move(calculator);
 
   needs_to_close_ = false;
-  absl::MutexLock lock(&status_mutex_);
+  std::lock_guard<std::mutex> lock(status_mutex_);
   status_ = kStatePrepared;
   current_in_flight_ = 0;
   scheduling_state_ = kIdle;
@@ -337,7 +337,7 @@ absl::Status CalculatorNode::ConnectShardsToStreams(
 void CalculatorNode::InputStreamHeadersReady() {
   bool ready_for_open = false;
   {
-    absl::MutexLock lock(&status_mutex_);
+    std::lock_guard<std::mutex> lock(status_mutex_);
     CHECK(status_ == kStatePrepared) << DebugName();
     CHECK(!input_stream_headers_ready_called_);
     input_stream_headers_ready_called_ = true;
@@ -350,7 +350,7 @@ void CalculatorNode::InputStreamHeadersReady() {
 void CalculatorNode::InputSidePacketsReady() {
   bool ready_for_open = false;
   {
-    absl::MutexLock lock(&status_mutex_);
+    std::lock_guard<std::mutex> lock(status_mutex_);
     CHECK(status_ == kStatePrepared) << DebugName();
     CHECK(!input_side_packets_ready_called_);
     input_side_packets_ready_called_ = true;
@@ -361,7 +361,7 @@ void CalculatorNode::InputSidePacketsReady() {
 }
 
 bool CalculatorNode::ReadyForOpen() const {
-  absl::MutexLock lock(&status_mutex_);
+  std::lock_guard<std::mutex> lock(status_mutex_);
   return input_stream_headers_ready_ && input_side_packets_ready_;
 }
 
@@ -416,7 +416,7 @@ absl::Status CalculatorNode::OpenNode() {
 
   needs_to_close_ = true;
   output_stream_handler_->Open(outputs);
-  absl::MutexLock lock(&status_mutex_);
+  std::lock_guard<std::mutex> lock(status_mutex_);
   status_ = kStateOpened;
   return absl::OkStatus();
 }
@@ -430,13 +430,13 @@ void CalculatorNode::NodeOpened() {
 }
 
 void CalculatorNode::ActivateNode() {
-  absl::MutexLock lock(&status_mutex_);
+  std::lock_guard<std::mutex> lock(status_mutex_);
   CHECK(status_ == kStateOpened) << DebugName();
   status_ = kStateActive;
 }
 
 bool CalculatorNode::TryToBeginScheduling() {
-  absl::MutexLock lock(&status_mutex_);
+  std::lock_guard<std::mutex> lock(status_mutex_);
   if (current_in_flight_ < max_in_flight_) {
     ++current_in_flight_;
     return true;
@@ -446,7 +446,7 @@ bool CalculatorNode::TryToBeginScheduling() {
 
 void CalculatorNode::CheckIfBecameReady() {
   {
-    absl::MutexLock lock(&status_mutex_);
+    std::lock_guard<std::mutex> lock(status_mutex_);
     if (status_ != kStateOpened) return;
     if (scheduling_state_ == kScheduling) {
       scheduling_state_ = kSchedulingPending;
@@ -462,7 +462,7 @@ void CalculatorNode::CheckIfBecameReady() {
 
 void CalculatorNode::EndScheduling() {
   {
-    absl::MutexLock lock(&status_mutex_);
+    std::lock_guard<std::mutex> lock(status_mutex_);
     if (status_ != kStateOpened && status_ != kStateActive) return;
     --current_in_flight_;
     CHECK(current_in_flight_ >= 0);
@@ -479,7 +479,7 @@ void CalculatorNode::EndScheduling() {
 void CalculatorNode::SchedulingLoop() {
   int max_allowance = 0;
   {
-    absl::MutexLock lock(&status_mutex_);
+    std::lock_guard<std::mutex> lock(status_mutex_);
     if (status_ == kStateClosed) {
       scheduling_state_ = kIdle;
       return;
@@ -492,7 +492,7 @@ void CalculatorNode::SchedulingLoop() {
     if (input_bound != Timestamp::Unset()) {
       output_stream_handler_->UpdateTaskTimestampBound(input_bound);
     }
-    absl::MutexLock lock(&status_mutex_);
+    std::lock_guard<std::mutex> lock(status_mutex_);
     if (scheduling_state_ == kSchedulingPending &&
         current_in_flight_ < max_in_flight_) {
       max_allowance = max_in_flight_ - current_in_flight_;
@@ -587,7 +587,7 @@ absl::Status CalculatorNode::ProcessNode(CalculatorContext* calculator_context) 
 absl::Status CalculatorNode::CloseNode(const absl::Status& graph_status,
                                        bool graph_run_ended) {
   {
-    absl::MutexLock lock(&status_mutex_);
+    std::lock_guard<std::mutex> lock(status_mutex_);
     RET_CHECK_NE(status_, kStateClosed) << "CloseNode() must only be called once.";
   }
   CloseInputStreams();
@@ -619,7 +619,7 @@ absl::Status CalculatorNode::CloseNode(const absl::Status& graph_status,
 
   if (!graph_run_ended) CloseOutputStreams(outputs);
   {
-    absl::MutexLock lock(&status_mutex_);
+    std::lock_guard<std::mutex> lock(status_mutex_);
     status_ = kStateClosed;
   }
   if (!result.ok()) return AddNodePrefix(kCloseFailed, DebugName(), result);
@@ -651,29 +651,29 @@ void CalculatorNode::CleanupAfterRun(const absl::Status& graph_status) {
   calculator_context_manager_.CleanupAfterRun();
   CloseInputStreams();
   CloseOutputStreams(nullptr);
-  absl::MutexLock lock(&status_mutex_);
+  std::lock_guard<std::mutex> lock(status_mutex_);
   status_ = kStateUninitialized;
   scheduling_state_ = kIdle;
   current_in_flight_ = 0;
 }
 
 bool CalculatorNode::Prepared() const {
-  absl::MutexLock lock(&status_mutex_);
+  std::lock_guard<std::mutex> lock(status_mutex_);
   return status_ >= kStatePrepared;
 }
 
 bool CalculatorNode::Opened() const {
-  absl::MutexLock lock(&status_mutex_);
+  std::lock_guard<std::mutex> lock(status_mutex_);
   return status_ >= kStateOpened;
 }
 
 bool CalculatorNode::Active() const {
-  absl::MutexLock lock(&status_mutex_);
+  std::lock_guard<std::mutex> lock(status_mutex_);
   return status_ >= kStateActive;
 }
 
 bool CalculatorNode::Closed() const {
-  absl::MutexLock lock(&status_mutex_);
+  std::lock_guard<std::mutex> lock(status_mutex_);
   return status_ >= kStateClosed;
 }
 

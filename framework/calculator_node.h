@@ -22,11 +22,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
-#include "absl/base/thread_annotations.h"
 #include "absl/status/status.h"
-#include "absl/synchronization/mutex.h"
 #include "framework/calculator_base.h"
 #include "framework/calculator_context.h"
 #include "framework/calculator_context_manager.h"
@@ -81,8 +80,7 @@ class CalculatorNode {
                           std::shared_ptr<ProfilingContext> profiling_context);
 
   // Only before the node opens.
-  void SetExecutor(const std::string& executor)
-      ABSL_LOCKS_EXCLUDED(status_mutex_);
+  void SetExecutor(const std::string& executor);
   void SetQueueSizeCallbacks(
       InputStreamManager::QueueSizeCallback becomes_full_callback,
       InputStreamManager::QueueSizeCallback becomes_not_full_callback);
@@ -98,49 +96,46 @@ class CalculatorNode {
       std::function<void()> source_node_opened_callback,
       std::function<void(CalculatorContext*)> schedule_callback,
       std::function<void(absl::Status)> error_callback,
-      CounterFactory* counter_factory) ABSL_LOCKS_EXCLUDED(status_mutex_);
+      CounterFactory* counter_factory);
 
   // Ends a run after every invocation has ended: closes a calculator that
   // was opened and not closed, drops the calculator and all contexts.
-  void CleanupAfterRun(const absl::Status& graph_status)
-      ABSL_LOCKS_EXCLUDED(status_mutex_);
+  void CleanupAfterRun(const absl::Status& graph_status);
 
   // Run control, from the graph and the scheduler.
 
   // Every header and every input side packet is there.
-  bool ReadyForOpen() const ABSL_LOCKS_EXCLUDED(status_mutex_);
+  bool ReadyForOpen() const;
   // Opens the calculator; on an executor thread.
-  absl::Status OpenNode() ABSL_LOCKS_EXCLUDED(status_mutex_);
+  absl::Status OpenNode();
   // After a successful open: a source reports itself to the graph, a node
   // with inputs looks for work.
-  void NodeOpened() ABSL_LOCKS_EXCLUDED(status_mutex_);
+  void NodeOpened();
   // A source whose layer the scheduler started.
-  void ActivateNode() ABSL_LOCKS_EXCLUDED(status_mutex_);
+  void ActivateNode();
   // Reserves one invocation slot; false when all are taken.
-  bool TryToBeginScheduling() ABSL_LOCKS_EXCLUDED(status_mutex_);
+  bool TryToBeginScheduling();
   // Runs the invocation prepared in `calculator_context`; on an executor
   // thread.
   absl::Status ProcessNode(CalculatorContext* calculator_context);
   // After every process invocation has ended.
-  void EndScheduling() ABSL_LOCKS_EXCLUDED(status_mutex_);
+  void EndScheduling();
   // Packets or bounds arrived: looks for invocations unless another thread
   // is looking already.
-  void CheckIfBecameReady() ABSL_LOCKS_EXCLUDED(status_mutex_);
+  void CheckIfBecameReady();
   // Closes the calculator, once per run. With `graph_run_ended` the output
   // streams are left open.
   absl::Status CloseNode(const absl::Status& graph_status,
-                         bool graph_run_ended)
-      ABSL_LOCKS_EXCLUDED(status_mutex_);
-  void CloseInputStreams() ABSL_LOCKS_EXCLUDED(status_mutex_);
+                         bool graph_run_ended);
+  void CloseInputStreams();
   // Null shards at clean-up.
-  void CloseOutputStreams(OutputStreamShardSet* outputs)
-      ABSL_LOCKS_EXCLUDED(status_mutex_);
+  void CloseOutputStreams(OutputStreamShardSet* outputs);
 
   // Queries.
-  bool Prepared() const ABSL_LOCKS_EXCLUDED(status_mutex_);
-  bool Opened() const ABSL_LOCKS_EXCLUDED(status_mutex_);
-  bool Active() const ABSL_LOCKS_EXCLUDED(status_mutex_);
-  bool Closed() const ABSL_LOCKS_EXCLUDED(status_mutex_);
+  bool Prepared() const;
+  bool Opened() const;
+  bool Active() const;
+  bool Closed() const;
   bool IsSource() const;
   int Id() const { return node_id_; }
   const std::string& Executor() const { return executor_; }
@@ -188,12 +183,12 @@ class CalculatorNode {
 
   // Called by the handlers once all headers, or all input side packets,
   // have arrived; the later of the two calls the ready-for-open callback.
-  void InputStreamHeadersReady() ABSL_LOCKS_EXCLUDED(status_mutex_);
-  void InputSidePacketsReady() ABSL_LOCKS_EXCLUDED(status_mutex_);
+  void InputStreamHeadersReady();
+  void InputSidePacketsReady();
 
   // Asks the input stream handler for invocations while requests keep
   // coming; only the thread that set kScheduling runs it.
-  void SchedulingLoop() ABSL_LOCKS_EXCLUDED(status_mutex_);
+  void SchedulingLoop();
 
   // Connects a new context's shards to the node's streams.
   absl::Status ConnectShardsToStreams(CalculatorContext* calculator_context);
@@ -234,19 +229,21 @@ class CalculatorNode {
   std::string executor_;
   int source_layer_ = 0;
 
-  mutable absl::Mutex status_mutex_;
-  NodeStatus status_ ABSL_GUARDED_BY(status_mutex_) = kStateUninitialized;
+  // Guards the status, the in-flight count, the scheduling state and the
+  // readiness flags. A plain mutex: it is taken several times for every
+  // invocation.
+  mutable std::mutex status_mutex_;
+  NodeStatus status_ = kStateUninitialized;
   int max_in_flight_ = 1;
-  int current_in_flight_ ABSL_GUARDED_BY(status_mutex_) = 0;
-  SchedulingState scheduling_state_ ABSL_GUARDED_BY(status_mutex_) = kIdle;
+  int current_in_flight_ = 0;
+  SchedulingState scheduling_state_ = kIdle;
 
   std::function<void()> ready_for_open_callback_;
   std::function<void()> source_node_opened_callback_;
-  bool input_stream_headers_ready_called_ ABSL_GUARDED_BY(status_mutex_) =
-      false;
-  bool input_side_packets_ready_called_ ABSL_GUARDED_BY(status_mutex_) = false;
-  bool input_stream_headers_ready_ ABSL_GUARDED_BY(status_mutex_) = false;
-  bool input_side_packets_ready_ ABSL_GUARDED_BY(status_mutex_) = false;
+  bool input_stream_headers_ready_called_ = false;
+  bool input_side_packets_ready_called_ = false;
+  bool input_stream_headers_ready_ = false;
+  bool input_side_packets_ready_ = false;
 
   CalculatorContextManager calculator_context_manager_;
   std::shared_ptr<ProfilingContext> profiling_context_;

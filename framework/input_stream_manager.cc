@@ -20,7 +20,7 @@ absl::Status InputStreamManager::Initialize(const std::string& name,
 }
 
 void InputStreamManager::PrepareForRun() {
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   queue_.clear();
   last_reported_stream_full_ = false;
   num_packets_added_ = 0;
@@ -57,7 +57,7 @@ absl::Status InputStreamManager::AddOrMovePackets(Container container,
   bool queue_became_non_empty = false;
   bool queue_became_full = false;
   {
-    absl::MutexLock lock(&stream_mutex_);
+    std::lock_guard<std::mutex> lock(stream_mutex_);
     if (closed_) return absl::OkStatus();
     queue_became_non_empty = queue_.empty() && !container.empty();
     const bool queue_was_full = IsFullLocked();
@@ -134,7 +134,7 @@ absl::Status InputStreamManager::AddPacketLocked(Packet packet) {
 absl::Status InputStreamManager::SetNextTimestampBound(Timestamp bound,
                                                        bool* notify) {
   *notify = false;
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   if (closed_) return absl::OkStatus();
   if (enable_timestamps_ && bound < next_timestamp_bound_) {
     return absl::UnknownError(absl::StrCat(
@@ -152,7 +152,7 @@ absl::Status InputStreamManager::SetNextTimestampBound(Timestamp bound,
 }
 
 void InputStreamManager::Close() {
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   if (closed_) return;
   next_timestamp_bound_ = Timestamp::Done();
   last_select_timestamp_ = Timestamp::Done();
@@ -160,7 +160,7 @@ void InputStreamManager::Close() {
 }
 
 Timestamp InputStreamManager::MinTimestampOrBound(bool* is_empty) const {
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   if (is_empty != nullptr) *is_empty = queue_.empty();
   return MinTimestampOrBoundLocked();
 }
@@ -184,7 +184,7 @@ Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp,
   bool queue_was_full = false;
   Packet packet;
   {
-    absl::MutexLock lock(&stream_mutex_);
+    std::lock_guard<std::mutex> lock(stream_mutex_);
     CHECK(last_select_timestamp_ <= timestamp);
     last_select_timestamp_ = timestamp;
     // No packet at or below the selected timestamp may arrive any more.
@@ -219,7 +219,7 @@ Packet InputStreamManager::PopQueueHead(bool* stream_is_done) {
   bool queue_became_not_full = false;
   Packet packet;
   {
-    absl::MutexLock lock(&stream_mutex_);
+    std::lock_guard<std::mutex> lock(stream_mutex_);
     VLOG(3) << "Input stream " << name_ << " selecting at queue head";
     const bool queue_was_full = IsFullLocked();
     if (!queue_.empty()) packet = PopFrontLocked();
@@ -241,7 +241,7 @@ void InputStreamManager::NotifyIfBecameNotFull(bool became_not_full) {
 }
 
 bool InputStreamManager::IsDone() const {
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   return IsDoneLocked();
 }
 
@@ -250,28 +250,28 @@ bool InputStreamManager::IsDoneLocked() const {
 }
 
 Packet InputStreamManager::QueueHead() const {
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   if (queue_.empty()) return Packet();
   return queue_.front();
 }
 
 bool InputStreamManager::IsEmpty() const {
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   return queue_.empty();
 }
 
 size_t InputStreamManager::QueueSize() const {
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   return queue_.size();
 }
 
 int InputStreamManager::MaxQueueSize() const {
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   return max_queue_size_;
 }
 
 bool InputStreamManager::IsFull() const {
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   return IsFullLocked();
 }
 
@@ -284,7 +284,7 @@ void InputStreamManager::SetMaxQueueSize(int max_queue_size) {
   bool was_full = false;
   bool is_full = false;
   {
-    absl::MutexLock lock(&stream_mutex_);
+    std::lock_guard<std::mutex> lock(stream_mutex_);
     was_full = IsFullLocked();
     max_queue_size_ = max_queue_size;
     is_full = IsFullLocked();
@@ -307,7 +307,7 @@ void InputStreamManager::SetQueueSizeCallbacks(
 }
 
 Timestamp InputStreamManager::GetMinTimestampAmongNLatest(int n) const {
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   // No packet at all, or none asked for (n <= 0 would index past the end).
   if (queue_.empty() || n <= 0) return Timestamp::Unset();
   const size_t count = std::min(static_cast<size_t>(n), queue_.size());
@@ -317,7 +317,7 @@ Timestamp InputStreamManager::GetMinTimestampAmongNLatest(int n) const {
 void InputStreamManager::ErasePacketsEarlierThan(Timestamp timestamp) {
   bool queue_became_not_full = false;
   {
-    absl::MutexLock lock(&stream_mutex_);
+    std::lock_guard<std::mutex> lock(stream_mutex_);
     const bool queue_was_full = IsFullLocked();
     while (!queue_.empty() && queue_.front().Timestamp() < timestamp) {
       queue_.pop_front();

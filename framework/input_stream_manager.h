@@ -12,11 +12,10 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <string>
 
-#include "absl/base/thread_annotations.h"
 #include "absl/status/status.h"
-#include "absl/synchronization/mutex.h"
 #include "framework/packet.h"
 #include "framework/packet_type.h"
 #include "framework/timestamp.h"
@@ -42,7 +41,7 @@ class InputStreamManager {
 
   // Empties the queue and restarts the stream: bound PreStream, open, no
   // header. The timestamp mode and the queue limit are kept.
-  void PrepareForRun() ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  void PrepareForRun();
 
   // Before the run's packets: a header must carry no timestamp.
   absl::Status SetHeader(const Packet& header);
@@ -52,16 +51,13 @@ class InputStreamManager {
   // becomes true when the queue went from empty to non-empty. A closed
   // stream drops the packets silently. On an error the packets before the
   // failing one stay queued. MovePackets moves each packet out of the list.
-  absl::Status AddPackets(const std::list<Packet>& container, bool* notify)
-      ABSL_LOCKS_EXCLUDED(stream_mutex_);
-  absl::Status MovePackets(std::list<Packet>* container, bool* notify)
-      ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  absl::Status AddPackets(const std::list<Packet>& container, bool* notify);
+  absl::Status MovePackets(std::list<Packet>* container, bool* notify);
 
   // Raises the next timestamp bound; lowering it is an error while
   // timestamps are enforced. `notify` becomes true when a raised bound met
   // an empty queue.
-  absl::Status SetNextTimestampBound(Timestamp bound, bool* notify)
-      ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  absl::Status SetNextTimestampBound(Timestamp bound, bool* notify);
 
   // Stops enforcing the ordering rules (for handlers that read the queue
   // head instead of selecting by timestamp). Call before the run.
@@ -69,12 +65,11 @@ class InputStreamManager {
 
   // Makes the stream done once drained; later packets and bounds are
   // ignored. No selection may follow before the next PrepareForRun.
-  void Close() ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  void Close();
 
   // The oldest queued packet's timestamp, or the bound when the queue is
   // empty; `is_empty` (when given) receives whether it was empty.
-  Timestamp MinTimestampOrBound(bool* is_empty) const
-      ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  Timestamp MinTimestampOrBound(bool* is_empty) const;
 
   // Takes every packet at or below `timestamp` and returns the one at
   // `timestamp`; otherwise an empty packet one below the oldest remaining
@@ -82,26 +77,25 @@ class InputStreamManager {
   // returned; `stream_is_done` tells whether the stream ended. Selections
   // never go back in time.
   Packet PopPacketAtTimestamp(Timestamp timestamp, int* num_packets_dropped,
-                              bool* stream_is_done)
-      ABSL_LOCKS_EXCLUDED(stream_mutex_);
+                              bool* stream_is_done);
 
   // With timestamps disabled: takes the oldest packet, or returns an empty
   // packet when there is none.
-  Packet PopQueueHead(bool* stream_is_done) ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  Packet PopQueueHead(bool* stream_is_done);
 
   // The queue is empty and the bound is Done.
-  bool IsDone() const ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  bool IsDone() const;
 
   // A copy of the oldest packet, or an empty packet.
-  Packet QueueHead() const ABSL_LOCKS_EXCLUDED(stream_mutex_);
-  bool IsEmpty() const ABSL_LOCKS_EXCLUDED(stream_mutex_);
-  size_t QueueSize() const ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  Packet QueueHead() const;
+  bool IsEmpty() const;
+  size_t QueueSize() const;
 
   // -1 means no limit. Changing the limit reports a change of fullness
   // through the callbacks.
-  int MaxQueueSize() const ABSL_LOCKS_EXCLUDED(stream_mutex_);
-  void SetMaxQueueSize(int max_queue_size) ABSL_LOCKS_EXCLUDED(stream_mutex_);
-  bool IsFull() const ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  int MaxQueueSize() const;
+  void SetMaxQueueSize(int max_queue_size);
+  bool IsFull() const;
 
   // Set before the run.
   void SetQueueSizeCallbacks(QueueSizeCallback becomes_full_callback,
@@ -109,44 +103,40 @@ class InputStreamManager {
 
   // The timestamp of the oldest of the `n` newest packets, or Unset for an
   // empty queue or an `n` below 1.
-  Timestamp GetMinTimestampAmongNLatest(int n) const
-      ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  Timestamp GetMinTimestampAmongNLatest(int n) const;
 
   // Drops queued packets older than `timestamp`.
-  void ErasePacketsEarlierThan(Timestamp timestamp)
-      ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  void ErasePacketsEarlierThan(Timestamp timestamp);
 
  private:
   template <typename Container>
-  absl::Status AddOrMovePackets(Container container, bool* notify)
-      ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  absl::Status AddOrMovePackets(Container container, bool* notify);
   // Queues one packet after checking it.
-  absl::Status AddPacketLocked(Packet packet)
-      ABSL_EXCLUSIVE_LOCKS_REQUIRED(stream_mutex_);
-  bool IsFullLocked() const ABSL_SHARED_LOCKS_REQUIRED(stream_mutex_);
-  bool IsDoneLocked() const ABSL_SHARED_LOCKS_REQUIRED(stream_mutex_);
-  Timestamp MinTimestampOrBoundLocked() const
-      ABSL_SHARED_LOCKS_REQUIRED(stream_mutex_);
+  absl::Status AddPacketLocked(Packet packet);
+  bool IsFullLocked() const;
+  bool IsDoneLocked() const;
+  Timestamp MinTimestampOrBoundLocked() const;
   // Pops the front packet (the queue must not be empty).
-  Packet PopFrontLocked() ABSL_EXCLUSIVE_LOCKS_REQUIRED(stream_mutex_);
+  Packet PopFrontLocked();
   // Reports the queue becoming non-full, after a removal from a queue that
   // was full.
-  void NotifyIfBecameNotFull(bool was_full) ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  void NotifyIfBecameNotFull(bool was_full);
 
-  mutable absl::Mutex stream_mutex_;
-  std::deque<Packet> queue_ ABSL_GUARDED_BY(stream_mutex_);
-  int64_t num_packets_added_ ABSL_GUARDED_BY(stream_mutex_) = 0;
-  Timestamp next_timestamp_bound_ ABSL_GUARDED_BY(stream_mutex_) =
-      Timestamp::Unset();
-  Timestamp last_select_timestamp_ ABSL_GUARDED_BY(stream_mutex_) =
-      Timestamp::Unset();
-  bool closed_ ABSL_GUARDED_BY(stream_mutex_) = false;
+  // Guards the queue, the counts, the bound, the selection point, the
+  // closed flag and the queue limit. A plain mutex: it is taken several times
+  // for every packet that passes.
+  mutable std::mutex stream_mutex_;
+  std::deque<Packet> queue_;
+  int64_t num_packets_added_ = 0;
+  Timestamp next_timestamp_bound_ = Timestamp::Unset();
+  Timestamp last_select_timestamp_ = Timestamp::Unset();
+  bool closed_ = false;
   bool enable_timestamps_ = true;
   std::string name_;
   const PacketType* packet_type_ = nullptr;
   bool back_edge_ = false;
   Packet header_;
-  int max_queue_size_ ABSL_GUARDED_BY(stream_mutex_) = -1;
+  int max_queue_size_ = -1;
   QueueSizeCallback becomes_full_callback_;
   QueueSizeCallback becomes_not_full_callback_;
   bool last_reported_stream_full_ = false;

@@ -24,7 +24,7 @@ void OutputStreamManager::PrepareForRun(
   output_stream_spec_.locked_intro_data = false;
   output_stream_spec_.offset_enabled = false;
   output_stream_spec_.header = Packet();
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   next_timestamp_bound_ = Timestamp::PreStream();
   closed_ = false;
 }
@@ -95,7 +95,7 @@ void OutputStreamManager::PropagateUpdatesToMirrors(
     Timestamp bound, OutputStreamShard* output_stream_shard) {
   CHECK(output_stream_shard);
   {
-    absl::MutexLock lock(&stream_mutex_);
+    std::lock_guard<std::mutex> lock(stream_mutex_);
     next_timestamp_bound_ = bound;
   }
   std::list<Packet>* packets = output_stream_shard->OutputQueue();
@@ -126,13 +126,13 @@ void OutputStreamManager::PropagateUpdatesToMirrors(
 }
 
 void OutputStreamManager::ResetShard(OutputStreamShard* output_shard) {
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   output_shard->Reset(next_timestamp_bound_, closed_);
 }
 
 void OutputStreamManager::Close() {
   {
-    absl::MutexLock lock(&stream_mutex_);
+    std::lock_guard<std::mutex> lock(stream_mutex_);
     if (closed_) return;
     closed_ = true;
     next_timestamp_bound_ = Timestamp::Done();
@@ -144,12 +144,12 @@ void OutputStreamManager::Close() {
 }
 
 bool OutputStreamManager::IsClosed() const {
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   return closed_;
 }
 
 Timestamp OutputStreamManager::NextTimestampBound() const {
-  absl::MutexLock lock(&stream_mutex_);
+  std::lock_guard<std::mutex> lock(stream_mutex_);
   return next_timestamp_bound_;
 }
 

@@ -10,12 +10,11 @@
 #define FRAMEWORK_OUTPUT_STREAM_MANAGER_H_
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "absl/base/thread_annotations.h"
 #include "absl/status/status.h"
-#include "absl/synchronization/mutex.h"
 #include "framework/collection_item_id.h"
 #include "framework/output_stream_shard.h"
 #include "framework/packet_type.h"
@@ -45,8 +44,7 @@ class OutputStreamManager {
 
   // At every run start: bound PreStream, open, no header, no offset, and
   // the owning node's error reporter.
-  void PrepareForRun(std::function<void(absl::Status)> error_callback)
-      ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  void PrepareForRun(std::function<void(absl::Status)> error_callback);
 
   const std::string& Name() const { return output_stream_spec_.name; }
   OutputStreamSpec* Spec() { return &output_stream_spec_; }
@@ -73,27 +71,25 @@ class OutputStreamManager {
   // to every mirror but the last, which receives them by move) and, unless
   // the packets already imply it, the bound. Empties the shard's queue.
   void PropagateUpdatesToMirrors(Timestamp bound,
-                                 OutputStreamShard* output_stream_shard)
-      ABSL_LOCKS_EXCLUDED(stream_mutex_);
+                                 OutputStreamShard* output_stream_shard);
 
   // Starts a shard from the stream's current bound and closed state.
-  void ResetShard(OutputStreamShard* output_shard)
-      ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  void ResetShard(OutputStreamShard* output_shard);
 
   // Final for the run: the bound becomes Done and every mirror learns it,
   // once.
-  void Close() ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  void Close();
 
-  bool IsClosed() const ABSL_LOCKS_EXCLUDED(stream_mutex_);
-  Timestamp NextTimestampBound() const ABSL_LOCKS_EXCLUDED(stream_mutex_);
+  bool IsClosed() const;
+  Timestamp NextTimestampBound() const;
 
  private:
   OutputStreamSpec output_stream_spec_;
   std::vector<Mirror> mirrors_;
-  mutable absl::Mutex stream_mutex_;
-  Timestamp next_timestamp_bound_ ABSL_GUARDED_BY(stream_mutex_) =
-      Timestamp::Unset();
-  bool closed_ ABSL_GUARDED_BY(stream_mutex_) = false;
+  // Guards the bound and the closed flag; taken for every invocation.
+  mutable std::mutex stream_mutex_;
+  Timestamp next_timestamp_bound_ = Timestamp::Unset();
+  bool closed_ = false;
 };
 
 }  // namespace plenthar

@@ -45,7 +45,7 @@ bool SchedulerQueue::Item::operator<(const Item& that) const {
 SchedulerQueue::~SchedulerQueue() = default;
 
 void SchedulerQueue::SetRunning(bool running) {
-  absl::MutexLock lock(&mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   run_count_ += running ? 1 : -1;
 }
 
@@ -69,7 +69,7 @@ void SchedulerQueue::AddItemToQueue(Item&& item) {
   bool was_idle;
   int tasks_to_add = 0;
   {
-    absl::MutexLock lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     was_idle = IsIdle();
     queue_.push(std::move(item));
     ++num_tasks_to_add_;
@@ -91,7 +91,7 @@ int SchedulerQueue::GetTasksToSubmitToExecutor() {
 void SchedulerQueue::SubmitWaitingTasksToExecutor() {
   int tasks_to_add;
   {
-    absl::MutexLock lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     tasks_to_add = GetTasksToSubmitToExecutor();
   }
   for (int i = 0; i < tasks_to_add; ++i) executor_->AddTask(this);
@@ -108,7 +108,7 @@ void SchedulerQueue::RunNextTask() {
   CalculatorContext* cc;
   bool is_open_node;
   {
-    absl::MutexLock lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     CHECK(!queue_.empty())
         << "Called RunNextTask when the queue is empty. This should not "
            "happen.";
@@ -129,7 +129,7 @@ void SchedulerQueue::RunNextTask() {
 
   bool is_idle;
   {
-    absl::MutexLock lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     --num_pending_tasks_;
     is_idle = IsIdle();
   }
@@ -184,7 +184,7 @@ void SchedulerQueue::RunCalculatorNode(CalculatorNode* node,
 }
 
 void SchedulerQueue::Reset() {
-  absl::MutexLock lock(&mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   num_pending_tasks_ = 0;
   num_tasks_to_add_ = 0;
   run_count_ = 0;
@@ -193,7 +193,7 @@ void SchedulerQueue::Reset() {
 void SchedulerQueue::CleanupAfterRun() {
   bool was_idle;
   {
-    absl::MutexLock lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     was_idle = IsIdle();
     // After termination every item left was never submitted.
     CHECK(num_pending_tasks_ == 0);

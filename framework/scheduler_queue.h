@@ -13,11 +13,10 @@
 #define FRAMEWORK_SCHEDULER_QUEUE_H_
 
 #include <functional>
+#include <mutex>
 #include <queue>
 #include <vector>
 
-#include "absl/base/thread_annotations.h"
-#include "absl/synchronization/mutex.h"
 #include "framework/calculator_context.h"
 #include "framework/executor.h"
 #include "framework/scheduler_shared.h"
@@ -73,43 +72,44 @@ class SchedulerQueue : public TaskQueue {
 
   // Raises (true) or lowers (false) the running count; the queue submits
   // run requests only while it is positive.
-  void SetRunning(bool running) ABSL_LOCKS_EXCLUDED(mutex_);
+  void SetRunning(bool running);
 
   // Queues a Process invocation of `node` with `cc`.
-  void AddNode(CalculatorNode* node, CalculatorContext* cc)
-      ABSL_LOCKS_EXCLUDED(mutex_);
+  void AddNode(CalculatorNode* node, CalculatorContext* cc);
   // Queues the opening of `node`.
-  void AddNodeForOpen(CalculatorNode* node) ABSL_LOCKS_EXCLUDED(mutex_);
+  void AddNodeForOpen(CalculatorNode* node);
 
   // Submits one run request per held item when the queue is running.
-  void SubmitWaitingTasksToExecutor() ABSL_LOCKS_EXCLUDED(mutex_);
+  void SubmitWaitingTasksToExecutor();
   // Moves the held items to the submitted ones when running; returns how
-  // many were moved.
-  int GetTasksToSubmitToExecutor() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  // many were moved. The caller holds the mutex.
+  int GetTasksToSubmitToExecutor();
 
-  bool IsIdle() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  // The caller holds the mutex.
+  bool IsIdle();
 
   // Runs the best item; called by executor threads.
-  void RunNextTask() override ABSL_LOCKS_EXCLUDED(mutex_);
+  void RunNextTask() override;
 
   // Before each run.
-  void Reset() ABSL_LOCKS_EXCLUDED(mutex_);
+  void Reset();
   // After the run ended: drops what was never submitted.
-  void CleanupAfterRun() ABSL_LOCKS_EXCLUDED(mutex_);
+  void CleanupAfterRun();
 
  private:
-  void AddItemToQueue(Item&& item) ABSL_LOCKS_EXCLUDED(mutex_);
+  void AddItemToQueue(Item&& item);
   void OpenCalculatorNode(CalculatorNode* node);
   void RunCalculatorNode(CalculatorNode* node, CalculatorContext* cc);
 
   Executor* executor_ = nullptr;
   std::function<void(bool)> on_idle_change_;
 
-  absl::Mutex mutex_;
-  int run_count_ ABSL_GUARDED_BY(mutex_) = 0;
-  int num_pending_tasks_ ABSL_GUARDED_BY(mutex_) = 0;
-  int num_tasks_to_add_ ABSL_GUARDED_BY(mutex_) = 0;
-  std::priority_queue<Item> queue_ ABSL_GUARDED_BY(mutex_);
+  // Guards the run count, the two task counts and the heap.
+  std::mutex mutex_;
+  int run_count_ = 0;
+  int num_pending_tasks_ = 0;
+  int num_tasks_to_add_ = 0;
+  std::priority_queue<Item> queue_;
 
   SchedulerShared* const shared_;
 };

@@ -1,7 +1,7 @@
 #include "framework/deps/monotonic_clock.h"
 
-#include "absl/base/thread_annotations.h"
-#include "absl/synchronization/mutex.h"
+#include <mutex>
+
 #include "base/logging.h"
 
 namespace plenthar {
@@ -10,9 +10,12 @@ struct MonotonicClock::State {
   explicit State(Clock* clock) : raw_clock(clock) {}
 
   Clock* const raw_clock;
-  absl::Mutex lock;
-  // The highest time any clock over this state has returned.
-  absl::Time max_time ABSL_GUARDED_BY(lock) = absl::UnixEpoch();
+  // Serialises every reading of the clocks over this state; the scheduler
+  // reads its clock around every node call, so it is a plain mutex.
+  std::mutex lock;
+  // The highest time any clock over this state has returned (guarded by
+  // `lock`).
+  absl::Time max_time = absl::UnixEpoch();
 };
 
 MonotonicClock::~MonotonicClock() = default;
@@ -29,7 +32,7 @@ class MonotonicClockImpl : public MonotonicClock {
   }
 
   absl::Time TimeNow() override {
-    absl::MutexLock l(&state_->lock);
+    std::lock_guard<std::mutex> l(state_->lock);
     CHECK(last_raw_time_ <= state_->max_time)
         << "non-monotonic behavior: last_raw_time_=" << last_raw_time_
         << ", max_time=" << state_->max_time;
@@ -62,7 +65,7 @@ class MonotonicClockImpl : public MonotonicClock {
 
   void GetCorrectionMetrics(int32_t* correction_count,
                             double* max_correction) override {
-    absl::MutexLock l(&state_->lock);
+    std::lock_guard<std::mutex> l(state_->lock);
     if (correction_count != nullptr) *correction_count = correction_count_;
     if (max_correction != nullptr) {
       *max_correction = absl::FDivDuration(max_correction_, absl::Seconds(1));
@@ -70,7 +73,7 @@ class MonotonicClockImpl : public MonotonicClock {
   }
 
   void ResetCorrectionMetrics() override {
-    absl::MutexLock l(&state_->lock);
+    std::lock_guard<std::mutex> l(state_->lock);
     correction_count_ = 0;
     max_correction_ = absl::ZeroDuration();
   }
@@ -117,7 +120,7 @@ MonotonicClock* MonotonicClockAccess::CreateMonotonicClock(
 void MonotonicClockAccess::SynchronizedMonotonicClockReset() {
   LOG(INFO) << "Resetting SynchronizedMonotonicClock";
   MonotonicClock::State* state = GlobalState();
-  absl::MutexLock l(&state->lock);
+  std::lock_guard<std::mutex> l(state->lock);
   state->max_time = absl::UnixEpoch();
 }
 

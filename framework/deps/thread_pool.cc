@@ -113,9 +113,9 @@ ThreadPool::ThreadPool(const ThreadOptions& thread_options,
 
 ThreadPool::~ThreadPool() {
   {
-    absl::MutexLock lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;
-    condition_.SignalAll();
+    condition_.notify_all();
   }
   for (WorkerThread* thread : threads_) {
     thread->Join();
@@ -130,26 +130,26 @@ void ThreadPool::StartWorkers() {
 }
 
 void ThreadPool::Schedule(std::function<void()> callback) {
-  absl::MutexLock lock(&mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   tasks_.push_back(std::move(callback));
-  condition_.Signal();
+  condition_.notify_one();
 }
 
 void ThreadPool::RunWorker() {
-  absl::MutexLock lock(&mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     if (!tasks_.empty()) {
       std::function<void()> task = std::move(tasks_.front());
       tasks_.pop_front();
-      mutex_.Unlock();
+      lock.unlock();
       task();
       // The task's captures are released before the lock is taken again.
       task = nullptr;
-      mutex_.Lock();
+      lock.lock();
     } else if (stopped_) {
       break;
     } else {
-      condition_.Wait(&mutex_);
+      condition_.wait(lock);
     }
   }
 }

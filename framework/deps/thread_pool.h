@@ -10,13 +10,13 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "absl/base/thread_annotations.h"
-#include "absl/synchronization/mutex.h"
 #include "framework/deps/thread_options.h"
 
 namespace plenthar {
@@ -67,10 +67,11 @@ class ThreadPool {
   std::vector<WorkerThread*> threads_;
   int num_threads_;
 
-  absl::Mutex mutex_;
-  absl::CondVar condition_;
-  bool stopped_ ABSL_GUARDED_BY(mutex_) = false;
-  std::deque<std::function<void()>> tasks_ ABSL_GUARDED_BY(mutex_);
+  // Guards the stop flag and the FIFO; taken twice for every task.
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  bool stopped_ = false;
+  std::deque<std::function<void()>> tasks_;
 
   ThreadOptions thread_options_;
 };

@@ -396,6 +396,9 @@ void GraphProfiler::AddPacketInfoForOutputPackets(
 }
 
 void GraphProfiler::AddPacketInfo(const TraceEvent& event) {
+  // Checked again under the lock; the flag alone spares every graph input
+  // packet the lock while profiling is off.
+  if (!is_profiling_) return;
   absl::ReaderMutexLock lock(&profiler_mutex_);
   if (!is_profiling_ || !profiler_config_.stream_latency_enabled()) return;
   const Timestamp input_ts = event.input_ts;
@@ -547,7 +550,11 @@ GraphProfiler::Scope::Scope(GraphTrace::EventType event_type,
       calculator_context_(context),
       profiler_(profiler) {
   if (profiler_ == nullptr) return;
+  // Without profiling and tracing the destructor reads no time either; the
+  // clock is left alone on the path every packet takes.
+  if (!profiler_->is_profiling_ && !profiler_->is_tracing_) return;
   start_time_usec_ = profiler_->TimeNowUsec();
+  started_ = true;
   if (profiler_->is_tracing_ && calculator_context_ != nullptr &&
       profiler_->packet_tracer_ != nullptr) {
     profiler_->packet_tracer_->LogInputEvents(
@@ -561,7 +568,9 @@ GraphProfiler::Scope::~Scope() {
   const bool tracing = profiler_->is_tracing_;
   if (!profiling && !tracing) return;
   const int64_t end_time_usec = profiler_->TimeNowUsec();
-  if (profiling) {
+  // A call that began while profiling and tracing were both paused has no
+  // start time to sample from.
+  if (profiling && started_) {
     const int64_t sample_end_usec = profiler_->TimeNowUsec();
     switch (event_type_) {
       case GraphTrace::OPEN:

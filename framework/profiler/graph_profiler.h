@@ -131,6 +131,8 @@ class GraphProfiler : public std::enable_shared_from_this<GraphProfiler> {
     CalculatorContext* const calculator_context_;
     GraphProfiler* const profiler_;
     int64_t start_time_usec_ = 0;
+    // The start time was read (profiling or tracing was on at the start).
+    bool started_ = false;
   };
 
  private:

@@ -534,14 +534,17 @@ absl::Status CalculatorNode::ProcessNode(CalculatorContext* calculator_context) 
 
   InputStreamShardSet* inputs = &calculator_context->Inputs();
   OutputStreamShardSet* outputs = &calculator_context->Outputs();
-  absl::Status result =
-      absl::InternalError("Calculator context has no input packets.");
   const int num_invocations =
       calculator_context_manager_.NumberOfContextTimestamps(
           calculator_context);
   RET_CHECK(num_invocations <= 1 || max_in_flight_ <= 1)
       << "num_invocations:" << num_invocations
       << ", max_in_flight_:" << max_in_flight_;
+  // Made only when it is the answer: a status with a message allocates.
+  if (num_invocations <= 0) {
+    return absl::InternalError("Calculator context has no input packets.");
+  }
+  absl::Status result;
   for (int i = 0; i < num_invocations; ++i) {
     const Timestamp input_timestamp = calculator_context->InputTimestamp();
     if (!input_timestamp.IsAllowedInStream()) {
@@ -579,7 +582,8 @@ absl::Status CalculatorNode::ProcessNode(CalculatorContext* calculator_context) 
       return AddNodePrefix(kProcessFailed, DebugName(), result);
     }
     output_stream_handler_->PostProcess(input_timestamp);
-    if (result == tool::StatusStop()) break;
+    // Only the stop is left among the errors here.
+    if (!result.ok()) break;
   }
   return result;
 }

@@ -122,7 +122,7 @@ void OutputStreamManager::PropagateUpdatesToMirrors(
       mirror.input_stream_handler->SetNextTimestampBound(mirror.id, bound);
     }
   }
-  packets->clear();
+  output_stream_shard->RecycleOutputQueue();
 }
 
 void OutputStreamManager::ResetShard(OutputStreamShard* output_shard) {

@@ -56,7 +56,13 @@ void OutputStreamShard::AddPacketInternal(T&& packet) {
     return;
   }
   const Timestamp timestamp = packet.Timestamp();
-  output_queue_.emplace_back(std::forward<T>(packet));
+  if (spare_nodes_.empty()) {
+    output_queue_.emplace_back(std::forward<T>(packet));
+  } else {
+    output_queue_.splice(output_queue_.end(), spare_nodes_,
+                         spare_nodes_.begin());
+    output_queue_.back() = std::forward<T>(packet);
+  }
   next_timestamp_bound_ = timestamp.NextAllowedInStream();
 }
 
@@ -131,8 +137,15 @@ Timestamp OutputStreamShard::LastAddedPacketTimestamp() const {
   return output_queue_.back().Timestamp();
 }
 
+void OutputStreamShard::RecycleOutputQueue() {
+  // The payloads go now; only the emptied nodes stay.
+  for (Packet& packet : output_queue_) packet = Packet();
+  spare_nodes_.splice(spare_nodes_.end(), output_queue_);
+  while (spare_nodes_.size() > kMaxSpareNodes) spare_nodes_.pop_back();
+}
+
 void OutputStreamShard::Reset(Timestamp next_timestamp_bound, bool close) {
-  output_queue_.clear();
+  RecycleOutputQueue();
   next_timestamp_bound_ = next_timestamp_bound;
   closed_ = close;
 }

@@ -59,8 +59,12 @@ class OutputStreamShard : public OutputStream {
   // Empties the queue and starts from the stream's bound and state.
   void Reset(Timestamp next_timestamp_bound, bool close);
 
-  // Read and cleared directly by the stream's manager.
+  // Read directly by the stream's manager, which empties it with
+  // RecycleOutputQueue().
   std::list<Packet>* OutputQueue() { return &output_queue_; }
+  // Empties the queue; its list nodes are kept for the next packets, so
+  // that a packet passing through does not allocate one.
+  void RecycleOutputQueue();
 
  private:
   template <typename T>
@@ -70,6 +74,9 @@ class OutputStreamShard : public OutputStream {
 
   OutputStreamSpec* output_stream_spec_ = nullptr;
   std::list<Packet> output_queue_;
+  // Emptied nodes of earlier packets, at most kMaxSpareNodes.
+  static constexpr size_t kMaxSpareNodes = 16;
+  std::list<Packet> spare_nodes_;
   bool closed_ = false;
   Timestamp next_timestamp_bound_ = Timestamp::Unset();
 };

@@ -17,6 +17,7 @@ packages=(
   python3
   libopencv-imgproc-dev libopencv-imgcodecs-dev
   libtiff-dev netpbm python3-pil
+  libgstreamer1.0-dev
   locales
 )
 # Callers may ask for more (scripts/fuzz.sh: clang and its sanitizer runtime).

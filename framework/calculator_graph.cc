@@ -625,6 +625,8 @@ absl::Status CalculatorGraph::PrepareForRun(
     internal::GraphOutputStream* stream = graph_output_stream.get();
     stream->PrepareForRun(
         [this, stream] {
+          // Observers run application code, which may wait for other nodes.
+          internal::SchedulerQueue::FlushDeferredTasks();
           const absl::Status status = stream->Notify();
           if (!status.ok()) RecordError(status);
           scheduler_.EmittedObservedOutput();

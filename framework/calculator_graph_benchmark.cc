@@ -14,7 +14,11 @@
 //
 // At the end the program prints each chain's time per packet per node and
 // its ratio to GStreamer's time per buffer per element. Run it on one
-// pinned core (taskset -c N) for figures that compare.
+// pinned core (taskset -c N) for figures that compare; on a busy machine
+// the processor time of all threads is the figure to read, the wall time
+// then includes waiting for the core.
+
+#include <time.h>
 
 #include <cstdio>
 #include <map>
@@ -139,11 +143,25 @@ ostrevin::CalculatorGraphConfig SourceChain(int workers) {
   return config;
 }
 
-void SetPerNodeCounter(benchmark::State& state, int packets_per_run) {
+// Seconds of processor time used by all threads of the process.
+double ProcessCpuSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * now.tv_nsec;
+}
+
+// Wall time per packet per node, and the processor time of all threads per
+// packet per node in microseconds (`cpu_start` was taken before the loop).
+// On a busy machine the second is the one that compares.
+void SetPerNodeCounters(benchmark::State& state, int packets_per_run,
+                        double cpu_start) {
+  const double node_calls =
+      static_cast<double>(state.iterations()) * packets_per_run * kChainLength;
   state.SetItemsProcessed(state.iterations() * packets_per_run);
   state.counters["time_per_packet_per_node"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * packets_per_run * kChainLength,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      node_calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["cpu_us_per_packet_per_node"] =
+      (ProcessCpuSeconds() - cpu_start) * 1e6 / node_calls;
 }
 
 void BM_ChainThroughput(benchmark::State& state) {
@@ -164,6 +182,7 @@ void BM_ChainThroughput(benchmark::State& state) {
     return;
   }
   const Packet payload = MakePacket<int>(0);
+  const double cpu_start = ProcessCpuSeconds();
   for (auto _ : state) {
     if (!graph.StartRun({}).ok()) {
       state.SkipWithError("StartRun failed");
@@ -181,7 +200,7 @@ void BM_ChainThroughput(benchmark::State& state) {
   if (received != state.iterations() * kPacketsPerRun) {
     state.SkipWithError("packets lost");
   }
-  SetPerNodeCounter(state, kPacketsPerRun);
+  SetPerNodeCounters(state, kPacketsPerRun, cpu_start);
 }
 BENCHMARK(BM_ChainThroughput)->Arg(1)->Arg(4)->UseRealTime();
 
@@ -192,6 +211,7 @@ void BM_SourceChain(benchmark::State& state) {
     return;
   }
   sink_received = 0;
+  const double cpu_start = ProcessCpuSeconds();
   for (auto _ : state) {
     if (!graph.Run().ok()) {
       state.SkipWithError("run failed");
@@ -201,7 +221,7 @@ void BM_SourceChain(benchmark::State& state) {
   if (sink_received != state.iterations() * kSourcePacketsPerRun) {
     state.SkipWithError("packets lost");
   }
-  SetPerNodeCounter(state, kSourcePacketsPerRun);
+  SetPerNodeCounters(state, kSourcePacketsPerRun, cpu_start);
 }
 BENCHMARK(BM_SourceChain)->Arg(1)->Arg(4)->UseRealTime();
 
@@ -225,6 +245,7 @@ void BM_GStreamerChain(benchmark::State& state) {
   }
   GstBus* bus = gst_element_get_bus(pipeline);
   bool failed = false;
+  const double cpu_start = ProcessCpuSeconds();
   for (auto _ : state) {
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstMessage* message = gst_bus_timed_pop_filtered(
@@ -243,7 +264,7 @@ void BM_GStreamerChain(benchmark::State& state) {
     state.SkipWithError("GStreamer pipeline failed");
     return;
   }
-  SetPerNodeCounter(state, kSourcePacketsPerRun);
+  SetPerNodeCounters(state, kSourcePacketsPerRun, cpu_start);
 }
 BENCHMARK(BM_GStreamerChain)->UseRealTime();
 #endif
@@ -289,7 +310,8 @@ void BM_ChainLatency(benchmark::State& state) {
 BENCHMARK(BM_ChainLatency)->Arg(1)->Arg(4)->UseRealTime();
 
 // Prints the usual lines, then each chain's microseconds per packet per node
-// and GStreamer's per buffer per element over it.
+// (wall time, and processor time of all threads) and their ratio to
+// GStreamer's per buffer per element.
 class PerNodeReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -310,8 +332,11 @@ class PerNodeReporter : public benchmark::ConsoleReporter {
       const double seconds =
           run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const std::string key = name.substr(0, name.find("/real_time"));
+      const auto cpu = run.counters.find("cpu_us_per_packet_per_node");
+      if (cpu == run.counters.end()) continue;
       if (median || medians_.count(key) == 0) {
-        per_node_us_[key] = seconds * 1e6 / packets / kChainLength;
+        per_node_us_[key] = {seconds * 1e6 / packets / kChainLength,
+                             cpu->second.value};
       }
       if (median) medians_[key] = true;
     }
@@ -320,19 +345,21 @@ class PerNodeReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     const auto peer = per_node_us_.find("BM_GStreamerChain");
-    std::printf("\nchain of %d pass-through nodes, us per packet per node:\n",
-                kChainLength);
+    std::printf(
+        "\nchain of %d pass-through nodes, us per packet per node "
+        "(GStreamer: per buffer per element)\n%-26s %9s %9s %15s\n",
+        kChainLength, "", "wall", "cpu", "cpu/GStreamer");
     if (peer != per_node_us_.end()) {
-      std::printf("  %-40s %8.3f\n", "GStreamer (per buffer per element)",
-                  peer->second);
+      std::printf("%-26s %9.3f %9.3f\n", "GStreamer", peer->second.wall,
+                  peer->second.cpu);
     } else {
-      std::printf("  GStreamer: not measured (not built in, or it failed)\n");
+      std::printf("GStreamer: not measured (not built in, or it failed)\n");
     }
     for (const auto& [name, us] : per_node_us_) {
       if (name == "BM_GStreamerChain") continue;
-      std::printf("  %-40s %8.3f", name.c_str(), us);
+      std::printf("%-26s %9.3f %9.3f", name.c_str(), us.wall, us.cpu);
       if (peer != per_node_us_.end()) {
-        std::printf("   %.2fx GStreamer's", us / peer->second);
+        std::printf(" %14.2fx", us.cpu / peer->second.cpu);
       }
       std::printf("\n");
     }
@@ -340,7 +367,11 @@ class PerNodeReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, double> per_node_us_;
+  struct PerNode {
+    double wall;
+    double cpu;
+  };
+  std::map<std::string, PerNode> per_node_us_;
   std::map<std::string, bool> medians_;
 };
 

@@ -8,6 +8,7 @@
 #include "base/logging.h"
 #include "framework/calculator_registry_util.h"
 #include "framework/legacy_calculator_support.h"
+#include "framework/scheduler_queue.h"
 #include "framework/tool/name_util.h"
 #include "framework/tool/status_util.h"
 #include "util/task/ret_check.h"
@@ -399,6 +400,7 @@ absl::Status CalculatorNode::OpenNode() {
                                         default_context,
                                         profiling_context_.get());
     LegacyCalculatorSupport::Scoped<CalculatorContext> scoped(default_context);
+    internal::SchedulerQueue::FlushDeferredTasks();
     result = calculator_->Open(default_context);
   }
 
@@ -518,6 +520,7 @@ absl::Status CalculatorNode::ProcessNode(CalculatorContext* calculator_context) 
                                           profiling_context_.get());
       LegacyCalculatorSupport::Scoped<CalculatorContext> scoped(
           calculator_context);
+      internal::SchedulerQueue::FlushDeferredTasks();
       result = calculator_->Process(calculator_context);
     }
     if (result.ok()) {
@@ -572,6 +575,7 @@ absl::Status CalculatorNode::ProcessNode(CalculatorContext* calculator_context) 
                                           profiling_context_.get());
       LegacyCalculatorSupport::Scoped<CalculatorContext> scoped(
           calculator_context);
+      internal::SchedulerQueue::FlushDeferredTasks();
       result = calculator_->Process(calculator_context);
     }
     VLOG(2) << "Called Calculator::Process() for node: " << DebugName()
@@ -613,6 +617,7 @@ absl::Status CalculatorNode::CloseNode(const absl::Status& graph_status,
                                         default_context,
                                         profiling_context_.get());
     LegacyCalculatorSupport::Scoped<CalculatorContext> scoped(default_context);
+    internal::SchedulerQueue::FlushDeferredTasks();
     result = calculator_->Close(default_context);
   }
   needs_to_close_ = false;

@@ -8,6 +8,18 @@
 
 namespace plenthar {
 namespace internal {
+namespace {
+
+// The queue whose item runs on this thread, and the run requests it kept
+// back meanwhile.
+thread_local SchedulerQueue* running_queue = nullptr;
+thread_local int deferred_tasks = 0;
+
+// Items run one after another on one request at most this many times, so
+// that the executor's other tasks are not kept waiting for long.
+constexpr int kMaxItemsPerRequest = 64;
+
+}  // namespace
 
 SchedulerQueue::Item::Item(CalculatorNode* node, CalculatorContext* cc)
     : node_(node), context_(cc) {
@@ -77,7 +89,23 @@ void SchedulerQueue::AddItemToQueue(Item&& item) {
     tasks_to_add = GetTasksToSubmitToExecutor();
   }
   if (was_idle && on_idle_change_) on_idle_change_(false);
-  for (int i = 0; i < tasks_to_add; ++i) executor_->AddTask(this);
+  SubmitTasks(tasks_to_add);
+}
+
+void SchedulerQueue::SubmitTasks(int count) {
+  if (running_queue == this) {
+    deferred_tasks += count;
+    return;
+  }
+  for (int i = 0; i < count; ++i) executor_->AddTask(this);
+}
+
+void SchedulerQueue::FlushDeferredTasks() {
+  SchedulerQueue* queue = running_queue;
+  if (queue == nullptr || deferred_tasks == 0) return;
+  const int count = deferred_tasks;
+  deferred_tasks = 0;
+  for (int i = 0; i < count; ++i) queue->executor_->AddTask(queue);
 }
 
 int SchedulerQueue::GetTasksToSubmitToExecutor() {
@@ -104,6 +132,28 @@ bool SchedulerQueue::IsIdle() {
 }
 
 void SchedulerQueue::RunNextTask() {
+  SchedulerQueue* const outer_queue = running_queue;
+  const int outer_deferred = deferred_tasks;
+  running_queue = this;
+  deferred_tasks = 0;
+  int items = 0;
+  while (true) {
+    RunOneItem();
+    ++items;
+    // One kept-back request is this thread's to run; the others go to the
+    // executor now, so that other threads may take them.
+    const int kept = deferred_tasks;
+    if (kept == 0) break;
+    deferred_tasks = 0;
+    const bool run_here = items < kMaxItemsPerRequest;
+    for (int i = run_here ? 1 : 0; i < kept; ++i) executor_->AddTask(this);
+    if (!run_here) break;
+  }
+  running_queue = outer_queue;
+  deferred_tasks = outer_deferred;
+}
+
+void SchedulerQueue::RunOneItem() {
   CalculatorNode* node;
   CalculatorContext* cc;
   bool is_open_node;

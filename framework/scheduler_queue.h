@@ -88,8 +88,19 @@ class SchedulerQueue : public TaskQueue {
   // The caller holds the mutex.
   bool IsIdle();
 
-  // Runs the best item; called by executor threads.
+  // Runs the best item; called by executor threads. Run requests that the
+  // item's own framework work adds to this queue (the next node of a chain,
+  // the node itself again) are not handed to the executor while the item
+  // runs: one of them runs next on this thread, the others are submitted
+  // when the item is over, so the next node of a chain costs no executor
+  // round trip and wakes no other thread. Before any calculator or
+  // observer code runs, FlushDeferredTasks() submits what was kept back,
+  // so code that waits for other nodes never waits for this thread.
   void RunNextTask() override;
+
+  // Submits the run requests kept back by the item running on this
+  // thread, if any.
+  static void FlushDeferredTasks();
 
   // Before each run.
   void Reset();
@@ -98,6 +109,11 @@ class SchedulerQueue : public TaskQueue {
 
  private:
   void AddItemToQueue(Item&& item);
+  // Runs the best item once.
+  void RunOneItem();
+  // Hands `count` run requests to the executor, or keeps them back while
+  // an item of this queue runs on this thread.
+  void SubmitTasks(int count);
   void OpenCalculatorNode(CalculatorNode* node);
   void RunCalculatorNode(CalculatorNode* node, CalculatorContext* cc);
 

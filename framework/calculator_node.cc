@@ -447,6 +447,7 @@ bool CalculatorNode::TryToBeginScheduling() {
 }
 
 void CalculatorNode::CheckIfBecameReady() {
+  int max_allowance;
   {
     std::lock_guard<std::mutex> lock(status_mutex_);
     if (status_ != kStateOpened) return;
@@ -458,11 +459,14 @@ void CalculatorNode::CheckIfBecameReady() {
       return;
     }
     scheduling_state_ = kScheduling;
+    // The loop's start, taken in the same critical section.
+    max_allowance = max_in_flight_ - current_in_flight_;
   }
-  SchedulingLoop();
+  SchedulingLoop(max_allowance);
 }
 
 void CalculatorNode::EndScheduling() {
+  int max_allowance;
   {
     std::lock_guard<std::mutex> lock(status_mutex_);
     if (status_ != kStateOpened && status_ != kStateActive) return;
@@ -474,20 +478,13 @@ void CalculatorNode::EndScheduling() {
     }
     if (scheduling_state_ == kSchedulingPending) return;
     scheduling_state_ = kScheduling;
-  }
-  SchedulingLoop();
-}
-
-void CalculatorNode::SchedulingLoop() {
-  int max_allowance = 0;
-  {
-    std::lock_guard<std::mutex> lock(status_mutex_);
-    if (status_ == kStateClosed) {
-      scheduling_state_ = kIdle;
-      return;
-    }
+    // The loop's start, taken in the same critical section.
     max_allowance = max_in_flight_ - current_in_flight_;
   }
+  SchedulingLoop(max_allowance);
+}
+
+void CalculatorNode::SchedulingLoop(int max_allowance) {
   while (true) {
     Timestamp input_bound = Timestamp::Unset();
     input_stream_handler_->ScheduleInvocations(max_allowance, &input_bound);

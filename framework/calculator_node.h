@@ -187,8 +187,10 @@ class CalculatorNode {
   void InputSidePacketsReady();
 
   // Asks the input stream handler for invocations while requests keep
-  // coming; only the thread that set kScheduling runs it.
-  void SchedulingLoop();
+  // coming, up to `max_allowance` at first; only the thread that set
+  // kScheduling (in a state that is neither closed nor only prepared) runs
+  // it.
+  void SchedulingLoop(int max_allowance);
 
   // Connects a new context's shards to the node's streams.
   absl::Status ConnectShardsToStreams(CalculatorContext* calculator_context);

@@ -293,7 +293,9 @@ void InputStreamHandler::LogPacketQueued(CollectionItemId id,
   CalculatorContext* default_context =
       calculator_context_manager_->GetDefaultCalculatorContext();
   GraphProfiler* profiler = default_context->GetProfilingContext();
-  if (profiler == nullptr) return;
+  // Queued-packet events go only to a tracer; without one the queue is not
+  // even looked at.
+  if (profiler == nullptr || profiler->tracer() == nullptr) return;
   const InputStreamManager& manager = input_stream_managers_.Get(id);
   const Packet& last = packets.back();
   TraceEvent event(ostrevin::GraphTrace::PACKET_QUEUED);

@@ -593,7 +593,7 @@ absl::Status CalculatorNode::CloseNode(const absl::Status& graph_status,
                                        bool graph_run_ended) {
   {
     std::lock_guard<std::mutex> lock(status_mutex_);
-    RET_CHECK_NE(status_, kStateClosed) << "CloseNode() must only be called once.";
+    RET_CHECK_NE(status_.load(), kStateClosed) << "CloseNode() must only be called once.";
   }
   CloseInputStreams();
   CalculatorContext* default_context =
@@ -664,23 +664,19 @@ void CalculatorNode::CleanupAfterRun(const absl::Status& graph_status) {
 }
 
 bool CalculatorNode::Prepared() const {
-  std::lock_guard<std::mutex> lock(status_mutex_);
-  return status_ >= kStatePrepared;
+  return status_.load(std::memory_order_acquire) >= kStatePrepared;
 }
 
 bool CalculatorNode::Opened() const {
-  std::lock_guard<std::mutex> lock(status_mutex_);
-  return status_ >= kStateOpened;
+  return status_.load(std::memory_order_acquire) >= kStateOpened;
 }
 
 bool CalculatorNode::Active() const {
-  std::lock_guard<std::mutex> lock(status_mutex_);
-  return status_ >= kStateActive;
+  return status_.load(std::memory_order_acquire) >= kStateActive;
 }
 
 bool CalculatorNode::Closed() const {
-  std::lock_guard<std::mutex> lock(status_mutex_);
-  return status_ >= kStateClosed;
+  return status_.load(std::memory_order_acquire) >= kStateClosed;
 }
 
 bool CalculatorNode::IsSource() const {

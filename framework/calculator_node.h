@@ -19,6 +19,7 @@
 #ifndef FRAMEWORK_CALCULATOR_NODE_H_
 #define FRAMEWORK_CALCULATOR_NODE_H_
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -235,7 +236,8 @@ class CalculatorNode {
   // readiness flags. A plain mutex: it is taken several times for every
   // invocation.
   mutable std::mutex status_mutex_;
-  NodeStatus status_ = kStateUninitialized;
+  // Written under status_mutex_; the queries read it without the lock.
+  std::atomic<NodeStatus> status_{kStateUninitialized};
   int max_in_flight_ = 1;
   int current_in_flight_ = 0;
   SchedulingState scheduling_state_ = kIdle;

@@ -144,8 +144,7 @@ void OutputStreamManager::Close() {
 }
 
 bool OutputStreamManager::IsClosed() const {
-  std::lock_guard<std::mutex> lock(stream_mutex_);
-  return closed_;
+  return closed_.load(std::memory_order_acquire);
 }
 
 Timestamp OutputStreamManager::NextTimestampBound() const {

@@ -9,6 +9,7 @@
 #ifndef FRAMEWORK_OUTPUT_STREAM_MANAGER_H_
 #define FRAMEWORK_OUTPUT_STREAM_MANAGER_H_
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -89,7 +90,8 @@ class OutputStreamManager {
   // Guards the bound and the closed flag; taken for every invocation.
   mutable std::mutex stream_mutex_;
   Timestamp next_timestamp_bound_ = Timestamp::Unset();
-  bool closed_ = false;
+  // Written under stream_mutex_; IsClosed() reads it without the lock.
+  std::atomic<bool> closed_{false};
 };
 
 }  // namespace plenthar

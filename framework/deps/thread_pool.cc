@@ -130,8 +130,11 @@ void ThreadPool::StartWorkers() {
 }
 
 void ThreadPool::Schedule(std::function<void()> callback) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  tasks_.push_back(std::move(callback));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(callback));
+  }
+  // Woken after the unlock, the worker finds the mutex free.
   condition_.notify_one();
 }
 

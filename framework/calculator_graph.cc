@@ -847,6 +847,17 @@ absl::Status CalculatorGraph::AddPacketToInputStreamInternal(
   }
   const int node_id = input_node_ids_.at(stream_name);
   CHECK_GE(node_id, num_nodes_);
+  // The run's errors. The end of the run clears them after closing the
+  // graph input streams: a call that saw the error flag and finds the
+  // errors gone has met the end of the run, and reports the closed stream
+  // rather than a success.
+  auto graph_errors = [this, &stream_name]() {
+    absl::Status status;
+    if (GetCombinedErrors(kGraphErrorsPrefix, &status)) return status;
+    return absl::FailedPreconditionError(absl::StrCat(
+        "AddPacketToInputStream called on input stream \"", stream_name,
+        "\" which is already closed."));
+  };
   {
     absl::MutexLock lock(&full_streams_mutex_);
     auto throttled = [this, node_id]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(
@@ -856,9 +867,7 @@ absl::Status CalculatorGraph::AddPacketToInputStreamInternal(
     };
     if (input_add_mode_ == REJECT_IF_THROTTLED) {
       if (has_error_) {
-        absl::Status status;
-        GetCombinedErrors(kGraphErrorsPrefix, &status);
-        return status;
+        return graph_errors();
       }
       if (throttled()) return absl::UnavailableError("Graph is throttled.");
     } else if (input_add_mode_ == WAIT_WHILE_THROTTLED) {
@@ -872,9 +881,7 @@ absl::Status CalculatorGraph::AddPacketToInputStreamInternal(
         scheduler_.WaitUntilGraphInputStreamUnthrottled(&full_streams_mutex_);
       }
       if (has_error_) {
-        absl::Status status;
-        GetCombinedErrors(kGraphErrorsPrefix, &status);
-        return status;
+        return graph_errors();
       }
     }
   }
@@ -895,9 +902,7 @@ absl::Status CalculatorGraph::AddPacketToInputStreamInternal(
 
   stream->AddPacket(std::forward<T>(packet));
   if (has_error_) {
-    absl::Status status;
-    GetCombinedErrors(kGraphErrorsPrefix, &status);
-    return status;
+    return graph_errors();
   }
   stream->PropagateUpdatesToMirrors();
   VLOG(2) << "Packet added directly to: " << stream_name;

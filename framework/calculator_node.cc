@@ -593,7 +593,7 @@ absl::Status CalculatorNode::CloseNode(const absl::Status& graph_status,
                                        bool graph_run_ended) {
   {
     std::lock_guard<std::mutex> lock(status_mutex_);
-    RET_CHECK_NE(status_.load(), kStateClosed) << "CloseNode() must only be called once.";
+    RET_CHECK_NE(status_, kStateClosed) << "CloseNode() must only be called once.";
   }
   CloseInputStreams();
   CalculatorContext* default_context =

@@ -1,5 +1,7 @@
 #include "Kernel/common/src/Image/ByteImage.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +10,8 @@
 #include "Kernel/common/src/Graphics/BitmapObj.h"
 #include "Kernel/common/src/Graphics/Bytes.h"
 #include "Kernel/common/src/Graphics/Ppm.h"
+#include "Kernel/common/src/Image/Geometry.h"
+#include "Kernel/common/src/Image/IntImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Error.h"
 
@@ -22,27 +26,8 @@ unsigned char wrapFloat(float valueA) {
 // Kinds whose stream holds an image file rather than an object.
 bool fileKind(esm_IOType kindA) { return kindA >= 6 && kindA <= 16; }
 
-// One decimal number of the text form: white space and comments first, then
-// an optional sign and at least one digit (a stream that ends or holds
-// something else is a parse error, so a stored count can never make the
-// reader loop without consuming bytes).
-int64 readTextNumber(esm_InStream& inA, const char* signatureA) {
-  int32 sign = inA.readSignAscii();
-  int32 digits = 0;
-  uint64 value = inA.readIntegerAscii(nullptr, &digits);
-  if (digits == 0) inA.parseError("%s: number expected", signatureA);
-  return sign < 0 ? -static_cast<int64>(value) : static_cast<int64>(value);
-}
-
-// Sides from a stored form: non-negative, and w * h within int32.
-void checkSize(esm_InStream& inA, int64 widthA, int64 heightA,
-               const char* signatureA) {
-  if (widthA < 0 || heightA < 0 || widthA * heightA > 0x7fffffff) {
-    inA.parseError("%s: invalid image size %lld x %lld", signatureA,
-                   static_cast<long long>(widthA),
-                   static_cast<long long>(heightA));
-  }
-}
+using eim_geometry::checkSize;
+using eim_geometry::readTextNumber;
 
 const char* const kByteReadSig =
     "esm_InStream& eim_ByteImage::read( esm_InStream& inA )";
@@ -107,6 +92,14 @@ eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
       size(source.widthE, source.heightE);
       if (sizeE > 0) std::memcpy(arrPtrE, source.arrPtrE, sizeE);
       compressionTypeE = source.compressionTypeE;
+      break;
+    }
+    case eim_INT_IMAGE: {
+      const eim_IntImage& source = static_cast<const eim_IntImage&>(imageA);
+      size(source.widthE, source.heightE);
+      for (int32 i = 0; i < sizeE; ++i) {
+        arrPtrE[i] = static_cast<unsigned char>(source.arrPtrE[i]);
+      }
       break;
     }
     default:
@@ -266,12 +259,18 @@ eim_Image& eim_ByteImage::combine(const eim_Image& imageA,
   if (imageA.width() != widthE || imageA.height() != heightE) {
     throw ert_RangeError("%s: sizes do not fit", signatureA);
   }
-  if (imageA.imageType() != eim_BYTE_IMAGE) {
+  if (imageA.imageType() == eim_BYTE_IMAGE) {
+    const unsigned char* q = static_cast<const eim_ByteImage&>(imageA).arrPtrE;
+    for (int32 i = 0; i < sizeE; ++i) {
+      arrPtrE[i] = static_cast<unsigned char>(opA(arrPtrE[i], q[i]));
+    }
+  } else if (imageA.imageType() == eim_INT_IMAGE) {
+    const int* q = static_cast<const eim_IntImage&>(imageA).arrPtrE;
+    for (int32 i = 0; i < sizeE; ++i) {
+      arrPtrE[i] = static_cast<unsigned char>(opA(arrPtrE[i], q[i]));
+    }
+  } else {
     throw ert_Error("%s: %s", signatureA, unknownA);
-  }
-  const unsigned char* q = static_cast<const eim_ByteImage&>(imageA).arrPtrE;
-  for (int32 i = 0; i < sizeE; ++i) {
-    arrPtrE[i] = static_cast<unsigned char>(opA(arrPtrE[i], q[i]));
   }
   return *this;
 }
@@ -294,9 +293,11 @@ const char* const kAddUnknown = "attempt to add an unknown type";
 const char* const kSubUnknown = "attempt to subtract an unknown type";
 const char* const kMulUnknown = "attempt to multiply with an unknown type";
 
-int32 add(int32 pA, int32 qA) { return pA + qA; }
-int32 sub(int32 pA, int32 qA) { return pA - qA; }
-int32 mul(int32 pA, int32 qA) { return pA * qA; }
+// Only the low 8 bits are kept: unsigned arithmetic gives them without
+// signed overflow.
+uint32 add(uint32 pA, uint32 qA) { return pA + qA; }
+uint32 sub(uint32 pA, uint32 qA) { return pA - qA; }
+uint32 mul(uint32 pA, uint32 qA) { return pA * qA; }
 
 }  // namespace
 
@@ -641,4 +642,379 @@ eim_ByteImagePtr& eim_ByteImagePtr::operator=(ebs_Object* byteImageCPtrA) {
          "byteImageCPtrA ): referenced object ",
          " is not eim_ByteImage");
   return *this;
+}
+
+// ---- geometry
+
+void eim_ByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
+                         const ets_IntRect& sectionA) {
+  if (&imageA == this) {
+    eim_ByteImage source(*this);
+    copy(xA, yA, source, sectionA);
+    return;
+  }
+  if (imageA.imageType() != eim_BYTE_IMAGE) {
+    throw ert_NotImplementedError(
+        "void eim_ByteImage::copy( int32 xA, int32 yA, const eim_Image& "
+        "imageA, const ets_IntRect& sectionA ): cannot copy from '%s'",
+        imageA.pid().nameE);
+  }
+  const eim_ByteImage& src = static_cast<const eim_ByteImage&>(imageA);
+  if (src.sizeE == 0) return;
+  int64 dx = int64(xA) - sectionA.vecMinE.xE, dy = int64(yA) - sectionA.vecMinE.yE;
+  int64 x0 = std::max<int64>(xA, 0), y0 = std::max<int64>(yA, 0);
+  int64 x1 = std::min<int64>(sectionA.vecMaxE.xE + dx, widthE);
+  int64 y1 = std::min<int64>(sectionA.vecMaxE.yE + dy, heightE);
+  if (x1 <= x0 || y1 <= y0) return;
+  eim_geometry::copyClamped(arrPtrE, widthE, int32(x0), int32(y0), int32(x1),
+                            int32(y1), src.arrPtrE, src.widthE, src.heightE,
+                            dx, dy, [](unsigned char v) { return v; });
+}
+
+void eim_ByteImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA,
+                         const ets_IntRect& sectionA) {
+  copy(posA.xE, posA.yE, imageA, sectionA);
+}
+
+void eim_ByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA) {
+  copy(xA, yA, imageA, ets_IntRect(0, 0, imageA.width(), imageA.height()));
+}
+
+void eim_ByteImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA) {
+  copy(posA.xE, posA.yE, imageA);
+}
+
+void eim_ByteImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
+  if (&imageA == this) {
+    throw ert_Error(
+        "void eim_ByteImage::copy( const eim_Image& imageA, const "
+        "ets_IntRect& sectionA ): destination and source is the same image");
+  }
+  int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
+  int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
+  if (w < 0 || h < 0 || w * h > 0x7fffffff) {
+    throw ert_RangeError(
+        "void eim_ByteImage::copy( const eim_Image& imageA, const "
+        "ets_IntRect& sectionA ): invalid section of %lld x %lld pixels",
+        static_cast<long long>(w), static_cast<long long>(h));
+  }
+  size(static_cast<int32>(w), static_cast<int32>(h));
+  copy(0, 0, imageA, sectionA);
+}
+
+namespace {
+
+// One halving step of the byte image: (a + b + 1) >> 1 along rows or
+// columns; an odd last column or row is dropped.
+void halveByteColumns(const eim_ByteImage& srcA, eim_ByteImage& dstA) {
+  int32 half = srcA.widthE / 2;
+  for (int32 y = 0; y < srcA.heightE; ++y) {
+    const unsigned char* in = srcA.arrPtrE + int64(y) * srcA.widthE;
+    unsigned char* out = dstA.arrPtrE + int64(y) * dstA.widthE;
+    for (int32 c = 0; c < half; ++c) {
+      out[c] = static_cast<unsigned char>((in[2 * c] + in[2 * c + 1] + 1) >> 1);
+    }
+  }
+}
+
+void halveByteRows(const eim_ByteImage& srcA, eim_ByteImage& dstA) {
+  int32 half = srcA.heightE / 2, w = srcA.widthE;
+  for (int32 r = 0; r < half; ++r) {
+    const unsigned char* a = srcA.arrPtrE + int64(2 * r) * w;
+    const unsigned char* b = a + w;
+    unsigned char* out = dstA.arrPtrE + int64(r) * w;
+    for (int32 x = 0; x < w; ++x) {
+      out[x] = static_cast<unsigned char>((a[x] + b[x] + 1) >> 1);
+    }
+  }
+}
+
+}  // namespace
+
+ets_IntRect eim_ByteImage::rescale(const eim_Image& imageA,
+                                   const ets_IntRect& sectionA, int32 widthA,
+                                   int32 heightA) {
+  if (widthA < 0 || heightA < 0) {
+    throw ert_RangeError(
+        "ets_IntRect eim_ByteImage::rescale( const eim_Image&, const "
+        "ets_IntRect&, int32, int32 ): negative size %i x %i",
+        widthA, heightA);
+  }
+  if (ets_zero(sectionA)) {
+    size(widthA, heightA);
+    init(0);
+    return sectionA;
+  }
+  if (widthA == 0 || heightA == 0) {
+    size(0, 0);
+    return sectionA;
+  }
+  if (rescaleImageE.isNull() || rescaleImageE->imageType() != eim_BYTE_IMAGE) {
+    rescaleImageE.create(eim_BYTE_IMAGE);
+  }
+  eim_ByteImage& work = static_cast<eim_ByteImage&>(*rescaleImageE);
+  if (&imageA == this) {
+    eim_ByteImage source(*this);
+    work.copy(source, sectionA);
+  } else {
+    work.copy(imageA, sectionA);
+  }
+  ets_IntRect result = sectionA;
+  if (widthA < work.widthE) {
+    result.vecMaxE.xE -=
+        eim_geometry::halveWidth(work, *this, widthA, halveByteColumns);
+  }
+  if (heightA < work.heightE) {
+    result.vecMaxE.yE -=
+        eim_geometry::halveHeight(work, *this, heightA, halveByteRows);
+  }
+  if (work.widthE == widthA && work.heightE == heightA) {
+    size(widthA, heightA);
+    if (sizeE > 0) std::memcpy(arrPtrE, work.arrPtrE, sizeE);
+    return result;
+  }
+  size(widthA, heightA);
+  eim_geometry::bilinear(work.arrPtrE, work.widthE, work.heightE, arrPtrE,
+                         widthA, heightA, [](float v) {
+                           return static_cast<unsigned char>(
+                               static_cast<int32>(v));
+                         });
+  return result;
+}
+
+ets_IntRect eim_ByteImage::rescale(const eim_Image& imageA, int32 widthA,
+                                   int32 heightA) {
+  return rescale(imageA, ets_IntRect(0, 0, imageA.width(), imageA.height()),
+                 widthA, heightA);
+}
+
+void eim_ByteImage::rotate(const eim_Image& imageA, float angleA, int32 xA,
+                           int32 yA) {
+  if (imageA.imageType() != eim_BYTE_IMAGE) {
+    throw ert_Error("rotate: only eim_ByteImage allowed as first argument");
+  }
+  const int32 w = imageA.width(), h = imageA.height();
+  const int32 x0 = std::min(std::max(xA, 0), w - 1);
+  const int32 y0 = std::min(std::max(yA, 0), h - 1);
+  eim_ByteImage copyOfThis;
+  const eim_ByteImage* src = static_cast<const eim_ByteImage*>(&imageA);
+  if (src == this) {
+    copyOfThis = *this;
+    src = &copyOfThis;
+  }
+  size(w, h);
+  if (w == 0 || h == 0) return;
+  const float s = std::sin(angleA), c = std::cos(angleA);
+  const float tx = (1.0f - c) * x0 + s * y0;
+  const float ty = (1.0f - c) * y0 - s * x0;
+  for (int32 y = 0; y < h; ++y) {
+    for (int32 x = 0; x < w; ++x) {
+      float sx = c * x - s * y + tx, sy = s * x + c * y + ty;
+      if (sx < 0) sx += w;
+      if (sy < 0) sy += h;
+      int64 ix = static_cast<int64>(sx), iy = static_cast<int64>(sy);
+      const float fx = sx - ix, fy = sy - iy;
+      int64 ix1 = ix + 1, iy1 = iy + 1;
+      if (ix >= w) ix -= w;
+      if (ix1 >= w) ix1 -= w;
+      if (iy >= h) iy -= h;
+      if (iy1 >= h) iy1 -= h;
+      // Positions one wrap did not bring inside are read periodically too.
+      int32 cx0 = eim_geometry::wrapIndex(ix, w), cx1 = eim_geometry::wrapIndex(ix1, w);
+      int32 cy0 = eim_geometry::wrapIndex(iy, h), cy1 = eim_geometry::wrapIndex(iy1, h);
+      const unsigned char* r0 = src->arrPtrE + int64(cy0) * w;
+      const unsigned char* r1 = src->arrPtrE + int64(cy1) * w;
+      float upper = (1.0f - fx) * r0[cx0] + fx * r0[cx1];
+      float lower = (1.0f - fx) * r1[cx0] + fx * r1[cx1];
+      double value = static_cast<double>(upper) * (1.0 - static_cast<double>(fy)) +
+                     static_cast<double>(lower * fy);
+      arrPtrE[int64(y) * w + x] =
+          static_cast<unsigned char>(static_cast<int32>(value));
+    }
+  }
+}
+
+void eim_ByteImage::rotate(const eim_Image& imageA, float angleA,
+                           const ets_Int2DVec& centerA) {
+  rotate(imageA, angleA, centerA.xE, centerA.yE);
+}
+
+namespace {
+
+// The warps' sampling at a source point, edges repeated at any distance.
+class WarpSampler {
+ public:
+  explicit WarpSampler(const eim_ByteImage& srcA)
+      : pE(srcA.arrPtrE), wE(srcA.widthE), hE(srcA.heightE) {}
+
+  unsigned char at(float sxA, float syA) const {
+    const int32 ix = index(sxA, wE), iy = index(syA, hE);
+    const float fx = sxA - ix, fy = syA - iy;
+    if (iy < 0 || iy >= hE - 1) {
+      const unsigned char* row = pE + (iy < 0 ? 0 : int64(hE - 1) * wE);
+      if (ix < 0) return row[0];
+      if (ix >= wE - 1) return row[wE - 1];
+      return round((1.0f - fx) * row[ix] + fx * row[ix + 1]);
+    }
+    const unsigned char* r0 = pE + int64(iy) * wE;
+    const unsigned char* r1 = r0 + wE;
+    if (ix < 0) return round((1.0f - fy) * r0[0] + fy * r1[0]);
+    if (ix >= wE - 1) {
+      return round((1.0f - fy) * r0[wE - 1] + fy * r1[wE - 1]);
+    }
+    return round((1.0f - fy) * ((1.0f - fx) * r0[ix] + fx * r0[ix + 1]) +
+                 fy * ((1.0f - fx) * r1[ix] + fx * r1[ix + 1]));
+  }
+
+ private:
+  // The nearest integer (ties to even) to s - 0.49999, the difference taken
+  // in double and rounded to float; points far outside (and NaN) are held
+  // just outside, where the edge rules give the same pixels.
+  static int32 index(float sA, int32 nA) {
+    float t = static_cast<float>(static_cast<double>(sA) - 0.49999);
+    if (!(t > -2.0f)) return -1;
+    if (t > static_cast<float>(nA) + 1.0f) return nA;
+    return static_cast<int32>(std::nearbyint(t));
+  }
+  static unsigned char round(float vA) {
+    return static_cast<unsigned char>(static_cast<int32>(std::nearbyint(vA)));
+  }
+  const unsigned char* pE;
+  int32 wE, hE;
+};
+
+}  // namespace
+
+eim_Image& eim_ByteImage::warp(const eim_Image& imageA,
+                               const ets_Float2DAlt& altA, int32 widthA,
+                               int32 heightA) {
+  if (imageA.imageType() != eim_BYTE_IMAGE) {
+    throw ert_Error(
+        "warp: only eim_RGBByteImage or eim_ByteImage allowed as first "
+        "argument");
+  }
+  eim_ByteImage copyOfThis;
+  const eim_ByteImage* src = static_cast<const eim_ByteImage*>(&imageA);
+  if (src == this) {
+    copyOfThis = *this;
+    src = &copyOfThis;
+  }
+  size(widthA, heightA);
+  if (src->widthE == 0 || src->heightE == 0) {
+    init(0);
+    return *this;
+  }
+  const ets_Float2DAlt inv = altA.inverted();
+  const float a = inv.matE.m00E, b = inv.matE.m01E, c = inv.matE.m10E,
+              d = inv.matE.m11E;
+  WarpSampler sampler(*src);
+  for (int32 y = 0; y < heightA; ++y) {
+    float sx = y * b + inv.vecE.xE, sy = y * d + inv.vecE.yE;
+    unsigned char* out = arrPtrE + int64(y) * widthA;
+    for (int32 x = 0; x < widthA; ++x, sx += a, sy += c) {
+      out[x] = sampler.at(sx, sy);
+    }
+  }
+  return *this;
+}
+
+eim_Image& eim_ByteImage::warpInverse(const eim_Image& imageA,
+                                      const ets_VectorMap2D& mapA,
+                                      int32 widthA, int32 heightA) {
+  if (imageA.imageType() != eim_BYTE_IMAGE) {
+    throw ert_Error("warpInverse: only eim_ByteImage allowed as first argument");
+  }
+  eim_ByteImage copyOfThis;
+  const eim_ByteImage* src = static_cast<const eim_ByteImage*>(&imageA);
+  if (src == this) {
+    copyOfThis = *this;
+    src = &copyOfThis;
+  }
+  size(widthA, heightA);
+  if (src->widthE == 0 || src->heightE == 0) {
+    init(0);
+    return *this;
+  }
+  WarpSampler sampler(*src);
+  ets_Float2DVec point;
+  for (int32 y = 0; y < heightA; ++y) {
+    for (int32 x = 0; x < widthA; ++x) {
+      mapA.map(ets_Float2DVec(static_cast<float>(x), static_cast<float>(y)),
+               point);
+      arrPtrE[int64(y) * widthA + x] = sampler.at(point.xE, point.yE);
+    }
+  }
+  return *this;
+}
+
+void eim_ByteImage::mirrorX() { eim_geometry::mirrorX(arrPtrE, widthE, heightE); }
+
+void eim_ByteImage::mirrorY() { eim_geometry::mirrorY(arrPtrE, widthE, heightE); }
+
+// ---- labelling
+
+int32 eim_findCluster(const eim_ByteImage& imageA, eim_IntImage& labelsA,
+                      ebs_IntArr& countsA) {
+  const int32 w = imageA.widthE, h = imageA.heightE, n = imageA.sizeE;
+  labelsA.size(w, h);
+  if (n == 0) {
+    countsA.size(1, false);
+    countsA[0] = 0;
+    return 1;
+  }
+  const unsigned char* p = imageA.arrPtrE;
+  int* l = labelsA.arrPtrE;
+  // First pass: a forest of forward pointers; the current pixel becomes the
+  // root of every component it joins. Pixel 0 takes no part.
+  auto join = [&](int32 qA, int32 iA) {
+    for (;;) {
+      int32 next = l[qA];
+      l[qA] = iA;
+      if (next == qA) return;
+      qA = next;
+    }
+  };
+  l[0] = 0;
+  for (int32 i = 1; i < n; ++i) {
+    if (p[i] == 0) {
+      l[i] = 0;
+      continue;
+    }
+    l[i] = i;
+    const int32 x = i % w, y = i / w;
+    const bool hasLeft = x > 0, hasRight = x < w - 1, hasUp = y > 0;
+    const bool left = hasLeft && l[i - 1] != 0;
+    const bool upLeft = hasUp && hasLeft && l[i - w - 1] != 0;
+    const bool up = hasUp && l[i - w] != 0;
+    const bool upRight = hasUp && hasRight && l[i - w + 1] != 0;
+    if (left) {
+      l[i - 1] = i;  // the previous pixel is a root
+    } else {
+      if (upLeft) join(i - w - 1, i);
+      if (up) join(i - w, i);
+    }
+    if (upRight && !up) join(i - w + 1, i);
+  }
+  // Second pass: roots are numbered from the last pixel back; every other
+  // entry takes the final label of the entry it points to.
+  int32 labels = 0;
+  for (int32 i = n - 1; i >= 1; --i) {
+    if (l[i] == 0) continue;
+    l[i] = l[i] == i ? ++labels : l[l[i]];
+  }
+  if (p[0] != 0) {
+    int32 label = 0;
+    if (w > 1 && l[1] != 0) {
+      label = l[1];
+    } else if (h > 1 && l[w] != 0) {
+      label = l[w];
+    } else if (w > 1 && h > 1 && l[w + 1] != 0) {
+      label = l[w + 1];
+    }
+    l[0] = label != 0 ? label : ++labels;
+  }
+  countsA.size(labels + 1, false);
+  for (int32 k = 0; k <= labels; ++k) countsA[k] = 0;
+  for (int32 i = 0; i < n; ++i) ++countsA[l[i]];
+  return labels + 1;
 }

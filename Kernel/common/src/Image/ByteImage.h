@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_IMAGE_BYTEIMAGE_H_
 #define KERNEL_COMMON_SRC_IMAGE_BYTEIMAGE_H_
 
+#include "Kernel/common/src/Basic/IntArr.h"
 #include "Kernel/common/src/Graphics/Bitmap.h"
 #include "Kernel/common/src/Image/Image.h"
 #include "Kernel/common/src/Image/ImagePtr.h"
@@ -67,6 +68,38 @@ class eim_ByteImage : public eim_PixelImage<eim_ByteImage, unsigned char,
   eim_ByteImage& operator*=(float factorA);
   eim_ByteImage operator*(float factorA) const;
 
+  // ---- geometry: sources may be this image (they are copied first).
+  // The section of the source with its min corner at (x, y); the source's
+  // nearest edge repeats outside it; this image keeps its size.
+  void copy(int32 xA, int32 yA, const eim_Image& imageA,
+            const ets_IntRect& sectionA) override;
+  void copy(const ets_Int2DVec& posA, const eim_Image& imageA,
+            const ets_IntRect& sectionA) override;
+  void copy(int32 xA, int32 yA, const eim_Image& imageA) override;
+  void copy(const ets_Int2DVec& posA, const eim_Image& imageA) override;
+  // This image becomes the section (refused from this image itself).
+  void copy(const eim_Image& imageA, const ets_IntRect& sectionA) override;
+  using eim_Image::copy;
+  // Halving, then bilinear interpolation; returns the part of the section
+  // used.
+  ets_IntRect rescale(const eim_Image& imageA, const ets_IntRect& sectionA,
+                      int32 widthA, int32 heightA) override;
+  ets_IntRect rescale(const eim_Image& imageA, int32 widthA,
+                      int32 heightA) override;
+  // Turned by angleA (radians) about (x, y), read periodically.
+  void rotate(const eim_Image& imageA, float angleA, int32 xA,
+              int32 yA) override;
+  void rotate(const eim_Image& imageA, float angleA,
+              const ets_Int2DVec& centerA) override;
+  // widthA x heightA through the inverse of altA, edges repeated.
+  eim_Image& warp(const eim_Image& imageA, const ets_Float2DAlt& altA,
+                  int32 widthA, int32 heightA) override;
+  // widthA x heightA; mapA gives each target pixel's source point.
+  eim_Image& warpInverse(const eim_Image& imageA, const ets_VectorMap2D& mapA,
+                         int32 widthA, int32 heightA);
+  void mirrorX() override;
+  void mirrorY() override;
+
   // Draws the pixels (no copy) with their top-left corner at (x, y).
   void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const override;
   // Rescaled to widthA x heightA first.
@@ -91,6 +124,15 @@ class eim_ByteImage : public eim_PixelImage<eim_ByteImage, unsigned char,
   eim_Image& combine(const eim_Image& imageA, const char* signatureA,
                      const char* unknownA, Op opA);
 };
+
+class eim_IntImage;
+
+// Labels the 8-connected components of the nonzero pixels: labelsA gets
+// each pixel's label (0 background, components numbered from 1 in decreasing
+// order of their last pixel in raster order), countsA the pixels per label.
+// Returns the number of labels, background included.
+int32 eim_findCluster(const eim_ByteImage& imageA, eim_IntImage& labelsA,
+                      ebs_IntArr& countsA);
 
 // Counted pointer to a byte image; never null after construction.
 class eim_ByteImagePtr : public eim_TypedPtr<eim_ByteImage, eim_BYTE_IMAGE_ID> {

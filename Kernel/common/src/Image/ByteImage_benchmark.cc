@@ -76,6 +76,30 @@ void BM_ReadCompressed(benchmark::State& stateA) {
 }
 BENCHMARK(BM_ReadCompressed);
 
+void BM_Rescale640To160(benchmark::State& stateA) {
+  eim_ByteImage image = picture();
+  eim_ByteImage out;
+  for (auto _ : stateA) {
+    out.rescale(image, 160, 120);
+    benchmark::DoNotOptimize(out.pixels());
+  }
+}
+BENCHMARK(BM_Rescale640To160);
+
+void BM_Warp640To128(benchmark::State& stateA) {
+  eim_ByteImage image = picture();
+  eim_ByteImage out;
+  // A face crop: scaled to about a fifth and turned a little.
+  ets_Float2DAlt alt;
+  alt.matE = ets_Float2DMat(0.2f * 0.98f, -0.2f * 0.2f, 0.2f * 0.2f, 0.2f * 0.98f);
+  alt.vecE = ets_Float2DVec(-40.0f, -20.0f);
+  for (auto _ : stateA) {
+    out.warp(image, alt, 128, 128);
+    benchmark::DoNotOptimize(out.pixels());
+  }
+}
+BENCHMARK(BM_Warp640To128);
+
 }  // namespace
 
 BENCHMARK_MAIN();

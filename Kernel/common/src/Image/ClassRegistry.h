@@ -23,7 +23,7 @@
   ROW(eim_IMAGE_INFO_ID, eim_ImageInfo, ebs_Object)                    \
   ROW(eim_REMOVED14_ID, removed, eim_NoClass)                          \
   ROW(eim_IMG_PTR_ARR_ID, eim_ImgPtrArr, eim_NoClass)                  \
-  ROW(eim_INT_IMAGE_ID, eim_IntImage, eim_Image)                       \
+  CLASS(eim_INT_IMAGE_ID, eim_IntImage, eim_Image)                     \
   ROW(eim_SPARE17_ID, eim_NoClass, eim_NoClass)                        \
   ROW(eim_PYRAMIDAL_IMAGE_ID, eim_PyramidalImage, eim_Image)           \
   ROW(eim_RGB_BYTE_IMAGE_ID, eim_RGBByteImage, eim_Image)              \

@@ -1,0 +1,473 @@
+#include "Kernel/common/src/Image/IntImage.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Kernel/common/src/Basic/TypedArr.h"
+#include "Kernel/common/src/Graphics/Bytes.h"
+#include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Image/Geometry.h"
+#include "Kernel/common/src/Runtime/Error.h"
+
+namespace {
+
+// Two's-complement wrap-around arithmetic without signed overflow.
+int32 wrapAdd(int32 aA, int32 bA) {
+  return static_cast<int32>(static_cast<uint32>(aA) + static_cast<uint32>(bA));
+}
+int32 wrapSub(int32 aA, int32 bA) {
+  return static_cast<int32>(static_cast<uint32>(aA) - static_cast<uint32>(bA));
+}
+int32 wrapMul(int32 aA, int32 bA) {
+  return static_cast<int32>(static_cast<uint32>(aA) * static_cast<uint32>(bA));
+}
+
+// Calls fA with the source's pixel block when its type is one the integer
+// image converts (byte, int); false otherwise.
+template <class F>
+bool withPixels(const eim_Image& imageA, F fA) {
+  switch (imageA.imageType()) {
+    case eim_BYTE_IMAGE:
+      fA(static_cast<const eim_ByteImage&>(imageA).pixels());
+      return true;
+    case eim_INT_IMAGE:
+      fA(static_cast<const eim_IntImage&>(imageA).pixels());
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* const kIntAddSig =
+    "eim_Image& eim_IntImage::operator+=( const eim_Image& imageA )";
+const char* const kIntSubSig =
+    "eim_Image& eim_IntImage::operator-=( const eim_Image& imageA )";
+const char* const kIntMulSig =
+    "eim_Image& eim_IntImage::operator*=( const eim_Image& imageA )";
+const char* const kIntAddNewSig =
+    "eim_IntImage eim_IntImage::operator+( const eim_Image& imageA ) const";
+const char* const kIntSubNewSig =
+    "eim_IntImage eim_IntImage::operator-( const eim_Image& imageA ) const";
+const char* const kIntMulNewSig =
+    "eim_IntImage eim_IntImage::operator*( const eim_Image& imageA ) const";
+const char* const kIntReadSig =
+    "esm_InStream& eim_IntImage::read( esm_InStream& inA )";
+
+}  // namespace
+
+eim_IntImage::eim_IntImage(int widthA, int heightA, bool shrinkA) {
+  size(widthA, heightA);
+  shrinkE = shrinkA;
+}
+
+eim_IntImage::eim_IntImage(const eim_IntImage& imageA)
+    : ert_RefCounter(), eim_PixelImage() {
+  operator=(static_cast<const eim_Image&>(imageA));
+}
+
+eim_IntImage::eim_IntImage(const eim_Image& imageA) {
+  operator=(imageA);
+}
+
+eim_IntImage::eim_IntImage(const ebs_Object& objectA) {
+  eim_Image::operator=(objectA);
+}
+
+eim_Image& eim_IntImage::operator=(const eim_Image& imageA) {
+  if (&imageA == this) return *this;
+  // Checked before the image changes.
+  if (!withPixels(imageA, [](const void*) {})) {
+    throw ert_Error(
+        "eim_Image& eim_IntImage::operator=( const eim_Image& imageA ): "
+        "attempt to copy an unknown type");
+  }
+  size(imageA.width(), imageA.height());
+  withPixels(imageA, [&](auto* src) {
+    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = src[i];
+  });
+  return eim_Image::operator=(imageA);
+}
+
+bool eim_IntImage::operator==(const eim_Image& imageA) const {
+  return eim_Image::operator==(imageA) &&
+         operator==(static_cast<const eim_IntImage&>(imageA));
+}
+
+bool eim_IntImage::operator==(const eim_IntImage& imageA) const {
+  return widthE == imageA.widthE && heightE == imageA.heightE &&
+         (sizeE == 0 ||
+          std::memcmp(arrPtrE, imageA.arrPtrE, sizeof(int) * sizeE) == 0);
+}
+
+template <class Op>
+void eim_IntImage::combine(const eim_Image& imageA, const char* signatureA,
+                           const char* unknownA, Op opA) {
+  if (imageA.width() != widthE || imageA.height() != heightE) {
+    throw ert_RangeError("%s: sizes do not fit", signatureA);
+  }
+  bool known = withPixels(imageA, [&](auto* src) {
+    for (int32 i = 0; i < sizeE; ++i) {
+      arrPtrE[i] = opA(arrPtrE[i], static_cast<int32>(src[i]));
+    }
+  });
+  if (!known) {
+    if (unknownA != nullptr) throw ert_Error("%s: %s", signatureA, unknownA);
+    throw ert_Error("%s: unknown type", signatureA);
+  }
+}
+
+eim_Image& eim_IntImage::operator+=(const eim_Image& imageA) {
+  combine(imageA, kIntAddSig, "attempt to add an unknown type", wrapAdd);
+  return *this;
+}
+
+eim_Image& eim_IntImage::operator-=(const eim_Image& imageA) {
+  combine(imageA, kIntSubSig, "attempt to subtract an unknown type", wrapSub);
+  return *this;
+}
+
+eim_Image& eim_IntImage::operator*=(const eim_Image& imageA) {
+  combine(imageA, kIntMulSig, "attempt to multiply with an unknown type",
+          wrapMul);
+  return *this;
+}
+
+eim_IntImage eim_IntImage::operator+(const eim_Image& imageA) const {
+  eim_IntImage result(*this);
+  result.combine(imageA, kIntAddNewSig, "attempt to add an unknown type",
+                 wrapAdd);
+  return result;
+}
+
+eim_IntImage eim_IntImage::operator-(const eim_Image& imageA) const {
+  eim_IntImage result(*this);
+  result.combine(imageA, kIntSubNewSig, "attempt to subtract an unknown type",
+                 wrapSub);
+  return result;
+}
+
+eim_IntImage eim_IntImage::operator*(const eim_Image& imageA) const {
+  eim_IntImage result(*this);
+  result.combine(imageA, kIntMulNewSig, nullptr, wrapMul);
+  return result;
+}
+
+eim_Image& eim_IntImage::operator+=(int valueA) {
+  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = wrapAdd(arrPtrE[i], valueA);
+  return *this;
+}
+
+eim_Image& eim_IntImage::operator*=(float factorA) {
+  for (int32 i = 0; i < sizeE; ++i) {
+    arrPtrE[i] = ebs_truncToInt32(static_cast<float>(arrPtrE[i]) * factorA);
+  }
+  return *this;
+}
+
+eim_IntImage eim_IntImage::operator+(int valueA) const {
+  eim_IntImage result(*this);
+  result += valueA;
+  return result;
+}
+
+eim_IntImage eim_IntImage::operator*(float factorA) const {
+  eim_IntImage result(*this);
+  result *= factorA;
+  return result;
+}
+
+void eim_IntImage::init(int valueA) {
+  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = valueA;
+}
+
+int eim_IntImage::max() const {
+  if (sizeE == 0) {
+    ert_warning("max: image is empty");
+    return 0;
+  }
+  return *std::max_element(arrPtrE, arrPtrE + sizeE);
+}
+
+int eim_IntImage::min() const {
+  if (sizeE == 0) {
+    ert_warning("min: image is empty");
+    return 0;
+  }
+  return *std::min_element(arrPtrE, arrPtrE + sizeE);
+}
+
+void eim_IntImage::range(int& minValueA, int& maxValueA) const {
+  if (sizeE == 0) {
+    ert_warning("range: image is empty");
+    return;
+  }
+  auto mm = std::minmax_element(arrPtrE, arrPtrE + sizeE);
+  minValueA = *mm.first;
+  maxValueA = *mm.second;
+}
+
+void eim_IntImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
+  if (&imageA == this) {
+    throw ert_Error(
+        "eim_IntImage::copy( const eim_Image&, const ets_IntRect& ): "
+        "destination and source is the same image");
+  }
+  int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
+  int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
+  if (w < 0 || h < 0 || w * h > 0x7fffffff) {
+    throw ert_RangeError(
+        "eim_IntImage::copy( const eim_Image&, const ets_IntRect& ): invalid "
+        "section of %lld x %lld pixels",
+        static_cast<long long>(w), static_cast<long long>(h));
+  }
+  size(static_cast<int32>(w), static_cast<int32>(h));
+  copy(0, 0, imageA, sectionA);
+}
+
+void eim_IntImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
+                        const ets_IntRect& sectionA) {
+  if (imageA.size() == 0) return;
+  if (&imageA == this) {
+    throw ert_Error(
+        "eim_IntImage::copy( int32 xA, int32, const eim_Image&, const "
+        "ets_IntRect& ): destination and source is the same image");
+  }
+  int64 rw = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
+  int64 rh = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
+  int64 x = xA, y = yA;
+  bool shared = (x >= 0 || x + rw > 0) && (x <= widthE || x + rw - 1 <= widthE) &&
+                (y >= 0 || y + rh > 0) && (y <= heightE || y + rh - 1 <= heightE);
+  if (!shared) {
+    throw ert_Error(
+        "eim_IntImage::copy( int32, int32, const eim_Image& ): no section "
+        "shared by destination and source rectangle");
+  }
+  int32 x0 = static_cast<int32>(std::max<int64>(x, 0));
+  int32 x1 = static_cast<int32>(std::min<int64>(x + rw, widthE));
+  int32 y0 = static_cast<int32>(std::max<int64>(y, 0));
+  int32 y1 = static_cast<int32>(std::min<int64>(y + rh, heightE));
+  int64 dx = x - sectionA.vecMinE.xE, dy = y - sectionA.vecMinE.yE;
+  bool known = withPixels(imageA, [&](auto* src) {
+    eim_geometry::copyClamped(arrPtrE, widthE, x0, y0, x1, y1, src,
+                              imageA.width(), imageA.height(), dx, dy,
+                              [](auto v) { return static_cast<int>(v); });
+  });
+  if (!known) {
+    throw ert_Error(
+        "eim_IntImage::copy( const eim_Image&, const ets_IntRect& ): source "
+        "image type unknown");
+  }
+}
+
+void eim_IntImage::copy(int32 xA, int32 yA, const eim_Image& imageA) {
+  copy(xA, yA, imageA, ets_IntRect(0, 0, imageA.width(), imageA.height()));
+}
+
+void eim_IntImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA) {
+  copy(posA.xE, posA.yE, imageA);
+}
+
+void eim_IntImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA,
+                        const ets_IntRect& sectionA) {
+  copy(posA.xE, posA.yE, imageA, sectionA);
+}
+
+eim_IntImage& eim_IntImage::scratch() {
+  if (scratchE.isNull() || scratchE->imageType() != eim_INT_IMAGE) {
+    scratchE.create(eim_INT_IMAGE);
+  }
+  return static_cast<eim_IntImage&>(*scratchE);
+}
+
+ets_IntRect eim_IntImage::rescale(const eim_Image& imageA,
+                                  const ets_IntRect& sectionA, int32 widthA,
+                                  int32 heightA) {
+  if (widthA < 0 || heightA < 0) {
+    throw ert_RangeError(
+        "ets_IntRect eim_IntImage::rescale( const eim_Image&, const "
+        "ets_IntRect&, int32, int32 ): negative size %i x %i",
+        widthA, heightA);
+  }
+  if (ets_zero(sectionA)) {
+    size(widthA, heightA);
+    init(0);
+    return sectionA;
+  }
+  if (widthA == 0 || heightA == 0) {
+    size(0, 0);
+    return sectionA;
+  }
+  eim_IntImage& work = scratch();
+  work.copy(imageA, sectionA);
+  ets_IntRect result = sectionA;
+  if (widthA < work.widthE) result.vecMaxE.xE -= sampleWidthDown(widthA);
+  if (heightA < work.heightE) result.vecMaxE.yE -= sampleHeightDown(heightA);
+  if (work.widthE == widthA && work.heightE == heightA) {
+    operator=(static_cast<const eim_Image&>(work));
+    return result;
+  }
+  size(widthA, heightA);
+  eim_geometry::bilinear(work.arrPtrE, work.widthE, work.heightE, arrPtrE,
+                         widthA, heightA,
+                         [](float v) { return ebs_truncToInt32(v); });
+  return result;
+}
+
+ets_IntRect eim_IntImage::rescale(const eim_Image& imageA, int32 widthA,
+                                  int32 heightA) {
+  return rescale(imageA, ets_IntRect(0, 0, imageA.width(), imageA.height()),
+                 widthA, heightA);
+}
+
+int eim_IntImage::sampleWidthDown(int widthA) {
+  return eim_geometry::halveWidth(scratch(), *this, widthA,
+                                  sampleWidthDownBy2);
+}
+
+int eim_IntImage::sampleHeightDown(int heightA) {
+  return eim_geometry::halveHeight(scratch(), *this, heightA,
+                                   sampleHeightDownBy2);
+}
+
+void eim_IntImage::sampleWidthDownBy2(const eim_IntImage& srcA,
+                                      eim_IntImage& dstA) {
+  int32 half = srcA.widthE / 2;
+  for (int32 y = 0; y < srcA.heightE; ++y) {
+    const int* in = srcA.arrPtrE + int64(y) * srcA.widthE;
+    int* out = dstA.arrPtrE + int64(y) * dstA.widthE;
+    for (int32 j = 0; j < half; ++j) out[j] = wrapAdd(in[2 * j], in[2 * j + 1]) / 2;
+  }
+}
+
+void eim_IntImage::sampleHeightDownBy2(const eim_IntImage& srcA,
+                                       eim_IntImage& dstA) {
+  int32 half = srcA.heightE / 2, w = srcA.widthE;
+  for (int32 j = 0; j < half; ++j) {
+    const int* a = srcA.arrPtrE + int64(2 * j) * w;
+    const int* b = a + w;
+    int* out = dstA.arrPtrE + int64(j) * dstA.widthE;
+    for (int32 x = 0; x < w; ++x) {
+      out[x] = ebs_truncToInt32(static_cast<float>(wrapAdd(a[x], b[x])) * 0.5f);
+    }
+  }
+}
+
+void eim_IntImage::rotate(const eim_Image& imageA, float angleA, int32 xA,
+                          int32 yA) {
+  if (imageA.imageType() != eim_INT_IMAGE) {
+    throw ert_Error("rotate: only eim_IntImage allowed as first argument");
+  }
+  if (xA < 0 || xA > imageA.width() || yA < 0 || yA > imageA.height()) {
+    throw ert_NotImplementedError(
+        "rotate: rotation center not within image : not implemented ");
+  }
+  eim_ImagePtr source(const_cast<eim_Image&>(imageA));
+  if (&imageA == this) {
+    source.create(eim_INT_IMAGE);
+    *source = imageA;
+  }
+  const eim_IntImage& src = static_cast<const eim_IntImage&>(*source);
+  const int32 w = src.widthE, h = src.heightE;
+  size(w, h);
+  if (w == 0 || h == 0) return;
+  const float s = std::sin(angleA), c = std::cos(angleA);
+  const float a = s * yA + (1.0f - c) * xA;
+  const float b = (1.0f - c) * yA - xA * s;
+  for (int32 i = 0; i < h; ++i) {
+    const float rx = a - s * i, ry = i * c + b;
+    for (int32 j = 0; j < w; ++j) {
+      float X = c * j + rx, Y = j * s + ry;
+      if (X < 0) X += w;
+      if (Y < 0) Y += h;
+      int64 ix = static_cast<int64>(X), iy = static_cast<int64>(Y);
+      const float fx = X - ix, fy = Y - iy;
+      if (ix >= w) ix -= w;
+      if (iy >= h) iy -= h;
+      int64 ix1 = ix + 1, iy1 = iy + 1;
+      if (ix1 >= w) ix1 -= w;
+      if (iy1 >= h) iy1 -= h;
+      // Positions one wrap did not bring inside are read periodically too.
+      int32 x0 = eim_geometry::wrapIndex(ix, w), x1 = eim_geometry::wrapIndex(ix1, w);
+      int32 y0 = eim_geometry::wrapIndex(iy, h), y1 = eim_geometry::wrapIndex(iy1, h);
+      const int* r0 = src.arrPtrE + int64(y0) * w;
+      const int* r1 = src.arrPtrE + int64(y1) * w;
+      float top = static_cast<float>(r0[x1]) * fx +
+                  static_cast<float>(r0[x0]) * (1.0f - fx);
+      float bottom = static_cast<float>(r1[x1]) * fx +
+                     static_cast<float>(r1[x0]) * (1.0f - fx);
+      double value = static_cast<double>(top) * (1.0 - static_cast<double>(fy)) +
+                     static_cast<double>(bottom * fy);
+      arrPtrE[int64(i) * w + j] = ebs_truncToInt32(value);
+    }
+  }
+}
+
+void eim_IntImage::rotate(const eim_Image& imageA, float angleA,
+                          const ets_Int2DVec& centerA) {
+  rotate(imageA, angleA, centerA.xE, centerA.yE);
+}
+
+void eim_IntImage::mirrorX() { eim_geometry::mirrorX(arrPtrE, widthE, heightE); }
+
+void eim_IntImage::mirrorY() { eim_geometry::mirrorY(arrPtrE, widthE, heightE); }
+
+esm_OutStream& eim_IntImage::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  version().write(outA);
+  if (outA.text()) {
+    outA.write("width = ");
+    outA.write(static_cast<int32>(widthE));
+    esm_endl(outA);
+    outA.write("height = ");
+    outA.write(static_cast<int32>(heightE));
+    esm_endl(outA);
+    for (int32 y = 0; y < heightE; ++y) {
+      for (int32 x = 0; x < widthE; ++x) {
+        outA.write(static_cast<int32>(arrPtrE[int64(y) * widthE + x]));
+        outA.write(" ");
+      }
+      esm_endl(outA);
+    }
+    return outA;
+  }
+  outA.write(static_cast<int32>(widthE));
+  outA.write(static_cast<int32>(heightE));
+  egr_writeBytes(outA, arrPtrE, int64(sizeE) * 4,
+                 "esm_OutStream& eim_IntImage::write( esm_OutStream& outA ) "
+                 "const");
+  return outA;
+}
+
+esm_InStream& eim_IntImage::read(esm_InStream& inA) {
+  readChecked(inA);
+  ebs_Version stored;
+  stored.read(inA);
+  stored.checkOlder(version(), pid());
+  int64 width, height;
+  std::vector<int> pixels;
+  if (inA.text()) {
+    inA.check("width =");
+    width = eim_geometry::readTextNumber(inA, kIntReadSig);
+    inA.check("height =");
+    height = eim_geometry::readTextNumber(inA, kIntReadSig);
+    eim_geometry::checkSize(inA, width, height, kIntReadSig);
+    for (int64 i = 0; i < width * height; ++i) {
+      pixels.push_back(static_cast<int>(
+          static_cast<int32>(eim_geometry::readTextNumber(inA, kIntReadSig))));
+    }
+  } else {
+    int32 w = 0, h = 0;
+    inA.read(w);
+    inA.read(h);
+    width = w;
+    height = h;
+    eim_geometry::checkSize(inA, width, height, kIntReadSig);
+    std::vector<uint8> bytes = egr_readBytes(inA, width * height * 4, kIntReadSig);
+    pixels.resize(static_cast<size_t>(width * height));
+    if (!pixels.empty()) std::memcpy(pixels.data(), bytes.data(), bytes.size());
+  }
+  size(static_cast<int32>(width), static_cast<int32>(height));
+  if (sizeE > 0) std::memcpy(arrPtrE, pixels.data(), sizeof(int) * sizeE);
+  return inA;
+}

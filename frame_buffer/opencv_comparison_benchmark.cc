@@ -2,7 +2,9 @@
 // 640x480 frame, one thread each. Every operation is registered twice,
 // "ours/<op>" and "opencv/<op>"; after the runs a table gives, per
 // operation, OpenCV's time divided by ours (above 1: ours is faster). With
-// --benchmark_repetitions the medians are compared. Vertical flips, bound
+// --benchmark_repetitions the medians are compared. Times are CPU times
+// (every operation runs on one thread), which a preempted run on a busy
+// machine inflates less than wall times. Vertical flips, bound
 // by memory, also have "memcpy/<op>", one copy of the same bytes, whose
 // time over ours the table gives beside.
 //
@@ -334,7 +336,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate && !median) continue;
       const std::string name = run.run_name.function_name;
       // A plain iteration time is kept only until a median arrives.
-      if (median || medians_.count(name) == 0) times_[name] = run.GetAdjustedRealTime();
+      if (median || medians_.count(name) == 0) times_[name] = run.GetAdjustedCPUTime();
       if (median) medians_[name] = true;
     }
   }

@@ -660,7 +660,7 @@ void SplitPhasesBy(const uint32_t* __restrict words, int width, int length,
                    uint32_t* __restrict out) {
   const int whole = std::min(width / kStride, length);
   int i = 0;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
   auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   auto store = [](uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
   for (; i + 4 <= whole; i += 4) {

@@ -12,6 +12,7 @@
 #include "Kernel/common/src/Graphics/Ppm.h"
 #include "Kernel/common/src/Image/Geometry.h"
 #include "Kernel/common/src/Image/IntImage.h"
+#include "Kernel/common/src/Image/RGBByteImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Error.h"
 
@@ -94,6 +95,9 @@ eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
       compressionTypeE = source.compressionTypeE;
       break;
     }
+    case eim_RGB_BYTE_IMAGE:
+      import(static_cast<const eim_RGBByteImage&>(imageA), ebs_GRAY);
+      break;
     case eim_INT_IMAGE: {
       const eim_IntImage& source = static_cast<const eim_IntImage&>(imageA);
       size(source.widthE, source.heightE);
@@ -108,6 +112,22 @@ eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
           "attempt to copy an unknown type");
   }
   return eim_Image::operator=(imageA);
+}
+
+eim_ByteImage& eim_ByteImage::import(const eim_RGBByteImage& imageA,
+                                     ebs_ColorType colorA) {
+  size(imageA.widthE, imageA.heightE);
+  for (int32 i = 0; i < sizeE; ++i) {
+    const ebs_RGBByte& p = imageA.arrPtrE[i];
+    switch (colorA) {
+      case ebs_BLUE: arrPtrE[i] = p.bE; break;
+      case ebs_GREEN: arrPtrE[i] = p.gE; break;
+      case ebs_RED: arrPtrE[i] = p.rE; break;
+      case ebs_GRAY: arrPtrE[i] = p.gray(); break;
+      default: return *this;
+    }
+  }
+  return *this;
 }
 
 eim_ByteImage& eim_ByteImage::operator=(const egr_Bitmap& bitmapA) {
@@ -839,64 +859,20 @@ void eim_ByteImage::rotate(const eim_Image& imageA, float angleA,
   rotate(imageA, angleA, centerA.xE, centerA.yE);
 }
 
-namespace {
-
-// The warps' sampling at a source point, edges repeated at any distance.
-class WarpSampler {
- public:
-  explicit WarpSampler(const eim_ByteImage& srcA)
-      : pE(srcA.arrPtrE), wE(srcA.widthE), hE(srcA.heightE) {}
-
-  unsigned char at(float sxA, float syA) const {
-    const int32 ix = index(sxA, wE), iy = index(syA, hE);
-    const float fx = sxA - ix, fy = syA - iy;
-    if (iy < 0 || iy >= hE - 1) {
-      const unsigned char* row = pE + (iy < 0 ? 0 : int64(hE - 1) * wE);
-      if (ix < 0) return row[0];
-      if (ix >= wE - 1) return row[wE - 1];
-      return round((1.0f - fx) * row[ix] + fx * row[ix + 1]);
-    }
-    const unsigned char* r0 = pE + int64(iy) * wE;
-    const unsigned char* r1 = r0 + wE;
-    if (ix < 0) return round((1.0f - fy) * r0[0] + fy * r1[0]);
-    if (ix >= wE - 1) {
-      return round((1.0f - fy) * r0[wE - 1] + fy * r1[wE - 1]);
-    }
-    return round((1.0f - fy) * ((1.0f - fx) * r0[ix] + fx * r0[ix + 1]) +
-                 fy * ((1.0f - fx) * r1[ix] + fx * r1[ix + 1]));
-  }
-
- private:
-  // The nearest integer (ties to even) to s - 0.49999, the difference taken
-  // in double and rounded to float; points far outside (and NaN) are held
-  // just outside, where the edge rules give the same pixels.
-  static int32 index(float sA, int32 nA) {
-    float t = static_cast<float>(static_cast<double>(sA) - 0.49999);
-    if (!(t > -2.0f)) return -1;
-    if (t > static_cast<float>(nA) + 1.0f) return nA;
-    return static_cast<int32>(std::nearbyint(t));
-  }
-  static unsigned char round(float vA) {
-    return static_cast<unsigned char>(static_cast<int32>(std::nearbyint(vA)));
-  }
-  const unsigned char* pE;
-  int32 wE, hE;
-};
-
-}  // namespace
-
 eim_Image& eim_ByteImage::warp(const eim_Image& imageA,
                                const ets_Float2DAlt& altA, int32 widthA,
                                int32 heightA) {
-  if (imageA.imageType() != eim_BYTE_IMAGE) {
+  if (imageA.imageType() != eim_BYTE_IMAGE &&
+      imageA.imageType() != eim_RGB_BYTE_IMAGE) {
     throw ert_Error(
         "warp: only eim_RGBByteImage or eim_ByteImage allowed as first "
         "argument");
   }
+  // A colour source (or this image) is read from a grey copy.
   eim_ByteImage copyOfThis;
   const eim_ByteImage* src = static_cast<const eim_ByteImage*>(&imageA);
-  if (src == this) {
-    copyOfThis = *this;
+  if (&imageA == this || imageA.imageType() == eim_RGB_BYTE_IMAGE) {
+    copyOfThis = imageA;
     src = &copyOfThis;
   }
   size(widthA, heightA);
@@ -907,7 +883,7 @@ eim_Image& eim_ByteImage::warp(const eim_Image& imageA,
   const ets_Float2DAlt inv = altA.inverted();
   const float a = inv.matE.m00E, b = inv.matE.m01E, c = inv.matE.m10E,
               d = inv.matE.m11E;
-  WarpSampler sampler(*src);
+  eim_geometry::WarpSampler sampler(src->arrPtrE, 1, src->widthE, src->heightE);
   for (int32 y = 0; y < heightA; ++y) {
     float sx = y * b + inv.vecE.xE, sy = y * d + inv.vecE.yE;
     unsigned char* out = arrPtrE + int64(y) * widthA;
@@ -935,7 +911,7 @@ eim_Image& eim_ByteImage::warpInverse(const eim_Image& imageA,
     init(0);
     return *this;
   }
-  WarpSampler sampler(*src);
+  eim_geometry::WarpSampler sampler(src->arrPtrE, 1, src->widthE, src->heightE);
   ets_Float2DVec point;
   for (int32 y = 0; y < heightA; ++y) {
     for (int32 x = 0; x < widthA; ++x) {

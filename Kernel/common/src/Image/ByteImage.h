@@ -2,9 +2,12 @@
 #define KERNEL_COMMON_SRC_IMAGE_BYTEIMAGE_H_
 
 #include "Kernel/common/src/Basic/IntArr.h"
+#include "Kernel/common/src/Basic/Types.h"
 #include "Kernel/common/src/Graphics/Bitmap.h"
 #include "Kernel/common/src/Image/Image.h"
 #include "Kernel/common/src/Image/ImagePtr.h"
+
+class eim_RGBByteImage;
 
 // The kernel's 8-bit grey image, its main image type. Pixel arithmetic
 // wraps modulo 256; float results are truncated toward zero first (a value
@@ -39,6 +42,9 @@ class eim_ByteImage : public eim_PixelImage<eim_ByteImage, unsigned char,
     operator=(static_cast<const eim_Image&>(imageA));
     return *this;
   }
+  // One channel (blue, green, red) or the luminance (gray) of a colour
+  // image; another colour type takes only the size.
+  eim_ByteImage& import(const eim_RGBByteImage& imageA, ebs_ColorType colorA);
   // The bitmap's grey values.
   eim_ByteImage& operator=(const egr_Bitmap& bitmapA);
   // Into the pixel type the caller set in bitmapA.
@@ -126,6 +132,7 @@ class eim_ByteImage : public eim_PixelImage<eim_ByteImage, unsigned char,
 };
 
 class eim_IntImage;
+class eim_RGBByteImage;
 
 // Labels the 8-connected components of the nonzero pixels: labelsA gets
 // each pixel's label (0 background, components numbered from 1 in decreasing

@@ -3,6 +3,8 @@
 #include "Kernel/common/src/Graphics/ClassRegistry.h"
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Image/IntImage.h"
+#include "Kernel/common/src/Image/RGBByteImage.h"
+#include "Kernel/common/src/Image/UVByteImage.h"
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 
 EBS_DEFINE_CLASS_MODULE(eim, EIM_CLASS_LIST);

@@ -26,14 +26,14 @@
   CLASS(eim_INT_IMAGE_ID, eim_IntImage, eim_Image)                     \
   ROW(eim_SPARE17_ID, eim_NoClass, eim_NoClass)                        \
   ROW(eim_PYRAMIDAL_IMAGE_ID, eim_PyramidalImage, eim_Image)           \
-  ROW(eim_RGB_BYTE_IMAGE_ID, eim_RGBByteImage, eim_Image)              \
+  CLASS(eim_RGB_BYTE_IMAGE_ID, eim_RGBByteImage, eim_Image)            \
   ROW(eim_REMOVED20_ID, removed, eim_NoClass)                          \
   ROW(eim_SEGM_LC_BYTE_IMAGE_ID, eim_SegmLCByteImage, eim_Image)       \
   ROW(eim_SHORT_IMAGE_ID, eim_ShortImage, eim_Image)                   \
   ROW(eim_STEREO_IMAGE_ID, eim_StereoImage, eim_Image)                 \
   ROW(eim_SPARE24_ID, eim_NoClass, eim_NoClass)                        \
   ROW(eim_TONE_DOWN_BCK_SPP_ID, eim_ToneDownBckSpp, eim_BackgrSuppr)   \
-  ROW(eim_UV_BYTE_IMAGE_ID, eim_UVByteImage, eim_Image)                \
+  CLASS(eim_UV_BYTE_IMAGE_ID, eim_UVByteImage, eim_Image)              \
   ROW(eim_SPARE27_ID, eim_NoClass, eim_NoClass)                        \
   ROW(eim_BOUNDARY_EXTRACTOR_ID, eim_BoundaryExtractor, ebs_Object)    \
   ROW(eim_SEP2D_CONVOLUTION_ID, eim_Sep2DConvolution, eim_ImageTrafo)  \

@@ -2,8 +2,12 @@
 #define KERNEL_COMMON_SRC_IMAGE_GEOMETRY_H_
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/Graphics/Bytes.h"
 #include "Kernel/common/src/Image/Image.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/InStream.h"
@@ -22,6 +26,58 @@ int64 readTextNumber(esm_InStream& inA, const char* signatureA);
 // otherwise).
 void checkSize(esm_InStream& inA, int64 widthA, int64 heightA,
                const char* signatureA);
+
+// The head of the version-1.00 pixel-image forms after the class header:
+// the version, then "width = w\n" and "height = h\n" in text streams, two
+// int32 in binary ones.
+void writeHead(esm_OutStream& outA, int32 widthA, int32 heightA);
+// Reads that head (a newer version is refused against classIdA) and checks
+// the size as checkSize does.
+void readHead(esm_InStream& inA, const ebs_ClassId& classIdA,
+              const char* signatureA, int32& widthA, int32& heightA);
+
+// Pixels of a value type with its own text form ("[u = 1, v = 2]"): text
+// rows with ", " between pixels and a newline after each row (a row of width
+// 0 is an empty line); binary the raw bytes, row by row.
+template <class T>
+void writePixelRows(esm_OutStream& outA, const T* pixelsA, int32 widthA,
+                    int32 heightA, const char* signatureA) {
+  if (!outA.text()) {
+    egr_writeBytes(outA, pixelsA, int64(widthA) * heightA * int64(sizeof(T)),
+                   signatureA);
+    return;
+  }
+  for (int32 y = 0; y < heightA; ++y) {
+    for (int32 x = 0; x < widthA; ++x) {
+      if (x > 0) outA.write(", ");
+      pixelsA[int64(y) * widthA + x].write(outA);
+    }
+    esm_endl(outA);
+  }
+}
+
+// Reads them into a list that grows with what the stream holds.
+template <class T>
+std::vector<T> readPixelRows(esm_InStream& inA, int32 widthA, int32 heightA,
+                             const char* signatureA) {
+  std::vector<T> pixels;
+  if (!inA.text()) {
+    std::vector<uint8> bytes = egr_readBytes(
+        inA, int64(widthA) * heightA * int64(sizeof(T)), signatureA);
+    pixels.resize(bytes.size() / sizeof(T));
+    if (!bytes.empty()) std::memcpy(pixels.data(), bytes.data(), bytes.size());
+    return pixels;
+  }
+  for (int32 y = 0; y < heightA; ++y) {
+    for (int32 x = 0; x < widthA; ++x) {
+      if (x > 0) inA.check(",");
+      T value;
+      value.read(inA);
+      pixels.push_back(value);
+    }
+  }
+  return pixels;
+}
 
 // Reverses every row / the order of the rows, in place.
 template <class T>
@@ -170,6 +226,52 @@ inline int32 wrapIndex(int64 iA, int32 nA) {
   int64 r = iA % nA;
   return static_cast<int32>(r < 0 ? r + nA : r);
 }
+
+// The warps' sampling at a source point (sx, sy), edges repeated at any
+// distance: the taps are the nearest integers (ties to even) to
+// s - 0.49999, the difference taken in double and rounded to float; the
+// blend is rounded to the nearest integer, ties to even, in single
+// precision. One channel of pixels strideA bytes apart.
+class WarpSampler {
+ public:
+  WarpSampler(const unsigned char* pixelsA, int32 strideA, int32 widthA,
+              int32 heightA)
+      : pE(pixelsA), sE(strideA), wE(widthA), hE(heightA) {}
+
+  unsigned char at(float sxA, float syA) const {
+    const int32 ix = index(sxA, wE), iy = index(syA, hE);
+    const float fx = sxA - ix, fy = syA - iy;
+    if (iy < 0 || iy >= hE - 1) {
+      const int64 row = iy < 0 ? 0 : int64(hE - 1) * wE;
+      if (ix < 0) return p(row);
+      if (ix >= wE - 1) return p(row + wE - 1);
+      return round((1.0f - fx) * p(row + ix) + fx * p(row + ix + 1));
+    }
+    const int64 r0 = int64(iy) * wE, r1 = r0 + wE;
+    if (ix < 0) return round((1.0f - fy) * p(r0) + fy * p(r1));
+    if (ix >= wE - 1) {
+      return round((1.0f - fy) * p(r0 + wE - 1) + fy * p(r1 + wE - 1));
+    }
+    return round((1.0f - fy) * ((1.0f - fx) * p(r0 + ix) + fx * p(r0 + ix + 1)) +
+                 fy * ((1.0f - fx) * p(r1 + ix) + fx * p(r1 + ix + 1)));
+  }
+
+ private:
+  unsigned char p(int64 iA) const { return pE[iA * sE]; }
+  // Points far outside (and NaN) are held just outside, where the edge
+  // rules give the same pixels.
+  static int32 index(float sA, int32 nA) {
+    float t = static_cast<float>(static_cast<double>(sA) - 0.49999);
+    if (!(t > -2.0f)) return -1;
+    if (t > static_cast<float>(nA) + 1.0f) return nA;
+    return static_cast<int32>(std::nearbyint(t));
+  }
+  static unsigned char round(float vA) {
+    return static_cast<unsigned char>(static_cast<int32>(std::nearbyint(vA)));
+  }
+  const unsigned char* pE;
+  int32 sE, wE, hE;
+};
 
 }  // namespace eim_geometry
 

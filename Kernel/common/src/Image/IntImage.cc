@@ -414,60 +414,40 @@ void eim_IntImage::mirrorY() { eim_geometry::mirrorY(arrPtrE, widthE, heightE); 
 
 esm_OutStream& eim_IntImage::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  version().write(outA);
-  if (outA.text()) {
-    outA.write("width = ");
-    outA.write(static_cast<int32>(widthE));
-    esm_endl(outA);
-    outA.write("height = ");
-    outA.write(static_cast<int32>(heightE));
-    esm_endl(outA);
-    for (int32 y = 0; y < heightE; ++y) {
-      for (int32 x = 0; x < widthE; ++x) {
-        outA.write(static_cast<int32>(arrPtrE[int64(y) * widthE + x]));
-        outA.write(" ");
-      }
-      esm_endl(outA);
-    }
+  eim_geometry::writeHead(outA, widthE, heightE);
+  if (!outA.text()) {
+    egr_writeBytes(outA, arrPtrE, int64(sizeE) * 4,
+                   "esm_OutStream& eim_IntImage::write( esm_OutStream& outA ) "
+                   "const");
     return outA;
   }
-  outA.write(static_cast<int32>(widthE));
-  outA.write(static_cast<int32>(heightE));
-  egr_writeBytes(outA, arrPtrE, int64(sizeE) * 4,
-                 "esm_OutStream& eim_IntImage::write( esm_OutStream& outA ) "
-                 "const");
+  for (int32 y = 0; y < heightE; ++y) {
+    for (int32 x = 0; x < widthE; ++x) {
+      outA.write(static_cast<int32>(arrPtrE[int64(y) * widthE + x]));
+      outA.write(" ");
+    }
+    esm_endl(outA);
+  }
   return outA;
 }
 
 esm_InStream& eim_IntImage::read(esm_InStream& inA) {
   readChecked(inA);
-  ebs_Version stored;
-  stored.read(inA);
-  stored.checkOlder(version(), pid());
-  int64 width, height;
+  int32 width = 0, height = 0;
+  eim_geometry::readHead(inA, pid(), kIntReadSig, width, height);
   std::vector<int> pixels;
   if (inA.text()) {
-    inA.check("width =");
-    width = eim_geometry::readTextNumber(inA, kIntReadSig);
-    inA.check("height =");
-    height = eim_geometry::readTextNumber(inA, kIntReadSig);
-    eim_geometry::checkSize(inA, width, height, kIntReadSig);
-    for (int64 i = 0; i < width * height; ++i) {
+    for (int64 i = 0; i < int64(width) * height; ++i) {
       pixels.push_back(static_cast<int>(
           static_cast<int32>(eim_geometry::readTextNumber(inA, kIntReadSig))));
     }
   } else {
-    int32 w = 0, h = 0;
-    inA.read(w);
-    inA.read(h);
-    width = w;
-    height = h;
-    eim_geometry::checkSize(inA, width, height, kIntReadSig);
-    std::vector<uint8> bytes = egr_readBytes(inA, width * height * 4, kIntReadSig);
-    pixels.resize(static_cast<size_t>(width * height));
+    std::vector<uint8> bytes =
+        egr_readBytes(inA, int64(width) * height * 4, kIntReadSig);
+    pixels.resize(bytes.size() / 4);
     if (!pixels.empty()) std::memcpy(pixels.data(), bytes.data(), bytes.size());
   }
-  size(static_cast<int32>(width), static_cast<int32>(height));
+  size(width, height);
   if (sizeE > 0) std::memcpy(arrPtrE, pixels.data(), sizeof(int) * sizeE);
   return inA;
 }

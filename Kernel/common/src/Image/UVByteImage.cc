@@ -1,0 +1,177 @@
+#include "Kernel/common/src/Image/UVByteImage.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Kernel/common/src/Image/Geometry.h"
+#include "Kernel/common/src/Runtime/Error.h"
+
+namespace {
+
+const char* const kUvPasteSig =
+    "void eim_UVByteImage::copy( int32 xA, int32 yA, const eim_Image& imageA, "
+    "const ets_IntRect& sectionA )";
+const char* const kUvReadSig =
+    "esm_InStream& eim_UVByteImage::read( esm_InStream& inA )";
+
+// The type's name for error texts, or its number when it has none.
+ebs_String uvTypeText(eim_ImageType typeA) {
+  try {
+    return ebs_string(typeA);
+  } catch (const ert_Error&) {
+    ebs_String text;
+    text.printf("%i", static_cast<int>(typeA));
+    return text;
+  }
+}
+
+}  // namespace
+
+eim_UVByteImage::eim_UVByteImage(int32 widthA, int32 heightA, bool shrinkA) {
+  size(widthA, heightA);
+  shrinkE = shrinkA;
+}
+
+eim_UVByteImage::eim_UVByteImage(const eim_UVByteImage& imageA)
+    : ert_RefCounter(), eim_PixelImage() {
+  operator=(static_cast<const eim_Image&>(imageA));
+}
+
+eim_UVByteImage::eim_UVByteImage(const eim_Image& imageA) { operator=(imageA); }
+
+eim_UVByteImage::eim_UVByteImage(const ebs_Object& objectA) {
+  operator=(objectA);
+}
+
+eim_Image& eim_UVByteImage::operator=(const eim_Image& imageA) {
+  if (&imageA == this) return *this;
+  if (imageA.imageType() != eim_UV_BYTE_IMAGE) {
+    throw ert_Error(
+        "eim_Image& eim_UVByteImage::operator=( const eim_Image& imageA ): "
+        "attempt to copy an unhandled type \"%s\"",
+        uvTypeText(imageA.imageType()).cStr());
+  }
+  const eim_UVByteImage& src = static_cast<const eim_UVByteImage&>(imageA);
+  size(src.widthE, src.heightE);
+  if (sizeE > 0) std::memcpy(arrPtrE, src.arrPtrE, sizeof(ebs_UVByte) * sizeE);
+  return eim_Image::operator=(imageA);
+}
+
+ebs_Object& eim_UVByteImage::operator=(const ebs_Object& objectA) {
+  if (objectA.is(eim_IMAGE_ID)) {
+    if (auto* image = dynamic_cast<const eim_Image*>(&objectA)) {
+      return operator=(*image);
+    }
+  }
+  throw ert_Error("%s:\ncannot convert %s into %s",
+                  "ebs_Object& eim_UVByteImage::operator=( const ebs_Object& "
+                  "objectA )",
+                  objectA.pid().nameE, "eim_UVByteImage");
+}
+
+bool eim_UVByteImage::operator==(const eim_Image& imageA) const {
+  return eim_Image::operator==(imageA) &&
+         operator==(static_cast<const eim_UVByteImage&>(imageA));
+}
+
+bool eim_UVByteImage::operator==(const eim_UVByteImage& imageA) const {
+  if (widthE != imageA.widthE || heightE != imageA.heightE) return false;
+  for (int32 i = 0; i < sizeE; ++i) {
+    if (arrPtrE[i] != imageA.arrPtrE[i]) return false;
+  }
+  return true;
+}
+
+void eim_UVByteImage::init(ebs_UVByte valueA) {
+  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = valueA;
+}
+
+void eim_UVByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
+                           const ets_IntRect& sectionA) {
+  if (imageA.size() == 0) return;
+  if (&imageA == this) {
+    throw ert_Error("%s:\ndestination and source is the same image",
+                    kUvPasteSig);
+  }
+  int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
+  int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
+  int64 x = xA, y = yA;
+  if ((x < 0 && x + w <= 0) || (x > widthE && x + w - 1 > widthE) ||
+      (y < 0 && y + h <= 0) || (y > heightE && y + h - 1 > heightE)) {
+    ert_warning("%s:\nno section shared by destination and source rectangle",
+                kUvPasteSig);
+    return;
+  }
+  if (!imageA.is(eim_UV_BYTE_IMAGE_ID) || imageA.imageType() != eim_UV_BYTE_IMAGE) {
+    throw ert_Error("%s:\n: source image (%s) not handled", kUvPasteSig,
+                    imageA.pid().nameE);
+  }
+  const eim_UVByteImage& src = static_cast<const eim_UVByteImage&>(imageA);
+  int32 x0 = static_cast<int32>(std::max<int64>(x, 0));
+  int32 x1 = static_cast<int32>(std::min<int64>(x + w, widthE));
+  int32 y0 = static_cast<int32>(std::max<int64>(y, 0));
+  int32 y1 = static_cast<int32>(std::min<int64>(y + h, heightE));
+  eim_geometry::copyClamped(arrPtrE, widthE, x0, y0, x1, y1, src.arrPtrE,
+                            src.widthE, src.heightE, x - sectionA.vecMinE.xE,
+                            y - sectionA.vecMinE.yE,
+                            [](const ebs_UVByte& v) { return v; });
+}
+
+void eim_UVByteImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA,
+                           const ets_IntRect& sectionA) {
+  copy(posA.xE, posA.yE, imageA, sectionA);
+}
+
+void eim_UVByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA) {
+  copy(xA, yA, imageA, ets_IntRect(0, 0, imageA.width(), imageA.height()));
+}
+
+void eim_UVByteImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA) {
+  copy(posA.xE, posA.yE, imageA);
+}
+
+void eim_UVByteImage::copy(const eim_Image& imageA,
+                           const ets_IntRect& sectionA) {
+  static const char* const kSig =
+      "void eim_UVByteImage::copy( const eim_Image& imageA, const ets_IntRect& "
+      "sectionA )";
+  if (&imageA == this) {
+    throw ert_Error("%s:\n: destination and source is the same image", kSig);
+  }
+  int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
+  int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
+  if (w < 0 || h < 0 || w * h > 0x7fffffff) {
+    throw ert_RangeError("%s: invalid section of %lld x %lld pixels", kSig,
+                         static_cast<long long>(w), static_cast<long long>(h));
+  }
+  size(static_cast<int32>(w), static_cast<int32>(h));
+  copy(0, 0, imageA, sectionA);
+}
+
+void eim_UVByteImage::mirrorX() {
+  eim_geometry::mirrorX(arrPtrE, widthE, heightE);
+}
+
+void eim_UVByteImage::mirrorY() {
+  eim_geometry::mirrorY(arrPtrE, widthE, heightE);
+}
+
+esm_OutStream& eim_UVByteImage::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  eim_geometry::writeHead(outA, widthE, heightE);
+  eim_geometry::writePixelRows(outA, arrPtrE, widthE, heightE,
+                               "esm_OutStream& eim_UVByteImage::write( "
+                               "esm_OutStream& outA ) const");
+  return outA;
+}
+
+esm_InStream& eim_UVByteImage::read(esm_InStream& inA) {
+  readChecked(inA);
+  int32 width = 0, height = 0;
+  eim_geometry::readHead(inA, pid(), kUvReadSig, width, height);
+  std::vector<ebs_UVByte> pixels =
+      eim_geometry::readPixelRows<ebs_UVByte>(inA, width, height, kUvReadSig);
+  size(width, height);
+  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = pixels[i];
+  return inA;
+}

@@ -13,8 +13,9 @@ void ebs_refuseCreate(const ebs_ClassModule& moduleA, uint32 idA) {
         "disabled or not implemented",
         moduleA.prefixE, moduleA.rowsE[index].nameE);
   }
-  // The base library prints the number as a signed one.
-  if (std::strcmp(moduleA.prefixE, "ebs") == 0) {
+  // The base and graph libraries print the number as a signed one.
+  if (std::strcmp(moduleA.prefixE, "ebs") == 0 ||
+      std::strcmp(moduleA.prefixE, "egp") == 0) {
     throw ert_Error(
         "ebs_Object* %s_create( uint32 classIdA ): cannot create class of "
         "type number '%i' class is not registred",

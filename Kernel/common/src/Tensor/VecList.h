@@ -33,7 +33,8 @@ void ets_takeIndexed(Self& arrA, const Self& sourceA, const ebs_IntArr& indexArr
 }
 
 // Reads the stored list of countA elements of an array of class cidA: in
-// text openA, the elements separated by separatorA, then ")"; in binary the
+// text openA, the elements separated by separatorA, then closeA (a null
+// openA, separatorA or closeA stands for nothing); in binary the
 // elements alone, a missing one failing with a parse error that calls it
 // nounA. The elements are gathered aside, growing as they arrive (a stored
 // count is never trusted with one allocation), and returned only once the
@@ -41,7 +42,8 @@ void ets_takeIndexed(Self& arrA, const Self& sourceA, const ebs_IntArr& indexArr
 template <class V>
 std::vector<V> ets_readVecList(esm_InStream& inA, const ebs_ClassId& cidA,
                                int32 countA, const char* openA,
-                               const char* separatorA, const char* nounA) {
+                               const char* separatorA, const char* nounA,
+                               const char* closeA = ")") {
   std::vector<V> values;
   if (inA.text()) inA.check(openA);
   for (int32 i = 0; i < countA; ++i) {
@@ -55,7 +57,7 @@ std::vector<V> ets_readVecList(esm_InStream& inA, const ebs_ClassId& cidA,
     value.read(inA);
     values.push_back(value);
   }
-  if (inA.text()) inA.check(")");
+  if (inA.text()) inA.check(closeA);
   return values;
 }
 

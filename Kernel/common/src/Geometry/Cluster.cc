@@ -344,9 +344,7 @@ esm_OutStream& ege_Cluster2D::writeData(esm_OutStream& outA) const {
 }
 
 esm_InStream& ege_Cluster2D::readData(esm_InStream& inA) {
-  ebs_Version stored;
-  stored.read(inA);
-  ebs_Version(kClusterVersionG).checkNewer(stored, pid());
+  ebs_Version(inA, ebs_Version(kClusterVersionG), pid());
   std::vector<ets_Float2DVec> points = readPoints(inA);
   free();
   takePoints(points);

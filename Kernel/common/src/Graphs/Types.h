@@ -1,0 +1,40 @@
+#ifndef KERNEL_COMMON_SRC_GRAPHS_TYPES_H_
+#define KERNEL_COMMON_SRC_GRAPHS_TYPES_H_
+
+#include "Kernel/common/src/Basic/String.h"
+#include "Kernel/common/src/Runtime/Types.h"
+#include "Kernel/common/src/Stream/InStream.h"
+#include "Kernel/common/src/Stream/OutStream.h"
+
+// How an int32 reference names graph nodes: the node at that index, every
+// node with that id, or every node selected by that group mask. The fixed
+// underlying type makes every int32 a value; the graph refuses the others.
+enum egp_NodeRefType : int32 {
+  egp_NODE_INDEX = 1,
+  egp_NODE_ID = 2,
+  egp_NODE_GROUP_MASK = 3
+};
+
+// Kinds of graph comparison.
+enum egp_EqualType : int32 { egp_EQUAL_TOPOLOGY = 1 };
+
+// The texts "NodeIndex", "NodeId", "NodeGroupMask" and "EqualTopology":
+// operator<< on a string replaces its content with the value's text (a value
+// without one throws ert_Error), on a stream writes it alone; operator>>
+// takes the value whose text equals the string exactly, or the next word of
+// the stream.
+ebs_String& operator<<(ebs_String& stringA, egp_NodeRefType nodeRefTypeA);
+esm_OutStream& operator<<(esm_OutStream& outA, egp_NodeRefType nodeRefTypeA);
+const ebs_String& operator>>(const ebs_String& stringA,
+                             egp_NodeRefType& nodeRefTypeA);
+esm_InStream& operator>>(esm_InStream& inA, egp_NodeRefType& nodeRefTypeA);
+ebs_String egp_string(egp_NodeRefType nodeRefTypeA);
+
+ebs_String& operator<<(ebs_String& stringA, egp_EqualType equalTypeA);
+esm_OutStream& operator<<(esm_OutStream& outA, egp_EqualType equalTypeA);
+const ebs_String& operator>>(const ebs_String& stringA,
+                             egp_EqualType& equalTypeA);
+esm_InStream& operator>>(esm_InStream& inA, egp_EqualType& equalTypeA);
+ebs_String egp_string(egp_EqualType equalTypeA);
+
+#endif  // KERNEL_COMMON_SRC_GRAPHS_TYPES_H_

@@ -12,64 +12,36 @@ const ebs_EnumName kEqualTypeNamesG[] = {{egp_EQUAL_TOPOLOGY, "EqualTopology"}};
 
 }  // namespace
 
-ebs_String& operator<<(ebs_String& stringA, egp_NodeRefType nodeRefTypeA) {
-  return ebs_enumNameInto(stringA, kNodeRefTypeNamesG, nodeRefTypeA,
-                          "ebs_String& operator<<( ebs_String& stringA, "
-                          "egp_NodeRefType nodeRefTypeA ): undefined node ref "
-                          "type");
-}
+// The five text operations of one enumeration: TypeA its type, ArgA the
+// argument's name in the messages, TableA its names, UndefinedA the end of
+// the message for a value without a name.
+#define EGP_ENUM_TEXTS(TypeA, ArgA, TableA, UndefinedA)                      \
+  ebs_String& operator<<(ebs_String& stringA, TypeA ArgA) {                 \
+    return ebs_enumNameInto(stringA, TableA, ArgA,                          \
+                            "ebs_String& operator<<( ebs_String& stringA, " \
+                            #TypeA " " #ArgA " ): " UndefinedA);            \
+  }                                                                         \
+  esm_OutStream& operator<<(esm_OutStream& outA, TypeA ArgA) {              \
+    return egp_string(ArgA).write(outA);                                    \
+  }                                                                         \
+  const ebs_String& operator>>(const ebs_String& stringA, TypeA& ArgA) {    \
+    ebs_enumParseInto(stringA, TableA, ArgA,                                \
+                      "const ebs_String& operator>>( const ebs_String& "    \
+                      "stringA, " #TypeA "& " #ArgA " )");                  \
+    return stringA;                                                         \
+  }                                                                         \
+  esm_InStream& operator>>(esm_InStream& inA, TypeA& ArgA) {                \
+    ebs_String word;                                                        \
+    word.readWord(inA);                                                     \
+    word >> ArgA;                                                           \
+    return inA;                                                             \
+  }                                                                         \
+  ebs_String egp_string(TypeA ArgA) {                                       \
+    ebs_String text;                                                        \
+    return text << ArgA;                                                    \
+  }
 
-esm_OutStream& operator<<(esm_OutStream& outA, egp_NodeRefType nodeRefTypeA) {
-  return egp_string(nodeRefTypeA).write(outA);
-}
-
-const ebs_String& operator>>(const ebs_String& stringA,
-                             egp_NodeRefType& nodeRefTypeA) {
-  ebs_enumParseInto(stringA, kNodeRefTypeNamesG, nodeRefTypeA,
-                    "const ebs_String& operator>>( const ebs_String& stringA, "
-                    "egp_NodeRefType& nodeRefTypeA )");
-  return stringA;
-}
-
-esm_InStream& operator>>(esm_InStream& inA, egp_NodeRefType& nodeRefTypeA) {
-  ebs_String word;
-  word.readWord(inA);
-  word >> nodeRefTypeA;
-  return inA;
-}
-
-ebs_String egp_string(egp_NodeRefType nodeRefTypeA) {
-  ebs_String text;
-  return text << nodeRefTypeA;
-}
-
-ebs_String& operator<<(ebs_String& stringA, egp_EqualType equalTypeA) {
-  return ebs_enumNameInto(stringA, kEqualTypeNamesG, equalTypeA,
-                          "ebs_String& operator<<( ebs_String& stringA, "
-                          "egp_EqualType equalTypeA ): undefined equality "
-                          "type");
-}
-
-esm_OutStream& operator<<(esm_OutStream& outA, egp_EqualType equalTypeA) {
-  return egp_string(equalTypeA).write(outA);
-}
-
-const ebs_String& operator>>(const ebs_String& stringA,
-                             egp_EqualType& equalTypeA) {
-  ebs_enumParseInto(stringA, kEqualTypeNamesG, equalTypeA,
-                    "const ebs_String& operator>>( const ebs_String& stringA, "
-                    "egp_EqualType& equalTypeA )");
-  return stringA;
-}
-
-esm_InStream& operator>>(esm_InStream& inA, egp_EqualType& equalTypeA) {
-  ebs_String word;
-  word.readWord(inA);
-  word >> equalTypeA;
-  return inA;
-}
-
-ebs_String egp_string(egp_EqualType equalTypeA) {
-  ebs_String text;
-  return text << equalTypeA;
-}
+EGP_ENUM_TEXTS(egp_NodeRefType, nodeRefTypeA, kNodeRefTypeNamesG,
+               "undefined node ref type")
+EGP_ENUM_TEXTS(egp_EqualType, equalTypeA, kEqualTypeNamesG,
+               "undefined equality type")

@@ -5,37 +5,52 @@
 
 namespace {
 
-const ebs_EnumName kColorTypeNames[] = {{ebs_BLUE, "blue"},
-                                        {ebs_GREEN, "green"},
-                                        {ebs_RED, "red"},
-                                        {ebs_GRAY, "gray"}};
+const ebs_EnumName kColorTypeNames[] = {
+    {ebs_BLUE, "blue"}, {ebs_GREEN, "green"}, {ebs_RED, "red"},
+    {ebs_GRAY, "gray"}};
 const ebs_EnumName kDCRTypeNames[] = {{ebs_MATCH_DCR, "MatchDCR"},
                                       {ebs_DETECTOR_DCR, "DetectorDCR"},
                                       {ebs_COMMON_DCR, "CommonDCR"}};
 const ebs_EnumName kObjListModeNames[] = {{ebs_COLLECTIVE, "Collective"},
                                           {ebs_DISTRIBUTIVE, "Distributive"}};
 
+template <int N>
+ebs_String& nameInto(ebs_String& stringA, const ebs_EnumName (&tableA)[N],
+                     int32 valueA, const char* messageA) {
+  const char* name = ebs_enumName(tableA, valueA);
+  if (name == nullptr) throw ert_Error("%s", messageA);
+  stringA = name;
+  return stringA;
+}
+
+template <class E, int N>
+void parseInto(const ebs_String& stringA, const ebs_EnumName (&tableA)[N],
+               E& valueA, const char* signatureA) {
+  int32 value = 0;
+  if (!ebs_enumValue(tableA, stringA.cStr(), value)) {
+    throw ert_Error("%s: could not parse '%s'", signatureA, stringA.cStr());
+  }
+  valueA = static_cast<E>(value);
+}
+
 }  // namespace
 
 ebs_String& operator<<(ebs_String& stringA, ebs_ColorType colorTypeA) {
-  return ebs_enumNameInto(
-      stringA, kColorTypeNames, colorTypeA,
-      "ebs_String& operator<<( ebs_String& stringA, ebs_ColorType "
-      "colorTypeA ): undefined color type");
+  return nameInto(stringA, kColorTypeNames, colorTypeA,
+                  "ebs_String& operator<<( ebs_String& stringA, ebs_ColorType "
+                  "colorTypeA ): undefined color type");
 }
 
 ebs_String& operator<<(ebs_String& stringA, ebs_DCRType dcrTypeA) {
-  return ebs_enumNameInto(
-      stringA, kDCRTypeNames, dcrTypeA,
-      "ebs_String& operator<<( ebs_String& stringA, ebs_DCRType "
-      "dcrTypeA ): undefined dataCarrier type");
+  return nameInto(stringA, kDCRTypeNames, dcrTypeA,
+                  "ebs_String& operator<<( ebs_String& stringA, ebs_DCRType "
+                  "dcrTypeA ): undefined dataCarrier type");
 }
 
 ebs_String& operator<<(ebs_String& stringA, ebs_ObjListMode objListModeA) {
-  return ebs_enumNameInto(
-      stringA, kObjListModeNames, objListModeA,
-      "ebs_String& operator<<( ebs_String& stringA, "
-      "ebs_ObjListMode objListModeA ): undefined object list mode");
+  return nameInto(stringA, kObjListModeNames, objListModeA,
+                  "ebs_String& operator<<( ebs_String& stringA, "
+                  "ebs_ObjListMode objListModeA ): undefined object list mode");
 }
 
 esm_OutStream& operator<<(esm_OutStream& outA, ebs_ColorType colorTypeA) {
@@ -55,24 +70,25 @@ esm_OutStream& operator<<(esm_OutStream& outA, ebs_ObjListMode objListModeA) {
 
 const ebs_String& operator>>(const ebs_String& stringA,
                              ebs_ColorType& colorTypeA) {
-  ebs_enumParseInto(stringA, kColorTypeNames, colorTypeA,
-                    "const ebs_String& operator>>( const ebs_String& stringA, "
-                    "ebs_ColorType& colorTypeA )");
+  parseInto(stringA, kColorTypeNames, colorTypeA,
+            "const ebs_String& operator>>( const ebs_String& stringA, "
+            "ebs_ColorType& colorTypeA )");
   return stringA;
 }
 
-const ebs_String& operator>>(const ebs_String& stringA, ebs_DCRType& dcrTypeA) {
-  ebs_enumParseInto(stringA, kDCRTypeNames, dcrTypeA,
-                    "const ebs_String& operator>>( const ebs_String& stringA, "
-                    "ebs_DCRType& dcrTypeA )");
+const ebs_String& operator>>(const ebs_String& stringA,
+                             ebs_DCRType& dcrTypeA) {
+  parseInto(stringA, kDCRTypeNames, dcrTypeA,
+            "const ebs_String& operator>>( const ebs_String& stringA, "
+            "ebs_DCRType& dcrTypeA )");
   return stringA;
 }
 
 const ebs_String& operator>>(const ebs_String& stringA,
                              ebs_ObjListMode& objListModeA) {
-  ebs_enumParseInto(stringA, kObjListModeNames, objListModeA,
-                    "const ebs_String& operator>>( const ebs_String& stringA, "
-                    "ebs_ObjListMode& objListModeA )");
+  parseInto(stringA, kObjListModeNames, objListModeA,
+            "const ebs_String& operator>>( const ebs_String& stringA, "
+            "ebs_ObjListMode& objListModeA )");
   return stringA;
 }
 

@@ -429,7 +429,9 @@ TEST_F(RawGraphTest, CorpusFormsReadAndBinaryOnesWriteBackTheSameBytes) {
     ebs_ObjectPtr object;
     EXPECT_EQ(errorText([&] { object.load(in); }), "no error");
     ASSERT_FALSE(object.isNull());
-    if (binary) EXPECT_EQ(text(*object, kind), bytes.str());
+    if (binary) {
+      EXPECT_EQ(text(*object, kind), bytes.str());
+    }
   }
   closedir(dir);
   EXPECT_GE(files, 7);

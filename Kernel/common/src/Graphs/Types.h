@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_GRAPHS_TYPES_H_
 #define KERNEL_COMMON_SRC_GRAPHS_TYPES_H_
 
+#include "Kernel/common/src/Basic/EnumText.h"
 #include "Kernel/common/src/Basic/String.h"
 #include "Kernel/common/src/Runtime/Types.h"
 #include "Kernel/common/src/Stream/InStream.h"
@@ -23,18 +24,7 @@ enum egp_EqualType : int32 { egp_EQUAL_TOPOLOGY = 1 };
 // without one throws ert_Error), on a stream writes it alone; operator>>
 // takes the value whose text equals the string exactly, or the next word of
 // the stream.
-ebs_String& operator<<(ebs_String& stringA, egp_NodeRefType nodeRefTypeA);
-esm_OutStream& operator<<(esm_OutStream& outA, egp_NodeRefType nodeRefTypeA);
-const ebs_String& operator>>(const ebs_String& stringA,
-                             egp_NodeRefType& nodeRefTypeA);
-esm_InStream& operator>>(esm_InStream& inA, egp_NodeRefType& nodeRefTypeA);
-ebs_String egp_string(egp_NodeRefType nodeRefTypeA);
-
-ebs_String& operator<<(ebs_String& stringA, egp_EqualType equalTypeA);
-esm_OutStream& operator<<(esm_OutStream& outA, egp_EqualType equalTypeA);
-const ebs_String& operator>>(const ebs_String& stringA,
-                             egp_EqualType& equalTypeA);
-esm_InStream& operator>>(esm_InStream& inA, egp_EqualType& equalTypeA);
-ebs_String egp_string(egp_EqualType equalTypeA);
+EBS_DECLARE_ENUM_TEXT(egp_NodeRefType, egp_string);
+EBS_DECLARE_ENUM_TEXT(egp_EqualType, egp_string);
 
 #endif  // KERNEL_COMMON_SRC_GRAPHS_TYPES_H_

@@ -49,6 +49,11 @@ TEST_F(GraphNodesTest, CreatorRefusals) {
   EXPECT_EQ(errorText([] { delete egp_create(0x701A); }),
             "ert_Error ebs_Object* egp_create( uint32 classIdA ): cannot "
             "create class of type number '28698' class is not registred");
+  // The number is printed signed; only the class index is examined.
+  EXPECT_EQ(errorText([] { delete egp_create(0x8000701Au); }),
+            "ert_Error ebs_Object* egp_create( uint32 classIdA ): cannot "
+            "create class of type number '-2147454950' class is not "
+            "registred");
   EXPECT_TRUE(ebs_classId(0x7001u).is("egp_SpatialGraph"));
   EXPECT_TRUE(ebs_classId(0x700Eu).is("egp_Graph"));
 }

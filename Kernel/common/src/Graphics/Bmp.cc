@@ -215,7 +215,8 @@ void egr_Bmp::write(esm_OutStream& outA, const egr_Bitmap& bitmapA) {
                                   kBmpWriteSig,
                                   egr_pixelTypeText(bitmapA.pixelTypeE).cStr());
   }
-  std::vector<uint8> row(static_cast<size_t>(stride), 0);
+  // A buffer for rows that exist: a bitmap of no rows may be very wide.
+  std::vector<uint8> row(height > 0 ? static_cast<size_t>(stride) : 0, 0);
   const bool long32 = bitmapA.pixelTypeE == egr_LONG_RGB ||
                       bitmapA.pixelTypeE == egr_LONG_ARGB;
   for (int32 y = height - 1; y >= 0; --y) {

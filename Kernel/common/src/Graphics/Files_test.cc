@@ -509,6 +509,16 @@ TEST_F(FilesTest, FuzzSeedsRead) {
   EXPECT_EQ(mm.pixel(1, 1), 0x0C0D0Eu);  // big-endian file, SHORT sizes
 }
 
+// A bitmap of no rows may be very wide: writing it costs no row buffer of
+// that width (found by fuzzing).
+TEST_F(FilesTest, WideBitmapsWithoutRowsWriteCheaply) {
+  egr_Bitmap empty;
+  empty.init(egr_LONG_RGB, 352387072, 0, 2);
+  EXPECT_EQ(text(empty, esm_IO_TIFF).size(), 140u);
+  EXPECT_EQ(text(empty, esm_IO_BMP).size(), 54u);
+  EXPECT_EQ(text(empty, esm_IO_PPM).size(), 21u);  // the header alone
+}
+
 // ---- Stream kinds
 
 TEST_F(FilesTest, KindsWithoutAFormat) {

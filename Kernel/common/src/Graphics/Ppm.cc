@@ -56,7 +56,9 @@ esm_OutStream& egr_Ppm::write(esm_OutStream& outA,
         "%s: Handling of alignment exponents != 2 not implemented", kPpmWriteSig);
   }
   egr_pnm::writeHeader(outA, '6', bitmapA);
-  std::vector<uint8> row(3 * static_cast<size_t>(bitmapA.widthE));
+  // A buffer for rows that exist: a bitmap of no rows may be very wide.
+  std::vector<uint8> row(
+      bitmapA.heightE > 0 ? 3 * static_cast<size_t>(bitmapA.widthE) : 0);
   for (int32 y = 0; y < bitmapA.heightE; ++y) {
     const unsigned char* in = bitmapA.row(y);
     for (int32 x = 0; x < bitmapA.widthE; ++x) {

@@ -525,7 +525,8 @@ void egr_Tiff::write(esm_OutStream& outA, const egr_Bitmap& bitmapA,
   std::vector<uint8> next;
   egr_putLE32(next, nextIfdE);
   egr_writeBytes(outA, next.data(), 4, kSig);
-  std::vector<uint8> row(static_cast<size_t>(3 * w));
+  // A buffer for rows that exist: a bitmap of no rows may be very wide.
+  std::vector<uint8> row(ht > 0 && !grey ? 3 * static_cast<size_t>(w) : 0);
   for (int32 y = 0; y < ht; ++y) {
     const unsigned char* in = bitmapA.row(y);
     if (grey) {

@@ -522,6 +522,15 @@ esm_InStream& eim_ByteImage::readCompressed(esm_InStream& inA) {
                    count);
   }
   std::vector<uint8> bytes = egr_readBytes(inA, count, kCompressedReadSig);
+  // Every block takes at least two bytes: the image is allocated only when
+  // the stored bytes can describe it.
+  int64 blocks = int64((width + 3) / 4) * ((height + 3) / 4);
+  if (2 * blocks > count) {
+    throw esm_Error("%s: %i block bytes cannot hold the %lld blocks of %i x %i "
+                    "pixels",
+                    kCompressedReadSig, count, static_cast<long long>(blocks),
+                    int(width), int(height));
+  }
   eim_ByteImage fresh;
   fresh.size(width, height);
   size_t at = 0;

@@ -115,6 +115,13 @@ TEST_F(ByteImageTest, DamagedCompressedDataChangesNothing) {
   int32 big = 0x7fffffff;
   std::memcpy(&huge[4], &big, 4);
   EXPECT_NE(readError(huge).find("unexpected end of data"), std::string::npos);
+  // A large image declared over a few block bytes is refused before it is
+  // allocated.
+  std::string large = good;
+  int16 side = 32767;
+  std::memcpy(&large[0], &side, 2);
+  std::memcpy(&large[2], &side, 2);
+  EXPECT_NE(readError(large).find("cannot hold"), std::string::npos);
   std::string wide = good;
   wide[8] = 9;  // nine bits a pixel
   EXPECT_NE(readError(wide).find("9 bits"), std::string::npos);

@@ -8,8 +8,10 @@
 # something.
 #
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
+# Named targets are the only ones built; without names, every target is.
 # Environment: BUILD_DIR (default build-fuzz); FUZZ_JOBS, the number of
-# targets run at once (default 1: each in turn).
+# targets run at once (default 1: each in turn); BUILD_JOBS, the parallel
+# compile jobs (default 4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -22,9 +24,16 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DOW_BUILD_BENCHMARKS=OFF \
   -DOW_FUZZ=ON -DSANITIZE=address,undefined,fuzzer-no-link >/dev/null
 status=0
 # A target that does not build is reported; the others still run.
-if ! cmake --build "$build" --target ow_fuzzers proto_util_lite_fuzzer \
-     template_expander_fuzzer model_fuzzer Kernel_common_src_Basic_read_fuzzer \
-     tflite_fuzz_seeds -- -k 0; then
+if [ $# -gt 0 ]; then
+  build_targets=("$@")
+  [[ " $* " == *" model_fuzzer "* ]] && build_targets+=(tflite_fuzz_seeds)
+else
+  build_targets=(ow_fuzzers proto_util_lite_fuzzer template_expander_fuzzer
+                 model_fuzzer Kernel_common_src_Basic_read_fuzzer
+                 tflite_fuzz_seeds)
+fi
+if ! cmake --build "$build" -j "${BUILD_JOBS:-4}" --target "${build_targets[@]}" \
+     -- -k 0; then
   echo "fuzz.sh: some targets did not build; running the others" >&2
   status=1
 fi

@@ -71,7 +71,9 @@ void SplitCSVLineWithDelimiter(char* line, char delim, std::vector<char*>* cols)
       next = std::strchr(r, ',');  // text between the quote and it is dropped
       *w = '\0';
     } else {
-      next = std::strchr(p, delim);
+      // A NUL delimiter never splits: the line ends at its first NUL, and
+      // strchr would find the terminator itself.
+      next = delim == '\0' ? nullptr : std::strchr(p, delim);
       char* end = next != nullptr ? next : p + std::strlen(p);
       while (end > start && end[-1] != delim && IsSpace(end[-1])) --end;
       *end = '\0';

@@ -41,6 +41,14 @@ TEST(CsvTest, Split) {
   SplitCSVLine(line, &pointers);
   ASSERT_EQ(pointers.size(), 2u);
   EXPECT_STREQ(pointers[1], "2");
+  // A NUL delimiter: the line is one column, read no further than its end.
+  cols.clear();
+  SplitCSVLineWithDelimiterForStrings(" a b ", '\0', &cols);
+  EXPECT_THAT(cols, ElementsAre("a b"));
+  std::vector<char> exact = {'x', ',', '\0'};
+  pointers.clear();
+  SplitCSVLineWithDelimiter(exact.data(), '\0', &pointers);
+  EXPECT_THAT(pointers, ElementsAre(exact.data()));
   // Round trip through the writer.
   const std::vector<std::string> columns = {"plain", "with,comma", "\"q\"", " pad "};
   cols.clear();

@@ -793,8 +793,10 @@ void EmitConversionTables() {
       {"utf8scannotfw_an", [](UChar32 c) { return !FullwidthAlnum(c).empty(); }},
       {"utf8scannothwk", [](UChar32 c) { return !HalfwidthKatakana(c).empty(); }},
   };
-  for (const auto& [name, changes] : scans) {
-    ScanTableSpec spec{name,
+  for (const auto& scan : scans) {
+    // A named copy: a structured binding cannot be captured before C++20.
+    const std::function<bool(UChar32)> changes = scan.second;
+    ScanTableSpec spec{scan.first,
                        1,
                        [changes](UChar32 c) { return changes(c) ? kExitRefused : 0; },
                        [changes](int, int b) { return changes(b) ? kExitRefused : 0; },

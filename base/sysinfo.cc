@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -189,12 +190,16 @@ bool ReadProcKeywordQuiet(const char* spec, pid_t pid, const char* keyword,
   return found;
 }
 
-bool ReadProcField(const char* spec, pid_t pid, int field, const char* format,
-                   ...) {
+namespace {
+
+// The values `format` scanned from field `field` on, or 0 when the file or
+// the field is missing.
+int VScanProcField(const char* spec, pid_t pid, int field, const char* format,
+                   va_list args) {
   char path[kPathSize];
   MakePath(spec, pid, path);
   const int fd = open(path, O_RDONLY);
-  if (fd < 0) return false;
+  if (fd < 0) return 0;
   std::string text;
   char chunk[4096];
   for (;;) {
@@ -218,18 +223,46 @@ bool ReadProcField(const char* spec, pid_t pid, int field, const char* format,
       ABSL_RAW_LOG(INFO, "%s: found only %d field(s) (of %d expected) in %s in file %s",
                    spec, found, field, text.c_str(), path);
     }
-    return false;
+    return 0;
   }
-  va_list args;
-  va_start(args, format);
   const int got = vsscanf(text.c_str() + pos, format, args);
-  va_end(args);
-  if (got >= 1) return true;
+  if (got >= 1) return got;
   if (SYSINFO_VLOG_IS_ON(3)) {
     ABSL_RAW_LOG(INFO, "%s: error scanning field %d, from %s as %s in %s", spec,
                  field, text.c_str() + pos, format, path);
   }
-  return false;
+  return 0;
+}
+
+// As ReadProcField, but true only when all `count` values were scanned: a
+// short line leaves the rest unset.
+bool ReadProcFields(const char* spec, pid_t pid, int field, int count,
+                    const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int got = VScanProcField(spec, pid, field, format, args);
+  va_end(args);
+  return got == count;
+}
+
+// Pages in bytes; false for a count that is negative or too large for the
+// result.
+bool PagesToBytes(long long pages, int64_t* bytes) {  // NOLINT(runtime/int)
+  const int64_t page = PageSize();
+  if (pages < 0 || page <= 0 || pages > INT64_MAX / page) return false;
+  *bytes = pages * page;
+  return true;
+}
+
+}  // namespace
+
+bool ReadProcField(const char* spec, pid_t pid, int field, const char* format,
+                   ...) {
+  va_list args;
+  va_start(args, format);
+  const int got = VScanProcField(spec, pid, field, format, args);
+  va_end(args);
+  return got >= 1;
 }
 
 int ReadProcFileToString(const char* spec, pid_t pid, unsigned max_bytes,
@@ -303,6 +336,11 @@ int64_t FreeMem() {
                   ScanFileForKeyword(file, "Cached:", "%lld", &cached_kb);
   fclose(file);
   if (!ok) return -1;
+  // Sizes that are negative or whose sum in bytes does not fit are refused.
+  constexpr long long kMaxKb = INT64_MAX / 1024 / 3;  // NOLINT(runtime/int)
+  for (long long kb : {free_kb, buffers_kb, cached_kb}) {  // NOLINT
+    if (kb < 0 || kb > kMaxKb) return -1;
+  }
   return (free_kb + buffers_kb + cached_kb) * 1024;
 }
 
@@ -327,8 +365,12 @@ int64_t NonKernelMem64() { return 0; }
 
 int64_t VirtualMemorySize(pid_t pid) {
   long long pages = 0;  // NOLINT(runtime/int)
-  if (!ReadProcField("/proc/%d/statm", pid, 0, "%lld", &pages)) return -1;
-  return pages * PageSize();
+  int64_t bytes;
+  if (!ReadProcField("/proc/%d/statm", pid, 0, "%lld", &pages) ||
+      !PagesToBytes(pages, &bytes)) {
+    return -1;
+  }
+  return bytes;
 }
 
 int64_t VirtualProcessSize() { return VirtualMemorySize(0); }
@@ -340,8 +382,12 @@ int64_t VirtualProcessSizeForExport() {
 
 int64_t MemoryUsage(pid_t pid) {
   long long pages = 0;  // NOLINT(runtime/int)
-  if (!ReadProcField("/proc/%d/statm", pid, 1, "%lld", &pages)) return -1;
-  return pages * PageSize();
+  int64_t bytes;
+  if (!ReadProcField("/proc/%d/statm", pid, 1, "%lld", &pages) ||
+      !PagesToBytes(pages, &bytes)) {
+    return -1;
+  }
+  return bytes;
 }
 
 int64_t MemoryUsageForExport() {
@@ -353,17 +399,18 @@ int64_t UncachedMemoryUsageForExport() { return MemoryUsage(0); }
 
 bool GetMemoryStats(pid_t pid, MemoryStats* stats) {
   long long f[6];  // NOLINT(runtime/int)
-  if (!ReadProcField("/proc/%d/statm", pid, 0,
-                     "%lld %lld %lld %lld %lld %lld", &f[0], &f[1], &f[2],
-                     &f[3], &f[4], &f[5])) {
+  if (!ReadProcFields("/proc/%d/statm", pid, 0, 6,
+                      "%lld %lld %lld %lld %lld %lld", &f[0], &f[1], &f[2],
+                      &f[3], &f[4], &f[5])) {
     return false;
   }
-  const int64_t page = PageSize();
-  stats->vsize = f[0] * page;
-  stats->rss = f[1] * page;
-  stats->shared = f[2] * page;
-  stats->text = f[3] * page;
-  stats->data = f[5] * page;
+  MemoryStats read;
+  if (!PagesToBytes(f[0], &read.vsize) || !PagesToBytes(f[1], &read.rss) ||
+      !PagesToBytes(f[2], &read.shared) || !PagesToBytes(f[3], &read.text) ||
+      !PagesToBytes(f[5], &read.data)) {
+    return false;
+  }
+  *stats = read;
   return true;
 }
 
@@ -515,8 +562,8 @@ bool ProcessList(std::vector<int>* pids) {
 bool ProcessPageFaults(pid_t pid, int64_t* minor, int64_t* child_minor,
                        int64_t* major, int64_t* child_major) {
   long long v[4];  // NOLINT(runtime/int)
-  if (!ReadProcField("/proc/%d/stat", pid, 9, "%lld %lld %lld %lld", &v[0],
-                     &v[1], &v[2], &v[3])) {
+  if (!ReadProcFields("/proc/%d/stat", pid, 9, 4, "%lld %lld %lld %lld", &v[0],
+                      &v[1], &v[2], &v[3])) {
     return false;
   }
   *minor = v[0];

@@ -144,6 +144,41 @@ TEST(SysinfoTest, MemoryFromStatmAndMeminfo) {
   EXPECT_EQ(FreeMem(), (300 + 20 + 7) * 1024);
 }
 
+// Sizes that do not fit the results, and lines too short for every value,
+// are failures rather than wrapped or unset values.
+TEST(SysinfoTest, OversizedAndShortValuesAreRefused) {
+  FakeProcfs proc;
+  MemoryStats stats;
+  stats.rss = 77;
+  for (const char* statm : {"9223372036854775807 9223372036854775807 1 1 0 1\n",
+                            "-5 -5 1 1 0 1\n", "100 20\n"}) {
+    SCOPED_TRACE(statm);
+    proc.Write("/proc/%d/statm", statm);
+    EXPECT_FALSE(GetMemoryStats(0, &stats));
+    EXPECT_EQ(stats.rss, 77);  // untouched
+  }
+  proc.Write("/proc/%d/statm", "9223372036854775807 -1 1 1 0 1\n");
+  EXPECT_EQ(VirtualMemorySize(0), -1);
+  EXPECT_EQ(MemoryUsage(0), -1);
+
+  proc.Write("/proc/meminfo",
+             "MemFree: 9223372036854775807 kB\nBuffers: 1 kB\nCached: 1 kB\n");
+  EXPECT_EQ(FreeMem(), -1);
+  proc.Write("/proc/meminfo", "MemFree: 1 kB\nBuffers: -1 kB\nCached: 1 kB\n");
+  EXPECT_EQ(FreeMem(), -1);
+
+  // Page faults are fields 9 to 12 of stat; a line ending after field 10
+  // gives none of them.
+  proc.Write("/proc/%d/stat", "1 (p) S 1 1 1 0 -1 0 5 6\n");
+  int64_t minor = -7, child_minor = -7, major = -7, child_major = -7;
+  EXPECT_FALSE(ProcessPageFaults(0, &minor, &child_minor, &major, &child_major));
+  EXPECT_EQ(minor, -7);
+  proc.Write("/proc/%d/stat", "1 (p) S 1 1 1 0 -1 0 5 6 7 8\n");
+  ASSERT_TRUE(ProcessPageFaults(0, &minor, &child_minor, &major, &child_major));
+  EXPECT_EQ(minor, 5);
+  EXPECT_EQ(child_major, 8);
+}
+
 TEST(SysinfoTest, ExportedStatisticsAreCachedForTheirAge) {
   FakeProcfs proc;
   const int64_t page = sysconf(_SC_PAGESIZE);

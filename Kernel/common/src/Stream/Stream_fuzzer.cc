@@ -11,73 +11,9 @@
 #include <cstring>
 #include <memory>
 
-#include "Kernel/common/src/Basic/ByteArr.h"
-#include "Kernel/common/src/Basic/FloatArr.h"
-#include "Kernel/common/src/Basic/IntArr.h"
-#include "Kernel/common/src/Basic/String.h"
 #include "Kernel/common/src/Runtime/Error.h"
-#include "Kernel/common/src/Stream/Field.h"
 #include "Kernel/common/src/Stream/InMemStream.h"
-
-namespace {
-
-template <typename T>
-void ReadValue(esm_InStream& in) {
-  T value{};
-  in.read(value);
-}
-
-template <typename T>
-void ReadField(esm_InStream& in) {
-  T value{};
-  esm_readField(in, "f", value);
-}
-
-void RunOp(esm_InStream& in, uint8_t op) {
-  char buffer[16];
-  switch (op % 32) {
-    case 0: ReadValue<char>(in); break;
-    case 1: ReadValue<uint8>(in); break;
-    case 2: ReadValue<int8>(in); break;
-    case 3: ReadValue<bool>(in); break;
-    case 4: ReadValue<uint16>(in); break;
-    case 5: ReadValue<int16>(in); break;
-    case 6: ReadValue<uint32>(in); break;
-    case 7: ReadValue<int32>(in); break;
-    case 8: ReadValue<long>(in); break;
-    case 9: ReadValue<unsigned long>(in); break;
-    case 10: ReadValue<uint64>(in); break;
-    case 11: ReadValue<int64>(in); break;
-    case 12: ReadValue<float>(in); break;
-    case 13: ReadValue<double>(in); break;
-    case 14: ReadField<int32>(in); break;
-    case 15: ReadField<double>(in); break;
-    case 16: ReadField<ebs_String>(in); break;
-    case 17: ReadField<ebs_IntArr>(in); break;
-    case 18: ReadField<ebs_FloatArr>(in); break;
-    case 19: ReadField<ebs_ByteArr>(in); break;
-    case 20: { ebs_String s; s.read(in); break; }
-    case 21: { ebs_String s; s.readLine(in); break; }
-    case 22: { ebs_String s; s.readWord(in); break; }
-    case 23: { ebs_String s; s.read(in, ';'); break; }
-    case 24: in.read(buffer, sizeof(buffer), " =\n"); break;
-    case 25: in.peek(buffer, sizeof(buffer), '\n'); break;
-    case 26: in.read(buffer, 1, 3); break;
-    case 27: in.take("{"); in.match("}"); break;
-    case 28: in.check("="); break;
-    case 29: in >> esm_cws; break;
-    case 30: in.removeUntil("\n;"); break;
-    case 31: {
-      bool hex = false;
-      int32 count = 0;
-      in.readIntegerAscii(&hex, &count);
-      in.readDoubleAscii();
-      break;
-    }
-  }
-}
-
-}  // namespace
+#include "Kernel/common/src/Stream/testing/ReadProgram.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -97,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     esm_InMemStream in(bytes.get(), static_cast<int64>(stream_size), kind);
     for (size_t i = 0; i < program_length; ++i) {
       try {
-        RunOp(in, program[i]);
+        kernel_testing::runReadOp(in, program[i]);
       } catch (const ert_Error&) {
         // A refused read; the stream stays usable for the next one.
       }

@@ -57,19 +57,23 @@ class PnmReader {
     }
     if (absl::Status size = CheckSize(width, height); !size.ok()) return size;
     if (maxval < 1 || maxval > 65535) return Malformed("maxval out of range");
-    Image image = MakeImage(static_cast<int>(width), static_cast<int>(height),
-                            channels, 0);
-    const size_t samples = image.pixels.size();
+    const size_t samples = static_cast<size_t>(width) * height * channels;
+    const size_t sample_bytes = maxval < 256 ? 1 : 2;
     if (binary) {
       // Exactly one whitespace byte separates the header from the raster.
       if (pos_ >= bytes_.size() || !IsSpace(bytes_[pos_])) {
         return Malformed("bad header");
       }
       ++pos_;
-      const size_t sample_bytes = maxval < 256 ? 1 : 2;
-      if (bytes_.size() - pos_ < samples * sample_bytes) {
-        return Malformed("truncated raster");
-      }
+    }
+    // The raster must be there before its pixels are allocated: a header
+    // alone cannot ask for the largest image. A text sample takes at least
+    // a digit and a separator.
+    const size_t least = binary ? samples * sample_bytes : 2 * samples - 1;
+    if (bytes_.size() - pos_ < least) return Malformed("truncated raster");
+    Image image = MakeImage(static_cast<int>(width), static_cast<int>(height),
+                            channels, 0);
+    if (binary) {
       for (size_t i = 0; i < samples; ++i) {
         int64_t v = static_cast<uint8_t>(bytes_[pos_]);
         if (sample_bytes == 2) {
@@ -209,11 +213,14 @@ absl::StatusOr<Image> DecodeJpeg(absl::string_view bytes) {
   jpeg_start_decompress(&info);
   *out = MakeImage(static_cast<int>(info.output_width),
                    static_cast<int>(info.output_height), grey ? 1 : 3, 0);
-  while (info.output_scanline < info.output_height) {
+  // The first warning (corrupt or missing data) ends the decoding: the rows
+  // of a truncated file are not filled in one by one.
+  while (info.output_scanline < info.output_height &&
+         error.manager.num_warnings == 0) {
     JSAMPROW row = out->Row(static_cast<int>(info.output_scanline));
     jpeg_read_scanlines(&info, &row, 1);
   }
-  jpeg_finish_decompress(&info);
+  if (error.manager.num_warnings == 0) jpeg_finish_decompress(&info);
   const long warnings = error.manager.num_warnings;
   jpeg_destroy_decompress(&info);
   if (warnings > 0) {

@@ -74,6 +74,12 @@ TEST(ImageIoTest, RefusesBadFiles) {
       {"maxval 0", "P5 1 1 0 " + Bytes({0}), "maxval out of range"},
       {"truncated binary", "P5 2 2 255 " + Bytes({1, 2, 3}), "truncated raster"},
       {"truncated text", "P2 2 1 255 4", "truncated raster"},
+      // A header asking for the largest image, without its raster, is
+      // refused before any pixel is allocated.
+      {"largest image, no raster", "P6 32768 4096 255 " + Bytes({1, 2, 3}),
+       "truncated raster"},
+      {"largest text image, no raster", "P3 32768 4096 255 1 2 3",
+       "truncated raster"},
       {"sample above maxval", "P2 1 1 10 11", "sample above maxval"},
       {"png signature only", "\x89PNG\r\n\x1a\n", "malformed PNG"},
       {"jpeg start only", "\xff\xd8\xff", "malformed JPEG"},

@@ -306,9 +306,33 @@ TfLiteStatus InterpreterBuilder::operator()(
     }
   }
 
-  // Tensors.
+  // Tensors. The shapes the activations declare are held to the budget
+  // before anything is made for them.
   const auto* buffers = model->buffers();
   const size_t num_tensors = sg->tensors() ? sg->tensors()->size() : 0;
+  size_t declared = 0;
+  for (size_t t = 0; t < num_tensors; ++t) {
+    const tflite::Tensor* tensor = sg->tensors()->Get(t);
+    if (tensor->buffer() != 0 && buffers != nullptr &&
+        buffers->Get(tensor->buffer())->data() != nullptr &&
+        buffers->Get(tensor->buffer())->data()->size() != 0) {
+      continue;  // a constant: its data is in the file
+    }
+    TfLiteType type;
+    if (!ConvertTensorType(tensor->type(), &type)) continue;  // refused below
+    size_t bytes = 0;
+    const auto* shape = tensor->shape();
+    if (!ActivationBytes(shape ? shape->data() : nullptr,
+                          shape ? static_cast<int>(shape->size()) : 0,
+                          TfLiteTypeGetSize(type), &bytes) ||
+        bytes > kMaxActivationBytes - declared) {
+      error_reporter_->Report(
+          "The model's tensors ask for more than %zu bytes of activations "
+          "(tensor %zu).", kMaxActivationBytes, t);
+      return kTfLiteError;
+    }
+    declared += bytes;
+  }
   graph.AddTensors(static_cast<int>(num_tensors));
   std::vector<bool> is_constant(num_tensors, false);
   for (size_t t = 0; t < num_tensors; ++t) {

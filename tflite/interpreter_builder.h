@@ -22,7 +22,9 @@ class InterpreterBuilder {
 
   // Builds a new interpreter into `interpreter`. On failure (an operator the
   // resolver lacks, options that don't fit the operator, ...) the slot is
-  // set to null and an error is returned.
+  // set to null and an error is returned. A model whose activation tensors
+  // declare more than kMaxActivationBytes together is refused before
+  // anything is allocated for it.
   TfLiteStatus operator()(std::unique_ptr<Interpreter>* interpreter);
   TfLiteStatus operator()(std::unique_ptr<Interpreter>* interpreter,
                           int num_threads);

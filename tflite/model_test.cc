@@ -95,6 +95,66 @@ TEST(InterpreterBuilderTest, BuildsAndRuns) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], std::max(i, 10)) << i;
 }
 
+// in -> RELU -> out, with the shapes given (uint8).
+std::string ReluModel(const std::vector<int>& in_shape,
+                      const std::vector<int>& out_shape) {
+  ModelWriter w;
+  ModelWriter::Quantization q{{0.5f}, {10}};
+  int in = w.AddTensor(TensorType_UINT8, in_shape, "in", q);
+  int out = w.AddTensor(TensorType_UINT8, out_shape, "out", q);
+  w.AddOperator(BuiltinOperator_RELU, {in}, {out});
+  w.SetInputs({in});
+  w.SetOutputs({out});
+  return w.Finish();
+}
+
+// The shapes a model declares are held to the activation budget before
+// anything is allocated: one tensor too large and two that are too large
+// together are refused; a model at the budget builds. A shape an operator
+// computes is held to it when the operator is prepared.
+TEST(InterpreterBuilderTest, ShapesAreHeldToTheActivationBudget) {
+  const int half = static_cast<int>(kMaxActivationBytes / 2);
+  struct Case {
+    const char* name;
+    std::vector<int> in, out;
+    bool builds;
+  };
+  const Case cases[] = {
+      {"one tensor", {1, 16384, 16384, 4}, {1}, false},
+      {"two together", {1, half + 1}, {1, half}, false},
+      {"at the budget", {1, half}, {half, 1}, true},
+  };
+  ops::builtin::BuiltinOpResolver resolver;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = ReluModel(c.in, c.out);
+    CollectingReporter reporter;
+    auto model =
+        FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size(), &reporter);
+    ASSERT_NE(model, nullptr) << reporter.messages;
+    std::unique_ptr<Interpreter> interpreter;
+    EXPECT_EQ(InterpreterBuilder(*model, resolver)(&interpreter),
+              c.builds ? kTfLiteOk : kTfLiteError);
+    EXPECT_EQ(interpreter != nullptr, c.builds);
+    if (!c.builds) {
+      EXPECT_THAT(reporter.messages,
+                  HasSubstr("The model's tensors ask for more than 268435456 "
+                            "bytes of activations"));
+    }
+  }
+
+  // Declared small, computed large: RELU gives its output the input's
+  // shape, and the input is resized beyond the budget.
+  const std::string bytes = ReluModel({1, 4}, {1, 4});
+  auto model = FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size());
+  ASSERT_NE(model, nullptr);
+  std::unique_ptr<Interpreter> interpreter;
+  ASSERT_EQ(InterpreterBuilder(*model, resolver)(&interpreter), kTfLiteOk);
+  EXPECT_EQ(interpreter->ResizeInputTensor(0, {1, half + 1}), kTfLiteOk);
+  EXPECT_EQ(interpreter->AllocateTensors(), kTfLiteError);
+  EXPECT_EQ(interpreter->ResizeInputTensor(0, {1 << 16, 1 << 16}), kTfLiteError);
+}
+
 // A model written directly with the generated builder so that every field
 // can be made wrong: input [1,2,2,1] float -> ADD(input, constant) -> output.
 struct RawSpec {

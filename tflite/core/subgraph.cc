@@ -16,11 +16,6 @@ namespace {
 // vectorised kernels may load (never use) a few bytes past the last element.
 constexpr size_t kTailPadding = 64;
 constexpr size_t kAlignment = 64;
-// No single tensor may be larger than this; it keeps a hostile model from
-// asking for absurd amounts of memory.
-constexpr size_t kMaxTensorBytes = size_t{1} << 30;
-// Nor may all activations together exceed this.
-constexpr size_t kMaxArenaBytes = size_t{4} << 30;
 
 TfLiteIntArray* ToIntArray(const std::vector<int>& v) {
   TfLiteIntArray* a = TfLiteIntArrayCreate(static_cast<int>(v.size()));
@@ -36,6 +31,27 @@ const char* OpName(const TfLiteRegistration& r) {
 }
 
 }  // namespace
+
+bool ActivationBytes(const int* dims, int rank, size_t element_size,
+                     size_t* bytes) {
+  bool empty = false;
+  for (int i = 0; i < rank; ++i) {
+    if (dims[i] < 0) return false;
+    if (dims[i] == 0) empty = true;
+  }
+  if (empty) {
+    *bytes = 0;
+    return true;
+  }
+  size_t total = element_size == 0 ? 1 : element_size;
+  for (int i = 0; i < rank; ++i) {
+    const size_t d = static_cast<size_t>(dims[i]);
+    if (total > kMaxActivationBytes / d) return false;
+    total *= d;
+  }
+  *bytes = element_size == 0 ? 0 : total;
+  return true;
+}
 
 struct Subgraph::TensorMemory {
   void* data = nullptr;
@@ -201,22 +217,15 @@ TfLiteStatus Subgraph::SetTensorParametersReadWrite(
 
 TfLiteStatus Subgraph::ResizeTensorImpl(TfLiteTensor* tensor,
                                         TfLiteIntArray* new_size) {
+  const size_t element = TfLiteTypeGetSize(tensor->type);
+  size_t bytes_asked = 0;
+  const bool ok = new_size != nullptr &&
+                  ActivationBytes(new_size->data, new_size->size, element,
+                                  &bytes_asked);
   size_t count = 1;
-  bool ok = new_size != nullptr;
   for (int i = 0; ok && i < new_size->size; ++i) {
-    int d = new_size->data[i];
-    if (d < 0) {
-      ok = false;
-      break;
-    }
-    if (d != 0 && count > std::numeric_limits<size_t>::max() / d) {
-      ok = false;
-      break;
-    }
-    count *= static_cast<size_t>(d);
+    count *= static_cast<size_t>(new_size->data[i]);
   }
-  size_t element = TfLiteTypeGetSize(tensor->type);
-  if (ok && element != 0 && count > kMaxTensorBytes / element) ok = false;
   if (!ok) {
     TfLiteIntArrayFree(new_size);
     ReportError("Tensor '%s' cannot take the requested shape.",
@@ -373,9 +382,9 @@ TfLiteStatus Subgraph::AllocateTensors() {
       total += t.bytes;
     }
   }
-  if (total > kMaxArenaBytes) {
+  if (total > kMaxActivationBytes) {
     ReportError("The graph needs %zu bytes of activations; the limit is %zu.",
-                total, kMaxArenaBytes);
+                total, kMaxActivationBytes);
     return kTfLiteError;
   }
   for (size_t i = 0; i < tensors_.size(); ++i) {

@@ -15,6 +15,19 @@ namespace tflite {
 
 class ThreadPool;
 
+// The most memory the activation tensors of one graph may take together,
+// and so the most any single one may take. Shapes declared in a model are
+// held to it before anything is allocated (InterpreterBuilder), shapes that
+// operators compute when they are prepared as they are set, and the whole
+// graph before its buffers are allocated.
+constexpr size_t kMaxActivationBytes = size_t{256} << 20;
+
+// The bytes of a tensor of `dims` and `element_size` (0 when a dimension is
+// 0), or false when that passes kMaxActivationBytes or a dimension is
+// negative.
+bool ActivationBytes(const int* dims, int rank, size_t element_size,
+                     size_t* bytes);
+
 class Subgraph {
  public:
   explicit Subgraph(ErrorReporter* error_reporter);

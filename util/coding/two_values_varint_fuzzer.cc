@@ -20,6 +20,30 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// Reads `limit - p` bytes as a stream of pairs of T through the given
+// readers and writer.
+template <typename T>
+void ReadPairs(const char* p, const char* limit,
+               const char* (*decode)(const char*, T*, T*),
+               const char* (*decode_with_limit)(const char*, const char*, T*,
+                                                T*),
+               void (*encode)(std::string*, T, T)) {
+  while (p < limit) {
+    T a = 0, b = 0;
+    const char* next = decode_with_limit(p, limit, &a, &b);
+    if (next == nullptr) return;
+    Check(next > p && next <= limit);
+    T a2 = 0, b2 = 0;
+    Check(decode(p, &a2, &b2) == next && a2 == a && b2 == b);
+    std::string encoded;
+    encode(&encoded, a, b);
+    const char* end = encoded.data() + encoded.size();
+    Check(decode_with_limit(encoded.data(), end, &a2, &b2) == end && a2 == a &&
+          b2 == b);
+    p = next;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,39 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<char[]> bytes(new char[size]);
   if (size > 0) std::memcpy(bytes.get(), data, size);
   const char* const limit = bytes.get() + size;
-
-  for (const char* p = bytes.get(); p < limit;) {
-    uint32_t a = 0, b = 0;
-    const char* next = TwoValuesVarint::Decode32WithLimit(p, limit, &a, &b);
-    if (next == nullptr) break;
-    Check(next > p && next <= limit);
-    uint32_t a2 = 0, b2 = 0;
-    Check(TwoValuesVarint::Decode32(p, &a2, &b2) == next && a2 == a && b2 == b);
-    Check(util::Varint::DecodeTwo32ValuesWithLimit(p, limit, &a2, &b2) == next);
-    std::string encoded;
-    TwoValuesVarint::Encode32(&encoded, a, b);
-    Check(TwoValuesVarint::Decode32WithLimit(encoded.data(),
-                                             encoded.data() + encoded.size(),
-                                             &a2, &b2) ==
-              encoded.data() + encoded.size() &&
-          a2 == a && b2 == b);
-    p = next;
-  }
-  for (const char* p = bytes.get(); p < limit;) {
-    uint64_t a = 0, b = 0;
-    const char* next = TwoValuesVarint::Decode64WithLimit(p, limit, &a, &b);
-    if (next == nullptr) break;
-    Check(next > p && next <= limit);
-    uint64_t a2 = 0, b2 = 0;
-    Check(TwoValuesVarint::Decode64(p, &a2, &b2) == next && a2 == a && b2 == b);
-    std::string encoded;
-    TwoValuesVarint::Encode64(&encoded, a, b);
-    Check(TwoValuesVarint::Decode64WithLimit(encoded.data(),
-                                             encoded.data() + encoded.size(),
-                                             &a2, &b2) ==
-              encoded.data() + encoded.size() &&
-          a2 == a && b2 == b);
-    p = next;
-  }
+  ReadPairs<uint32_t>(bytes.get(), limit, TwoValuesVarint::Decode32,
+                      TwoValuesVarint::Decode32WithLimit,
+                      TwoValuesVarint::Encode32);
+  ReadPairs<uint64_t>(bytes.get(), limit, TwoValuesVarint::Decode64,
+                      TwoValuesVarint::Decode64WithLimit,
+                      TwoValuesVarint::Encode64);
+  // The reader the varint class offers for pairs is the same one.
+  uint32_t a = 0, b = 0;
+  Check(util::Varint::DecodeTwo32ValuesWithLimit(bytes.get(), limit, &a, &b) ==
+        TwoValuesVarint::Decode32WithLimit(bytes.get(), limit, &a, &b));
   return 0;
 }

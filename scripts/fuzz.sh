@@ -78,11 +78,12 @@ printf '%s\n' "${targets[@]}" |
 printf '%-36s %10s %8s %8s %8s\n' target seconds runs cov ft
 for name in "${targets[@]}"; do
   log="$build/fuzz-logs/$name.log"
-  runs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | awk '{print $2}')
-  time=$(grep -oE 'Done [0-9]+ runs in [0-9]+ second' "$log" | awk '{print $5}')
-  last=$(grep -E '^#[0-9]+' "$log" | tail -1)
-  cov=$(grep -oE 'cov: [0-9]+' <<<"$last" | awk '{print $2}')
-  ft=$(grep -oE 'ft: [0-9]+' <<<"$last" | awk '{print $2}')
+  # A run cut short by a finding lacks some of these lines.
+  runs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | awk '{print $2}' || true)
+  time=$(grep -oE 'Done [0-9]+ runs in [0-9]+ second' "$log" | awk '{print $5}' || true)
+  last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
+  cov=$(grep -oE 'cov: [0-9]+' <<<"$last" | awk '{print $2}' || true)
+  ft=$(grep -oE 'ft: [0-9]+' <<<"$last" | awk '{print $2}' || true)
   printf '%-36s %10s %8s %8s %8s\n' "$name" "${time:--}" "${runs:--}" \
     "${cov:--}" "${ft:--}"
   if grep -qE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)|runtime error:' "$log"; then

@@ -1,5 +1,7 @@
 #include "util/utf8/internal/offsetmap.h"
 
+#include <cstdint>
+
 #include "absl/strings/str_cat.h"
 #include "base/logging.h"
 #include "i18n/icu/error_code.h"
@@ -71,20 +73,33 @@ bool OffsetMap::Parse(absl::string_view in) {
   in.remove_prefix(kMagic.size());
   uint32_t count;
   if (!ReadVarint(&in, &count)) return true;
+  // Both texts are at most INT32_MAX bytes long: a record that would pass
+  // that ends the map like a cut-off text.
+  uint32_t old_total = 0, new_total = 0;
+  auto fits = [&old_total, &new_total](uint32_t old_length,
+                                       uint32_t new_length) {
+    if (old_length > INT32_MAX - old_total ||
+        new_length > INT32_MAX - new_total) {
+      return false;
+    }
+    old_total += old_length;
+    new_total += new_length;
+    return true;
+  };
   for (uint32_t i = 0; i < count && !in.empty(); ++i) {
     const uint8_t first = static_cast<uint8_t>(in[0]);
     in.remove_prefix(1);
-    if (first < kLongCopy) {
-      Copy(first);
-    } else if (first == kLongCopy) {
-      uint32_t n;
-      if (!ReadVarint(&in, &n)) break;
+    if (first <= kLongCopy) {
+      uint32_t n = first;
+      if (first == kLongCopy && !ReadVarint(&in, &n)) break;
+      if (!fits(n, n)) break;
       Copy(static_cast<int>(n));
     } else {
       uint32_t old_length = (first >> 3) & 7;
       uint32_t new_length = first & 7;
       if (old_length == kLongField && !ReadVarint(&in, &old_length)) break;
       if (new_length == kLongField && !ReadVarint(&in, &new_length)) break;
+      if (!fits(old_length, new_length)) break;
       Replace(static_cast<int>(old_length), static_cast<int>(new_length));
     }
   }

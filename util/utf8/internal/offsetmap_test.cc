@@ -87,11 +87,23 @@ TEST(OffsetMapTest, BadSerialisedFormIsRefused) {
       {"OffEdits1" + Bytes({0x02, 0x03, 0xBF, 0xC8}), "{Offsetmap icu::Edits: =3}"},
       {"OffEdits1" + Bytes({0x02, 0x03, 0xFF, 0x0A}), "{Offsetmap icu::Edits: =3}"},
       {"OffEdits1" + Bytes({0xFF}), "{Offsetmap icu::Edits:}"},
+      // Lengths no text can have end the map the same way: a copy above
+      // INT32_MAX, and records whose sum passes it on either side.
+      {"OffEdits1" + Bytes({0x02, 0x03, 0xBF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}),
+       "{Offsetmap icu::Edits: =3}"},
+      {"OffEdits1" + Bytes({0x03, 0x03, 0xBF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
+                            0xC1}),
+       "{Offsetmap icu::Edits: =3}"},
+      {"OffEdits1" + Bytes({0x02, 0xC7, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0xC7,
+                            0x01}),
+       "{Offsetmap icu::Edits: +2147483647}"},
   };
   for (const auto& c : kShort) {
     OffsetMap m;
     EXPECT_TRUE(OffsetMap::FromSerialized(c.bytes, &m));
     EXPECT_EQ(m.DebugString(), c.debug);
+    OffsetMap again(m.Serialize());
+    EXPECT_EQ(again.DebugString(), c.debug);
   }
 }
 

@@ -1,0 +1,21 @@
+#include "Kernel/common/src/Statistics/ClassRegistry.h"
+
+#include "Kernel/common/src/Statistics/Kernels.h"
+#include "Kernel/common/src/Statistics/SVM.h"
+#include "Kernel/common/src/Statistics/SVMTrain.h"
+#include "Kernel/common/src/Tensor/ClassRegistry.h"
+
+EBS_DEFINE_CLASS_MODULE(est, EST_CLASS_LIST);
+
+namespace {
+
+bool estInitDoneG = false;
+
+}  // namespace
+
+void est_init() {
+  if (estInitDoneG) return;
+  estInitDoneG = true;
+  ets_init();
+  est_classRegistryInit();
+}

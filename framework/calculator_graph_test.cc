@@ -1177,5 +1177,44 @@ TEST(CalculatorGraphTest, StressTenThousandPacketsThroughThreeNodes) {
   }
 }
 
+// The node fed by "a" is queued while "a" is propagated, before the
+// observer of "a" runs; that observer waits for the node's output. The
+// queued node must reach the other worker instead of waiting for the
+// observer's thread to finish its item.
+TEST(CalculatorGraphTest, ObserverMayWaitForANodeQueuedBeforeIt) {
+  CalculatorGraphConfig config;
+  config.add_input_stream("in");
+  config.set_num_threads(2);
+  AddNode(&config, "GraphTestPassThrough", {"in"}, {"a"});
+  AddNode(&config, "GraphTestPassThrough", {"a"}, {"b"});
+  CalculatorGraph graph;
+  ASSERT_TRUE(graph.Initialize(config).ok());
+  absl::Notification b_seen;
+  std::atomic<bool> waited_in_vain{false};
+  ASSERT_TRUE(graph
+                  .ObserveOutputStream("a",
+                                       [&](const Packet&) {
+                                         if (!b_seen.WaitForNotificationWithTimeout(
+                                                 absl::Seconds(30))) {
+                                           waited_in_vain = true;
+                                         }
+                                         return absl::OkStatus();
+                                       })
+                  .ok());
+  ASSERT_TRUE(graph
+                  .ObserveOutputStream("b",
+                                       [&](const Packet&) {
+                                         b_seen.Notify();
+                                         return absl::OkStatus();
+                                       })
+                  .ok());
+  ASSERT_TRUE(graph.StartRun({}).ok());
+  ASSERT_TRUE(graph.AddPacketToInputStream("in", IntAt(1)).ok());
+  ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+  ASSERT_TRUE(graph.WaitUntilDone().ok());
+  EXPECT_TRUE(b_seen.HasBeenNotified());
+  EXPECT_FALSE(waited_in_vain);
+}
+
 }  // namespace
 }  // namespace plenthar

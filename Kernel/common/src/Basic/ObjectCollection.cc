@@ -1,5 +1,7 @@
 #include "Kernel/common/src/Basic/ObjectCollection.h"
 
+#include "Kernel/common/src/Basic/ElementList.h"
+
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 #include "Kernel/common/src/Basic/Functions.h"
 #include "Kernel/common/src/Basic/ValueObj.h"
@@ -162,10 +164,7 @@ ebs_Object& ebs_ObjectArr::operator=(const ebs_Object& objectA) {
           asClass<ebs_ObjectList>(objectA, ebs_OBJECT_LIST_ID)) {
     return operator=(*list);
   }
-  throwCannotConvert(
-      "ebs_Object& ebs_ObjectArr::operator=( const ebs_Object& objectA ): "
-      "cannot convert class '%s&' into '%s&'",
-      objectA);
+  cannotConvert(objectA, true);
 }
 
 void ebs_ObjectArr::copy(const ebs_Object& objectA) {
@@ -210,36 +209,17 @@ void ebs_ObjectArr::copy(const ebs_ObjectCollection& collectionA,
 
 bool ebs_ObjectArr::operator==(const ebs_Object& objectA) const {
   const ebs_ObjectArr* other = asClass<ebs_ObjectArr>(objectA, ebs_OBJECT_ARR_ID);
-  if (other == nullptr || other->sizeE != sizeE) return false;
-  for (int32 i = 0; i < sizeE; ++i) {
-    if (arrPtrE[i] != other->arrPtrE[i]) return false;
-  }
-  return true;
+  return other != nullptr && ebs_equalElements(*this, *other);
 }
 
-const ebs_ClassId& ebs_ObjectArr::pid() const {
-  return ebs_classIdArrG[ebs_OBJECT_ARR_ID];
+esm_OutStream& ebs_ObjectArr::writeData(esm_OutStream& outA) const {
+  return ebs_writeElements(
+      outA, *this, [](esm_OutStream& streamA, const ebs_ObjectRef& refA) {
+        refA.write(streamA);
+      });
 }
 
-esm_OutStream& ebs_ObjectArr::write(esm_OutStream& outA) const {
-  ebs_Object::write(outA);
-  if (outA.text()) {
-    outA.write("size = ");
-    outA.write(sizeE);
-    outA.write('\n');
-    for (int32 i = 0; i < sizeE; ++i) {
-      arrPtrE[i].write(outA);
-      outA.write('\n');
-    }
-  } else {
-    outA.write(sizeE);
-    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i].write(outA);
-  }
-  return outA;
-}
-
-esm_InStream& ebs_ObjectArr::read(esm_InStream& inA) {
-  readChecked(inA);
+esm_InStream& ebs_ObjectArr::readData(esm_InStream& inA) {
   Arr::size(0, false);
   if (!inA.text() || inA.take("size =")) {
     readCountedElements(*this, inA, "ebs_ObjectArr");

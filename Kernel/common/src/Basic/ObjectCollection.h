@@ -3,6 +3,7 @@
 
 #include "Kernel/common/src/Basic/Arrays.h"
 #include "Kernel/common/src/Basic/ObjectRef.h"
+#include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/Basic/StringList.h"
 #include "Kernel/common/src/Runtime/TmplArr.h"
 #include "Kernel/common/src/Runtime/TmplList.h"
@@ -40,20 +41,15 @@ class ebs_ObjectFList;
 // Array of object references (class 22). Stored form: text
 // "size = n" and one reference form a line (also "{ ... }" or a list ending
 // in "end_of_list"), binary the count and the reference forms.
-class ebs_ObjectArr : public ebs_ObjectCollection,
-                      public ert_TmplArr<ebs_ObjectRef> {
+class ebs_ObjectArr
+    : public ebs_Stored<ebs_ObjectArr, ebs_OBJECT_ARR_ID, ebs_ObjectCollection>,
+      public ert_TmplArr<ebs_ObjectRef> {
  public:
   typedef ert_TmplArr<ebs_ObjectRef> Arr;
-  using ebs_Object::write;
-  using ebs_Object::read;
   using ebs_ObjectCollection::object;
-  using ebs_ObjectCollection::pid;
+  using ebs_Stored::pid;
 
   ebs_ObjectArr() {}
-  ebs_ObjectArr(const ebs_ObjectArr& arrA)
-      : ert_RefCounter(), ebs_ObjectCollection(), Arr() {
-    operator=(arrA);
-  }
   explicit ebs_ObjectArr(const ebs_ObjectList& listA);
   explicit ebs_ObjectArr(const ebs_Object& objectA) { operator=(objectA); }
   ebs_ObjectArr(const ebs_ObjectCollection& collectionA, ebs_CopyType typeA) {
@@ -71,10 +67,9 @@ class ebs_ObjectArr : public ebs_ObjectCollection,
   }
   bool operator==(const ebs_Object& objectA) const override;
   bool operator!=(const ebs_Object& objectA) const { return !operator==(objectA); }
-  const ebs_ClassId& pid() const override;
   ebs_ClassId pid(int32 indexA) const override { return object(indexA).pid(); }
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
   void collectivate() override;
   void free() override { Arr::deletePtrs(); }
 

@@ -4,6 +4,7 @@
 #include "Kernel/common/src/Basic/Arrays.h"
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 #include "Kernel/common/src/Basic/Object.h"
+#include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Basic/String.h"
 #include "Kernel/common/src/Runtime/TmplArr.h"
@@ -13,31 +14,24 @@ class ebs_StringList;
 // Array of strings (class 36). Stored with a short version header (1.00),
 // then text "size = n" and one quoted string a line (or a braced list of
 // quoted strings), binary the count and the strings with their NULs.
-class ebs_StringArr : public ebs_Object, public ert_TmplArr<ebs_String> {
+class ebs_StringArr : public ebs_Stored<ebs_StringArr, ebs_STRING_ARR_ID>,
+                      public ert_TmplArr<ebs_String> {
  public:
   typedef ert_TmplArr<ebs_String> Arr;
   using Arr::size;
-  using ebs_Object::write;
-  using ebs_Object::read;
+  using ebs_Stored::operator=;
 
   ebs_StringArr() {}
-  ebs_StringArr(const ebs_StringArr& arrA)
-      : ert_RefCounter(), ebs_Object(), Arr() {
-    operator=(arrA);
-  }
   explicit ebs_StringArr(const ebs_StringList& listA);
   explicit ebs_StringArr(const ebs_Object& objectA);
   ~ebs_StringArr() override {}
 
   static ebs_Version version();
 
-  ebs_Object& operator=(const ebs_Object& objectA) override;
   bool operator==(const ebs_Object& objectA) const override;
-  const ebs_ClassId& pid() const override;
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
   void free() override { Arr::deletePtrs(); }
-  virtual ebs_StringArr& operator=(const ebs_StringArr& arrA);
   ebs_StringArr& operator=(const ebs_StringList& listA);
 
   ebs_StringArr& init(const ebs_String& stringA);

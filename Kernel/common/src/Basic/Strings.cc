@@ -1,6 +1,7 @@
 #include "Kernel/common/src/Basic/StringArr.h"
 #include "Kernel/common/src/Basic/StringList.h"
 
+#include "Kernel/common/src/Basic/ElementList.h"
 #include "Kernel/common/src/Basic/Sort.h"
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
@@ -14,61 +15,25 @@ ebs_StringArr::ebs_StringArr(const ebs_Object& objectA) { operator=(objectA); }
 
 ebs_Version ebs_StringArr::version() { return ebs_Version(100); }
 
-ebs_StringArr& ebs_StringArr::operator=(const ebs_StringArr& arrA) {
-  Arr::operator=(arrA);
-  return *this;
-}
-
 ebs_StringArr& ebs_StringArr::operator=(const ebs_StringList& listA) {
   size(listA.size(), false);
   for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = listA[i];
   return *this;
 }
 
-ebs_Object& ebs_StringArr::operator=(const ebs_Object& objectA) {
-  const ebs_StringArr* other =
-      objectA.is(ebs_STRING_ARR_ID) ? dynamic_cast<const ebs_StringArr*>(&objectA)
-                                    : nullptr;
-  if (other == nullptr) {
-    throwCannotConvert(
-        "ebs_Object& ebs_StringArr::operator=( const ebs_Object& objectA ) : "
-        "cannot convert class '%s&' into '%s&'",
-        objectA);
-  }
-  return operator=(*other);
-}
-
 bool ebs_StringArr::operator==(const ebs_Object& objectA) const {
-  const ebs_StringArr* other =
-      objectA.is(ebs_STRING_ARR_ID) ? dynamic_cast<const ebs_StringArr*>(&objectA)
-                                    : nullptr;
-  if (other == nullptr || other->sizeE != sizeE) return false;
-  for (int32 i = 0; i < sizeE; ++i) {
-    if (arrPtrE[i] != other->arrPtrE[i]) return false;
-  }
-  return true;
+  const ebs_StringArr* other = as<ebs_StringArr>(objectA, ebs_STRING_ARR_ID);
+  return other != nullptr && ebs_equalElements(*this, *other);
 }
 
-const ebs_ClassId& ebs_StringArr::pid() const {
-  return ebs_classIdArrG[ebs_STRING_ARR_ID];
-}
-
-esm_OutStream& ebs_StringArr::write(esm_OutStream& outA) const {
-  ebs_Object::write(outA);
+esm_OutStream& ebs_StringArr::writeData(esm_OutStream& outA) const {
   ebs_version(outA, pid(), version().version(), true);
-  if (outA.text()) {
-    outA.write("size = ");
-    outA.write(sizeE);
-    esm_endl(outA);
-    for (int32 i = 0; i < sizeE; ++i) {
-      arrPtrE[i].writeBlock(outA);
-      outA.write('\n');
-    }
-  } else {
-    outA.write(sizeE);
-    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i].writeBlock(outA);
-  }
-  return outA;
+  return ebs_writeElements(
+      outA, *this,
+      [](esm_OutStream& streamA, const ebs_String& stringA) {
+        stringA.writeBlock(streamA);
+      },
+      esm_endl);
 }
 
 namespace {
@@ -86,8 +51,7 @@ int32 readCount(esm_InStream& inA, const char* classA) {
 
 }  // namespace
 
-esm_InStream& ebs_StringArr::read(esm_InStream& inA) {
-  readChecked(inA);
+esm_InStream& ebs_StringArr::readData(esm_InStream& inA) {
   ebs_version(inA, pid(), version().version(), true);
   size(0, false);
   if (inA.text() && inA.take("{")) {

@@ -40,8 +40,7 @@ class ebs_Stored : public BaseA {
   const ebs_ClassId& pid() const override { return ebs_classOf<IdA>(); }
 
   ebs_Object& operator=(const ebs_Object& objectA) override {
-    if (const Self* other = as<Self>(objectA, IdA)) return self() = *other;
-    cannotConvert(objectA);
+    return assignSame(objectA);
   }
 
   esm_OutStream& write(esm_OutStream& outA) const override {
@@ -73,6 +72,11 @@ class ebs_Stored : public BaseA {
   template <class U>
   static const U* as(const ebs_Object& objectA, uint32 idA) {
     return objectA.is(idA) ? dynamic_cast<const U*>(&objectA) : nullptr;
+  }
+  // The standard converting assignment (tightA: as cannotConvert).
+  ebs_Object& assignSame(const ebs_Object& objectA, bool tightA = false) {
+    if (const Self* other = as<Self>(objectA, IdA)) return self() = *other;
+    cannotConvert(objectA, tightA);
   }
   // The converting assignment's refusal; tightA drops the blank before the
   // colon, as some older classes print it.

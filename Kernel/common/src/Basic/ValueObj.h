@@ -88,16 +88,12 @@ class ebs_IntObj : public ebs_ValueObj<int32, ebs_IntObj, ebs_INT_OBJ_ID> {
  public:
   ebs_IntObj() {}
   explicit ebs_IntObj(int32 valueA) : ebs_ValueObj(valueA) {}
-  ebs_IntObj(const ebs_IntObj& objectA)
-      : ert_RefCounter(), ebs_ValueObj(objectA) {}
   // Truncation toward zero.
   explicit ebs_IntObj(const ebs_FloatObj& objectA);
-  ebs_IntObj& operator=(const ebs_IntObj& objectA) {
-    valueE = objectA.valueE;
-    return *this;
-  }
   ebs_IntObj& operator=(const ebs_FloatObj& objectA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return assignSame(objectA, true);
+  }
 };
 
 class ebs_FloatObj
@@ -105,20 +101,16 @@ class ebs_FloatObj
  public:
   ebs_FloatObj() {}
   explicit ebs_FloatObj(float valueA) : ebs_ValueObj(valueA) {}
-  ebs_FloatObj(const ebs_FloatObj& objectA)
-      : ert_RefCounter(), ebs_ValueObj(objectA) {}
   explicit ebs_FloatObj(const ebs_IntObj& objectA) {
     valueE = static_cast<float>(objectA.valueE);
-  }
-  ebs_FloatObj& operator=(const ebs_FloatObj& objectA) {
-    valueE = objectA.valueE;
-    return *this;
   }
   ebs_FloatObj& operator=(const ebs_IntObj& objectA) {
     valueE = static_cast<float>(objectA.valueE);
     return *this;
   }
-  ebs_Object& operator=(const ebs_Object& objectA) override;
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return assignSame(objectA, true);
+  }
 };
 
 class ebs_DoubleObj
@@ -126,20 +118,16 @@ class ebs_DoubleObj
  public:
   ebs_DoubleObj() {}
   explicit ebs_DoubleObj(double valueA) : ebs_ValueObj(valueA) {}
-  ebs_DoubleObj(const ebs_DoubleObj& objectA)
-      : ert_RefCounter(), ebs_ValueObj(objectA) {}
   explicit ebs_DoubleObj(const ebs_IntObj& objectA) {
     valueE = objectA.valueE;
-  }
-  ebs_DoubleObj& operator=(const ebs_DoubleObj& objectA) {
-    valueE = objectA.valueE;
-    return *this;
   }
   ebs_DoubleObj& operator=(const ebs_IntObj& objectA) {
     valueE = objectA.valueE;
     return *this;
   }
-  ebs_Object& operator=(const ebs_Object& objectA) override;
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return assignSame(objectA, true);
+  }
 };
 
 class ebs_Int64Obj
@@ -147,13 +135,7 @@ class ebs_Int64Obj
  public:
   ebs_Int64Obj() {}
   explicit ebs_Int64Obj(int64 valueA) : ebs_ValueObj(valueA) {}
-  ebs_Int64Obj(const ebs_Int64Obj& objectA)
-      : ert_RefCounter(), ebs_ValueObj(objectA) {}
   explicit ebs_Int64Obj(const ebs_FloatObj& objectA) { operator=(objectA); }
-  ebs_Int64Obj& operator=(const ebs_Int64Obj& objectA) {
-    valueE = objectA.valueE;
-    return *this;
-  }
   ebs_Int64Obj& operator=(const ebs_IntObj& objectA) {
     valueE = objectA.valueE;
     return *this;
@@ -166,13 +148,9 @@ class ebs_BoolObj : public ebs_ValueObj<bool, ebs_BoolObj, ebs_BOOL_OBJ_ID> {
  public:
   ebs_BoolObj() {}
   explicit ebs_BoolObj(bool valueA) : ebs_ValueObj(valueA) {}
-  ebs_BoolObj(const ebs_BoolObj& objectA)
-      : ert_RefCounter(), ebs_ValueObj(objectA) {}
-  ebs_BoolObj& operator=(const ebs_BoolObj& objectA) {
-    valueE = objectA.valueE;
-    return *this;
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return assignSame(objectA, true);
   }
-  ebs_Object& operator=(const ebs_Object& objectA) override;
 };
 
 class ebs_StringObj
@@ -180,26 +158,14 @@ class ebs_StringObj
  public:
   ebs_StringObj() {}
   explicit ebs_StringObj(const ebs_String& valueA) : ebs_ValueObj(valueA) {}
-  ebs_StringObj(const ebs_StringObj& objectA)
-      : ert_RefCounter(), ebs_ValueObj(objectA) {}
-  ebs_StringObj& operator=(const ebs_StringObj& objectA) {
-    valueE = objectA.valueE;
-    return *this;
-  }
-  ebs_Object& operator=(const ebs_Object& objectA) override;
+  using ebs_ValueObj::operator=;
 };
 
 class ebs_StringListObj : public ebs_ValueObj<ebs_StringList, ebs_StringListObj,
                                               ebs_STRING_LIST_OBJ_ID> {
  public:
   ebs_StringListObj() {}
-  ebs_StringListObj(const ebs_StringListObj& objectA)
-      : ert_RefCounter(), ebs_ValueObj(objectA) {}
-  ebs_StringListObj& operator=(const ebs_StringListObj& objectA) {
-    valueE = objectA.valueE;
-    return *this;
-  }
-  ebs_Object& operator=(const ebs_Object& objectA) override;
+  using ebs_ValueObj::operator=;
 };
 
 // Shared pointer over a value object whose load makes a fresh object and

@@ -143,13 +143,6 @@ void ebs_ObjectCollection::unLoad(bool recursiveA) const {
 
 ebs_ObjectArr::ebs_ObjectArr(const ebs_ObjectList& listA) { operator=(listA); }
 
-ebs_ObjectArr& ebs_ObjectArr::operator=(const ebs_ObjectArr& arrA) {
-  if (this == &arrA) return *this;
-  Arr::size(arrA.sizeE, false);
-  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = arrA.arrPtrE[i];
-  return *this;
-}
-
 ebs_ObjectArr& ebs_ObjectArr::operator=(const ebs_ObjectList& listA) {
   Arr::size(listA.size(), false);
   for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = listA[i];

@@ -14,6 +14,9 @@ enum ebs_CopyType : int32 { ebs_COPY_CLONE = 0, ebs_COPY_REFERENCE = 1 };
 // Abstract ordered collection of kernel objects (class 33).
 class ebs_ObjectCollection : public ebs_Object {
  public:
+  ebs_ObjectCollection() {}
+  ebs_ObjectCollection(const ebs_ObjectCollection&)
+      : ert_RefCounter(), ebs_Object() {}
   virtual ebs_ObjectCollection& operator=(const ebs_ObjectCollection&) {
     return *this;
   }
@@ -57,7 +60,6 @@ class ebs_ObjectArr
   }
   ~ebs_ObjectArr() override {}
 
-  ebs_ObjectArr& operator=(const ebs_ObjectArr& arrA);
   ebs_ObjectArr& operator=(const ebs_ObjectList& listA);
   ebs_Object& operator=(const ebs_Object& objectA) override;
   void copy(const ebs_Object& objectA) override;

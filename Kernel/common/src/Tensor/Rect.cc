@@ -50,18 +50,6 @@ esm_InStream& ETS_RECT::readData(esm_InStream& inA) {
 }
 
 ETS_RECT_TEMPLATE
-esm_OutStream& ETS_RECT::write(esm_OutStream& outA) const {
-  ebs_Object::write(outA);
-  return writeData(outA);
-}
-
-ETS_RECT_TEMPLATE
-esm_InStream& ETS_RECT::read(esm_InStream& inA) {
-  readChecked(inA);
-  return readData(inA);
-}
-
-ETS_RECT_TEMPLATE
 Self& ETS_RECT::intersection(const Self& aA, const Self& bA) {
   V minimum(maxOf(aA.vecMinE.xE, bA.vecMinE.xE), maxOf(aA.vecMinE.yE, bA.vecMinE.yE));
   V maximum(minOf(aA.vecMaxE.xE, bA.vecMaxE.xE), minOf(aA.vecMaxE.yE, bA.vecMaxE.yE));
@@ -181,10 +169,7 @@ ebs_Object& ets_FloatRect::operator=(const ebs_Object& objectA) {
       return operator=(o->rectE);
     }
   }
-  throwCannotConvert(
-      "ebs_Object& ets_FloatRect::operator=( const ebs_Object& objectA ) : cannot "
-      "convert class '%s&' into '%s&'",
-      objectA);
+  this->cannotConvert(objectA);
 }
 
 ets_FloatRect& ets_FloatRect::operator*=(float sA) {
@@ -289,10 +274,7 @@ ebs_Object& ets_IntRect::operator=(const ebs_Object& objectA) {
   if (objectA.is(ets_FLOAT_RECT_ID)) {
     if (auto* r = dynamic_cast<const ets_FloatRect*>(&objectA)) return operator=(*r);
   }
-  throwCannotConvert(
-      "ebs_Object& ets_IntRect::operator=( const ebs_Object& objectA ) : cannot "
-      "convert class '%s&' into '%s&'",
-      objectA);
+  this->cannotConvert(objectA);
 }
 
 ets_IntRect& ets_IntRect::import(const ets_FloatRect& rectA, ebs_FloatConvType typeA) {
@@ -336,26 +318,6 @@ float ets_IntRect::area() const {
 }
 
 // ---- ets_FloatRectObj
-
-ebs_Object& ets_FloatRectObj::operator=(const ebs_Object& objectA) {
-  if (objectA.is(ets_FLOAT_RECT_OBJ_ID)) {
-    if (auto* o = dynamic_cast<const ets_FloatRectObj*>(&objectA)) return operator=(*o);
-  }
-  throwCannotConvert(
-      "ebs_Object& ets_FloatRectObj::operator=( const ebs_Object& objectA ) : "
-      "cannot convert class '%s&' into '%s&'",
-      objectA);
-}
-
-esm_OutStream& ets_FloatRectObj::write(esm_OutStream& outA) const {
-  ebs_Object::write(outA);
-  return rectE.write(outA);
-}
-
-esm_InStream& ets_FloatRectObj::read(esm_InStream& inA) {
-  readChecked(inA);
-  return rectE.read(inA);
-}
 
 ets_FloatRectObjPtr& ets_FloatRectObjPtr::load(esm_InStream& inA) {
   readFresh(inA);

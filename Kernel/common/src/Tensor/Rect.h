@@ -2,6 +2,7 @@
 #define KERNEL_COMMON_SRC_TENSOR_RECT_H_
 
 #include "Kernel/common/src/Basic/Object.h"
+#include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/Runtime/TmplPtr.h"
 #include "Kernel/common/src/Tensor/Alt.h"
 #include "Kernel/common/src/Tensor/SmallVec.h"
@@ -15,23 +16,17 @@
 class ets_IntRect;
 
 template <class T, class V, class Self, uint32 IdA>
-class ets_RectT : public ebs_Object {
+class ets_RectT : public ebs_Stored<Self, IdA> {
  public:
   V vecMinE;
   V vecMaxE;
 
   ets_RectT() {}
-  ets_RectT(const ets_RectT& rectA)
-      : ert_RefCounter(), ebs_Object(), vecMinE(rectA.vecMinE), vecMaxE(rectA.vecMaxE) {}
   ets_RectT(const V& minA, const V& maxA) : vecMinE(minA), vecMaxE(maxA) {}
   ~ets_RectT() override {}
 
-  const ebs_ClassId& pid() const override { return ebs_classOf<IdA>(); }
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
   using ebs_Object::operator==;
-  using ebs_Object::write;
-  using ebs_Object::read;
+  using ebs_Stored<Self, IdA>::pid;
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
 
@@ -101,7 +96,6 @@ class ets_FloatRect
     : public ets_RectT<float, ets_Float2DVec, ets_FloatRect, ets_FLOAT_RECT_ID> {
  public:
   ets_FloatRect() {}
-  ets_FloatRect(const ets_FloatRect& rectA) : ert_RefCounter(), ets_RectT(rectA) {}
   ets_FloatRect(const ets_IntRect& rectA);
   explicit ets_FloatRect(const ebs_Object& objectA) { operator=(objectA); }
   ets_FloatRect(const ets_Float2DVec& minA, const ets_Float2DVec& maxA)
@@ -117,9 +111,6 @@ class ets_FloatRect
   using ets_RectT::init;
   ets_FloatRect& init(const ets_Float2DVec& centreA, float widthA, float heightA);
 
-  ets_FloatRect& operator=(const ets_FloatRect& rectA) {
-    return init(rectA.vecMinE, rectA.vecMaxE);
-  }
   ets_FloatRect& operator=(const ets_IntRect& rectA);
   // Takes ets_FloatRect, ets_IntRect and ets_FloatRectObj.
   ebs_Object& operator=(const ebs_Object& objectA) override;
@@ -158,7 +149,6 @@ class ets_FloatRect
 class ets_IntRect : public ets_RectT<int32, ets_Int2DVec, ets_IntRect, ets_INT_RECT_ID> {
  public:
   ets_IntRect() {}
-  ets_IntRect(const ets_IntRect& rectA) : ert_RefCounter(), ets_RectT(rectA) {}
   // Each coordinate truncated toward zero.
   ets_IntRect(const ets_FloatRect& rectA) { operator=(rectA); }
   explicit ets_IntRect(const ebs_Object& objectA) { operator=(objectA); }
@@ -176,9 +166,6 @@ class ets_IntRect : public ets_RectT<int32, ets_Int2DVec, ets_IntRect, ets_INT_R
   // An odd size puts the extra pixel on the maximum side.
   ets_IntRect& init(const ets_Int2DVec& centreA, int32 widthA, int32 heightA);
 
-  ets_IntRect& operator=(const ets_IntRect& rectA) {
-    return init(rectA.vecMinE, rectA.vecMaxE);
-  }
   ets_IntRect& operator=(const ets_FloatRect& rectA);
   // Takes ets_IntRect and ets_FloatRect.
   ebs_Object& operator=(const ebs_Object& objectA) override;
@@ -216,29 +203,18 @@ class ets_IntRect : public ets_RectT<int32, ets_Int2DVec, ets_IntRect, ets_INT_R
 };
 
 // A float rectangle as a kernel object of its own.
-class ets_FloatRectObj : public ebs_Object {
+class ets_FloatRectObj
+    : public ebs_Stored<ets_FloatRectObj, ets_FLOAT_RECT_OBJ_ID> {
  public:
   ets_FloatRect rectE;
 
   ets_FloatRectObj() {}
-  ets_FloatRectObj(const ets_FloatRectObj& objA)
-      : ert_RefCounter(), ebs_Object(), rectE(objA.rectE) {}
   explicit ets_FloatRectObj(const ets_FloatRect& rectA) : rectE(rectA) {}
   ~ets_FloatRectObj() override {}
 
-  ets_FloatRectObj& operator=(const ets_FloatRectObj& objA) {
-    rectE = objA.rectE;
-    return *this;
-  }
-  ebs_Object& operator=(const ebs_Object& objectA) override;
-  const ebs_ClassId& pid() const override {
-    return ets_classIdArrG[ets_FLOAT_RECT_OBJ_ID & 0xfff];
-  }
-  // The class header, then the rectangle as a complete object.
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
-  using ebs_Object::write;
-  using ebs_Object::read;
+  // After the class header, the rectangle as a complete object.
+  esm_OutStream& writeData(esm_OutStream& outA) const { return rectE.write(outA); }
+  esm_InStream& readData(esm_InStream& inA) { return rectE.read(inA); }
   void free() override {}
 };
 

@@ -10,6 +10,7 @@
 #include "Kernel/common/src/Graphics/BitmapObj.h"
 #include "Kernel/common/src/Graphics/Bytes.h"
 #include "Kernel/common/src/Graphics/Ppm.h"
+#include "Kernel/common/src/Image/FloatImage.h"
 #include "Kernel/common/src/Image/Geometry.h"
 #include "Kernel/common/src/Image/IntImage.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
@@ -98,6 +99,12 @@ eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
     case eim_RGB_BYTE_IMAGE:
       import(static_cast<const eim_RGBByteImage&>(imageA), ebs_GRAY);
       break;
+    case eim_FLOAT_IMAGE: {
+      const eim_FloatImage& source = static_cast<const eim_FloatImage&>(imageA);
+      size(source.widthE, source.heightE);
+      for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = wrapFloat(source.arrPtrE[i]);
+      break;
+    }
     case eim_INT_IMAGE: {
       const eim_IntImage& source = static_cast<const eim_IntImage&>(imageA);
       size(source.widthE, source.heightE);
@@ -126,6 +133,16 @@ eim_ByteImage& eim_ByteImage::import(const eim_RGBByteImage& imageA,
       case ebs_GRAY: arrPtrE[i] = p.gray(); break;
       default: return *this;
     }
+  }
+  return *this;
+}
+
+eim_ByteImage& eim_ByteImage::import(const eim_FloatImage& imageA, float minA,
+                                     float maxA) {
+  const float scale = 255.0f / (maxA - minA);
+  size(imageA.widthE, imageA.heightE);
+  for (int32 i = 0; i < sizeE; ++i) {
+    arrPtrE[i] = minA == maxA ? 0 : wrapFloat((imageA.arrPtrE[i] - minA) * scale);
   }
   return *this;
 }
@@ -272,6 +289,16 @@ void eim_ByteImage::init(unsigned char valueA) {
   if (sizeE > 0) std::memset(arrPtrE, valueA, sizeE);
 }
 
+namespace {
+
+// Only the low 8 bits are kept: unsigned arithmetic gives them without
+// signed overflow.
+uint32 add(uint32 pA, uint32 qA) { return pA + qA; }
+uint32 sub(uint32 pA, uint32 qA) { return pA - qA; }
+uint32 mul(uint32 pA, uint32 qA) { return pA * qA; }
+
+}  // namespace
+
 template <class Op>
 eim_Image& eim_ByteImage::combine(const eim_Image& imageA,
                                   const char* signatureA,
@@ -288,6 +315,16 @@ eim_Image& eim_ByteImage::combine(const eim_Image& imageA,
     const int* q = static_cast<const eim_IntImage&>(imageA).arrPtrE;
     for (int32 i = 0; i < sizeE; ++i) {
       arrPtrE[i] = static_cast<unsigned char>(opA(arrPtrE[i], q[i]));
+    }
+  } else if (imageA.imageType() == eim_FLOAT_IMAGE) {
+    // Sums take the float truncated; the product is formed in single
+    // precision and truncated.
+    const float* q = static_cast<const eim_FloatImage&>(imageA).arrPtrE;
+    for (int32 i = 0; i < sizeE; ++i) {
+      arrPtrE[i] = opA == mul ? wrapFloat(arrPtrE[i] * q[i])
+                              : static_cast<unsigned char>(opA(
+                                    arrPtrE[i], static_cast<uint32>(
+                                                    ebs_truncToInt32(q[i]))));
     }
   } else {
     throw ert_Error("%s: %s", signatureA, unknownA);
@@ -312,12 +349,6 @@ const char* const kMulNewSig =
 const char* const kAddUnknown = "attempt to add an unknown type";
 const char* const kSubUnknown = "attempt to subtract an unknown type";
 const char* const kMulUnknown = "attempt to multiply with an unknown type";
-
-// Only the low 8 bits are kept: unsigned arithmetic gives them without
-// signed overflow.
-uint32 add(uint32 pA, uint32 qA) { return pA + qA; }
-uint32 sub(uint32 pA, uint32 qA) { return pA - qA; }
-uint32 mul(uint32 pA, uint32 qA) { return pA * qA; }
 
 }  // namespace
 
@@ -682,19 +713,30 @@ void eim_ByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
     copy(xA, yA, source, sectionA);
     return;
   }
-  if (imageA.imageType() != eim_BYTE_IMAGE) {
+  const bool fromFloat = imageA.is(eim_FLOAT_IMAGE_ID) &&
+                         dynamic_cast<const eim_FloatImage*>(&imageA) != nullptr;
+  const bool fromByte = imageA.is(eim_BYTE_IMAGE_ID) &&
+                        dynamic_cast<const eim_ByteImage*>(&imageA) != nullptr;
+  if (!fromFloat && !fromByte) {
     throw ert_NotImplementedError(
         "void eim_ByteImage::copy( int32 xA, int32 yA, const eim_Image& "
         "imageA, const ets_IntRect& sectionA ): cannot copy from '%s'",
         imageA.pid().nameE);
   }
-  const eim_ByteImage& src = static_cast<const eim_ByteImage&>(imageA);
-  if (src.sizeE == 0) return;
+  if (imageA.size() == 0) return;
   int64 dx = int64(xA) - sectionA.vecMinE.xE, dy = int64(yA) - sectionA.vecMinE.yE;
   int64 x0 = std::max<int64>(xA, 0), y0 = std::max<int64>(yA, 0);
   int64 x1 = std::min<int64>(sectionA.vecMaxE.xE + dx, widthE);
   int64 y1 = std::min<int64>(sectionA.vecMaxE.yE + dy, heightE);
   if (x1 <= x0 || y1 <= y0) return;
+  if (fromFloat) {
+    const auto& src = dynamic_cast<const eim_FloatImage&>(imageA);
+    eim_geometry::copyClamped(arrPtrE, widthE, int32(x0), int32(y0), int32(x1),
+                              int32(y1), src.arrPtrE, src.widthE, src.heightE,
+                              dx, dy, [](float v) { return wrapFloat(v); });
+    return;
+  }
+  const auto& src = dynamic_cast<const eim_ByteImage&>(imageA);
   eim_geometry::copyClamped(arrPtrE, widthE, int32(x0), int32(y0), int32(x1),
                             int32(y1), src.arrPtrE, src.widthE, src.heightE,
                             dx, dy, [](unsigned char v) { return v; });

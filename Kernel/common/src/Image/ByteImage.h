@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Image/Image.h"
 #include "Kernel/common/src/Image/ImagePtr.h"
 
+class eim_FloatImage;
 class eim_RGBByteImage;
 
 // The kernel's 8-bit grey image, its main image type. Pixel arithmetic
@@ -45,6 +46,9 @@ class eim_ByteImage : public eim_PixelImage<eim_ByteImage, unsigned char,
   // One channel (blue, green, red) or the luminance (gray) of a colour
   // image; another colour type takes only the size.
   eim_ByteImage& import(const eim_RGBByteImage& imageA, ebs_ColorType colorA);
+  // trunc((v - min) * 255 / (max - min)) modulo 256; all 0 when min equals
+  // max.
+  eim_ByteImage& import(const eim_FloatImage& imageA, float minA, float maxA);
   // The bitmap's grey values.
   eim_ByteImage& operator=(const egr_Bitmap& bitmapA);
   // Into the pixel type the caller set in bitmapA.

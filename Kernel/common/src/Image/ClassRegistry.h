@@ -16,7 +16,7 @@
   ROW(eim_CAMERA_ID, eim_Camera, ebs_Object)                           \
   ROW(eim_CMPL_IMG_ARR_ID, eim_CmplImgArr, eim_ImgPtrArr)              \
   ROW(eim_COMPLEX_IMAGE_ID, eim_ComplexImage, eim_Image)               \
-  ROW(eim_FLOAT_IMAGE_ID, eim_FloatImage, eim_Image)                   \
+  CLASS(eim_FLOAT_IMAGE_ID, eim_FloatImage, eim_Image)                 \
   ROW(eim_FLT_IMG_ARR_ID, eim_FltImgArr, eim_ImgPtrArr)                \
   ROW(eim_HIST_EQUALIZATION_ID, eim_HistEqualization, eim_ImageTrafo)  \
   ROW(eim_IMAGE_ID, eim_Image, ebs_Object)                             \

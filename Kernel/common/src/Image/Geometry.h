@@ -229,35 +229,37 @@ inline int32 wrapIndex(int64 iA, int32 nA) {
 
 // The warps' sampling at a source point (sx, sy), edges repeated at any
 // distance: the taps are the nearest integers (ties to even) to
-// s - 0.49999, the difference taken in double and rounded to float; the
-// blend is rounded to the nearest integer, ties to even, in single
-// precision. One channel of pixels strideA bytes apart.
-class WarpSampler {
+// s - 0.49999, the difference taken in double and rounded to float, and the
+// blend is formed in single precision; FinishA turns it into a pixel (the
+// byte images round it, ties to even; float images keep it). One channel of
+// pixels strideA elements apart.
+template <class P, class Finish>
+class WarpSamplerT {
  public:
-  WarpSampler(const unsigned char* pixelsA, int32 strideA, int32 widthA,
-              int32 heightA)
-      : pE(pixelsA), sE(strideA), wE(widthA), hE(heightA) {}
+  WarpSamplerT(const P* pixelsA, int32 strideA, int32 widthA, int32 heightA,
+               Finish finishA = Finish())
+      : pE(pixelsA), sE(strideA), wE(widthA), hE(heightA), finishE(finishA) {}
 
-  unsigned char at(float sxA, float syA) const {
+  auto at(float sxA, float syA) const {
     const int32 ix = index(sxA, wE), iy = index(syA, hE);
     const float fx = sxA - ix, fy = syA - iy;
     if (iy < 0 || iy >= hE - 1) {
       const int64 row = iy < 0 ? 0 : int64(hE - 1) * wE;
-      if (ix < 0) return p(row);
-      if (ix >= wE - 1) return p(row + wE - 1);
-      return round((1.0f - fx) * p(row + ix) + fx * p(row + ix + 1));
+      if (ix < 0) return finishE(p(row));
+      if (ix >= wE - 1) return finishE(p(row + wE - 1));
+      return finishE((1.0f - fx) * p(row + ix) + fx * p(row + ix + 1));
     }
     const int64 r0 = int64(iy) * wE, r1 = r0 + wE;
-    if (ix < 0) return round((1.0f - fy) * p(r0) + fy * p(r1));
+    if (ix < 0) return finishE((1.0f - fy) * p(r0) + fy * p(r1));
     if (ix >= wE - 1) {
-      return round((1.0f - fy) * p(r0 + wE - 1) + fy * p(r1 + wE - 1));
+      return finishE((1.0f - fy) * p(r0 + wE - 1) + fy * p(r1 + wE - 1));
     }
-    return round((1.0f - fy) * ((1.0f - fx) * p(r0 + ix) + fx * p(r0 + ix + 1)) +
-                 fy * ((1.0f - fx) * p(r1 + ix) + fx * p(r1 + ix + 1)));
+    return finishE((1.0f - fy) * ((1.0f - fx) * p(r0 + ix) + fx * p(r0 + ix + 1)) +
+                   fy * ((1.0f - fx) * p(r1 + ix) + fx * p(r1 + ix + 1)));
   }
 
  private:
-  unsigned char p(int64 iA) const { return pE[iA * sE]; }
+  float p(int64 iA) const { return static_cast<float>(pE[iA * sE]); }
   // Points far outside (and NaN) are held just outside, where the edge
   // rules give the same pixels.
   static int32 index(float sA, int32 nA) {
@@ -266,12 +268,21 @@ class WarpSampler {
     if (t > static_cast<float>(nA) + 1.0f) return nA;
     return static_cast<int32>(std::nearbyint(t));
   }
-  static unsigned char round(float vA) {
+  const P* pE;
+  int32 sE, wE, hE;
+  Finish finishE;
+};
+
+// Rounds a blend to the nearest byte, ties to even.
+struct RoundToByte {
+  unsigned char operator()(float vA) const {
     return static_cast<unsigned char>(static_cast<int32>(std::nearbyint(vA)));
   }
-  const unsigned char* pE;
-  int32 sE, wE, hE;
 };
+struct KeepFloat {
+  float operator()(float vA) const { return vA; }
+};
+typedef WarpSamplerT<unsigned char, RoundToByte> WarpSampler;
 
 }  // namespace eim_geometry
 

@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Basic/TypedArr.h"
 #include "Kernel/common/src/Graphics/Bytes.h"
 #include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Image/FloatImage.h"
 #include "Kernel/common/src/Image/Geometry.h"
 #include "Kernel/common/src/Runtime/Error.h"
 
@@ -34,10 +35,19 @@ bool withPixels(const eim_Image& imageA, F fA) {
     case eim_INT_IMAGE:
       fA(static_cast<const eim_IntImage&>(imageA).pixels());
       return true;
+    case eim_FLOAT_IMAGE:
+      fA(static_cast<const eim_FloatImage&>(imageA).pixels());
+      return true;
     default:
       return false;
   }
 }
+
+// A source pixel as an int: floats truncated toward zero (INT32_MIN beyond
+// int32 and for NaN).
+int32 asInt(int32 vA) { return vA; }
+int32 asInt(unsigned char vA) { return vA; }
+int32 asInt(float vA) { return ebs_truncToInt32(vA); }
 
 const char* const kIntAddSig =
     "eim_Image& eim_IntImage::operator+=( const eim_Image& imageA )";
@@ -84,7 +94,7 @@ eim_Image& eim_IntImage::operator=(const eim_Image& imageA) {
   }
   size(imageA.width(), imageA.height());
   withPixels(imageA, [&](auto* src) {
-    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = src[i];
+    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = asInt(src[i]);
   });
   return eim_Image::operator=(imageA);
 }
@@ -107,9 +117,7 @@ void eim_IntImage::combine(const eim_Image& imageA, const char* signatureA,
     throw ert_RangeError("%s: sizes do not fit", signatureA);
   }
   bool known = withPixels(imageA, [&](auto* src) {
-    for (int32 i = 0; i < sizeE; ++i) {
-      arrPtrE[i] = opA(arrPtrE[i], static_cast<int32>(src[i]));
-    }
+    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = opA(arrPtrE[i], src[i]);
   });
   if (!known) {
     if (unknownA != nullptr) throw ert_Error("%s: %s", signatureA, unknownA);
@@ -117,39 +125,70 @@ void eim_IntImage::combine(const eim_Image& imageA, const char* signatureA,
   }
 }
 
+namespace {
+
+// The pixel operations by source kind: int and byte operands exactly, float
+// operands truncated (sums) or through a single-precision result.
+struct AddOp {
+  int32 operator()(int32 pA, int32 vA) const { return wrapAdd(pA, vA); }
+  int32 operator()(int32 pA, unsigned char vA) const { return wrapAdd(pA, vA); }
+  int32 operator()(int32 pA, float vA) const { return wrapAdd(pA, asInt(vA)); }
+};
+struct SubOp {
+  int32 operator()(int32 pA, int32 vA) const { return wrapSub(pA, vA); }
+  int32 operator()(int32 pA, unsigned char vA) const { return wrapSub(pA, vA); }
+  int32 operator()(int32 pA, float vA) const { return wrapSub(pA, asInt(vA)); }
+};
+// The new image's difference with a float: trunc(float(p) - v).
+struct SubNewOp : SubOp {
+  using SubOp::operator();
+  int32 operator()(int32 pA, float vA) const {
+    return ebs_truncToInt32(static_cast<float>(pA) - vA);
+  }
+};
+struct MulOp {
+  int32 operator()(int32 pA, int32 vA) const { return wrapMul(pA, vA); }
+  int32 operator()(int32 pA, unsigned char vA) const { return wrapMul(pA, vA); }
+  int32 operator()(int32 pA, float vA) const {
+    return ebs_truncToInt32(static_cast<float>(pA) * vA);
+  }
+};
+
+}  // namespace
+
 eim_Image& eim_IntImage::operator+=(const eim_Image& imageA) {
-  combine(imageA, kIntAddSig, "attempt to add an unknown type", wrapAdd);
+  combine(imageA, kIntAddSig, "attempt to add an unknown type", AddOp());
   return *this;
 }
 
 eim_Image& eim_IntImage::operator-=(const eim_Image& imageA) {
-  combine(imageA, kIntSubSig, "attempt to subtract an unknown type", wrapSub);
+  combine(imageA, kIntSubSig, "attempt to subtract an unknown type", SubOp());
   return *this;
 }
 
 eim_Image& eim_IntImage::operator*=(const eim_Image& imageA) {
   combine(imageA, kIntMulSig, "attempt to multiply with an unknown type",
-          wrapMul);
+          MulOp());
   return *this;
 }
 
 eim_IntImage eim_IntImage::operator+(const eim_Image& imageA) const {
   eim_IntImage result(*this);
   result.combine(imageA, kIntAddNewSig, "attempt to add an unknown type",
-                 wrapAdd);
+                 AddOp());
   return result;
 }
 
 eim_IntImage eim_IntImage::operator-(const eim_Image& imageA) const {
   eim_IntImage result(*this);
   result.combine(imageA, kIntSubNewSig, "attempt to subtract an unknown type",
-                 wrapSub);
+                 SubNewOp());
   return result;
 }
 
 eim_IntImage eim_IntImage::operator*(const eim_Image& imageA) const {
   eim_IntImage result(*this);
-  result.combine(imageA, kIntMulNewSig, nullptr, wrapMul);
+  result.combine(imageA, kIntMulNewSig, nullptr, MulOp());
   return result;
 }
 
@@ -251,7 +290,7 @@ void eim_IntImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
   bool known = withPixels(imageA, [&](auto* src) {
     eim_geometry::copyClamped(arrPtrE, widthE, x0, y0, x1, y1, src,
                               imageA.width(), imageA.height(), dx, dy,
-                              [](auto v) { return static_cast<int>(v); });
+                              [](auto v) { return asInt(v); });
   });
   if (!known) {
     throw ert_Error(

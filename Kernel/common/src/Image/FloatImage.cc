@@ -1,0 +1,570 @@
+#include "Kernel/common/src/Image/FloatImage.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Kernel/common/src/Graphics/Bytes.h"
+#include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Image/Geometry.h"
+#include "Kernel/common/src/Image/IntImage.h"
+#include "Kernel/common/src/Runtime/Error.h"
+
+namespace {
+
+// Calls fA with the source's pixel block and the float value of one of its
+// pixels, for the kinds a float image converts; false otherwise.
+template <class F>
+bool withFloatValues(const eim_Image& imageA, bool intsA, F fA) {
+  switch (imageA.imageType()) {
+    case eim_BYTE_IMAGE:
+      fA(static_cast<const eim_ByteImage&>(imageA).pixels(),
+         [](unsigned char v) { return static_cast<float>(v); });
+      return true;
+    case eim_FLOAT_IMAGE:
+      fA(static_cast<const eim_FloatImage&>(imageA).pixels(),
+         [](float v) { return v; });
+      return true;
+    case eim_INT_IMAGE:
+      if (!intsA) return false;
+      fA(static_cast<const eim_IntImage&>(imageA).pixels(),
+         [](int v) { return static_cast<float>(v); });
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* const kFloatReadSig =
+    "esm_InStream& eim_FloatImage::read( esm_InStream& inA )";
+
+}  // namespace
+
+eim_FloatImage::eim_FloatImage(int widthA, int heightA, bool shrinkA) {
+  size(widthA, heightA);
+  shrinkE = shrinkA;
+}
+
+eim_FloatImage::eim_FloatImage(const eim_FloatImage& imageA)
+    : ert_RefCounter(), eim_PixelImage() {
+  operator=(static_cast<const eim_Image&>(imageA));
+}
+
+eim_FloatImage::eim_FloatImage(const eim_Image& imageA) { operator=(imageA); }
+
+eim_FloatImage::eim_FloatImage(const ebs_Object& objectA) {
+  eim_Image::operator=(objectA);
+}
+
+eim_Image& eim_FloatImage::operator=(const eim_Image& imageA) {
+  if (&imageA == this) return *this;
+  if (!withFloatValues(imageA, true, [](const void*, auto) {})) {
+    throw ert_Error(
+        "eim_FloatImage::operator=( const eim_Image& ): attempt to copy an "
+        "unknown type");
+  }
+  size(imageA.width(), imageA.height());
+  withFloatValues(imageA, true, [&](auto* src, auto value) {
+    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = value(src[i]);
+  });
+  return eim_Image::operator=(imageA);
+}
+
+bool eim_FloatImage::operator==(const eim_Image& imageA) const {
+  return eim_Image::operator==(imageA) &&
+         operator==(static_cast<const eim_FloatImage&>(imageA));
+}
+
+bool eim_FloatImage::operator==(const eim_FloatImage& imageA) const {
+  if (widthE != imageA.widthE || heightE != imageA.heightE) return false;
+  for (int32 i = 0; i < sizeE; ++i) {
+    if (!(arrPtrE[i] == imageA.arrPtrE[i])) return false;
+  }
+  return true;
+}
+
+template <class Op>
+void eim_FloatImage::combine(const eim_Image& imageA, const char* signatureA,
+                             const char* unknownA, Op opA) {
+  if (imageA.width() != widthE || imageA.height() != heightE) {
+    throw ert_RangeError("%s: sizes do not fit", signatureA);
+  }
+  bool known = withFloatValues(imageA, true, [&](auto* src, auto value) {
+    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = opA(arrPtrE[i], value(src[i]));
+  });
+  if (!known) {
+    if (unknownA != nullptr) throw ert_Error("%s: %s", signatureA, unknownA);
+    throw ert_Error("%s: unknown type", signatureA);
+  }
+}
+
+namespace {
+
+float floatAdd(float pA, float vA) { return pA + vA; }
+float floatSub(float pA, float vA) { return pA - vA; }
+float floatMul(float pA, float vA) { return pA * vA; }
+
+}  // namespace
+
+eim_Image& eim_FloatImage::operator+=(const eim_Image& imageA) {
+  combine(imageA,
+          "eim_Image& eim_FloatImage::operator+=( const eim_Image& imageA )",
+          "attempt to add an unknown type", floatAdd);
+  return *this;
+}
+
+eim_Image& eim_FloatImage::operator-=(const eim_Image& imageA) {
+  combine(imageA,
+          "eim_Image& eim_FloatImage::operator-=( const eim_Image& imageA )",
+          "attempt to subtract an unknown type", floatSub);
+  return *this;
+}
+
+eim_Image& eim_FloatImage::operator*=(const eim_Image& imageA) {
+  combine(imageA,
+          "eim_Image& eim_FloatImage::operator*=( const eim_Image& imageA )",
+          "attempt to multiply with an unknown type", floatMul);
+  return *this;
+}
+
+eim_FloatImage eim_FloatImage::operator+(const eim_Image& imageA) const {
+  eim_FloatImage result(*this);
+  result.combine(imageA,
+                 "eim_FloatImage eim_FloatImage::operator+( const eim_Image& "
+                 "imageA ) const",
+                 "attempt to add an unknown type", floatAdd);
+  return result;
+}
+
+eim_FloatImage eim_FloatImage::operator-(const eim_Image& imageA) const {
+  eim_FloatImage result(*this);
+  result.combine(imageA,
+                 "eim_FloatImage eim_FloatImage::operator-( const eim_Image& "
+                 "imageA ) const",
+                 "attempt to subtract an unknown type", floatSub);
+  return result;
+}
+
+eim_FloatImage eim_FloatImage::operator*(const eim_Image& imageA) const {
+  eim_FloatImage result(*this);
+  result.combine(imageA,
+                 "eim_FloatImage eim_FloatImage::operator*( const eim_Image& "
+                 "imageA ) const",
+                 nullptr, floatMul);
+  return result;
+}
+
+eim_Image& eim_FloatImage::operator+=(float valueA) {
+  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] += valueA;
+  return *this;
+}
+
+eim_Image& eim_FloatImage::operator*=(float factorA) {
+  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] *= factorA;
+  return *this;
+}
+
+eim_FloatImage eim_FloatImage::operator+(float valueA) const {
+  eim_FloatImage result(*this);
+  result += valueA;
+  return result;
+}
+
+eim_FloatImage eim_FloatImage::operator*(float factorA) const {
+  eim_FloatImage result(*this);
+  result *= factorA;
+  return result;
+}
+
+void eim_FloatImage::init(float valueA) {
+  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = valueA;
+}
+
+void eim_FloatImage::difference(const eim_FloatImage& aA,
+                                const eim_FloatImage& bA) {
+  if (aA.widthE != bA.widthE || aA.heightE != bA.heightE) {
+    throw ert_Error("oor_DoGPyr::difference(): src images must be same size");
+  }
+  eim_FloatImage result(aA.widthE, aA.heightE, false);
+  for (int32 i = 0; i < result.sizeE; ++i) {
+    result.arrPtrE[i] = aA.arrPtrE[i] - bA.arrPtrE[i];
+  }
+  size(result.widthE, result.heightE);
+  if (sizeE > 0) std::memcpy(arrPtrE, result.arrPtrE, sizeof(float) * sizeE);
+}
+
+float eim_FloatImage::max() const {
+  if (sizeE == 0) {
+    ert_warning("max: image is empty");
+    return 0;
+  }
+  float m = arrPtrE[0];
+  for (int32 i = 1; i < sizeE; ++i) m = arrPtrE[i] > m ? arrPtrE[i] : m;
+  return m;
+}
+
+float eim_FloatImage::min() const {
+  if (sizeE == 0) {
+    ert_warning("min: image is empty");
+    return 0;
+  }
+  float m = arrPtrE[0];
+  for (int32 i = 1; i < sizeE; ++i) m = arrPtrE[i] < m ? arrPtrE[i] : m;
+  return m;
+}
+
+void eim_FloatImage::range(float& minValueA, float& maxValueA) const {
+  if (sizeE == 0) {
+    ert_warning("range: image is empty");
+    minValueA = maxValueA = 0;
+    return;
+  }
+  float lo = arrPtrE[0], hi = arrPtrE[0];
+  for (int32 i = 1; i < sizeE; ++i) {
+    lo = arrPtrE[i] < lo ? arrPtrE[i] : lo;
+    hi = arrPtrE[i] > hi ? arrPtrE[i] : hi;
+  }
+  minValueA = lo;
+  maxValueA = hi;
+}
+
+// ---- geometry
+
+void eim_FloatImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
+  static const char* const kSig =
+      "eim_FloatImage::copy( const eim_Image&, const ets_IntRect& )";
+  if (&imageA == this) {
+    throw ert_Error("%s: destination and source is the same image", kSig);
+  }
+  int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
+  int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
+  if (w < 0 || h < 0 || w * h > 0x7fffffff) {
+    throw ert_RangeError("%s: invalid section of %lld x %lld pixels", kSig,
+                         static_cast<long long>(w), static_cast<long long>(h));
+  }
+  size(static_cast<int32>(w), static_cast<int32>(h));
+  copy(0, 0, imageA, sectionA);
+}
+
+void eim_FloatImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
+                          const ets_IntRect& sectionA) {
+  if (imageA.size() == 0) return;
+  if (&imageA == this) {
+    throw ert_Error(
+        "eim_FloatImage::copy( int32 xA, int32, const eim_Image&, const "
+        "ets_IntRect& ): destination and source is the same image");
+  }
+  int64 rw = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
+  int64 rh = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
+  int64 x = xA, y = yA;
+  bool shared = (x >= 0 || x + rw > 0) && (x <= widthE || x + rw - 1 <= widthE) &&
+                (y >= 0 || y + rh > 0) && (y <= heightE || y + rh - 1 <= heightE);
+  if (!shared) {
+    throw ert_Error(
+        "eim_FloatImage::copy( int32, int32, const eim_Image& ): no section "
+        "shared by destination and source rectangle");
+  }
+  int32 x0 = static_cast<int32>(std::max<int64>(x, 0));
+  int32 x1 = static_cast<int32>(std::min<int64>(x + rw, widthE));
+  int32 y0 = static_cast<int32>(std::max<int64>(y, 0));
+  int32 y1 = static_cast<int32>(std::min<int64>(y + rh, heightE));
+  bool known = withFloatValues(imageA, false, [&](auto* src, auto value) {
+    eim_geometry::copyClamped(arrPtrE, widthE, x0, y0, x1, y1, src,
+                              imageA.width(), imageA.height(),
+                              x - sectionA.vecMinE.xE, y - sectionA.vecMinE.yE,
+                              value);
+  });
+  if (!known) {
+    throw ert_Error(
+        "eim_FloatImage::copy( const eim_Image&, const ets_IntRect& ): source "
+        "image type unknown");
+  }
+}
+
+void eim_FloatImage::copy(int32 xA, int32 yA, const eim_Image& imageA) {
+  copy(xA, yA, imageA, ets_IntRect(0, 0, imageA.width(), imageA.height()));
+}
+
+void eim_FloatImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA) {
+  copy(posA.xE, posA.yE, imageA);
+}
+
+void eim_FloatImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA,
+                          const ets_IntRect& sectionA) {
+  copy(posA.xE, posA.yE, imageA, sectionA);
+}
+
+eim_FloatImage& eim_FloatImage::scratch() {
+  if (scratchE.isNull() || scratchE->imageType() != eim_FLOAT_IMAGE) {
+    scratchE.create(eim_FLOAT_IMAGE);
+  }
+  return static_cast<eim_FloatImage&>(*scratchE);
+}
+
+void eim_FloatImage::sampleWidthDownBy2(const eim_FloatImage& srcA,
+                                        eim_FloatImage& dstA) {
+  const int32 half = srcA.widthE / 2;
+  for (int32 y = 0; y < srcA.heightE; ++y) {
+    const float* in = srcA.arrPtrE + int64(y) * srcA.widthE;
+    float* out = dstA.arrPtrE + int64(y) * dstA.widthE;
+    for (int32 j = 0; j < half; ++j) out[j] = (in[2 * j] + in[2 * j + 1]) * 0.5f;
+  }
+}
+
+void eim_FloatImage::sampleHeightDownBy2(const eim_FloatImage& srcA,
+                                         eim_FloatImage& dstA) {
+  const int32 half = srcA.heightE / 2, w = srcA.widthE;
+  for (int32 j = 0; j < half; ++j) {
+    const float* a = srcA.arrPtrE + int64(2 * j) * w;
+    const float* b = a + w;
+    float* out = dstA.arrPtrE + int64(j) * dstA.widthE;
+    for (int32 x = 0; x < w; ++x) out[x] = (a[x] + b[x]) * 0.5f;
+  }
+}
+
+int eim_FloatImage::sampleWidthDown(int widthA) {
+  return eim_geometry::halveWidth(scratch(), *this, widthA, sampleWidthDownBy2);
+}
+
+int eim_FloatImage::sampleHeightDown(int heightA) {
+  return eim_geometry::halveHeight(scratch(), *this, heightA,
+                                   sampleHeightDownBy2);
+}
+
+ets_IntRect eim_FloatImage::rescale(const eim_Image& imageA,
+                                    const ets_IntRect& sectionA, int32 widthA,
+                                    int32 heightA) {
+  if (widthA < 0 || heightA < 0) {
+    throw ert_RangeError(
+        "ets_IntRect eim_FloatImage::rescale( const eim_Image&, const "
+        "ets_IntRect&, int32, int32 ): negative size %i x %i",
+        widthA, heightA);
+  }
+  if (ets_zero(sectionA)) {
+    size(widthA, heightA);
+    init(0);
+    return sectionA;
+  }
+  if (widthA == 0 || heightA == 0) {
+    size(0, 0);
+    return sectionA;
+  }
+  eim_FloatImage& work = scratch();
+  work.copy(imageA, sectionA);
+  ets_IntRect result = sectionA;
+  if (widthA < work.widthE) result.vecMaxE.xE -= sampleWidthDown(widthA);
+  if (heightA < work.heightE) result.vecMaxE.yE -= sampleHeightDown(heightA);
+  if (work.widthE == widthA && work.heightE == heightA) {
+    operator=(static_cast<const eim_Image&>(work));
+    return result;
+  }
+  size(widthA, heightA);
+  eim_geometry::bilinear(work.arrPtrE, work.widthE, work.heightE, arrPtrE,
+                         widthA, heightA, [](float v) { return v; });
+  return result;
+}
+
+ets_IntRect eim_FloatImage::rescale(const eim_Image& imageA, int32 widthA,
+                                    int32 heightA) {
+  return rescale(imageA, ets_IntRect(0, 0, imageA.width(), imageA.height()),
+                 widthA, heightA);
+}
+
+void eim_FloatImage::rotate(const eim_Image& imageA, float angleA, int32 xA,
+                            int32 yA) {
+  if (imageA.imageType() != eim_FLOAT_IMAGE) {
+    throw ert_Error("rotate: only eim_FloatImage allowed as first argument");
+  }
+  const int32 w = imageA.width(), h = imageA.height();
+  int32 cx = std::max(xA, 0), cy = std::max(yA, 0);
+  if (cx >= w) cx = w - 1;
+  if (cy >= h) cy = h - 1;
+  eim_FloatImage copyOfThis;
+  const eim_FloatImage* src = static_cast<const eim_FloatImage*>(&imageA);
+  if (src == this) {
+    copyOfThis = *this;
+    src = &copyOfThis;
+  }
+  size(w, h);
+  if (w == 0 || h == 0) return;
+  const float s = std::sin(angleA), c = std::cos(angleA);
+  const float a = s * cy + (1.0f - c) * cx;
+  const float b = (1.0f - c) * cy - cx * s;
+  for (int32 i = 0; i < h; ++i) {
+    const float rx = a - s * i, ry = i * c + b;
+    for (int32 j = 0; j < w; ++j) {
+      float X = c * j + rx, Y = j * s + ry;
+      if (X < 0) X += w;
+      if (Y < 0) Y += h;
+      int64 ix = static_cast<int64>(X), iy = static_cast<int64>(Y);
+      const float fx = X - ix, fy = Y - iy;
+      if (ix >= w) ix -= w;
+      if (iy >= h) iy -= h;
+      int64 ix1 = ix + 1, iy1 = iy + 1;
+      if (ix1 >= w) ix1 -= w;
+      if (iy1 >= h) iy1 -= h;
+      // Positions one wrap did not bring inside are read periodically too.
+      const int32 x0 = eim_geometry::wrapIndex(ix, w);
+      const int32 x1 = eim_geometry::wrapIndex(ix1, w);
+      const float* r0 = src->arrPtrE + int64(eim_geometry::wrapIndex(iy, h)) * w;
+      const float* r1 = src->arrPtrE + int64(eim_geometry::wrapIndex(iy1, h)) * w;
+      arrPtrE[int64(i) * w + j] =
+          (1.0f - fy) * (r0[x0] * (1.0f - fx) + r0[x1] * fx) +
+          fy * (r1[x0] * (1.0f - fx) + r1[x1] * fx);
+    }
+  }
+}
+
+void eim_FloatImage::rotate(const eim_Image& imageA, float angleA,
+                            const ets_Int2DVec& centerA) {
+  rotate(imageA, angleA, centerA.xE, centerA.yE);
+}
+
+namespace {
+
+// A float source for the warps: the image itself, or a copy when it is the
+// destination; null for a class that is no float image.
+const eim_FloatImage* floatSource(const eim_Image& imageA,
+                                  const eim_FloatImage* thisA,
+                                  eim_FloatImage& copyA) {
+  if (!imageA.is(eim_FLOAT_IMAGE_ID)) return nullptr;
+  auto* src = dynamic_cast<const eim_FloatImage*>(&imageA);
+  if (src == thisA && src != nullptr) {
+    copyA = *src;
+    return &copyA;
+  }
+  return src;
+}
+
+}  // namespace
+
+eim_Image& eim_FloatImage::warp(const eim_Image& imageA,
+                                const ets_Float2DAlt& altA, int32 widthA,
+                                int32 heightA) {
+  eim_FloatImage copyOfThis;
+  const eim_FloatImage* src = floatSource(imageA, this, copyOfThis);
+  if (src == nullptr) {
+    throw ert_Error("warp: only eim_FloatImage allowed as first argument");
+  }
+  size(widthA, heightA);
+  if (src->widthE == 0 || src->heightE == 0) {
+    init(0);
+    return *this;
+  }
+  const ets_Float2DAlt inv = altA.inverted();
+  const float a = inv.matE.m00E, b = inv.matE.m01E, c = inv.matE.m10E,
+              d = inv.matE.m11E;
+  eim_geometry::WarpSamplerT<float, eim_geometry::KeepFloat> sampler(
+      src->arrPtrE, 1, src->widthE, src->heightE);
+  for (int32 y = 0; y < heightA; ++y) {
+    float sx = y * b + inv.vecE.xE, sy = y * d + inv.vecE.yE;
+    float* out = arrPtrE + int64(y) * widthA;
+    for (int32 x = 0; x < widthA; ++x, sx += a, sy += c) {
+      out[x] = sampler.at(sx, sy);
+    }
+  }
+  return *this;
+}
+
+eim_Image& eim_FloatImage::warpInverse(const eim_Image& imageA,
+                                       const ets_VectorMap2D& mapA,
+                                       int32 widthA, int32 heightA) {
+  eim_FloatImage copyOfThis;
+  const eim_FloatImage* src = floatSource(imageA, this, copyOfThis);
+  if (src == nullptr) {
+    throw ert_Error("warpInverse: only eim_FloatImage allowed as first argument");
+  }
+  size(widthA, heightA);
+  if (src->widthE == 0 || src->heightE == 0) {
+    init(0);
+    return *this;
+  }
+  eim_geometry::WarpSamplerT<float, eim_geometry::KeepFloat> sampler(
+      src->arrPtrE, 1, src->widthE, src->heightE);
+  ets_Float2DVec point;
+  for (int32 y = 0; y < heightA; ++y) {
+    for (int32 x = 0; x < widthA; ++x) {
+      mapA.map(ets_Float2DVec(static_cast<float>(x), static_cast<float>(y)),
+               point);
+      arrPtrE[int64(y) * widthA + x] = sampler.at(point.xE, point.yE);
+    }
+  }
+  return *this;
+}
+
+void eim_FloatImage::mirrorX() { eim_geometry::mirrorX(arrPtrE, widthE, heightE); }
+
+void eim_FloatImage::mirrorY() { eim_geometry::mirrorY(arrPtrE, widthE, heightE); }
+
+void eim_FloatImage::paint(const egr_Graphics& graphicsA, int32 xA,
+                           int32 yA) const {
+  eim_ByteImage bytes(widthE, heightE, false);
+  if (sizeE > 0) {
+    const float lo = min(), hi = max();
+    float r = hi - lo;
+    if (r == 0) r = 1;
+    for (int32 i = 0; i < sizeE; ++i) {
+      bytes.pixels()[i] = static_cast<unsigned char>(
+          ebs_truncToInt32(((arrPtrE[i] - lo) * 255.0f) / r));
+    }
+  }
+  bytes.paint(graphicsA, xA, yA);
+}
+
+void eim_FloatImage::paint(const egr_Graphics&, int32, int32, int32,
+                           int32) const {
+  throw ert_NotImplementedError(
+      "eim_FloatImage::paint( egr_Graphics& graphicsA, int32, int32,int32, "
+      "int32 ) not implemented");
+}
+
+esm_OutStream& eim_FloatImage::write(esm_OutStream& outA) const {
+  ebs_Object::write(outA);
+  eim_geometry::writeHead(outA, widthE, heightE);
+  if (!outA.text()) {
+    egr_writeBytes(outA, arrPtrE, int64(sizeE) * 4,
+                   "esm_OutStream& eim_FloatImage::write( esm_OutStream& outA "
+                   ") const");
+    return outA;
+  }
+  for (int32 y = 0; y < heightE; ++y) {
+    for (int32 x = 0; x < widthE; ++x) {
+      if (x > 0) outA.write(", ");
+      outA.write(arrPtrE[int64(y) * widthE + x]);
+    }
+    esm_endl(outA);
+  }
+  return outA;
+}
+
+esm_InStream& eim_FloatImage::read(esm_InStream& inA) {
+  readChecked(inA);
+  int32 width = 0, height = 0;
+  eim_geometry::readHead(inA, pid(), kFloatReadSig, width, height);
+  std::vector<float> pixels;
+  if (inA.text()) {
+    for (int32 y = 0; y < height; ++y) {
+      for (int32 x = 0; x < width; ++x) {
+        if (x > 0) inA.check(",");
+        // Every value must take bytes: a stored size cannot make the reader
+        // gather values the stream does not hold.
+        esm_cws(inA);
+        const int64 before = inA.tellg();
+        float v = 0;
+        inA.read(v);
+        if (inA.tellg() == before) {
+          inA.parseError("%s: pixel value expected", kFloatReadSig);
+        }
+        pixels.push_back(v);
+      }
+    }
+  } else {
+    std::vector<uint8> bytes =
+        egr_readBytes(inA, int64(width) * height * 4, kFloatReadSig);
+    pixels.resize(bytes.size() / 4);
+    if (!pixels.empty()) std::memcpy(pixels.data(), bytes.data(), bytes.size());
+  }
+  size(width, height);
+  if (sizeE > 0) std::memcpy(arrPtrE, pixels.data(), sizeof(float) * sizeE);
+  return inA;
+}

@@ -139,7 +139,12 @@ bool TagMap::HasTag(const std::string& tag) const {
 }
 
 CollectionItemId TagMap::GetId(const std::string& tag, int index) const {
-  auto it = mapping_.find(tag);
+  // The empty tag sorts first: Index(i) of every calculator call finds it
+  // without a search.
+  auto it = tag.empty() ? mapping_.begin() : mapping_.find(tag);
+  if (tag.empty() && it != mapping_.end() && !it->first.empty()) {
+    it = mapping_.end();
+  }
   if (it == mapping_.end() || index < 0 || index >= it->second.count) {
     return CollectionItemId::GetInvalid();
   }

@@ -20,13 +20,16 @@
 
 namespace {
 
+// Names the line of a failed check: the properties here are many.
 void CheckAt(bool condition, int line) {
-  if (!condition) fprintf(stderr, "CHECK line %d\n", line);
-  if (!condition) std::abort();
+  if (condition) return;
+  std::fprintf(stderr, "check failed at line %d\n", line);
+  std::abort();
 }
 
 }  // namespace
-#define Check(c) CheckAt(c, __LINE__)
+
+#define Check(condition) CheckAt(condition, __LINE__)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FLAGS_minloglevel = google::GLOG_FATAL;  // conversions log invalid input

@@ -33,7 +33,14 @@ void parseInto(const ebs_String& stringA, const ebs_EnumName (&tableA)[N],
   valueA = static_cast<E>(value);
 }
 
+const ebs_EnumName kCmplConvTypeNames[] = {
+    {ebs_REAL_PART, "real"}, {ebs_IMAG_PART, "imaginary"},
+    {ebs_MAGNITUDE, "magnitude"}};
+
 }  // namespace
+
+EBS_DEFINE_ENUM_TEXT(ebs_CmplConvType, cmplConvType, "complex conversion type",
+                     kCmplConvTypeNames, ebs_string)
 
 ebs_String& operator<<(ebs_String& stringA, ebs_ColorType colorTypeA) {
   return nameInto(stringA, kColorTypeNames, colorTypeA,

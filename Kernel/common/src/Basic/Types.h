@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_BASIC_TYPES_H_
 #define KERNEL_COMMON_SRC_BASIC_TYPES_H_
 
+#include "Kernel/common/src/Basic/EnumText.h"
 #include "Kernel/common/src/Basic/String.h"
 #include "Kernel/common/src/Stream/InStream.h"
 #include "Kernel/common/src/Stream/OutStream.h"
@@ -25,6 +26,13 @@ enum ebs_ObjListMode {
   ebs_DISTRIBUTIVE = 2,
 };
 
+// The component taken from a complex-valued pixel.
+enum ebs_CmplConvType {
+  ebs_REAL_PART = 1,
+  ebs_IMAG_PART = 2,
+  ebs_MAGNITUDE = 3,
+};
+
 // Each operator<< on a string replaces its content with the value's name
 // (a value without a name throws ert_Error); on a stream it writes the name
 // with no separator. Each operator>> takes the value whose name equals the
@@ -44,6 +52,8 @@ const ebs_String& operator>>(const ebs_String& stringA,
 esm_InStream& operator>>(esm_InStream& inA, ebs_ColorType& colorTypeA);
 esm_InStream& operator>>(esm_InStream& inA, ebs_DCRType& dcrTypeA);
 esm_InStream& operator>>(esm_InStream& inA, ebs_ObjListMode& objListModeA);
+
+EBS_DECLARE_ENUM_TEXT(ebs_CmplConvType, ebs_string);
 
 // The value's name as a new string.
 ebs_String ebs_string(ebs_ColorType colorTypeA);

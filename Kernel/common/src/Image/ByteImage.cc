@@ -10,6 +10,7 @@
 #include "Kernel/common/src/Graphics/BitmapObj.h"
 #include "Kernel/common/src/Graphics/Bytes.h"
 #include "Kernel/common/src/Graphics/Ppm.h"
+#include "Kernel/common/src/Image/ComplexImage.h"
 #include "Kernel/common/src/Image/FloatImage.h"
 #include "Kernel/common/src/Image/Geometry.h"
 #include "Kernel/common/src/Image/IntImage.h"
@@ -99,6 +100,9 @@ eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
     case eim_RGB_BYTE_IMAGE:
       import(static_cast<const eim_RGBByteImage&>(imageA), ebs_GRAY);
       break;
+    case eim_COMPLEX_IMAGE:
+      import(imageA, ebs_MAGNITUDE, 0.0f, 255.0f);
+      break;
     case eim_FLOAT_IMAGE: {
       const eim_FloatImage& source = static_cast<const eim_FloatImage&>(imageA);
       size(source.widthE, source.heightE);
@@ -135,6 +139,75 @@ eim_ByteImage& eim_ByteImage::import(const eim_RGBByteImage& imageA,
     }
   }
   return *this;
+}
+
+namespace {
+
+// One component of a complex-valued pixel (real, imaginary, magnitude: the
+// polar kind's stored magnitude).
+float componentOf(const ebs_Complex& vA, ebs_CmplConvType tA) {
+  return tA == ebs_REAL_PART ? vA.reE : tA == ebs_IMAG_PART ? vA.imE : vA.abs();
+}
+float componentOf(const ebs_AbsPhase& vA, ebs_CmplConvType tA) {
+  return tA == ebs_REAL_PART ? vA.real() : tA == ebs_IMAG_PART ? vA.imag() : vA.absE;
+}
+
+template <class F>
+bool withComplexValued(const eim_Image& imageA, F fA) {
+  if (imageA.imageType() == eim_COMPLEX_IMAGE) {
+    fA(static_cast<const eim_ComplexImage&>(imageA).pixels());
+    return true;
+  }
+  if (imageA.imageType() == eim_ABS_PHASE_IMAGE) {
+    fA(static_cast<const eim_AbsPhaseImage&>(imageA).pixels());
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+eim_ByteImage& eim_ByteImage::import(const eim_Image& imageA,
+                                     ebs_CmplConvType typeA, float minA,
+                                     float maxA) {
+  static const char* const kSig =
+      "eim_ByteImage& eim_ByteImage::import( const eim_Image& imageA, "
+      "ebs_CmplConvType typeA, float minA, float maxA )";
+  const float scale = 255.0f / (maxA - minA);
+  if (imageA.imageType() != eim_COMPLEX_IMAGE &&
+      imageA.imageType() != eim_ABS_PHASE_IMAGE) {
+    throw ert_Error("%s: only complex valued images allowed", kSig);
+  }
+  size(imageA.width(), imageA.height());
+  if (typeA < 1 || typeA > 3) throw ert_Error("%s: wrong conversion type", kSig);
+  withComplexValued(imageA, [&](auto* src) {
+    for (int32 i = 0; i < sizeE; ++i) {
+      arrPtrE[i] = wrapFloat(scale * (componentOf(src[i], typeA) - minA));
+    }
+  });
+  return *this;
+}
+
+void eim_ByteImage::copy(ebs_CmplConvType typeA, const eim_Image& imageA) {
+  static const char* const kSig =
+      "void eim_ByteImage::copy( ebs_CmplConvType typeA, const eim_Image& "
+      "imageA )";
+  if (imageA.size() == 0) {
+    ert_warning("%s: source image is empty", kSig);
+    return;
+  }
+  if (imageA.imageType() != eim_COMPLEX_IMAGE &&
+      imageA.imageType() != eim_ABS_PHASE_IMAGE) {
+    throw ert_Error(
+        "%s: this copy function is only allowed for comlex and absPhase image "
+        "arguments",
+        kSig);
+  }
+  if (typeA < 1 || typeA > 3) throw ert_Error("%s: conversion type not supported", kSig);
+  size(imageA.width(), imageA.height());
+  withComplexValued(imageA, [&](auto* src) {
+    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = wrapFloat(componentOf(src[i], typeA));
+  });
 }
 
 eim_ByteImage& eim_ByteImage::import(const eim_FloatImage& imageA, float minA,

@@ -46,6 +46,13 @@ class eim_ByteImage : public eim_PixelImage<eim_ByteImage, unsigned char,
   // One channel (blue, green, red) or the luminance (gray) of a colour
   // image; another colour type takes only the size.
   eim_ByteImage& import(const eim_RGBByteImage& imageA, ebs_ColorType colorA);
+  // One component of a complex or amplitude-phase image scaled from
+  // [min, max] to 0..255 (modulo 256, not clamped).
+  eim_ByteImage& import(const eim_Image& imageA, ebs_CmplConvType typeA,
+                        float minA, float maxA);
+  // One component truncated toward zero, modulo 256 (no scaling); an empty
+  // source only warns.
+  void copy(ebs_CmplConvType typeA, const eim_Image& imageA);
   // trunc((v - min) * 255 / (max - min)) modulo 256; all 0 when min equals
   // max.
   eim_ByteImage& import(const eim_FloatImage& imageA, float minA, float maxA);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Image/ComplexImage.h"
+#include "Kernel/common/src/Image/FloatImage.h"
 #include "Kernel/common/src/Stream/InMemStream.h"
 #include "Kernel/common/src/Stream/OutMemStream.h"
 #include "benchmark/benchmark.h"
@@ -99,6 +101,44 @@ void BM_Warp640To128(benchmark::State& stateA) {
   }
 }
 BENCHMARK(BM_Warp640To128);
+
+eim_FloatImage floatPicture() {
+  return eim_FloatImage(picture());
+}
+
+void BM_FloatRescale640To320(benchmark::State& stateA) {
+  eim_FloatImage image = floatPicture(), out;
+  for (auto _ : stateA) {
+    out.rescale(image, 320, 240);
+    benchmark::DoNotOptimize(out.pixels());
+  }
+}
+BENCHMARK(BM_FloatRescale640To320);
+
+void BM_FloatWarp640To320(benchmark::State& stateA) {
+  eim_FloatImage image = floatPicture(), out;
+  ets_Float2DAlt alt;
+  alt.matE = ets_Float2DMat(0.5f * 0.98f, -0.5f * 0.2f, 0.5f * 0.2f, 0.5f * 0.98f);
+  alt.vecE = ets_Float2DVec(10.0f, -20.0f);
+  for (auto _ : stateA) {
+    out.warp(image, alt, 320, 240);
+    benchmark::DoNotOptimize(out.pixels());
+  }
+}
+BENCHMARK(BM_FloatWarp640To320);
+
+void BM_ComplexMultiply640(benchmark::State& stateA) {
+  eim_ComplexImage a(640, 480, false), b(640, 480, false);
+  for (int32 i = 0; i < a.size(); ++i) {
+    a.pixels()[i] = ebs_Complex(0.5f + (i % 7), -1.0f + (i % 3));
+    b.pixels()[i] = ebs_Complex(1.0f, 0.001f * (i % 11));
+  }
+  for (auto _ : stateA) {
+    a *= b;
+    benchmark::DoNotOptimize(a.pixels());
+  }
+}
+BENCHMARK(BM_ComplexMultiply640);
 
 }  // namespace
 

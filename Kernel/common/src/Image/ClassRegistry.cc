@@ -2,6 +2,7 @@
 
 #include "Kernel/common/src/Graphics/ClassRegistry.h"
 #include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Image/ComplexImage.h"
 #include "Kernel/common/src/Image/FloatImage.h"
 #include "Kernel/common/src/Image/IntImage.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"

@@ -8,14 +8,14 @@
 // of classes not built yet are refused until their class lands; retired
 // ("removed") and spare (eim_NoClass) rows keep their numbers.
 #define EIM_CLASS_LIST(CLASS, ROW)                                     \
-  ROW(eim_ABS_PHASE_IMAGE_ID, eim_AbsPhaseImage, eim_Image)            \
+  CLASS(eim_ABS_PHASE_IMAGE_ID, eim_AbsPhaseImage, eim_Image)          \
   ROW(eim_ABS_PHS_IMG_ARR_ID, eim_AbsPhsImgArr, eim_ImgPtrArr)         \
   ROW(eim_BACKGR_SUPPR_ID, eim_BackgrSuppr, ebs_Object)                \
   ROW(eim_IMAGE_TRAFO_ID, eim_ImageTrafo, ebs_Object)                  \
   CLASS(eim_BYTE_IMAGE_ID, eim_ByteImage, eim_Image)                   \
   ROW(eim_CAMERA_ID, eim_Camera, ebs_Object)                           \
   ROW(eim_CMPL_IMG_ARR_ID, eim_CmplImgArr, eim_ImgPtrArr)              \
-  ROW(eim_COMPLEX_IMAGE_ID, eim_ComplexImage, eim_Image)               \
+  CLASS(eim_COMPLEX_IMAGE_ID, eim_ComplexImage, eim_Image)             \
   CLASS(eim_FLOAT_IMAGE_ID, eim_FloatImage, eim_Image)                 \
   ROW(eim_FLT_IMG_ARR_ID, eim_FltImgArr, eim_ImgPtrArr)                \
   ROW(eim_HIST_EQUALIZATION_ID, eim_HistEqualization, eim_ImageTrafo)  \

@@ -6,6 +6,7 @@
 
 #include "Kernel/common/src/Graphics/Bytes.h"
 #include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Image/ComplexImage.h"
 #include "Kernel/common/src/Image/Geometry.h"
 #include "Kernel/common/src/Image/IntImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
@@ -24,6 +25,14 @@ bool withFloatValues(const eim_Image& imageA, bool intsA, F fA) {
     case eim_FLOAT_IMAGE:
       fA(static_cast<const eim_FloatImage&>(imageA).pixels(),
          [](float v) { return v; });
+      return true;
+    case eim_COMPLEX_IMAGE:
+      fA(static_cast<const eim_ComplexImage&>(imageA).pixels(),
+         [](const ebs_Complex& v) { return v.abs(); });
+      return true;
+    case eim_ABS_PHASE_IMAGE:
+      fA(static_cast<const eim_AbsPhaseImage&>(imageA).pixels(),
+         [](const ebs_AbsPhase& v) { return v.absE; });
       return true;
     case eim_INT_IMAGE:
       if (!intsA) return false;
@@ -178,6 +187,69 @@ eim_FloatImage eim_FloatImage::operator*(float factorA) const {
 
 void eim_FloatImage::init(float valueA) {
   for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = valueA;
+}
+
+namespace {
+
+// Calls fA with the pixel block of a complex or amplitude-phase image;
+// false for another kind.
+template <class F>
+bool withComplexPixels(const eim_Image& imageA, F fA) {
+  if (imageA.imageType() == eim_COMPLEX_IMAGE) {
+    fA(static_cast<const eim_ComplexImage&>(imageA).pixels());
+    return true;
+  }
+  if (imageA.imageType() == eim_ABS_PHASE_IMAGE) {
+    fA(static_cast<const eim_AbsPhaseImage&>(imageA).pixels());
+    return true;
+  }
+  return false;
+}
+
+float part(const ebs_Complex& vA, ebs_CmplConvType tA) {
+  return tA == ebs_REAL_PART ? vA.reE : tA == ebs_IMAG_PART ? vA.imE : vA.abs();
+}
+float part(const ebs_AbsPhase& vA, ebs_CmplConvType tA) {
+  return tA == ebs_REAL_PART ? vA.real() : tA == ebs_IMAG_PART ? vA.imag() : vA.absE;
+}
+bool knownPart(ebs_CmplConvType tA) { return tA >= 1 && tA <= 3; }
+
+}  // namespace
+
+void eim_FloatImage::copy(ebs_CmplConvType typeA, const eim_Image& imageA) {
+  static const char* const kSig =
+      "eim_FloatImage::copy( ebs_CmplConvType, const eim_Image& )";
+  if (imageA.size() == 0) throw ert_Error("%s: source image is empty", kSig);
+  size(imageA.width(), imageA.height());
+  if (!knownPart(typeA)) {
+    throw ert_Error("%s: conversion type not supported", kSig);
+  }
+  if (!withComplexPixels(imageA, [&](auto* src) {
+        for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = part(src[i], typeA);
+      })) {
+    throw ert_Error(
+        "%s: this copy function is only allowed for comlex and absPhase image "
+        "arguments",
+        kSig);
+  }
+}
+
+void eim_FloatImage::import(const eim_Image& imageA, ebs_CmplConvType typeA) {
+  if (imageA.imageType() != eim_COMPLEX_IMAGE &&
+      imageA.imageType() != eim_ABS_PHASE_IMAGE) {
+    throw ert_Error(
+        "eim_FloatImage::import( ebs_CmplConvType typeA, const eim_Image "
+        "imageA ): only complex valued images allowed");
+  }
+  size(imageA.width(), imageA.height());
+  if (!knownPart(typeA)) {
+    throw ert_Error(
+        "eim_FloatImage::import( ebs_CmplConvType, const eim_Image ): wrong "
+        "conversion type");
+  }
+  withComplexPixels(imageA, [&](auto* src) {
+    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = part(src[i], typeA);
+  });
 }
 
 void eim_FloatImage::difference(const eim_FloatImage& aA,

@@ -47,6 +47,10 @@ class eim_FloatImage : public eim_PixelImage<eim_FloatImage, float,
   eim_FloatImage operator+(float valueA) const;
   eim_FloatImage operator*(float factorA) const;
   void init(float valueA);
+  // One component of a complex or amplitude-phase image (copy refuses an
+  // empty source; both resize before refusing a conversion type).
+  void copy(ebs_CmplConvType typeA, const eim_Image& imageA);
+  void import(const eim_Image& imageA, ebs_CmplConvType typeA);
   // a - b pixel by pixel, for images of one size.
   void difference(const eim_FloatImage& aA, const eim_FloatImage& bA);
 

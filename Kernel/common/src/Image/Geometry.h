@@ -41,7 +41,11 @@ void readHead(esm_InStream& inA, const ebs_ClassId& classIdA,
 // 0 is an empty line); binary the raw bytes, row by row.
 template <class T>
 void writePixelRows(esm_OutStream& outA, const T* pixelsA, int32 widthA,
-                    int32 heightA, const char* signatureA) {
+                    int32 heightA, const char* signatureA, bool rawA = true) {
+  if (!outA.text() && !rawA) {
+    for (int64 i = 0; i < int64(widthA) * heightA; ++i) pixelsA[i].write(outA);
+    return;
+  }
   if (!outA.text()) {
     egr_writeBytes(outA, pixelsA, int64(widthA) * heightA * int64(sizeof(T)),
                    signatureA);
@@ -59,8 +63,17 @@ void writePixelRows(esm_OutStream& outA, const T* pixelsA, int32 widthA,
 // Reads them into a list that grows with what the stream holds.
 template <class T>
 std::vector<T> readPixelRows(esm_InStream& inA, int32 widthA, int32 heightA,
-                             const char* signatureA) {
+                             const char* signatureA, bool rawA = true) {
   std::vector<T> pixels;
+  if (!inA.text() && !rawA) {
+    // Element by element: each read fails at the stream's end.
+    for (int64 i = 0; i < int64(widthA) * heightA; ++i) {
+      T value;
+      value.read(inA);
+      pixels.push_back(value);
+    }
+    return pixels;
+  }
   if (!inA.text()) {
     std::vector<uint8> bytes = egr_readBytes(
         inA, int64(widthA) * heightA * int64(sizeof(T)), signatureA);
@@ -113,6 +126,49 @@ void copyClamped(D* dstA, int32 dstWidthA, int32 x0A, int32 y0A, int32 x1A,
       out[u] = convA(row[sx]);
     }
   }
+}
+
+// Where a section of rectangle sectionA placed at (x, y) lands in a
+// destination of widthA x heightA: false when it shares no column or no row
+// with it (a placement starting exactly at the right or bottom edge shares
+// and writes nothing); else the clipped rectangle and the offset from
+// destination to source positions.
+struct Placement {
+  int32 x0, y0, x1, y1;
+  int64 dx, dy;
+};
+inline bool place(int32 xA, int32 yA, const ets_IntRect& sectionA,
+                  int32 widthA, int32 heightA, Placement& placementA) {
+  const int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
+  const int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
+  const int64 x = xA, y = yA;
+  if ((x < 0 && x + w <= 0) || (x > widthA && x + w - 1 > widthA) ||
+      (y < 0 && y + h <= 0) || (y > heightA && y + h - 1 > heightA)) {
+    return false;
+  }
+  placementA.x0 = static_cast<int32>(std::max<int64>(x, 0));
+  placementA.x1 = static_cast<int32>(std::min<int64>(x + w, widthA));
+  placementA.y0 = static_cast<int32>(std::max<int64>(y, 0));
+  placementA.y1 = static_cast<int32>(std::min<int64>(y + h, heightA));
+  placementA.dx = x - sectionA.vecMinE.xE;
+  placementA.dy = y - sectionA.vecMinE.yE;
+  return true;
+}
+
+// The size a section copy gives its destination; ert_RangeError for a
+// rectangle whose max lies below its min or that holds more than int32
+// pixels.
+inline void sectionSize(const ets_IntRect& sectionA, const char* signatureA,
+                        int32& widthA, int32& heightA) {
+  const int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
+  const int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
+  if (w < 0 || h < 0 || w * h > 0x7fffffff) {
+    throw ert_RangeError("%s: invalid section of %lld x %lld pixels",
+                         signatureA, static_cast<long long>(w),
+                         static_cast<long long>(h));
+  }
+  widthA = static_cast<int32>(w);
+  heightA = static_cast<int32>(h);
 }
 
 // The two taps and the weight of the right (lower) one for a position along

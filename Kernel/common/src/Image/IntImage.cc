@@ -1,12 +1,14 @@
 #include "Kernel/common/src/Image/IntImage.h"
 
 #include <cmath>
+#include <type_traits>
 #include <cstring>
 #include <vector>
 
 #include "Kernel/common/src/Basic/TypedArr.h"
 #include "Kernel/common/src/Graphics/Bytes.h"
 #include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Image/ComplexImage.h"
 #include "Kernel/common/src/Image/FloatImage.h"
 #include "Kernel/common/src/Image/Geometry.h"
 #include "Kernel/common/src/Runtime/Error.h"
@@ -310,6 +312,40 @@ void eim_IntImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA) {
 void eim_IntImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA,
                         const ets_IntRect& sectionA) {
   copy(posA.xE, posA.yE, imageA, sectionA);
+}
+
+void eim_IntImage::copy(ebs_CmplConvType typeA, const eim_Image& imageA) {
+  static const char* const kSig =
+      "void eim_IntImage::copy( ebs_CmplConvType typeA, const eim_Image& "
+      "imageA )";
+  if (imageA.size() == 0) {
+    ert_warning("%s: source image is empty", kSig);
+    return;
+  }
+  size(imageA.width(), imageA.height());
+  if (typeA < 1 || typeA > 3) {
+    throw ert_Error("%s: conversion type not supported", kSig);
+  }
+  auto part = [typeA](const auto& vA) -> float {
+    using V = std::decay_t<decltype(vA)>;
+    if constexpr (std::is_same<V, ebs_Complex>::value) {
+      return typeA == ebs_REAL_PART ? vA.reE : typeA == ebs_IMAG_PART ? vA.imE : vA.abs();
+    } else {
+      return typeA == ebs_REAL_PART ? vA.real() : typeA == ebs_IMAG_PART ? vA.imag() : vA.absE;
+    }
+  };
+  if (imageA.imageType() == eim_COMPLEX_IMAGE) {
+    const ebs_Complex* src = static_cast<const eim_ComplexImage&>(imageA).pixels();
+    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = asInt(part(src[i]));
+  } else if (imageA.imageType() == eim_ABS_PHASE_IMAGE) {
+    const ebs_AbsPhase* src = static_cast<const eim_AbsPhaseImage&>(imageA).pixels();
+    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = asInt(part(src[i]));
+  } else {
+    throw ert_Error(
+        "%s: this copy function is only allowed for comlex and absPhase image "
+        "arguments",
+        kSig);
+  }
 }
 
 eim_IntImage& eim_IntImage::scratch() {

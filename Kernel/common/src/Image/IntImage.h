@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_IMAGE_INTIMAGE_H_
 #define KERNEL_COMMON_SRC_IMAGE_INTIMAGE_H_
 
+#include "Kernel/common/src/Basic/Types.h"
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Image/Image.h"
 #include "Kernel/common/src/Image/ImagePtr.h"
@@ -50,6 +51,10 @@ class eim_IntImage
   int min() const;
   void range(int& minValueA, int& maxValueA) const;
 
+  // One component of a complex or amplitude-phase image, truncated toward
+  // zero; an empty source only warns; the image is resized before a refused
+  // conversion type or source.
+  void copy(ebs_CmplConvType typeA, const eim_Image& imageA);
   // Section copies with the source's nearest edge repeated outside it.
   void copy(const eim_Image& imageA, const ets_IntRect& sectionA) override;
   void copy(int32 xA, int32 yA, const eim_Image& imageA,

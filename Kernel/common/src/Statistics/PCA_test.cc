@@ -94,6 +94,11 @@ TEST(PCATest, RefusesTooFewAndShortVectors) {
   // The failed analysis left a fresh, empty result.
   EXPECT_EQ(static_cast<const est_FloatPCAResult&>(pca.result()).meanVecE.size(),
             0);
+  // Vectors without elements give empty statistics.
+  const est_FloatPCAResult& empty = static_cast<const est_FloatPCAResult&>(
+      pca.analyze(pcaArr({ets_FloatVec(), ets_FloatVec()}), false));
+  EXPECT_EQ(empty.covarianceMatE.height(), 0);
+  EXPECT_EQ(empty.eigenValueArrE.size(), 0);
   for (bool zeroMean : {false, true}) {
     EXPECT_EQ(errorText([&] {
                 pca.analyze(pcaArr({pcaVec({1, 2}), pcaVec({3})}), zeroMean);

@@ -13,6 +13,20 @@ namespace {
 const char* const kSvmTrainReadG =
     "esm_InStream& est_SVMTrainData::read( esm_InStream& inA )";
 
+bool svmTrainFinite(float valueA) { return std::isfinite(valueA); }
+bool svmTrainFinite(const ebs_FloatArr& arrA) {
+  for (int32 i = 0; i < arrA.size(); ++i) {
+    if (!std::isfinite(arrA[i])) return false;
+  }
+  return true;
+}
+bool svmTrainFinite(const ets_FloatVecArr& arrA) {
+  for (int32 i = 0; i < arrA.size(); ++i) {
+    if (!svmTrainFinite(arrA[i])) return false;
+  }
+  return true;
+}
+
 // The first indices of the largest and smallest entries (0 for none).
 void svmTrainExtremes(const ebs_FloatArr& arrA, int32& maxIndA,
                       int32& minIndA) {
@@ -111,6 +125,14 @@ void est_SVMTrainData::validate(esm_InStream& inA) const {
     inA.parseError("%s: random seed %g outside [0, 1]", kSvmTrainReadG,
                    static_cast<double>(rndSeedE));
   }
+  // Values that are not a number would make every step count as one, so
+  // that training without a pass limit would never end.
+  if (!svmTrainFinite(vecArrE) || !svmTrainFinite(alpArrE) ||
+      !svmTrainFinite(errArrE) || !svmTrainFinite(kernelMatE) ||
+      !svmTrainFinite(thrE) || !svmTrainFinite(paramE.smbE) ||
+      !svmTrainFinite(paramE.tolE) || !svmTrainFinite(paramE.epsE)) {
+    inA.parseError("%s: a value is not a finite number", kSvmTrainReadG);
+  }
   if (kernelMatE.size() != 0) {
     bool fits = kernelMatE.size() == n;
     for (int32 i = 0; fits && i < n; ++i) fits = kernelMatE[i].size() == n - i;
@@ -171,7 +193,7 @@ void est_SVMTrainData::setClass(const ebs_IntArr& clsArrA) {
   alpArrE.size(n, false);
   alpArrE.init(0.0f);
   errArrE.size(n, false);
-  for (int32 i = 0; i < n; ++i) errArrE[i] = static_cast<float>(-clsArrE[i]);
+  for (int32 i = 0; i < n; ++i) errArrE[i] = -static_cast<float>(clsArrE[i]);
   svmTrainExtremes(errArrE, maxErrIndE, minErrIndE);
   rndSeedE = 0.0f;
 }
@@ -241,7 +263,9 @@ bool est_SVMTrainData::step(int32 i1A, int32 i2A) {
     a2new = static_cast<float>(y2) * (e1 - e2) > 0.0f ? high : low;
   }
   if (std::fabs(a2new - a2) < eps * (a2 + a2new + eps)) return false;
-  float a1new = a1 + static_cast<float>(y1 * y2) * (a2 - a2new);
+  // Labels multiply as floats: a stored state may hold any int32.
+  float a1new =
+      a1 + static_cast<float>(y1) * static_cast<float>(y2) * (a2 - a2new);
   if (a1new < tol) a1new = 0.0f;
   if (a1new > smb - tol) a1new = smb;
 

@@ -45,7 +45,8 @@ class est_SVMTrainParam
 // "vec arr", "cls arr", "alp arr", "err arr", "max err ind", "min err ind",
 // "rnd seed", "kernel matrix" and "thr". A stored state whose parts disagree
 // (array sizes, indices, kernel matrix shape, seed outside [0, 1], vectors
-// without a kernel) is refused.
+// without a kernel) or that holds values that are not finite numbers is
+// refused.
 class est_SVMTrainData
     : public ebs_Stored<est_SVMTrainData, est_SVM_TRAIN_DATA_ID> {
  public:

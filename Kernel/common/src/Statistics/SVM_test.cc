@@ -332,6 +332,15 @@ TEST_F(SVMTest, StoredStateRefusals) {
                 .find("3 vectors, 2 labels, 3 multipliers and 3 errors "
                       "disagree"),
             std::string::npos);
+  {
+    est_SVMTrainData nan(data);
+    nan.alpArrE[1] = std::nanf("");
+    EXPECT_NE(errorText([&] {
+                readText<est_SVMTrainData>(text(nan, esm_IO_BINARY),
+                                           esm_IO_BINARY);
+              }).find("a value is not a finite number"),
+              std::string::npos);
+  }
   EXPECT_NE(refusal("size = 1 ( 4 )", "size = 2 ( 4, 1 )")
                 .find("kernel matrix is no upper triangle over 3 vectors"),
             std::string::npos);
@@ -370,6 +379,21 @@ TEST_F(SVMTest, StoredStateRefusals) {
                 machine.activity(svmArr({{0.5f}})[0]),
                 kind == esm_IO_BINARY ? 0.0f : 1e-5f);
   }
+}
+
+// Labels are not checked, but a stored state with labels far from +1 and -1
+// (a fuzzing find: their product overflowed int32) trains without undefined
+// arithmetic.
+TEST_F(SVMTest, LargeStoredLabelsTrain) {
+  est_SVMTrainParam param;
+  param.maxIterationsE = 3;
+  est_SVMTrainData data;
+  data.init(svmArr({{1}, {-1}, {0.5f}}), est_IdentityKernel(), param);
+  data.setClass(svmLabels({2097153, -65281, INT32_MIN}));
+  std::string stored = text(data, esm_IO_BINARY);
+  est_SVMTrainData back = readText<est_SVMTrainData>(stored, esm_IO_BINARY);
+  EXPECT_GE(back.train(), 1);
+  EXPECT_EQ(back.errArrE.size(), 3);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 // carry neither class id nor version.
 
 // The kind of a PCA result; stored by name ("FloatPCAResult").
-enum est_PCAResultType { est_FLOAT_PCA_RESULT = 1 };
+enum est_PCAResultType : int32 { est_FLOAT_PCA_RESULT = 1 };
 EBS_DECLARE_ENUM_TEXT(est_PCAResultType, est_string);
 
 // The abstract result: its data accessors throw ert_NotImplementedError.

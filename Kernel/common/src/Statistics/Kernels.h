@@ -33,6 +33,8 @@ class est_IdentityKernel
     : public est_KernelT<est_IdentityKernel, est_IDENTITY_KERNEL_ID> {
  public:
   using est_KernelT::operator=;
+  est_IdentityKernel() {}
+  explicit est_IdentityKernel(const ebs_Object& objectA) { operator=(objectA); }
   bool linear() const override { return true; }
   float relation(const ets_FloatVec& aA, const ets_FloatVec& bA) const override;
   float relation(const ets_FloatVec& vA) const override { return vA * vA; }
@@ -47,6 +49,7 @@ class est_GaussianKernel
  public:
   using est_KernelT::operator=;
   est_GaussianKernel() {}
+  explicit est_GaussianKernel(const ebs_Object& objectA) { operator=(objectA); }
   explicit est_GaussianKernel(float sigmaA) { sigma(sigmaA); }
 
   float sigma() const { return sigmaE; }
@@ -68,6 +71,8 @@ class est_FermiKernel
     : public est_KernelT<est_FermiKernel, est_FERMI_KERNEL_ID> {
  public:
   using est_KernelT::operator=;
+  est_FermiKernel() {}
+  explicit est_FermiKernel(const ebs_Object& objectA) { operator=(objectA); }
   float thresholdE = 0.0f;
   float factorE = 1.0f;
 

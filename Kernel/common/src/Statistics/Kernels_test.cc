@@ -132,6 +132,8 @@ TEST_F(KernelsTest, ShortSecondVectorsAndForeignObjects) {
   est_GaussianKernel wide(5.0f);
   static_cast<ets_ScalarRelation&>(gauss) = wide;
   EXPECT_EQ(gauss.sigma(), 5.0f);
+  EXPECT_EQ(est_GaussianKernel(static_cast<const ebs_Object&>(wide)).sigma(),
+            5.0f);
   EXPECT_NE(errorText([] {
               readText<est_FermiKernel>(
                   "est_FermiKernel est_FermiKernel version = 1.01\n"

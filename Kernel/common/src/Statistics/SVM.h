@@ -20,6 +20,8 @@
 // be a scalar relation.
 class est_SVM : public ebs_Stored<est_SVM, est_SVM_ID, ets_ScalarMap> {
  public:
+  est_SVM() {}
+  explicit est_SVM(const ebs_Object& objectA) { operator=(objectA); }
   ets_FloatVecArr vecArrE;
   ebs_FloatArr cffArrE;
   float thrE = 0.0f;

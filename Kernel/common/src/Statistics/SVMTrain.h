@@ -20,6 +20,9 @@
 class est_SVMTrainParam
     : public ebs_Stored<est_SVMTrainParam, est_SVM_TRAIN_PARAM_ID> {
  public:
+  est_SVMTrainParam() {}
+  explicit est_SVMTrainParam(const ebs_Object& objectA) { operator=(objectA); }
+  using ebs_Stored::operator=;
   float smbE = FLT_MAX;     // bound of every multiplier (soft margin)
   float tolE = 0.001f;      // optimality tolerance, snapping distance
   float epsE = 1e-6f;       // smallest relative change that is a step
@@ -50,6 +53,9 @@ class est_SVMTrainParam
 class est_SVMTrainData
     : public ebs_Stored<est_SVMTrainData, est_SVM_TRAIN_DATA_ID> {
  public:
+  est_SVMTrainData() {}
+  explicit est_SVMTrainData(const ebs_Object& objectA) { operator=(objectA); }
+  using ebs_Stored::operator=;
   ebs_ObjectRef kernelRefE;
   est_SVMTrainParam paramE;
   ets_FloatVecArr vecArrE;

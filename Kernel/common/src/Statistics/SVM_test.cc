@@ -126,6 +126,13 @@ TEST_F(SVMTest, EmptyAndMismatchedInputs) {
             "clsArrA ):\nvector array and class array differ in size");
   EXPECT_EQ(data.clsArrE.size(), 0);
 
+  EXPECT_EQ(errorText([&] { data = static_cast<const ebs_Object&>(est_SVM()); }),
+            "ert_Error ebs_Object& est_SVMTrainData::operator=( const "
+            "ebs_Object& objectA ) : cannot convert class 'est_SVM&' into "
+            "'est_SVMTrainData&'");
+  EXPECT_EQ(est_SVMTrainData(static_cast<const ebs_Object&>(data)).vecArrE.size(),
+            2);
+
   est_SVM machine;
   machine.create(est_SVMTrainData());
   EXPECT_EQ(machine.vecArrE.size(), 0);

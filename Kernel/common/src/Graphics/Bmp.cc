@@ -219,7 +219,7 @@ void egr_Bmp::write(esm_OutStream& outA, const egr_Bitmap& bitmapA) {
   std::vector<uint8> row(height > 0 ? static_cast<size_t>(stride) : 0, 0);
   const bool long32 = bitmapA.pixelTypeE == egr_LONG_RGB ||
                       bitmapA.pixelTypeE == egr_LONG_ARGB;
-  for (int32 y = height - 1; y >= 0; --y) {
+  for (int32 y = height - 1; stride > 0 && y >= 0; --y) {
     const unsigned char* in = bitmapA.row(y);
     if (grey) {
       std::memcpy(row.data(), in, static_cast<size_t>(width));

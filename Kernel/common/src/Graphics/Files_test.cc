@@ -517,6 +517,13 @@ TEST_F(FilesTest, WideBitmapsWithoutRowsWriteCheaply) {
   EXPECT_EQ(text(empty, esm_IO_TIFF).size(), 140u);
   EXPECT_EQ(text(empty, esm_IO_BMP).size(), 54u);
   EXPECT_EQ(text(empty, esm_IO_PPM).size(), 21u);  // the header alone
+  // And the other way round: no columns, many rows (found by fuzzing).
+  egr_Bitmap tall = readBytes("P6 0 422222222 255\n", esm_IO_PPM);
+  EXPECT_EQ(tall.heightE, 422222222);
+  EXPECT_EQ(tall.sizeE, 0);
+  for (esm_IOType kind : {esm_IO_TIFF, esm_IO_BMP, esm_IO_PPM}) {
+    EXPECT_LT(text(tall, kind).size(), 200u) << kind;
+  }
 }
 
 // ---- Stream kinds

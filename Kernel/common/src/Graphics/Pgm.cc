@@ -35,7 +35,8 @@ esm_InStream& egr_Pgm::read(esm_InStream& inA, egr_Bitmap& bitmapA) const {
   egr_Bitmap fresh;
   fresh.init(egr_BYTE_GRAY, h.width, h.height, 2);
   fresh.clearPixels();
-  for (int32 y = 0; y < h.height; ++y) {
+  // Rows of no pixels need no pass, however many a header declares.
+  for (int32 y = 0; h.width > 0 && y < h.height; ++y) {
     if (h.width > 0) {
       std::memcpy(fresh.row(y), data.data() + int64(y) * h.width, h.width);
     }
@@ -47,7 +48,7 @@ esm_InStream& egr_Pgm::read(esm_InStream& inA, egr_Bitmap& bitmapA) const {
 esm_OutStream& egr_Pgm::write(esm_OutStream& outA,
                               const egr_Bitmap& bitmapA) const {
   egr_pnm::writeHeader(outA, '5', bitmapA);
-  for (int32 y = 0; y < bitmapA.heightE; ++y) {
+  for (int32 y = 0; bitmapA.widthE > 0 && y < bitmapA.heightE; ++y) {
     egr_writeBytes(outA, bitmapA.row(y), bitmapA.widthE,
                    "esm_OutStream& egr_Pgm::write( esm_OutStream& outA, const "
                    "egr_Bitmap& bitmapA ) const");

@@ -39,7 +39,8 @@ esm_InStream& egr_Ppm::read(esm_InStream& inA, egr_Bitmap& bitmapA) const {
   fresh.init(egr_LONG_RGB, h.width, h.height, 2);
   fresh.clearPixels();
   const uint8* in = data.data();
-  for (int32 y = 0; y < h.height; ++y) {
+  // Rows of no pixels need no pass, however many a header declares.
+  for (int32 y = 0; h.width > 0 && y < h.height; ++y) {
     unsigned char* out = fresh.row(y);
     for (int32 x = 0; x < h.width; ++x, in += 3) {
       egr_store32(out + 4 * x, uint32(in[0]) << 16 | uint32(in[1]) << 8 | in[2]);
@@ -59,7 +60,7 @@ esm_OutStream& egr_Ppm::write(esm_OutStream& outA,
   // A buffer for rows that exist: a bitmap of no rows may be very wide.
   std::vector<uint8> row(
       bitmapA.heightE > 0 ? 3 * static_cast<size_t>(bitmapA.widthE) : 0);
-  for (int32 y = 0; y < bitmapA.heightE; ++y) {
+  for (int32 y = 0; bitmapA.widthE > 0 && y < bitmapA.heightE; ++y) {
     const unsigned char* in = bitmapA.row(y);
     for (int32 x = 0; x < bitmapA.widthE; ++x) {
       uint32 v = egr_load32(in + 4 * x);

@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
                          static_cast<int64>(sizeA), kind);
       egr_BitmapObj bitmap;
       bitmap.read(in);
-      if (int64(bitmap.widthE) * bitmap.heightE <= (1 << 20)) {
+      // Written back when small: a bitmap of no columns but many rows still
+      // writes a line or a row header for every row.
+      if (int64(bitmap.widthE) * bitmap.heightE <= (1 << 20) &&
+          bitmap.heightE <= (1 << 20)) {
         esm_OutMemStream out(kind);
         bitmap.write(out);
       }

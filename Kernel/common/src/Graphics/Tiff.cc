@@ -463,7 +463,8 @@ void egr_Tiff::readStrips(egr_Bitmap& bitmapA) {
   bitmapA.clearPixels();
   std::vector<uint8> line(static_cast<size_t>(wanted) * widthE + 1);
   int32 y = 0;
-  for (int64 s = 0; s < strips && y < heightE; ++s) {
+  // Rows of no pixels need no pass, however many the directory declares.
+  for (int64 s = 0; widthE > 0 && s < strips && y < heightE; ++s) {
     memSeek(stripOffsetsE[static_cast<int32>(s)]);
     for (int32 r = 0; r < rowsPerStrip && y < heightE; ++r, ++y) {
       unsigned char* out = bitmapA.row(y);
@@ -527,7 +528,7 @@ void egr_Tiff::write(esm_OutStream& outA, const egr_Bitmap& bitmapA,
   egr_writeBytes(outA, next.data(), 4, kSig);
   // A buffer for rows that exist: a bitmap of no rows may be very wide.
   std::vector<uint8> row(ht > 0 && !grey ? 3 * static_cast<size_t>(w) : 0);
-  for (int32 y = 0; y < ht; ++y) {
+  for (int32 y = 0; w > 0 && y < ht; ++y) {
     const unsigned char* in = bitmapA.row(y);
     if (grey) {
       egr_writeBytes(outA, in, w, kSig);

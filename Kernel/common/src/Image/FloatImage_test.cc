@@ -126,11 +126,21 @@ TEST_F(FloatImageTest, Geometry) {
   eim_FloatImage m = make(5, 1, {1, 2, 3, 4, 5});
   m.mirrorX();
   EXPECT_EQ(pixels(m), (std::vector<float>{5, 4, 3, 2, 1}));
-  kernel_testing::RecordingGraphics g;
+  // Painting scales min..max to 0..255: the target sees those bytes.
+  struct Capture : kernel_testing::RecordingGraphics {
+    using RecordingGraphics::blit;
+    void blit(int xA, int yA, int wA, int hA, const egr_Bitmap& bitmapA,
+              int sxA, int syA, int swA, int shA) const override {
+      RecordingGraphics::blit(xA, yA, wA, hA, bitmapA, sxA, syA, swA, shA);
+      for (int x = 0; x < bitmapA.widthE; ++x) bytes.push_back(bitmapA.pixel(x, 0));
+    }
+    mutable std::vector<uint32> bytes;
+  } g;
   make(2, 1, {0.0f, 1.0f}).paint(g, 0, 0);
-  EXPECT_EQ(g.calls.size(), 1u);
-  eim_ByteImage painted(make(2, 1, {0.0f, 255.0f}));
-  EXPECT_EQ(painted.pixels()[1], 255);
+  EXPECT_EQ(g.bytes, (std::vector<uint32>{0, 255}));
+  g.bytes.clear();
+  make(2, 1, {7.0f, 7.0f}).paint(g, 0, 0);
+  EXPECT_EQ(g.bytes, (std::vector<uint32>{0, 0}));
   EXPECT_EQ(errorText([&] { six.paint(g, 0, 0, 2, 2); }),
             "ert_NotImplementedError eim_FloatImage::paint( egr_Graphics& "
             "graphicsA, int32, int32,int32, int32 ) not implemented");

@@ -3,14 +3,11 @@
 // Training uses the cached Gaussian kernel matrix on both sides (libsvm gets
 // it precomputed, built inside the timed loop as ours is); evaluation
 // compares the folded linear machine with libsvm's linear model.
-#include <libsvm/svm.h>
-
-#include <cstring>
 #include <random>
-#include <vector>
 
 #include "Kernel/common/src/Statistics/Kernels.h"
 #include "Kernel/common/src/Statistics/SVM.h"
+#include "Kernel/common/src/Statistics/testing/LibsvmPeer.h"
 #include "benchmark/benchmark.h"
 
 namespace {
@@ -43,45 +40,6 @@ const SvmBenchData& svmBenchData() {
   return data;
 }
 
-void svmBenchQuiet(const char*) {}
-
-// libsvm's problem over the vectors, or over kernelA's precomputed matrix.
-struct SvmBenchPeer {
-  std::vector<std::vector<svm_node>> nodes;
-  std::vector<svm_node*> rows;
-  std::vector<double> labels;
-  svm_problem problem;
-  svm_parameter param;
-  SvmBenchPeer(const SvmBenchData& dA, const ets_ScalarRelation* kernelA) {
-    svm_set_print_string_function(svmBenchQuiet);
-    nodes.resize(kSvmBenchN);
-    for (int i = 0; i < kSvmBenchN; ++i) {
-      std::vector<svm_node>& row = nodes[i];
-      if (kernelA == nullptr) {
-        for (int k = 0; k < kSvmBenchD; ++k) row.push_back({k + 1, dA.x[i][k]});
-      } else {
-        row.push_back({0, static_cast<double>(i + 1)});
-        for (int j = 0; j < kSvmBenchN; ++j) {
-          row.push_back({j + 1, kernelA->relation(dA.x[i], dA.x[j])});
-        }
-      }
-      row.push_back({-1, 0.0});
-      rows.push_back(row.data());
-      labels.push_back(dA.y[i]);
-    }
-    problem.l = kSvmBenchN;
-    problem.y = labels.data();
-    problem.x = rows.data();
-    std::memset(&param, 0, sizeof(param));
-    param.svm_type = C_SVC;
-    param.kernel_type = kernelA == nullptr ? LINEAR : PRECOMPUTED;
-    param.C = kSvmBenchC;
-    param.eps = 1e-3;
-    param.cache_size = 64;
-    param.shrinking = 1;
-  }
-};
-
 void BM_SmoTrainGaussian(benchmark::State& stateA) {
   const SvmBenchData& d = svmBenchData();
   est_GaussianKernel kernel(4.0f);
@@ -100,8 +58,8 @@ void BM_LibsvmTrainGaussian(benchmark::State& stateA) {
   const SvmBenchData& d = svmBenchData();
   est_GaussianKernel kernel(4.0f);
   for (auto _ : stateA) {
-    SvmBenchPeer peer(d, &kernel);
-    svm_model* model = svm_train(&peer.problem, &peer.param);
+    statistics_testing::LibsvmPeer peer(d.x, d.y, kSvmBenchC, &kernel);
+    svm_model* model = peer.train();
     benchmark::DoNotOptimize(model->rho[0]);
     svm_free_and_destroy_model(&model);
   }
@@ -125,8 +83,8 @@ BENCHMARK(BM_LinearMachineActivity);
 
 void BM_LibsvmLinearPredict(benchmark::State& stateA) {
   const SvmBenchData& d = svmBenchData();
-  SvmBenchPeer peer(d, nullptr);
-  svm_model* model = svm_train(&peer.problem, &peer.param);
+  statistics_testing::LibsvmPeer peer(d.x, d.y, kSvmBenchC, nullptr);
+  svm_model* model = peer.train();
   stateA.counters["support_vectors"] = model->l;
   int i = 0;
   for (auto _ : stateA) {

@@ -1,15 +1,14 @@
 #include "Kernel/common/src/Statistics/SVM.h"
 
-#include <libsvm/svm.h>
-
 #include <cfloat>
 #include <cmath>
-#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Kernel/common/src/Statistics/Kernels.h"
+#include "Kernel/common/src/Statistics/testing/LibsvmPeer.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
@@ -170,54 +169,6 @@ void svmClusters(float spreadA, int nA, ets_FloatVecArr& xA, ebs_IntArr& yA) {
   yA = svmLabels(labels);
 }
 
-struct SvmPeer {
-  svm_model* model = nullptr;
-  std::vector<std::vector<svm_node>> nodes;
-  std::vector<svm_node*> rows;
-  std::vector<double> labels;
-  ~SvmPeer() { svm_free_and_destroy_model(&model); }
-};
-
-void svmQuiet(const char*) {}
-
-// Trains libsvm's C-SVC: linear on the vectors, or on the precomputed
-// matrix of kernelA.
-void svmPeerTrain(SvmPeer& peerA, const ets_FloatVecArr& xA,
-                  const ebs_IntArr& yA, float cA,
-                  const ets_ScalarRelation* kernelA) {
-  svm_set_print_string_function(svmQuiet);
-  const int n = xA.size();
-  peerA.nodes.resize(n);
-  for (int i = 0; i < n; ++i) {
-    std::vector<svm_node>& row = peerA.nodes[i];
-    if (kernelA == nullptr) {
-      for (int k = 0; k < xA[i].size(); ++k) row.push_back({k + 1, xA[i][k]});
-    } else {
-      row.push_back({0, static_cast<double>(i + 1)});
-      for (int j = 0; j < n; ++j) {
-        row.push_back({j + 1, kernelA->relation(xA[i], xA[j])});
-      }
-    }
-    row.push_back({-1, 0.0});
-    peerA.rows.push_back(row.data());
-    peerA.labels.push_back(yA[i]);
-  }
-  svm_problem problem;
-  problem.l = n;
-  problem.y = peerA.labels.data();
-  problem.x = peerA.rows.data();
-  svm_parameter param;
-  std::memset(&param, 0, sizeof(param));
-  param.svm_type = C_SVC;
-  param.kernel_type = kernelA == nullptr ? LINEAR : PRECOMPUTED;
-  param.C = cA;
-  param.eps = 1e-5;
-  param.cache_size = 16;
-  param.shrinking = 0;
-  ASSERT_EQ(svm_check_parameter(&problem, &param), nullptr);
-  peerA.model = svm_train(&problem, &param);
-}
-
 class SVMPeerTest : public SVMTest,
                     public ::testing::WithParamInterface<std::tuple<float, bool>> {};
 
@@ -240,16 +191,19 @@ TEST_P(SVMPeerTest, MatchesLibsvm) {
   est_SVM machine;
   machine.create(x, y, kernel, param);
 
-  SvmPeer peer;
-  svmPeerTrain(peer, x, y, c, gaussian ? &kernel : nullptr);
-  ASSERT_NE(peer.model, nullptr);
-  ASSERT_EQ(peer.model->label[0], 1);
-  const double rho = peer.model->rho[0];
+  statistics_testing::LibsvmPeer peer(x, y, c, gaussian ? &kernel : nullptr);
+  peer.param.eps = 1e-5;
+  peer.param.shrinking = 0;
+  ASSERT_EQ(svm_check_parameter(&peer.problem, &peer.param), nullptr);
+  std::unique_ptr<svm_model, void (*)(svm_model*)> model(
+      peer.train(), [](svm_model* mA) { svm_free_and_destroy_model(&mA); });
+  ASSERT_EQ(model->label[0], 1);
+  const double rho = model->rho[0];
   EXPECT_NEAR(machine.thrE, rho, 1e-2 * std::max(1.0, std::fabs(rho)));
   int peerErrors = 0;
   for (int i = 0; i < x.size(); ++i) {
     double peerValue = 0;
-    svm_predict_values(peer.model, peer.rows[i], &peerValue);
+    svm_predict_values(model.get(), peer.rows[i], &peerValue);
     if (y[i] * peerValue <= 0) ++peerErrors;
     EXPECT_NEAR(machine.activity(x[i]), peerValue,
                 1e-2 * std::max(1.0, std::fabs(peerValue)))
@@ -260,9 +214,9 @@ TEST_P(SVMPeerTest, MatchesLibsvm) {
   if (!gaussian) {
     ASSERT_EQ(machine.vecArrE.size(), 1);
     double w[2] = {0, 0};
-    for (int s = 0; s < peer.model->l; ++s) {
-      for (const svm_node* node = peer.model->SV[s]; node->index != -1; ++node) {
-        w[node->index - 1] += peer.model->sv_coef[0][s] * node->value;
+    for (int s = 0; s < model->l; ++s) {
+      for (const svm_node* node = model->SV[s]; node->index != -1; ++node) {
+        w[node->index - 1] += model->sv_coef[0][s] * node->value;
       }
     }
     for (int k = 0; k < 2; ++k) {
@@ -270,7 +224,7 @@ TEST_P(SVMPeerTest, MatchesLibsvm) {
     }
   } else {
     // Every vector with a positive multiplier, in index order.
-    EXPECT_EQ(machine.vecArrE.size(), peer.model->l);
+    EXPECT_EQ(machine.vecArrE.size(), model->l);
   }
 }
 

@@ -63,7 +63,7 @@ esm_InStream& ets_SmallVecArr<V, Self, IdA, IntA>::read(esm_InStream& inA) {
       return inA;
     }
   }
-  readChecked(inA);
+  this->readChecked(inA);
   if (inA.text()) {
     inA.check(IdA == ets_FLOAT3D_VEC_ARR_ID ? "size =" : "size = ");
   }
@@ -141,20 +141,7 @@ ebs_Object& ets_Float2DVecArr::operator=(const ebs_Object& objectA) {
   if (auto* a = asArrKind<ets_Float3DVecArr>(objectA, ets_FLOAT3D_VEC_ARR_ID)) {
     return operator=(*a);
   }
-  throwCannotConvert(
-      "ebs_Object& ets_Float2DVecArr::operator=( const ebs_Object& objectA ): "
-      "cannot convert class '%s&' into '%s&'",
-      objectA);
-}
-
-ebs_Object& ets_Float3DVecArr::operator=(const ebs_Object& objectA) {
-  if (auto* a = asArrKind<ets_Float3DVecArr>(objectA, ets_FLOAT3D_VEC_ARR_ID)) {
-    return operator=(*a);
-  }
-  throwCannotConvert(
-      "ebs_Object& ets_Float3DVecArr::operator=( const ebs_Object& objectA ): "
-      "cannot convert class '%s&' into '%s&'",
-      objectA);
+  cannotConvert(objectA, true);
 }
 
 ets_Int2DVecArr& ets_Int2DVecArr::operator=(const ets_Float2DVecArr& arrA) {
@@ -162,27 +149,7 @@ ets_Int2DVecArr& ets_Int2DVecArr::operator=(const ets_Float2DVecArr& arrA) {
   return *this;
 }
 
-ebs_Object& ets_Int2DVecArr::operator=(const ebs_Object& objectA) {
-  if (auto* a = asArrKind<ets_Int2DVecArr>(objectA, ets_INT2D_VEC_ARR_ID)) {
-    return operator=(*a);
-  }
-  throwCannotConvert(
-      "ebs_Object& ets_Int2DVecArr::operator=( const ebs_Object& objectA ): "
-      "cannot convert class '%s&' into '%s&'",
-      objectA);
-}
-
 ets_Int3DVecArr& ets_Int3DVecArr::operator=(const ets_Float3DVecArr& arrA) {
   convertFrom(arrA, [](const ets_Float3DVec& v) { return ets_Int3DVec(v); });
   return *this;
-}
-
-ebs_Object& ets_Int3DVecArr::operator=(const ebs_Object& objectA) {
-  if (auto* a = asArrKind<ets_Int3DVecArr>(objectA, ets_INT3D_VEC_ARR_ID)) {
-    return operator=(*a);
-  }
-  throwCannotConvert(
-      "ebs_Object& ets_Int3DVecArr::operator=( const ebs_Object& objectA ): "
-      "cannot convert class '%s&' into '%s&'",
-      objectA);
 }

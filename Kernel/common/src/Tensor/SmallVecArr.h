@@ -3,6 +3,7 @@
 
 #include "Kernel/common/src/Basic/Arrays.h"
 #include "Kernel/common/src/Basic/Object.h"
+#include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/Runtime/TmplArr.h"
 #include "Kernel/common/src/Tensor/SmallVec.h"
 
@@ -12,9 +13,10 @@
 // "Int2DVec array size = ...", binary a leading int32 0). As kernel objects
 // two arrays of one class compare equal; the typed == compares content.
 template <class V, class Self, uint32 IdA, bool IntA>
-class ets_SmallVecArr : public ert_TmplArr<V>, public ebs_Object {
+class ets_SmallVecArr : public ert_TmplArr<V>, public ebs_Stored<Self, IdA> {
  public:
   typedef ert_TmplArr<V> Arr;
+  using ebs_Stored<Self, IdA>::pid;
   using Arr::arrPtrE;
   using Arr::sizeE;
   using Arr::size;
@@ -26,7 +28,6 @@ class ets_SmallVecArr : public ert_TmplArr<V>, public ebs_Object {
   ~ets_SmallVecArr() override {}
   void rawInit() {}
 
-  const ebs_ClassId& pid() const override { return ebs_classOf<IdA>(); }
   void free() override { Arr::deletePtrs(); }
   esm_OutStream& write(esm_OutStream& outA) const override;
   esm_InStream& read(esm_InStream& inA) override;
@@ -48,7 +49,7 @@ class ets_SmallVecArr : public ert_TmplArr<V>, public ebs_Object {
   Self& vec(int32 iA, const V& vA);
 
  protected:
-  Self& self() { return static_cast<Self&>(*this); }
+  using ebs_Stored<Self, IdA>::self;
   template <class U, class F>
   void convertFrom(const ert_TmplArr<U>& sourceA, F convertA) {
     Arr::size(sourceA.sizeE, false);
@@ -66,17 +67,9 @@ class ets_Float2DVecArr : public ets_SmallVecArr<ets_Float2DVec, ets_Float2DVecA
                                                  ets_FLOAT2D_VEC_ARR_ID, false> {
  public:
   ets_Float2DVecArr() {}
-  ets_Float2DVecArr(const ets_Float2DVecArr& arrA)
-      : ert_RefCounter(), ets_SmallVecArr() {
-    Arr::operator=(arrA);
-  }
   explicit ets_Float2DVecArr(const ets_Int2DVecArr& arrA) { operator=(arrA); }
   explicit ets_Float2DVecArr(const ets_Float3DVecArr& arrA) { operator=(arrA); }
   explicit ets_Float2DVecArr(const ebs_Object& objectA) { operator=(objectA); }
-  ets_Float2DVecArr& operator=(const ets_Float2DVecArr& arrA) {
-    Arr::operator=(arrA);
-    return *this;
-  }
   ets_Float2DVecArr& operator=(const ets_Int2DVecArr& arrA);
   ets_Float2DVecArr& operator=(const ets_Float3DVecArr& arrA);
   ebs_Object& operator=(const ebs_Object& objectA) override;
@@ -86,50 +79,34 @@ class ets_Float3DVecArr : public ets_SmallVecArr<ets_Float3DVec, ets_Float3DVecA
                                                  ets_FLOAT3D_VEC_ARR_ID, false> {
  public:
   ets_Float3DVecArr() {}
-  ets_Float3DVecArr(const ets_Float3DVecArr& arrA)
-      : ert_RefCounter(), ets_SmallVecArr() {
-    Arr::operator=(arrA);
-  }
   explicit ets_Float3DVecArr(const ebs_Object& objectA) { operator=(objectA); }
-  ets_Float3DVecArr& operator=(const ets_Float3DVecArr& arrA) {
-    Arr::operator=(arrA);
-    return *this;
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return assignSame(objectA, true);
   }
-  ebs_Object& operator=(const ebs_Object& objectA) override;
 };
 
 class ets_Int2DVecArr : public ets_SmallVecArr<ets_Int2DVec, ets_Int2DVecArr,
                                                ets_INT2D_VEC_ARR_ID, true> {
  public:
   ets_Int2DVecArr() {}
-  ets_Int2DVecArr(const ets_Int2DVecArr& arrA) : ert_RefCounter(), ets_SmallVecArr() {
-    Arr::operator=(arrA);
-  }
   explicit ets_Int2DVecArr(const ets_Float2DVecArr& arrA) { operator=(arrA); }
   explicit ets_Int2DVecArr(const ebs_Object& objectA) { operator=(objectA); }
-  ets_Int2DVecArr& operator=(const ets_Int2DVecArr& arrA) {
-    Arr::operator=(arrA);
-    return *this;
-  }
   ets_Int2DVecArr& operator=(const ets_Float2DVecArr& arrA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return assignSame(objectA, true);
+  }
 };
 
 class ets_Int3DVecArr : public ets_SmallVecArr<ets_Int3DVec, ets_Int3DVecArr,
                                                ets_INT3D_VEC_ARR_ID, true> {
  public:
   ets_Int3DVecArr() {}
-  ets_Int3DVecArr(const ets_Int3DVecArr& arrA) : ert_RefCounter(), ets_SmallVecArr() {
-    Arr::operator=(arrA);
-  }
   explicit ets_Int3DVecArr(const ets_Float3DVecArr& arrA) { operator=(arrA); }
   explicit ets_Int3DVecArr(const ebs_Object& objectA) { operator=(objectA); }
-  ets_Int3DVecArr& operator=(const ets_Int3DVecArr& arrA) {
-    Arr::operator=(arrA);
-    return *this;
-  }
   ets_Int3DVecArr& operator=(const ets_Float3DVecArr& arrA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
+  ebs_Object& operator=(const ebs_Object& objectA) override {
+    return assignSame(objectA, true);
+  }
 };
 
 #endif  // KERNEL_COMMON_SRC_TENSOR_SMALLVECARR_H_

@@ -243,9 +243,22 @@ TEST(CommandLineFlagsDeathTest, MissingFlagInfoIsFatal) {
 
 TEST(CommandLineFlagsDeathTest, UnknownTypeIsAnError) {
   static int storage = 0, default_storage = 0;
-  EXPECT_DEBUG_DEATH(FlagRegisterer("cmdtest_odd", "vector", "", "x.cc",
-                                    &storage, &default_storage),
-                     "Unknown flag type 'vector'");
+  // Fatal while assertions are on; without them an error line, and the flag
+  // is registered: in a child, so that it never reaches the registry the
+  // other tests list.
+#ifdef NDEBUG
+  EXPECT_EXIT(
+      {
+        FlagRegisterer("cmdtest_odd", "vector", "", "x.cc", &storage,
+                       &default_storage);
+        std::exit(absl::FindCommandLineFlag("cmdtest_odd") != nullptr ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "Unknown flag type 'vector'");
+#else
+  EXPECT_DEATH(FlagRegisterer("cmdtest_odd", "vector", "", "x.cc", &storage,
+                              &default_storage),
+               "Unknown flag type 'vector'");
+#endif
 }
 
 TEST_F(CommandLineFlagsTest, SpecifiedOnCommandLineOnlyFromTheCommandLine) {

@@ -15,6 +15,7 @@
 #include "Kernel/common/src/Image/Geometry.h"
 #include "Kernel/common/src/Image/IntImage.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
+#include "Kernel/common/src/Image/SegmLCByteImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Error.h"
 
@@ -103,6 +104,9 @@ eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
     case eim_COMPLEX_IMAGE:
       import(imageA, ebs_MAGNITUDE, 0.0f, 255.0f);
       break;
+    case eim_SEGM_LC_BYTE_IMAGE:
+      import(static_cast<const eim_SegmLCByteImage&>(imageA));
+      break;
     case eim_FLOAT_IMAGE: {
       const eim_FloatImage& source = static_cast<const eim_FloatImage&>(imageA);
       size(source.widthE, source.heightE);
@@ -123,6 +127,11 @@ eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
           "attempt to copy an unknown type");
   }
   return eim_Image::operator=(imageA);
+}
+
+eim_ByteImage& eim_ByteImage::import(const eim_SegmLCByteImage& imageA) {
+  operator=(static_cast<const eim_Image&>(*imageA.yImagePtrE));
+  return *this;
 }
 
 eim_ByteImage& eim_ByteImage::import(const eim_RGBByteImage& imageA,

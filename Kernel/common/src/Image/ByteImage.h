@@ -9,6 +9,7 @@
 
 class eim_FloatImage;
 class eim_RGBByteImage;
+class eim_SegmLCByteImage;
 
 // The kernel's 8-bit grey image, its main image type. Pixel arithmetic
 // wraps modulo 256; float results are truncated toward zero first (a value
@@ -53,6 +54,8 @@ class eim_ByteImage : public eim_PixelImage<eim_ByteImage, unsigned char,
   // One component truncated toward zero, modulo 256 (no scaling); an empty
   // source only warns.
   void copy(ebs_CmplConvType typeA, const eim_Image& imageA);
+  // The luminance plane.
+  eim_ByteImage& import(const eim_SegmLCByteImage& imageA);
   // trunc((v - min) * 255 / (max - min)) modulo 256; all 0 when min equals
   // max.
   eim_ByteImage& import(const eim_FloatImage& imageA, float minA, float maxA);

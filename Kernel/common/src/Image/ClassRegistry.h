@@ -28,7 +28,7 @@
   ROW(eim_PYRAMIDAL_IMAGE_ID, eim_PyramidalImage, eim_Image)           \
   CLASS(eim_RGB_BYTE_IMAGE_ID, eim_RGBByteImage, eim_Image)            \
   ROW(eim_REMOVED20_ID, removed, eim_NoClass)                          \
-  ROW(eim_SEGM_LC_BYTE_IMAGE_ID, eim_SegmLCByteImage, eim_Image)       \
+  CLASS(eim_SEGM_LC_BYTE_IMAGE_ID, eim_SegmLCByteImage, eim_Image)     \
   ROW(eim_SHORT_IMAGE_ID, eim_ShortImage, eim_Image)                   \
   ROW(eim_STEREO_IMAGE_ID, eim_StereoImage, eim_Image)                 \
   ROW(eim_SPARE24_ID, eim_NoClass, eim_NoClass)                        \

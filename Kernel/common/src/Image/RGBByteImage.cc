@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Graphics/Bytes.h"
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Image/Geometry.h"
+#include "Kernel/common/src/Image/SegmLCByteImage.h"
 #include "Kernel/common/src/Image/UVByteImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
 
@@ -42,6 +43,17 @@ eim_RGBByteImage::eim_RGBByteImage(const ebs_Object& objectA) {
   operator=(objectA);
 }
 
+void eim_RGBByteImage::fromLc(const eim_SegmLCByteImage& imageA) {
+  size(imageA.width(), imageA.height());
+  const unsigned char* y = imageA.yImagePtrE->pixels();
+  for (int32 j = 0; j < heightE; ++j) {
+    for (int32 i = 0; i < widthE; ++i) {
+      const int64 k = int64(j) * widthE + i;
+      arrPtrE[k] = ebs_rgbByte(y[k], imageA.uvByte(i, j));
+    }
+  }
+}
+
 eim_Image& eim_RGBByteImage::operator=(const eim_Image& imageA) {
   if (&imageA == this) return *this;
   switch (imageA.imageType()) {
@@ -55,6 +67,21 @@ eim_Image& eim_RGBByteImage::operator=(const eim_Image& imageA) {
       const auto& src = static_cast<const eim_ByteImage&>(imageA);
       size(src.widthE, src.heightE);
       for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = grey(src.arrPtrE[i]);
+      break;
+    }
+    case eim_SEGM_LC_BYTE_IMAGE: {
+      const auto& src = static_cast<const eim_SegmLCByteImage&>(imageA);
+      const eim_UVByteImage& uv = *src.uvImagePtrE;
+      const int32 r = src.log2SizeRatioE;
+      if (int64(src.width()) == int64(uv.widthE) << r &&
+          int64(src.height()) == int64(uv.heightE) << r &&
+          src.uvOffsetXE == 0 && src.uvOffsetYE == 0) {
+        fromLc(src);
+      } else {
+        eim_SegmLCByteImage full(src);
+        full.log2SizeRatio(0, eim_UV_SAMPLE_FAST);
+        fromLc(full);
+      }
       break;
     }
     default:

@@ -8,6 +8,7 @@
 
 class eim_ByteImage;
 class eim_UVByteImage;
+class eim_SegmLCByteImage;
 
 // The 24-bit colour image: one ebs_RGBByte (red, green, blue) per pixel.
 // Arithmetic saturates per byte; image files go through LONG_RGB bitmaps.
@@ -26,7 +27,7 @@ class eim_RGBByteImage
   ~eim_RGBByteImage() override {}
 
   void rawInit() {}
-  // Colour and grey sources.
+  // Colour, grey and luminance-chrominance sources.
   eim_Image& operator=(const eim_Image& imageA) override;
   ebs_Object& operator=(const ebs_Object& objectA) override;
   eim_RGBByteImage& operator=(const eim_RGBByteImage& imageA) {
@@ -108,6 +109,8 @@ class eim_RGBByteImage
   void combine(const eim_Image& imageA, const char* signatureA,
                const char* unknownA, Op opA);
   eim_RGBByteImage& scratch();
+  // Each pixel from its luminance and the chroma pixel covering it.
+  void fromLc(const eim_SegmLCByteImage& imageA);
 };
 
 class eim_RGBByteImagePtr

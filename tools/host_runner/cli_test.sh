@@ -74,8 +74,10 @@ case $case in
     ;;
   two_files)
     [ $# -eq 2 ] || fail "needs two frames"
-    # Paced so that the first frame is answered before the second comes.
-    "$runner" --fps 5 "$1" "$2" >"$tmp/out" 2>"$tmp/err"
+    # Paced so that the first frame is answered before the second comes,
+    # and slowly enough that the last frame follows the previous output by
+    # more than the drain's quiet time (its face must still be reported).
+    "$runner" --fps 2 "$1" "$2" >"$tmp/out" 2>"$tmp/err"
     rc=$?
     [ "$rc" -eq 0 ] || fail "exit status $rc"
     grep -q "^$1: face at .* in 640x480, .* in its 640x480 pixels" "$tmp/out" || fail "no face line for $1"

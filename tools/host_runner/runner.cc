@@ -1063,12 +1063,16 @@ int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
   // until the outputs have been quiet for a while, or the drain time ends.
   api.PrebuiltTavelcorRunner_StopGraphExecution(true);
   {
+    // The quiet time counts from the stop at the earliest: a frame sent
+    // long after the previous output still gets its time to come out.
+    const auto drain_start = Clock::now();
     const auto deadline =
-        Clock::now() + std::chrono::milliseconds(options.drain_ms);
+        drain_start + std::chrono::milliseconds(options.drain_ms);
     const auto quiet = std::chrono::milliseconds(std::min(options.drain_ms, 200));
     std::unique_lock<std::mutex> lock(state.mutex);
     while (Clock::now() < deadline) {
-      const auto until = std::min(deadline, state.last_output + quiet);
+      const auto until =
+          std::min(deadline, std::max(state.last_output, drain_start) + quiet);
       if (Clock::now() >= until) break;
       state.changed.wait_until(lock, until);
     }

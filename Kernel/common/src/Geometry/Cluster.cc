@@ -1,5 +1,6 @@
 #include "Kernel/common/src/Geometry/Cluster.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "Kernel/common/src/Basic/TypedArr.h"
@@ -173,6 +174,103 @@ V ege_ClusterT<V, Self, IdA, ObjBaseA>::meanPoint() const {
   return sum;
 }
 
+namespace {
+
+float clusterDistance2(const ets_Float2DVec& aA, const ets_Float2DVec& bA) {
+  float dx = aA.xE - bA.xE;
+  float dy = aA.yE - bA.yE;
+  return dy * dy + dx * dx;
+}
+
+float clusterDistance2(const ets_Float3DVec& aA, const ets_Float3DVec& bA) {
+  float dx = aA.xE - bA.xE;
+  float dy = aA.yE - bA.yE;
+  float dz = aA.zE - bA.zE;
+  return dz * dz + (dy * dy + dx * dx);
+}
+
+}  // namespace
+
+template <class V, class Self, uint32 IdA, class ObjBaseA>
+void ege_ClusterT<V, Self, IdA, ObjBaseA>::checkLength(
+    int32 lengthA, const char* signatureA) const {
+  if (lengthA >= sizeE) return;
+  throw ert_RangeError("%s::%s: %i elements for %i points",
+                       ebs_classOf<IdA>().nameE, signatureA, lengthA, sizeE);
+}
+
+template <class V, class Self, uint32 IdA, class ObjBaseA>
+float ege_ClusterT<V, Self, IdA, ObjBaseA>::expansion() const {
+  if (sizeE < 2) return 0.0f;
+  const V c = self().center();
+  float sum = 0.0f;
+  for (int32 i = 0; i < sizeE; ++i) {
+    sum += static_cast<float>((arrPtrE[i] - c).norm2());
+  }
+  return std::sqrt(sum / static_cast<float>(sizeE));
+}
+
+template <class V, class Self, uint32 IdA, class ObjBaseA>
+Self& ege_ClusterT<V, Self, IdA, ObjBaseA>::move(const ert_TmplArr<V>& dA) {
+  checkLength(dA.sizeE, "move( const ert_TmplArr< V >& arrA )");
+  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] += dA.arrPtrE[i];
+  return self();
+}
+
+template <class V, class Self, uint32 IdA, class ObjBaseA>
+Self& ege_ClusterT<V, Self, IdA, ObjBaseA>::invMove(const ert_TmplArr<V>& dA) {
+  checkLength(dA.sizeE, "invMove( const ert_TmplArr< V >& arrA )");
+  for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] -= dA.arrPtrE[i];
+  return self();
+}
+
+template <class V, class Self, uint32 IdA, class ObjBaseA>
+Self& ege_ClusterT<V, Self, IdA, ObjBaseA>::subCluster(
+    const Self& srcA, const ebs_IntArr& idxA) {
+  for (int32 k = 0; k < idxA.size(); ++k) {
+    checkIndex(idxA[k], srcA.sizeE,
+               "subCluster( const cluster& srcA, const ebs_IntArr& idxA )");
+  }
+  // The source may be this cluster: its points are taken aside first.
+  const Arr source = srcA;
+  size(idxA.size());
+  for (int32 k = 0; k < sizeE; ++k) arrPtrE[k] = source.arrPtrE[idxA[k]];
+  return self();
+}
+
+template <class V, class Self, uint32 IdA, class ObjBaseA>
+ebs_FloatArr& ege_ClusterT<V, Self, IdA, ObjBaseA>::distance2Arr(
+    const Self& otherA, ebs_FloatArr& outA) const {
+  checkLength(otherA.sizeE,
+              "distance2Arr( const cluster& clusterA, ebs_FloatArr& arrA ) const");
+  outA.size(sizeE, false);
+  for (int32 i = 0; i < sizeE; ++i) {
+    outA[i] = clusterDistance2(arrPtrE[i], otherA.arrPtrE[i]);
+  }
+  return outA;
+}
+
+template <class V, class Self, uint32 IdA, class ObjBaseA>
+void ege_ClusterT<V, Self, IdA, ObjBaseA>::rotatePair(float V::*aA,
+                                                      float V::*bA,
+                                                      float angleA, float caA,
+                                                      float cbA) {
+  float s = 0;
+  float c = 0;
+  sincosf(angleA, &s, &c);
+  const double sd = s;
+  const double cd = c;
+  for (int32 i = 0; i < sizeE; ++i) {
+    V& p = arrPtrE[i];
+    float da = p.*aA - caA;
+    float db = p.*bA - cbA;
+    double a = (cd * da + caA) - sd * db;
+    double b = cd * db + (sd * da + cbA);
+    p.*aA = static_cast<float>(a);
+    p.*bA = static_cast<float>(b);
+  }
+}
+
 template <class V, class Self, uint32 IdA, class ObjBaseA>
 void ege_ClusterT<V, Self, IdA, ObjBaseA>::scaleAll(float factorA,
                                                     const V& centerA) {
@@ -180,6 +278,50 @@ void ege_ClusterT<V, Self, IdA, ObjBaseA>::scaleAll(float factorA,
     V d = arrPtrE[i] - centerA;
     d *= factorA;
     arrPtrE[i] = d + centerA;
+  }
+}
+
+ets_FloatPolygon ege_giftWrap(const ets_Float2DVec* pointsA, int32 nA,
+                              bool skipCoincidentA) {
+  ets_FloatPolygon hull;
+  if (nA <= 0) return hull;
+  int32 start = 0;
+  for (int32 i = nA - 1; i >= 1; --i) {
+    if (pointsA[i].yE < pointsA[start].yE) start = i;
+  }
+  ets_Float2DVec direction(1, 0);
+  std::vector<int32> chain;
+  std::vector<bool> inChain(nA, false);
+  int32 current = start;
+  for (;;) {
+    chain.push_back(current);
+    inChain[current] = true;
+    int32 next = current;
+    float best = -1.0f;
+    ets_Float2DVec chosen = direction;
+    for (int32 j = nA - 1; j >= 0; --j) {
+      if (j == current) continue;
+      ets_Float2DVec u = pointsA[j] - pointsA[current];
+      if (skipCoincidentA && u.xE == 0 && u.yE == 0) continue;
+      u.normalize();
+      float cosine = direction * u;
+      if (cosine > best) {
+        best = cosine;
+        next = j;
+        chosen = u;
+      }
+    }
+    direction = chosen;
+    if (inChain[next]) {
+      size_t from = chain.size();
+      while (chain[from - 1] != next) --from;
+      hull.size(static_cast<int32>(chain.size() - from + 1), false);
+      for (size_t k = from - 1; k < chain.size(); ++k) {
+        hull[static_cast<int32>(k - from + 1)] = pointsA[chain[k]];
+      }
+      return hull;
+    }
+    current = next;
   }
 }
 
@@ -264,19 +406,51 @@ ege_Cluster2D& ege_Cluster2D::scale(float factorA,
 
 ege_Cluster2D& ege_Cluster2D::rotate(float angleA,
                                      const ets_Float2DVec& centerA) {
-  float s = 0;
-  float c = 0;
-  sincosf(angleA, &s, &c);
-  for (int32 i = 0; i < sizeE; ++i) {
-    float dx = arrPtrE[i].xE - centerA.xE;
-    float dy = arrPtrE[i].yE - centerA.yE;
-    double x = (static_cast<double>(c) * dx + centerA.xE) -
-               static_cast<double>(s) * dy;
-    double y = static_cast<double>(c) * dy +
-               (static_cast<double>(s) * dx + centerA.yE);
-    arrPtrE[i] = ets_Float2DVec(static_cast<float>(x), static_cast<float>(y));
-  }
+  rotatePair(&ets_Float2DVec::xE, &ets_Float2DVec::yE, angleA, centerA.xE,
+             centerA.yE);
   return *this;
+}
+
+ets_Float2DMat ege_Cluster2D::covMat() const {
+  const ets_Float2DVec c = center();
+  float sxx = 0, sxy = 0, syy = 0;
+  for (int32 i = 0; i < sizeE; ++i) {
+    float dx = arrPtrE[i].xE - c.xE;
+    float dy = arrPtrE[i].yE - c.yE;
+    sxx += dx * dx;
+    sxy += dx * dy;
+    syy += dy * dy;
+  }
+  return ets_Float2DMat(sxx, sxy, sxy, syy);
+}
+
+ets_FloatRect ege_Cluster2D::boundingBox() const {
+  if (sizeE <= 0) return ets_FloatRect(0, 0, 0, 0);
+  float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+  for (int32 i = 0; i < sizeE; ++i) {
+    const ets_Float2DVec& p = arrPtrE[i];
+    if (p.xE < x0) x0 = p.xE;
+    if (p.yE < y0) y0 = p.yE;
+    if (p.xE > x1) x1 = p.xE;
+    if (p.yE > y1) y1 = p.yE;
+  }
+  return ets_FloatRect(x0, y0, x1, y1);
+}
+
+ets_FloatPolygon ege_Cluster2D::boundingPolygon() const {
+  return ege_giftWrap(arrPtrE, sizeE, false);
+}
+
+ebs_IntArr& ege_Cluster2D::indexArrInside(const ets_FloatRect& rectA,
+                                          ebs_IntArr& outA) const {
+  return selectIndices(
+      outA, [&rectA](const ets_Float2DVec& p) { return rectA.contains(p); });
+}
+
+ebs_IntArr& ege_Cluster2D::indexArrOutside(const ets_FloatRect& rectA,
+                                           ebs_IntArr& outA) const {
+  return selectIndices(
+      outA, [&rectA](const ets_Float2DVec& p) { return !rectA.contains(p); });
 }
 
 namespace {
@@ -425,6 +599,124 @@ ege_Cluster3D& ege_Cluster3D::scale(float factorA,
 
 ege_Cluster3D& ege_Cluster3D::transform(const ets_VectorMap3D& mapA) {
   mapAll(mapA);
+  return *this;
+}
+
+ege_Cluster3D& ege_Cluster3D::moveXY(const ert_TmplArr<ets_Float2DVec>& dA) {
+  checkLength(dA.sizeE, "moveXY( const ets_Float2DVecArr& arrA )");
+  for (int32 i = 0; i < sizeE; ++i) {
+    arrPtrE[i].xE += dA.arrPtrE[i].xE;
+    arrPtrE[i].yE += dA.arrPtrE[i].yE;
+  }
+  return *this;
+}
+
+ege_Cluster3D& ege_Cluster3D::rotateX(float angleA,
+                                      const ets_Float3DVec& centerA) {
+  rotatePair(&ets_Float3DVec::yE, &ets_Float3DVec::zE, angleA, centerA.yE,
+             centerA.zE);
+  return *this;
+}
+
+ege_Cluster3D& ege_Cluster3D::rotateY(float angleA,
+                                      const ets_Float3DVec& centerA) {
+  rotatePair(&ets_Float3DVec::zE, &ets_Float3DVec::xE, angleA, centerA.zE,
+             centerA.xE);
+  return *this;
+}
+
+ege_Cluster3D& ege_Cluster3D::rotateZ(float angleA,
+                                      const ets_Float3DVec& centerA) {
+  rotatePair(&ets_Float3DVec::xE, &ets_Float3DVec::yE, angleA, centerA.xE,
+             centerA.yE);
+  return *this;
+}
+
+void ege_Cluster3D::xy(const ege_Cluster2D& cluster2DA) {
+  if (cluster2DA.size() != sizeE) {
+    throw ert_Error("void ege_Cluster3D::xy( const ege_Cluster2D& cluster2DA "
+                    "): *this and clusterA differ in size (%i vs. %i)",
+                    sizeE, cluster2DA.size());
+  }
+  for (int32 i = 0; i < sizeE; ++i) {
+    arrPtrE[i].xE = cluster2DA.arrPtrE[i].xE;
+    arrPtrE[i].yE = cluster2DA.arrPtrE[i].yE;
+  }
+}
+
+ets_Float3DMat ege_Cluster3D::covMat() const {
+  const ets_Float3DVec c = center();
+  float sxx = 0, sxy = 0, sxz = 0, syy = 0, syz = 0, szz = 0;
+  for (int32 i = 0; i < sizeE; ++i) {
+    float dx = arrPtrE[i].xE - c.xE;
+    float dy = arrPtrE[i].yE - c.yE;
+    float dz = arrPtrE[i].zE - c.zE;
+    sxx += dx * dx;
+    sxy += dx * dy;
+    sxz += dx * dz;
+    syy += dy * dy;
+    syz += dy * dz;
+    szz += dz * dz;
+  }
+  return ets_Float3DMat(sxx, sxy, sxz, sxy, syy, syz, sxz, syz, szz);
+}
+
+ets_FloatRect ege_Cluster3D::boundingBoxXY() const {
+  if (sizeE <= 0) return ets_FloatRect(0, 0, 0, 0);
+  float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+  for (int32 i = 0; i < sizeE; ++i) {
+    const ets_Float3DVec& p = arrPtrE[i];
+    if (p.xE < x0) x0 = p.xE;
+    if (p.yE < y0) y0 = p.yE;
+    if (p.xE > x1) x1 = p.xE;
+    if (p.yE > y1) y1 = p.yE;
+  }
+  return ets_FloatRect(ets_IntRect(ebs_truncToInt32(x0), ebs_truncToInt32(y0),
+                                   ebs_truncToInt32(x1), ebs_truncToInt32(y1)));
+}
+
+ebs_IntArr& ege_Cluster3D::indexArrZLarger(float zA, ebs_IntArr& outA) const {
+  return selectIndices(outA,
+                       [zA](const ets_Float3DVec& p) { return p.zE > zA; });
+}
+
+ege_Cluster3D& ege_Cluster3D::createSphere(float rA, float dA, float eA) {
+  const char* kSignature =
+      "ege_Cluster3D& ege_Cluster3D::createSphere( float rA, float dA, float "
+      "eA )";
+  if (!(rA >= 0) || !(dA > 0) || !(eA > 0)) {
+    throw ert_RangeError("%s: radius %g, point distance %g and ring distance "
+                         "%g must be positive",
+                         kSignature, rA, dA, eA);
+  }
+  size(0);
+  const float a = eA / rA;
+  const double kPi = M_PI;
+  for (float phi = static_cast<float>(M_PI / 2); static_cast<double>(phi) > -kPi / 2;) {
+    float s = 0;
+    float c = 0;
+    sincosf(phi, &s, &c);
+    const float rho = c * rA;
+    const double count = (static_cast<double>(rho) + rho) * kPi / dA;
+    if (count >= 1 && !(count < 2147483648.0)) {
+      throw ert_RangeError("%s: a ring of %g points does not fit into a "
+                           "cluster",
+                           kSignature, count);
+    }
+    const int32 m = count >= 1 ? static_cast<int32>(count) : 0;
+    const float step = m > 0 ? static_cast<float>(2 * kPi / m) : 0.0f;
+    float theta = 0;
+    for (int32 k = 0; k < m; ++k) {
+      add(ets_Float3DVec(std::cos(theta) * rho, s * rA, std::sin(theta) * rho));
+      theta += step;
+    }
+    const float next = phi - a;
+    if (!(next < phi)) {
+      throw ert_RangeError("%s: ring distance %g is too small for radius %g",
+                           kSignature, eA, rA);
+    }
+    phi = next;
+  }
   return *this;
 }
 

@@ -3,7 +3,11 @@
 
 #include <vector>
 
+#include "Kernel/common/src/Basic/FloatArr.h"
+#include "Kernel/common/src/Basic/IntArr.h"
 #include "Kernel/common/src/Geometry/Object.h"
+#include "Kernel/common/src/Tensor/Polygon.h"
+#include "Kernel/common/src/Tensor/SmallMat.h"
 #include "Kernel/common/src/Runtime/TmplArr.h"
 #include "Kernel/common/src/Tensor/SmallVecArr.h"
 
@@ -59,6 +63,26 @@ class ege_ClusterT : public ebs_Stored<Self, IdA, ObjBaseA>,
   // Point iA becomes vA; an index outside the cluster throws ert_RangeError.
   void vec(int32 iA, const V& vA);
 
+  // ---- Geometry. The operations pairing this cluster's points with another
+  // cluster's or array's elements (or picking points by index) throw
+  // ert_RangeError, changing nothing, when the other side is too short or an
+  // index names no point.
+
+  // Root of the mean squared distance from the virtual center(); 0 for fewer
+  // than 2 points.
+  float expansion() const;
+  // Point i += dA[i]; invMove: point i -= dA[i].
+  Self& move(const ert_TmplArr<V>& dA);
+  Self& invMove(const ert_TmplArr<V>& dA);
+  // The points srcA[idxA[0]], srcA[idxA[1]], ... (srcA may be this cluster).
+  Self& subCluster(const Self& srcA, const ebs_IntArr& idxA);
+  // Squared distance of point i to otherA's point i, in single precision.
+  ebs_FloatArr& distance2Arr(const Self& otherA, ebs_FloatArr& outA) const;
+  ebs_FloatArr distance2Arr(const Self& otherA) const {
+    ebs_FloatArr out;
+    return distance2Arr(otherA, out);
+  }
+
  protected:
   using ebs_Stored<Self, IdA, ObjBaseA>::self;
 
@@ -88,6 +112,46 @@ class ege_ClusterT : public ebs_Stored<Self, IdA, ObjBaseA>,
 
   // The measures and transforms of the virtual interface.
   V meanPoint() const;
+  // Point i - otherA's point i, into outA.
+  template <class A>
+  A differences(const Self& otherA) const {
+    checkLength(otherA.sizeE, "operator-( const cluster& clusterA ) const");
+    A out;
+    out.size(sizeE, false);
+    for (int32 i = 0; i < sizeE; ++i) out[i] = arrPtrE[i] - otherA.arrPtrE[i];
+    return out;
+  }
+  // Indices of the points that keepA accepts, ascending, into outA (sized
+  // to the cluster once, then cut, keeping its storage).
+  template <class P>
+  ebs_IntArr& selectIndices(ebs_IntArr& outA, P keepA) const {
+    outA.shrinkE = false;
+    outA.size(sizeE, false);
+    int32 count = 0;
+    for (int32 i = 0; i < sizeE; ++i) {
+      if (keepA(arrPtrE[i])) outA[count++] = i;
+    }
+    outA.size(count, false);
+    return outA;
+  }
+  // Throws ert_RangeError when a second operand of lengthA elements cannot
+  // pair every point.
+  void checkLength(int32 lengthA, const char* signatureA) const;
+  // Adds dA to one coordinate of every point (nothing for 0).
+  void moveCoord(float V::*coordA, float dA) {
+    if (dA == 0) return;
+    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i].*coordA += dA;
+  }
+  // Scales one coordinate of every point about cA.
+  void scaleCoord(float V::*coordA, float factorA, float cA) {
+    for (int32 i = 0; i < sizeE; ++i) {
+      arrPtrE[i].*coordA = (arrPtrE[i].*coordA - cA) * factorA + cA;
+    }
+  }
+  // Turns the pair (a, b) of every point by angleA about (caA, cbA): a
+  // positive angle takes the a axis towards the b axis.
+  void rotatePair(float V::*aA, float V::*bA, float angleA, float caA,
+                  float cbA);
   void scaleAll(float factorA, const V& centerA);
   template <class M>
   void mapAll(const M& mapA) {
@@ -103,6 +167,17 @@ class ege_ClusterT : public ebs_Stored<Self, IdA, ObjBaseA>,
 };
 
 class ege_Cluster3D;
+
+// Convex hull of the nA points by gift wrapping: from the lowest point
+// (point 0 on a tie, else the tied point of highest index), starting along
+// +x, each step takes the point whose direction is closest to the present
+// one (the highest index on a tie; a point straight behind never) until a
+// point comes round again; the hull is the chain from that point on.
+// Degenerate sets keep what the chain gives (one point for two). With
+// skipCoincidentA, points at the present point's place are passed over;
+// otherwise their zero direction competes.
+ets_FloatPolygon ege_giftWrap(const ets_Float2DVec* pointsA, int32 nA,
+                              bool skipCoincidentA);
 
 class ege_Cluster2D
     : public ege_ClusterT<ets_Float2DVec, ege_Cluster2D, ege_CLUSTER2D_ID,
@@ -153,6 +228,48 @@ class ege_Cluster2D
                             float srcHeightA) override;
   ege_Cluster2D& transform(const ets_VectorMap2D& mapA) override;
 
+  using ege_ClusterT::move;
+  ege_Cluster2D& moveX(float dxA) {
+    moveCoord(&ets_Float2DVec::xE, dxA);
+    return *this;
+  }
+  ege_Cluster2D& moveY(float dyA) {
+    moveCoord(&ets_Float2DVec::yE, dyA);
+    return *this;
+  }
+  // x (or y) of every point scaled about centerA's x (or y).
+  ege_Cluster2D& scaleX(float factorA, const ets_Float2DVec& centerA) {
+    scaleCoord(&ets_Float2DVec::xE, factorA, centerA.xE);
+    return *this;
+  }
+  ege_Cluster2D& scaleY(float factorA, const ets_Float2DVec& centerA) {
+    scaleCoord(&ets_Float2DVec::yE, factorA, centerA.yE);
+    return *this;
+  }
+
+  // Scatter matrix about center(): the sum of the outer products.
+  ets_Float2DMat covMat() const;
+  // Smallest to largest x and y; the origin rectangle when empty.
+  ets_FloatRect boundingBox() const;
+  // Convex hull by gift wrapping from the lowest point, turning
+  // counter-clockwise in a y-up frame.
+  ets_FloatPolygon boundingPolygon() const;
+  // Indices of the points rectA contains (or does not contain).
+  ebs_IntArr& indexArrInside(const ets_FloatRect& rectA, ebs_IntArr& outA) const;
+  ebs_IntArr indexArrInside(const ets_FloatRect& rectA) const {
+    ebs_IntArr out;
+    return indexArrInside(rectA, out);
+  }
+  ebs_IntArr& indexArrOutside(const ets_FloatRect& rectA,
+                              ebs_IntArr& outA) const;
+  ebs_IntArr indexArrOutside(const ets_FloatRect& rectA) const {
+    ebs_IntArr out;
+    return indexArrOutside(rectA, out);
+  }
+  ets_Float2DVecArr operator-(const ege_Cluster2D& otherA) const {
+    return differences<ets_Float2DVecArr>(otherA);
+  }
+
   // Version 1.00 after the class header, then the points.
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
@@ -196,6 +313,60 @@ class ege_Cluster3D
   ege_Cluster3D& move(const ets_Float3DVec& vecA) override;
   ege_Cluster3D& scale(float factorA, const ets_Float3DVec& centerA) override;
   ege_Cluster3D& transform(const ets_VectorMap3D& mapA) override;
+
+  using ege_ClusterT::move;
+  ege_Cluster3D& moveX(float dA) {
+    moveCoord(&ets_Float3DVec::xE, dA);
+    return *this;
+  }
+  ege_Cluster3D& moveY(float dA) {
+    moveCoord(&ets_Float3DVec::yE, dA);
+    return *this;
+  }
+  ege_Cluster3D& moveZ(float dA) {
+    moveCoord(&ets_Float3DVec::zE, dA);
+    return *this;
+  }
+  // x and y of point i += dA[i]; z stays.
+  ege_Cluster3D& moveXY(const ert_TmplArr<ets_Float2DVec>& dA);
+  ege_Cluster3D& scaleX(float factorA, float centerA) {
+    scaleCoord(&ets_Float3DVec::xE, factorA, centerA);
+    return *this;
+  }
+  ege_Cluster3D& scaleY(float factorA, float centerA) {
+    scaleCoord(&ets_Float3DVec::yE, factorA, centerA);
+    return *this;
+  }
+  ege_Cluster3D& scaleZ(float factorA, float centerA) {
+    scaleCoord(&ets_Float3DVec::zE, factorA, centerA);
+    return *this;
+  }
+  // Rotations about the axis through centerA parallel to x, y or z; a
+  // positive angle turns y to z, z to x, x to y.
+  ege_Cluster3D& rotateX(float angleA, const ets_Float3DVec& centerA);
+  ege_Cluster3D& rotateY(float angleA, const ets_Float3DVec& centerA);
+  ege_Cluster3D& rotateZ(float angleA, const ets_Float3DVec& centerA);
+  // x and y of every point from cluster2DA's point of the same index; z
+  // stays. Clusters of different sizes throw ert_Error.
+  void xy(const ege_Cluster2D& cluster2DA);
+
+  ets_Float3DMat covMat() const;
+  // The x and y ranges, each bound truncated toward zero to an integer.
+  ets_FloatRect boundingBoxXY() const;
+  // Indices of the points with z strictly above zA.
+  ebs_IntArr& indexArrZLarger(float zA, ebs_IntArr& outA) const;
+  ebs_IntArr indexArrZLarger(float zA) const {
+    ebs_IntArr out;
+    return indexArrZLarger(zA, out);
+  }
+  ets_Float3DVecArr operator-(const ege_Cluster3D& otherA) const {
+    return differences<ets_Float3DVecArr>(otherA);
+  }
+  // Points on the sphere of radius rA about the origin (y the polar axis)
+  // in rings of constant latitude eA apart, the points of a ring about dA
+  // apart; the poles are never points. rA < 0, dA <= 0 or eA <= 0, and a
+  // latitude step too fine for single precision, throw ert_RangeError.
+  ege_Cluster3D& createSphere(float rA, float dA, float eA);
 
   // The object's version line, "version nr. of ege_Cluster3D = 1.00 ",
   // then the points.

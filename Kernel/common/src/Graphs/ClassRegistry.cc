@@ -3,6 +3,8 @@
 #include "Kernel/common/src/Geometry/ClassRegistry.h"
 #include "Kernel/common/src/Graphs/RawGraph.h"
 #include "Kernel/common/src/Graphs/RawNode.h"
+#include "Kernel/common/src/Graphs/SpatialGraph.h"
+#include "Kernel/common/src/Graphs/SpatialNode.h"
 
 EBS_DEFINE_CLASS_MODULE(egp, EGP_CLASS_LIST);
 

@@ -22,8 +22,8 @@
   ROW(egp_PLAIN_NODE_ID, egp_PlainNode, egp_JetNode)                   \
   CLASS(egp_RAW_GRAPH_ID, egp_RawGraph, egp_Graph)                     \
   CLASS(egp_RAW_NODE_ID, egp_RawNode, ebs_Object)                      \
-  ROW(egp_SPATIAL_GRAPH_ID, egp_SpatialGraph, egp_RawGraph)            \
-  ROW(egp_SPATIAL_NODE_ID, egp_SpatialNode, egp_RawNode)               \
+  CLASS(egp_SPATIAL_GRAPH_ID, egp_SpatialGraph, egp_RawGraph)          \
+  CLASS(egp_SPATIAL_NODE_ID, egp_SpatialNode, egp_RawNode)             \
   ROW(egp_JET_NET_GRAPH_ID, egp_JetNetGraph, egp_JetGraph)             \
   ROW(egp_JET_NET_NODE_ID, egp_JetNetNode, egp_JetNode)                \
   ROW(egp_SPATIAL_MAP_ID, egp_SpatialMap, ebs_Object)                  \

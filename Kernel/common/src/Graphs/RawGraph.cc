@@ -517,29 +517,26 @@ esm_OutStream& egp_RawGraph::writeData(esm_OutStream& outA) const {
   return outA;
 }
 
-namespace {
-
-// Reads a stored count: a negative one is a read error.
-int32 rawGraphCount(esm_InStream& inA, const char* labelA) {
+int32 egp_RawGraph::readCount(esm_InStream& inA, const char* classA,
+                              const char* labelA) {
   int32 count = 0;
   esm_readField(inA, labelA, count);
   if (count < 0) {
-    inA.parseError("esm_InStream& egp_RawGraph::read( esm_InStream& inA ): "
-                   "negative %s %i",
-                   labelA, count);
+    inA.parseError("esm_InStream& %s::read( esm_InStream& inA ): negative "
+                   "%s %i",
+                   classA, labelA, count);
   }
   return count;
 }
 
-// The text form's "<labelA> i:" before element iA of countA; in binary a
-// check that the element is there at all.
-void rawGraphElementStart(esm_InStream& inA, const char* labelA, int32 iA,
-                          int32 countA) {
+void egp_RawGraph::readElementStart(esm_InStream& inA, const char* classA,
+                                    const char* labelA, int32 iA,
+                                    int32 countA) {
   if (!inA.text()) {
     if (inA._eof()) {
-      inA.parseError("esm_InStream& egp_RawGraph::read( esm_InStream& inA ): "
-                     "stored data ends before %s %i of %i",
-                     labelA, iA + 1, countA);
+      inA.parseError("esm_InStream& %s::read( esm_InStream& inA ): stored "
+                     "data ends before %s %i of %i",
+                     classA, labelA, iA + 1, countA);
     }
     return;
   }
@@ -547,20 +544,17 @@ void rawGraphElementStart(esm_InStream& inA, const char* labelA, int32 iA,
   int32 stored = 0;
   inA.read(stored);
   if (stored != iA) {
-    throw ert_Error("egp_RawGraph::read( esm_InStream& inA ): wrong %s '%i' "
-                    "read; '%i' expected",
-                    labelA, stored, iA);
+    throw ert_Error("%s::read( esm_InStream& inA ): wrong %s '%i' read; '%i' "
+                    "expected",
+                    classA, labelA, stored, iA);
   }
   inA.check(":");
 }
 
-}  // namespace
-
-esm_InStream& egp_RawGraph::readData(esm_InStream& inA) {
-  ebs_Version(inA, ebs_Version(kRawGraphVersionG), pid());
+std::string egp_RawGraph::readTagLine(esm_InStream& inA, const char* labelA) {
   std::string tag;
   if (inA.text()) {
-    inA.check("raw tag =");
+    if (labelA != nullptr) inA.check((std::string(labelA) + " =").c_str());
     esm_spc(inA);
   }
   while (!inA._eof()) {
@@ -568,35 +562,54 @@ esm_InStream& egp_RawGraph::readData(esm_InStream& inA) {
     if (byte == '\n') break;
     if (byte != '\r' || !inA.text()) tag += static_cast<char>(byte);
   }
+  return tag;
+}
+
+egp_Edge egp_RawGraph::readEdge(esm_InStream& inA, const char* classA,
+                                int32 eA, int32 nA) {
+  egp_Edge edge;
+  edge.read(inA);
+  if (edge.indexAE < 0 || edge.indexAE >= nA || edge.indexBE < 0 ||
+      edge.indexBE >= nA) {
+    inA.parseError("esm_InStream& %s::read( esm_InStream& inA ): edge %i "
+                   "joins nodes %i and %i of a graph of %i nodes",
+                   classA, eA, edge.indexAE, edge.indexBE, nA);
+  }
+  return edge;
+}
+
+void egp_RawGraph::takeRead(const std::vector<egp_NodePtr>& nodesA,
+                            const std::vector<egp_Edge>& edgesA) {
+  const int32 n = static_cast<int32>(nodesA.size());
+  const int32 m = static_cast<int32>(edgesA.size());
+  numberOfNodes(n);
+  for (int32 i = 0; i < n; ++i) nodeListE[i] = nodesA[i];
+  invalidateNodePtrArr();
+  numberOfEdges(m);
+  for (int32 e = 0; e < m; ++e) *edgeListE[e] = edgesA[e];
+  completeEdgeConnections();
+}
+
+esm_InStream& egp_RawGraph::readData(esm_InStream& inA) {
+  const char* kClass = "egp_RawGraph";
+  ebs_Version(inA, ebs_Version(kRawGraphVersionG), pid());
+  std::string tag = readTagLine(inA, "raw tag");
   // Everything is read aside and checked before the graph changes.
-  const int32 n = rawGraphCount(inA, "number of nodes");
+  const int32 n = readCount(inA, kClass, "number of nodes");
   std::vector<egp_NodePtr> nodes;
   for (int32 i = 0; i < n; ++i) {
-    rawGraphElementStart(inA, "node index", i, n);
+    readElementStart(inA, kClass, "node index", i, n);
     egp_NodePtr node = newNode();
     node->read(inA);
     nodes.push_back(node);
   }
-  const int32 m = rawGraphCount(inA, "number of edges");
+  const int32 m = readCount(inA, kClass, "number of edges");
   std::vector<egp_Edge> edges;
   for (int32 e = 0; e < m; ++e) {
-    rawGraphElementStart(inA, "edge index", e, m);
-    egp_Edge edge;
-    edge.read(inA);
-    if (edge.indexAE < 0 || edge.indexAE >= n || edge.indexBE < 0 ||
-        edge.indexBE >= n) {
-      inA.parseError("esm_InStream& egp_RawGraph::read( esm_InStream& inA ): "
-                     "edge %i joins nodes %i and %i of a graph of %i nodes",
-                     e, edge.indexAE, edge.indexBE, n);
-    }
-    edges.push_back(edge);
+    readElementStart(inA, kClass, "edge index", e, m);
+    edges.push_back(readEdge(inA, kClass, e, n));
   }
   rawTagE = tag.c_str();
-  numberOfNodes(n);
-  for (int32 i = 0; i < n; ++i) nodeListE[i] = nodes[i];
-  invalidateNodePtrArr();
-  numberOfEdges(m);
-  for (int32 e = 0; e < m; ++e) *edgeListE[e] = edges[e];
-  completeEdgeConnections();
+  takeRead(nodes, edges);
   return inA;
 }

@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_GRAPHS_RAWGRAPH_H_
 #define KERNEL_COMMON_SRC_GRAPHS_RAWGRAPH_H_
 
+#include <string>
 #include <vector>
 
 #include "Kernel/common/src/Basic/BitField.h"
@@ -142,6 +143,24 @@ class egp_RawGraph
   // Removes the nodes whose flag is set, with their edges; renumbers.
   void removeNodes(const std::vector<bool>& goneA);
   void checkNode(int32 iA, const char* signatureA) const;
+
+  // ---- Reading helpers of the stored forms; classA names the reading class.
+  // A stored count; a negative one is a read error.
+  static int32 readCount(esm_InStream& inA, const char* classA,
+                         const char* labelA);
+  // Text: "<labelA> i:" before element iA of countA, the number checked;
+  // binary: a read error when the stream ends before the element.
+  static void readElementStart(esm_InStream& inA, const char* classA,
+                               const char* labelA, int32 iA, int32 countA);
+  // A tag line: in text "<labelA> =" (when labelA is given) and blanks and
+  // tabs, then up to the line's end (carriage returns dropped).
+  static std::string readTagLine(esm_InStream& inA, const char* labelA);
+  // Reads an edge and checks that it joins two of nA nodes.
+  static egp_Edge readEdge(esm_InStream& inA, const char* classA, int32 eA,
+                           int32 nA);
+  // Replaces the nodes and edges by those read (edges bound).
+  void takeRead(const std::vector<egp_NodePtr>& nodesA,
+                const std::vector<egp_Edge>& edgesA);
 
   mutable egp_NodePtrArr nodePtrArrE;
   mutable egp_EdgePtrArr edgePtrArrE;

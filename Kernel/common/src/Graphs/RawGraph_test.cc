@@ -429,7 +429,8 @@ TEST_F(RawGraphTest, CorpusFormsReadAndBinaryOnesWriteBackTheSameBytes) {
     ebs_ObjectPtr object;
     EXPECT_EQ(errorText([&] { object.load(in); }), "no error");
     ASSERT_FALSE(object.isNull());
-    if (binary) {
+    // Seeds of older layouts are written back in the present one.
+    if (binary && name.find("older") == std::string::npos) {
       EXPECT_EQ(text(*object, kind), bytes.str());
     }
   }

@@ -9,10 +9,14 @@ bool egp_RawNode::operator==(const ebs_Object& objectA) const {
   return other != nullptr && operator==(*other);
 }
 
-esm_InStream& egp_RawNode::read(esm_InStream& inA) {
+void egp_RawNode::readNodeHeader(esm_InStream& inA) {
   ebs_ClassId stored;
   stored.peek(inA);
   if (stored.idE != 0 && stored.is(egp_RAW_NODE_ID)) readChecked(inA);
+}
+
+esm_InStream& egp_RawNode::read(esm_InStream& inA) {
+  readNodeHeader(inA);
   return readData(inA);
 }
 

@@ -44,6 +44,10 @@ class egp_RawNode : public ebs_Stored<egp_RawNode, egp_RAW_NODE_ID> {
 
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
+
+ protected:
+  // Takes a class header when one of a node class follows.
+  void readNodeHeader(esm_InStream& inA);
 };
 
 // Shared pointer to a node.

@@ -3,16 +3,19 @@
 // stream. Errors are expected; crashes, hangs and leaks are not. An object
 // that reads is written in binary, read back and written again: both
 // writes must give the same bytes. A raw graph that reads is also searched
-// and edited, which must keep its edges among its nodes.
+// and edited, which must keep its edges among its nodes; a spatial graph is
+// measured and cut, and its hull must consist of its nodes' points.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "Kernel/common/src/Basic/ByteArr.h"
 #include "Kernel/common/src/Basic/IntArr.h"
 #include "Kernel/common/src/Basic/Object.h"
 #include "Kernel/common/src/Graphs/ClassRegistry.h"
 #include "Kernel/common/src/Graphs/RawGraph.h"
+#include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Stream/InMemStream.h"
 
 namespace {
@@ -40,6 +43,29 @@ void checkRawGraph(egp_RawGraph& graphA) {
   }
 }
 
+void checkSpatialGraph(const egp_SpatialGraph& graphA) {
+  const ebs_BitField all(0x80000000u);
+  graphA.center(all);
+  graphA.boundingBoxXY(ebs_BitField(3));
+  if (graphA.numberOfNodes() > 0) graphA.expansionXY(all);
+  for (int32 e = 0; e < graphA.numberOfEdges(); ++e) graphA.edgeLength(e);
+  ets_FloatPolygon hull = graphA.boundingPolygonXY();
+  const int32 n = graphA.numberOfNodes();
+  if ((n > 0) != (hull.size() > 0) || hull.size() > n) std::abort();
+  ebs_IntArr taken;
+  egp_SpatialGraph part = graphA.subGraph(ebs_BitField(2), &taken);
+  for (int32 k = 0; k < taken.size(); ++k) {
+    const ets_Float3DVec& a = part.position(k);
+    const ets_Float3DVec& b = graphA.position(taken[k]);
+    if (std::memcmp(&a.xE, &b.xE, sizeof(float)) != 0) std::abort();
+  }
+  ege_Cluster2D xy = graphA.clusterXY(all);
+  if (xy.size() != n) std::abort();
+  ege_Cluster3D points = graphA.cluster(all);
+  points.boundingBoxXY();
+  points.covMat();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -60,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       ebs_ByteArr second;
       back->write(second, esm_IO_BINARY);
       if (!(first == second)) std::abort();
+      if (auto* spatial = dynamic_cast<egp_SpatialGraph*>(object.ptr())) {
+        checkSpatialGraph(*spatial);
+      }
       if (auto* graph = dynamic_cast<egp_RawGraph*>(object.ptr())) {
         checkRawGraph(*graph);
       }

@@ -200,6 +200,23 @@ void ege_ClusterT<V, Self, IdA, ObjBaseA>::checkLength(
 }
 
 template <class V, class Self, uint32 IdA, class ObjBaseA>
+bool ege_ClusterT<V, Self, IdA, ObjBaseA>::xyRange(float& x0A, float& y0A,
+                                                   float& x1A,
+                                                   float& y1A) const {
+  if (sizeE <= 0) return false;
+  x0A = y0A = FLT_MAX;
+  x1A = y1A = -FLT_MAX;
+  for (int32 i = 0; i < sizeE; ++i) {
+    const V& p = arrPtrE[i];
+    if (p.xE < x0A) x0A = p.xE;
+    if (p.yE < y0A) y0A = p.yE;
+    if (p.xE > x1A) x1A = p.xE;
+    if (p.yE > y1A) y1A = p.yE;
+  }
+  return true;
+}
+
+template <class V, class Self, uint32 IdA, class ObjBaseA>
 float ege_ClusterT<V, Self, IdA, ObjBaseA>::expansion() const {
   if (sizeE < 2) return 0.0f;
   const V c = self().center();
@@ -425,15 +442,8 @@ ets_Float2DMat ege_Cluster2D::covMat() const {
 }
 
 ets_FloatRect ege_Cluster2D::boundingBox() const {
-  if (sizeE <= 0) return ets_FloatRect(0, 0, 0, 0);
-  float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
-  for (int32 i = 0; i < sizeE; ++i) {
-    const ets_Float2DVec& p = arrPtrE[i];
-    if (p.xE < x0) x0 = p.xE;
-    if (p.yE < y0) y0 = p.yE;
-    if (p.xE > x1) x1 = p.xE;
-    if (p.yE > y1) y1 = p.yE;
-  }
+  float x0, y0, x1, y1;
+  if (!xyRange(x0, y0, x1, y1)) return ets_FloatRect(0, 0, 0, 0);
   return ets_FloatRect(x0, y0, x1, y1);
 }
 
@@ -662,15 +672,8 @@ ets_Float3DMat ege_Cluster3D::covMat() const {
 }
 
 ets_FloatRect ege_Cluster3D::boundingBoxXY() const {
-  if (sizeE <= 0) return ets_FloatRect(0, 0, 0, 0);
-  float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
-  for (int32 i = 0; i < sizeE; ++i) {
-    const ets_Float3DVec& p = arrPtrE[i];
-    if (p.xE < x0) x0 = p.xE;
-    if (p.yE < y0) y0 = p.yE;
-    if (p.xE > x1) x1 = p.xE;
-    if (p.yE > y1) y1 = p.yE;
-  }
+  float x0, y0, x1, y1;
+  if (!xyRange(x0, y0, x1, y1)) return ets_FloatRect(0, 0, 0, 0);
   return ets_FloatRect(ets_IntRect(ebs_truncToInt32(x0), ebs_truncToInt32(y0),
                                    ebs_truncToInt32(x1), ebs_truncToInt32(y1)));
 }

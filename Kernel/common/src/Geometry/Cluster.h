@@ -112,6 +112,9 @@ class ege_ClusterT : public ebs_Stored<Self, IdA, ObjBaseA>,
 
   // The measures and transforms of the virtual interface.
   V meanPoint() const;
+  // The smallest and largest x and y of the points; false (and nothing set)
+  // for an empty cluster.
+  bool xyRange(float& x0A, float& y0A, float& x1A, float& y1A) const;
   // Point i - otherA's point i, into outA.
   template <class A>
   A differences(const Self& otherA) const {

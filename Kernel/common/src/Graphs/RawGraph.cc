@@ -578,6 +578,23 @@ egp_Edge egp_RawGraph::readEdge(esm_InStream& inA, const char* classA,
   return edge;
 }
 
+void egp_RawGraph::readCountedLists(esm_InStream& inA, const char* classA,
+                                    std::vector<egp_NodePtr>& nodesA,
+                                    std::vector<egp_Edge>& edgesA) const {
+  const int32 n = readCount(inA, classA, "number of nodes");
+  for (int32 i = 0; i < n; ++i) {
+    readElementStart(inA, classA, "node index", i, n);
+    egp_NodePtr node = newNode();
+    node->read(inA);
+    nodesA.push_back(node);
+  }
+  const int32 m = readCount(inA, classA, "number of edges");
+  for (int32 e = 0; e < m; ++e) {
+    readElementStart(inA, classA, "edge index", e, m);
+    edgesA.push_back(readEdge(inA, classA, e, n));
+  }
+}
+
 void egp_RawGraph::takeRead(const std::vector<egp_NodePtr>& nodesA,
                             const std::vector<egp_Edge>& edgesA) {
   const int32 n = static_cast<int32>(nodesA.size());
@@ -595,20 +612,9 @@ esm_InStream& egp_RawGraph::readData(esm_InStream& inA) {
   ebs_Version(inA, ebs_Version(kRawGraphVersionG), pid());
   std::string tag = readTagLine(inA, "raw tag");
   // Everything is read aside and checked before the graph changes.
-  const int32 n = readCount(inA, kClass, "number of nodes");
   std::vector<egp_NodePtr> nodes;
-  for (int32 i = 0; i < n; ++i) {
-    readElementStart(inA, kClass, "node index", i, n);
-    egp_NodePtr node = newNode();
-    node->read(inA);
-    nodes.push_back(node);
-  }
-  const int32 m = readCount(inA, kClass, "number of edges");
   std::vector<egp_Edge> edges;
-  for (int32 e = 0; e < m; ++e) {
-    readElementStart(inA, kClass, "edge index", e, m);
-    edges.push_back(readEdge(inA, kClass, e, n));
-  }
+  readCountedLists(inA, kClass, nodes, edges);
   rawTagE = tag.c_str();
   takeRead(nodes, edges);
   return inA;

@@ -158,6 +158,12 @@ class egp_RawGraph
   // Reads an edge and checks that it joins two of nA nodes.
   static egp_Edge readEdge(esm_InStream& inA, const char* classA, int32 eA,
                            int32 nA);
+  // The numbered node and edge lists of the counted layout: "number of
+  // nodes = n", "node index i:" and each node's form, then the same for the
+  // edges (binary: the counts and the forms).
+  void readCountedLists(esm_InStream& inA, const char* classA,
+                        std::vector<egp_NodePtr>& nodesA,
+                        std::vector<egp_Edge>& edgesA) const;
   // Replaces the nodes and edges by those read (edges bound).
   void takeRead(const std::vector<egp_NodePtr>& nodesA,
                 const std::vector<egp_Edge>& edgesA);

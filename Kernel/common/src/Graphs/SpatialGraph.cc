@@ -141,24 +141,24 @@ bool egp_SpatialGraph::operator==(const egp_SpatialGraph& graphA) const {
 
 // ---- Positions
 
-void egp_SpatialGraph::positions(const ege_Cluster3D& clusterA) {
+template <class C>
+void egp_SpatialGraph::positionsFrom(const C& clusterA, const char* nameA) {
   const int32 n = numberOfNodes();
   if (clusterA.size() < n) {
-    throw ert_RangeError("void egp_SpatialGraph::positions( const "
-                         "ege_Cluster3D& clusterA ): %i points for %i nodes",
-                         clusterA.size(), n);
+    throw ert_RangeError("void egp_SpatialGraph::%s( const %s& clusterA ): "
+                         "%i points for %i nodes",
+                         nameA, clusterA.pid().nameE, clusterA.size(), n);
   }
-  for (int32 i = 0; i < n; ++i) position(i) = clusterA.arrPtrE[i];
+  // A 2D point becomes (x, y, 0).
+  for (int32 i = 0; i < n; ++i) position(i) = ets_Float3DVec(clusterA.arrPtrE[i]);
+}
+
+void egp_SpatialGraph::positions(const ege_Cluster3D& clusterA) {
+  positionsFrom(clusterA, "positions");
 }
 
 void egp_SpatialGraph::positionsXY(const ege_Cluster2D& clusterA) {
-  const int32 n = numberOfNodes();
-  if (clusterA.size() < n) {
-    throw ert_RangeError("void egp_SpatialGraph::positionsXY( const "
-                         "ege_Cluster2D& clusterA ): %i points for %i nodes",
-                         clusterA.size(), n);
-  }
-  for (int32 i = 0; i < n; ++i) position(i) = ets_Float3DVec(clusterA.arrPtrE[i]);
+  positionsFrom(clusterA, "positionsXY");
 }
 
 egp_SpatialGraph& egp_SpatialGraph::zPositionsFromZMap(
@@ -465,18 +465,7 @@ esm_InStream& egp_SpatialGraph::readData(esm_InStream& inA) {
       spatialTag = readTagLine(inA, "spatial tag").c_str();
       axes.readPrincipalAxes(inA);
     }
-    const int32 n = readCount(inA, kSpatialGraphG, "number of nodes");
-    for (int32 i = 0; i < n; ++i) {
-      readElementStart(inA, kSpatialGraphG, "node index", i, n);
-      egp_NodePtr node = newNode();
-      node->read(inA);
-      nodes.push_back(node);
-    }
-    const int32 m = readCount(inA, kSpatialGraphG, "number of edges");
-    for (int32 e = 0; e < m; ++e) {
-      readElementStart(inA, kSpatialGraphG, "edge index", e, m);
-      edges.push_back(readEdge(inA, kSpatialGraphG, e, n));
-    }
+    readCountedLists(inA, kSpatialGraphG, nodes, edges);
   }
   rawTagE = rawTag;
   spatialTagE = spatialTag;

@@ -154,6 +154,8 @@ class egp_SpatialGraph
   esm_InStream& readData(esm_InStream& inA);
 
  private:
+  template <class C>
+  void positionsFrom(const C& clusterA, const char* nameA);
   // Points of the cluster type C taken from the nodes by position accessor.
   template <class C, class F>
   C clusterOf(const ebs_IntArr& indexArrA, F pointA) const;

@@ -248,10 +248,15 @@ Self& ege_ClusterT<V, Self, IdA, ObjBaseA>::subCluster(
     checkIndex(idxA[k], srcA.sizeE,
                "subCluster( const cluster& srcA, const ebs_IntArr& idxA )");
   }
-  // The source may be this cluster: its points are taken aside first.
-  const Arr source = srcA;
+  // The source may be this cluster: its points are then taken aside first.
+  Arr own;
+  const Arr* source = &srcA;
+  if (source == static_cast<const Arr*>(this)) {
+    own = srcA;
+    source = &own;
+  }
   size(idxA.size());
-  for (int32 k = 0; k < sizeE; ++k) arrPtrE[k] = source.arrPtrE[idxA[k]];
+  for (int32 k = 0; k < sizeE; ++k) arrPtrE[k] = source->arrPtrE[idxA[k]];
   return self();
 }
 

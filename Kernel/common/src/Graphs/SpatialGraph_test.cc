@@ -272,6 +272,16 @@ TEST_F(SpatialGraphTest, OlderLayoutsRead) {
       "ert_Error egp_SpatialGraph::read( esm_InStream& inA ): wrong node "
       "index '1' read; '0' expected");
 
+  // The principal axes alone.
+  kernel_testing::ByteOutStream axes;
+  g.writePrincipalAxes(axes);
+  EXPECT_EQ(axes.bytes(), "principal matrix = ets_Float3DMat ( ( 0, 1, 0 ), "
+                          "( 1, 0, 0 ), ( 0, 0, 1 ) )\n");
+  egp_SpatialGraph h;
+  kernel_testing::ByteInStream axesIn(axes.bytes());
+  h.readPrincipalAxes(axesIn);
+  EXPECT_TRUE(h.principalMatE == g.principalMatE);
+
   // The older binary layout: tags as lines, then as version 1.01.
   kernel_testing::ByteOutStream out(esm_IO_BINARY);
   g.ebs_Object::write(out);

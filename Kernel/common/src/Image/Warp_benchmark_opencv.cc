@@ -1,0 +1,48 @@
+// The OpenCV peer of the warp benchmark: warpAffine, bilinear with edges
+// replicated, on the same frames and transform. At the benchmark's 2.3 : 1
+// shrink the kernel does not pre-scale at threshold 3.0, so both sample the
+// frame directly.
+#include <opencv2/imgproc.hpp>
+
+#include "Kernel/common/src/Image/Warp_benchmark.h"
+#include "benchmark/benchmark.h"
+
+namespace {
+
+using namespace eim_warp_benchmark;
+
+cv::Mat cropTransform() {
+  double m[6];
+  cropMatrix(m);
+  return (cv::Mat_<double>(2, 3) << m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+void BM_OpenCvWarpAffineGrey(benchmark::State& stateA) {
+  std::vector<uint8_t> grey = greyFrame();
+  cv::Mat in(kHeight, kWidth, CV_8UC1, grey.data()), out;
+  const cv::Mat m = cropTransform();
+  for (auto _ : stateA) {
+    cv::warpAffine(in, out, m, cv::Size(kOut, kOut), cv::INTER_LINEAR,
+                   cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_OpenCvWarpAffineGrey);
+
+void BM_OpenCvWarpAffineLc(benchmark::State& stateA) {
+  std::vector<uint8_t> grey = greyFrame(), chroma = chromaFrame();
+  cv::Mat y(kHeight, kWidth, CV_8UC1, grey.data());
+  cv::Mat uv(kHeight, kWidth, CV_8UC2, chroma.data());
+  cv::Mat outY, outUv;
+  const cv::Mat m = cropTransform();
+  for (auto _ : stateA) {
+    cv::warpAffine(uv, outUv, m, cv::Size(kOut, kOut), cv::INTER_LINEAR,
+                   cv::BORDER_REPLICATE);
+    cv::warpAffine(y, outY, m, cv::Size(kOut, kOut), cv::INTER_LINEAR,
+                   cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(outY.data);
+  }
+}
+BENCHMARK(BM_OpenCvWarpAffineLc);
+
+}  // namespace

@@ -210,7 +210,9 @@ TEST_P(SVMPeerTest, MatchesLibsvm) {
         << i;
   }
   EXPECT_FLOAT_EQ(machine.test(x, y), peerErrors / static_cast<float>(x.size()));
-  if (spread < 0.5f) EXPECT_EQ(peerErrors, 0);
+  if (spread < 0.5f) {
+    EXPECT_EQ(peerErrors, 0);
+  }
   if (!gaussian) {
     ASSERT_EQ(machine.vecArrE.size(), 1);
     double w[2] = {0, 0};

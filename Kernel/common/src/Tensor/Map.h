@@ -62,6 +62,8 @@ class ets_VectorMap3D : public ebs_Object {
 
 class ets_ScalarMap : public ebs_Object {
  public:
+  ets_ScalarMap() {}
+  ets_ScalarMap(const ets_ScalarMap&) : ert_RefCounter(), ebs_Object() {}
   ebs_Object& operator=(const ebs_Object& objectA) override;
   bool operator==(const ebs_Object& objectA) const override;
   const ebs_ClassId& pid() const override;
@@ -89,6 +91,8 @@ class ets_FlagOperator : public ebs_Object {
 
 class ets_ScalarRelation : public ebs_Object {
  public:
+  ets_ScalarRelation() {}
+  ets_ScalarRelation(const ets_ScalarRelation&) : ert_RefCounter(), ebs_Object() {}
   ebs_Object& operator=(const ebs_Object& objectA) override;
   bool operator==(const ebs_Object& objectA) const override;
   const ebs_ClassId& pid() const override;

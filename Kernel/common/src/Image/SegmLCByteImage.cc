@@ -105,25 +105,39 @@ void halvePlane(const Plane& srcA, Plane& dstA, eim_YuvSampleType typeA,
     dstA.size(w2, h2);
     const uint8* s = bytes(srcA);
     uint8* d = bytes(dstA);
-    for (int32 j = 0; j < h2; ++j) {
-      const int32 y0 = 2 * j, y1 = std::min(2 * j + 1, h - 1);
-      for (int32 i = 0; i < w2; ++i) {
-        const int32 x0 = 2 * i, x1 = std::min(2 * i + 1, w - 1);
+    const int64 row = int64(w) * c;
+    // Full 2x2 blocks, then an odd last column (pairs down) and an odd last
+    // row (pairs across, its last pixel alone).
+    for (int32 j = 0; j < h / 2; ++j) {
+      const uint8* s0 = s + 2 * j * row;
+      const uint8* s1 = s0 + row;
+      uint8* out = d + int64(j) * w2 * c;
+      for (int32 i = 0; i < w / 2; ++i) {
         for (int32 k = 0; k < c; ++k) {
-          auto p = [&](int32 x, int32 y) {
-            return int32(s[(int64(y) * w + x) * c + k]);
-          };
-          int32 v;
-          if (x1 != x0 && y1 != y0) {
-            v = (p(x0, y0) + p(x1, y0) + p(x0, y1) + p(x1, y1)) >> 2;
-          } else if (x1 != x0) {
-            v = (p(x0, y0) + p(x1, y0)) >> 1;
-          } else if (y1 != y0) {
-            v = (p(x0, y0) + p(x0, y1)) >> 1;
-          } else {
-            v = p(x0, y0);
-          }
-          d[(int64(j) * w2 + i) * c + k] = static_cast<uint8>(v);
+          const int64 a = int64(2 * i) * c + k;
+          out[int64(i) * c + k] =
+              static_cast<uint8>((s0[a] + s0[a + c] + s1[a] + s1[a + c]) >> 2);
+        }
+      }
+      if (w % 2 != 0) {
+        for (int32 k = 0; k < c; ++k) {
+          const int64 a = int64(w - 1) * c + k;
+          out[int64(w2 - 1) * c + k] = static_cast<uint8>((s0[a] + s1[a]) >> 1);
+        }
+      }
+    }
+    if (h % 2 != 0) {
+      const uint8* s0 = s + int64(h - 1) * row;
+      uint8* out = d + int64(h2 - 1) * w2 * c;
+      for (int32 i = 0; i < w / 2; ++i) {
+        for (int32 k = 0; k < c; ++k) {
+          const int64 a = int64(2 * i) * c + k;
+          out[int64(i) * c + k] = static_cast<uint8>((s0[a] + s0[a + c]) >> 1);
+        }
+      }
+      if (w % 2 != 0) {
+        for (int32 k = 0; k < c; ++k) {
+          out[int64(w2 - 1) * c + k] = s0[int64(w - 1) * c + k];
         }
       }
     }
@@ -582,9 +596,24 @@ void eim_SegmLCByteImage::log2SizeRatio(int32 ratioA,
       eim_YuvSampleType t =
           i == 0 || last || typeEachA ? typeA : eim_UV_SAMPLE_FAST;
       eim_UVByteImage& dst = last ? uv : (src == &a ? b : a);
-      if (last && src == &uv) {  // a single step: never from and into one block
-        a = uv;
-        src = &a;
+      if (last && src == &uv) {
+        // A single step: the smooth schemes work in place, the fast ones
+        // through a temporary plane copied back.
+        if (t == eim_UV_SAMPLE_SMOOTH) {
+          if (halveA) {
+            downsampleBy2(uv, uv, t);
+          } else {
+            upsampleBy2(uv, uv, t);
+          }
+        } else {
+          if (halveA) {
+            downsampleBy2(uv, a, t);
+          } else {
+            upsampleBy2(uv, a, t);
+          }
+          uv = a;
+        }
+        return;
       }
       if (halveA) {
         downsampleBy2(*src, dst, t);

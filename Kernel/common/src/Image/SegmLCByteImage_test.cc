@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "Kernel/common/src/Graphics/testing/RecordingGraphics.h"
 #include "Kernel/common/src/Image/FloatImage.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
+#include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -333,5 +335,50 @@ TEST_F(SegmLCByteImageTest, StoredFormsRoundTripAndRefuseBadGeometry) {
   EXPECT_EQ(pos, ets_Int2DVec(2, 1));
 }
 
+
+TEST_F(SegmLCByteImageTest, PaintImageFilesAndOlderForms) {
+  kernel_testing::RecordingGraphics g;
+  numbered(4, 2, 1).paint(g, 3, 5);
+  EXPECT_EQ(g.calls,
+            std::vector<std::string>{"blit 3 5 4 2 <bitmap 4 x 2> 0 0 4 2"});
+  // Image files carry the colour image: back at full-resolution chroma.
+  eim_SegmLCByteImage half = numbered(4, 2, 1);
+  eim_SegmLCByteImage fromFile =
+      kernel_testing::roundTrip(half, esm_IO_BMP);
+  eim_SegmLCByteImage expected(
+      static_cast<const eim_Image&>(eim_RGBByteImage(static_cast<const eim_Image&>(half))));
+  EXPECT_TRUE(fromFile == expected);
+  EXPECT_EQ(fromFile.log2SizeRatio(), 0);
+  // PGM streams take the object form: the class header and version first.
+  EXPECT_EQ(kernel_testing::text(half, esm_IO_PGM).substr(2, 6),
+            kernel_testing::text(half, esm_IO_BINARY).substr(2, 6));
+  // Version 1.00: no ratio or offsets; the ratio follows from the planes.
+  std::string text = kernel_testing::text(numbered(6, 4, 1));
+  text.replace(text.find("version = 1.01"), 14, "version = 1.00");
+  text.erase(text.find("log2SizeRatio ="),
+             text.find("chrominance image") - text.find("log2SizeRatio ="));
+  eim_SegmLCByteImage old = kernel_testing::readText<eim_SegmLCByteImage>(text);
+  EXPECT_EQ(old.log2SizeRatio(), 1);
+  EXPECT_EQ(old.uvImagePtrE->widthE, 3);
+  std::string noChroma = text;
+  const size_t at = noChroma.find("width = 3");
+  noChroma.replace(at, noChroma.size() - at, "width = 0\nheight = 0\n");
+  eim_SegmLCByteImage target;
+  kernel_testing::ByteInStream in(noChroma, esm_IO_ASCII);
+  EXPECT_EQ(errorText([&] { target.read(in); }),
+            "ert_Error void eim_SegmLCByteImage::determineLog2SizeRatio(): Y "
+            "image size 6x4 / UV image size 0x0 is inconsistent");
+  // The fuzz target's seeds read.
+  const std::string corpus = std::string(IMAGE_SOURCE_DIR) +
+                             "/Kernel_common_src_Image_read_fuzzer_corpus/";
+  for (auto seed : {std::make_pair("lc_image.txt", esm_IO_ASCII),
+                    std::make_pair("lc_image.bin", esm_IO_BINARY)}) {
+    kernel_testing::ByteInStream seedIn(
+        kernel_testing::readFile(corpus + seed.first), seed.second);
+    eim_SegmLCByteImage image;
+    EXPECT_EQ(errorText([&] { image.read(seedIn); }), "no error");
+    EXPECT_EQ(image.uvOffsetXE, 1) << seed.first;
+  }
+}
 
 }  // namespace

@@ -21,11 +21,12 @@ eim_RGBByteImage colourFrame() {
   eim_init();
   eim_RGBByteImage image(kW, kH, false);
   std::mt19937 gen(7);
+  // Smooth colour ramps with a little noise, as camera frames have.
   for (int32 y = 0; y < kH; ++y) {
     for (int32 x = 0; x < kW; ++x) {
       image.pixels()[y * kW + x] = ebs_RGBByte(
           uint8((x / 3 + y / 5) % 200 + gen() % 6), uint8((x + y) / 6 % 256),
-          uint8(gen() % 256));
+          uint8((x / 4 + 2 * y / 3) % 220 + gen() % 8));
     }
   }
   return image;
@@ -90,6 +91,12 @@ std::vector<uint8_t> chromaFrame() {
   eim_SegmLCByteImage lc(static_cast<const eim_Image&>(colourFrame()));
   const uint8_t* p = reinterpret_cast<const uint8_t*>(lc.uvImagePtrE->pixels());
   return std::vector<uint8_t>(p, p + 2 * size_t(lc.size()));
+}
+
+std::vector<uint8_t> colourBytes() {
+  eim_RGBByteImage colour = colourFrame();
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(colour.pixels());
+  return std::vector<uint8_t>(p, p + 3 * size_t(colour.size()));
 }
 
 void cropMatrix(double mA[6]) {

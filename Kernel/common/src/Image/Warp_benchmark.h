@@ -11,6 +11,8 @@ const int kWidth = 640, kHeight = 480, kOut = 128;
 // 640 x 480 grey, and its full-resolution chroma (u, v interleaved).
 std::vector<uint8_t> greyFrame();
 std::vector<uint8_t> chromaFrame();
+// The colour frame the two are made from (r, g, b interleaved).
+std::vector<uint8_t> colourBytes();
 // The crop transform as a 2 x 3 row-major matrix.
 void cropMatrix(double mA[6]);
 

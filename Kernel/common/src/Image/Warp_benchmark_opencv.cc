@@ -45,4 +45,23 @@ void BM_OpenCvWarpAffineLc(benchmark::State& stateA) {
 }
 BENCHMARK(BM_OpenCvWarpAffineLc);
 
+// Luminance and half-resolution chroma from a colour frame: the colour
+// conversion, the chroma split off, then 2x2 means.
+void BM_OpenCvYuvHalfChromaFromColour(benchmark::State& stateA) {
+  std::vector<uint8_t> rgb = colourBytes();
+  cv::Mat in(kHeight, kWidth, CV_8UC3, rgb.data()), yuv, y, uv, half;
+  y.create(kHeight, kWidth, CV_8UC1);
+  uv.create(kHeight, kWidth, CV_8UC2);
+  const int fromTo[] = {0, 0, 1, 1, 2, 2};
+  for (auto _ : stateA) {
+    cv::cvtColor(in, yuv, cv::COLOR_RGB2YUV);
+    cv::Mat outs[] = {y, uv};
+    cv::mixChannels(&yuv, 1, outs, 2, fromTo, 3);
+    cv::resize(uv, half, cv::Size(kWidth / 2, kHeight / 2), 0, 0,
+               cv::INTER_AREA);
+    benchmark::DoNotOptimize(half.data);
+  }
+}
+BENCHMARK(BM_OpenCvYuvHalfChromaFromColour);
+
 }  // namespace

@@ -10,12 +10,15 @@
 #include <string>
 
 #include "base/logging.h"
+#include "google/protobuf/stubs/logging.h"
 #include "framework/calculator.pb.h"
 #include "framework/tool/calculator_graph_template.pb.h"
 #include "framework/tool/template_expander.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FLAGS_minloglevel = google::GLOG_FATAL;
+  // The message parser logs every string that is not UTF-8.
+  google::protobuf::SetLogHandler(nullptr);
   return 0;
 }
 

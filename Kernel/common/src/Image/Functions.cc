@@ -382,6 +382,9 @@ void eim_filterWarp(eim_SegmLCByteImage& dstImageA,
   eim_filterWarpInterpolation(*dstImageA.yImagePtrE, *srcImageA.yImagePtrE,
                               altA, widthA, heightA, bufA, scaleThresholdA,
                               coordAdjustA);
+  // Both planes now have the requested size: a destination that had
+  // subsampled or offset chroma would otherwise describe them wrongly.
+  dstImageA.rawInit();
 }
 
 void eim_filterWarp(eim_ByteImage& dstImageA, const eim_ByteImage& srcImageA,

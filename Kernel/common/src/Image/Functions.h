@@ -34,7 +34,8 @@ void eim_filterWarp(eim_UVByteImage& dstImageA,
                     ebs_ByteArr& bufA, float scaleThresholdA,
                     bool interpolationA, bool coordAdjustA);
 // Full-resolution chroma without offsets, interpolation only: the chroma
-// plane, then the luminance plane.
+// plane, then the luminance plane; the destination then has full-resolution
+// chroma without offsets, whatever it had before.
 void eim_filterWarp(eim_SegmLCByteImage& dstImageA,
                     const eim_SegmLCByteImage& srcImageA,
                     const ets_Float2DAlt& altA, int32 widthA, int32 heightA,

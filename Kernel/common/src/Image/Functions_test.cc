@@ -298,7 +298,7 @@ TEST_F(FunctionsTest, LuminanceChrominanceAndChromaFrontEnds) {
   eim_SegmLCByteImage lc(
       randomImage<eim_ByteImage>(20, 16, rng),
       randomImage<eim_UVByteImage>(20, 16, rng));
-  eim_SegmLCByteImage dst;
+  eim_SegmLCByteImage dst(4, 4, 1, false);  // subsampled before the warp
   ets_Float2DAlt a = alt(0.5f, 0.1f, -0.1f, 0.5f, 1.0f, 2.0f);
   eim_filterWarp(dst, lc, a, 9, 8, 1.0f, true, true);
   eim_ByteImage y;
@@ -307,6 +307,11 @@ TEST_F(FunctionsTest, LuminanceChrominanceAndChromaFrontEnds) {
   eim_filterWarp(uv, *lc.uvImagePtrE, a, 9, 8, 1.0f, true, true);
   EXPECT_TRUE(*dst.yImagePtrE == y);
   EXPECT_TRUE(*dst.uvImagePtrE == uv);
+  EXPECT_EQ(dst.log2SizeRatio(), 0);
+  eim_SegmLCByteImage copy = dst;
+  eim_filterWarp(dst, dst, a, 5, 4, 0.0f, true, false);  // into itself
+  eim_filterWarp(copy, eim_SegmLCByteImage(copy), a, 5, 4, 0.0f, true, false);
+  EXPECT_TRUE(dst == copy);
   const std::string lcSig =
       "ert_Error void eim_filterWarp( eim_SegmLCByteImage& dstImageA, .... "
       "):\n";

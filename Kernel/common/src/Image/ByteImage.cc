@@ -205,18 +205,18 @@ void eim_ByteImage::copy(ebs_CmplConvType typeA, const eim_Image& imageA) {
     ert_warning("%s: source image is empty", kSig);
     return;
   }
-  if (imageA.imageType() != eim_COMPLEX_IMAGE &&
-      imageA.imageType() != eim_ABS_PHASE_IMAGE) {
+  // The image takes the source's size first; the conversion type is tested
+  // before the source's kind, as in the other scalar images.
+  size(imageA.width(), imageA.height());
+  if (typeA < 1 || typeA > 3) throw ert_Error("%s: conversion type not supported", kSig);
+  if (!withComplexValued(imageA, [&](auto* src) {
+        for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = wrapFloat(componentOf(src[i], typeA));
+      })) {
     throw ert_Error(
         "%s: this copy function is only allowed for comlex and absPhase image "
         "arguments",
         kSig);
   }
-  if (typeA < 1 || typeA > 3) throw ert_Error("%s: conversion type not supported", kSig);
-  size(imageA.width(), imageA.height());
-  withComplexValued(imageA, [&](auto* src) {
-    for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = wrapFloat(componentOf(src[i], typeA));
-  });
 }
 
 eim_ByteImage& eim_ByteImage::import(const eim_FloatImage& imageA, float minA,

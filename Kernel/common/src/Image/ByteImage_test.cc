@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Kernel/common/src/Graphics/BitmapObj.h"
+#include "Kernel/common/src/Image/ComplexImage.h"
+#include "Kernel/common/src/Image/IntImage.h"
 #include "Kernel/common/src/Graphics/testing/RecordingGraphics.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
@@ -376,6 +378,64 @@ TEST_F(ByteImageTest, FuzzSeedsRead) {
     EXPECT_EQ(errorText([&] { image.read(in); }), "no error") << s.name;
     EXPECT_EQ(image.width(), s.width) << s.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The scalar copy of a complex-valued image: the image takes the source's
+// size before the conversion type and then the source's kind are tested.
+TEST_F(ByteImageTest, ScalarCopyOfComplexValuedImage) {
+  eim_ComplexImage c(2, 1, false);
+  c.pixels()[0] = ebs_Complex(3, 4);
+  c.pixels()[1] = ebs_Complex(-1.5f, 300);
+  eim_ByteImage b = make(1, 1, {9});
+  b.copy(ebs_MAGNITUDE, c);
+  ASSERT_EQ(b.width(), 2);
+  EXPECT_EQ(b.pixels()[0], 5);
+  b.copy(ebs_IMAG_PART, c);
+  EXPECT_EQ(b.pixels()[1], 300 % 256);
+  b.copy(ebs_REAL_PART, c);
+  EXPECT_EQ(b.pixels()[1], 255);  // -1.5 truncated to -1, modulo 256
+
+  const std::string sig =
+      "ert_Error void eim_ByteImage::copy( ebs_CmplConvType typeA, const "
+      "eim_Image& imageA ): ";
+  struct Case {
+    const char* what;
+    const eim_Image* source;
+    int type;
+    std::string text;
+  };
+  eim_IntImage ints(3, 2, false);
+  const Case cases[] = {
+      {"bad type, complex source", &c, 7, sig + "conversion type not supported"},
+      {"bad type, int source", &ints, 0, sig + "conversion type not supported"},
+      {"good type, int source", &ints, 1,
+       sig + "this copy function is only allowed for comlex and absPhase "
+             "image arguments"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    eim_ByteImage target = make(1, 1, {9});
+    EXPECT_EQ(errorText([&] {
+                target.copy(static_cast<ebs_CmplConvType>(k.type), *k.source);
+              }),
+              k.text);
+    EXPECT_EQ(target.width(), k.source->width());
+    EXPECT_EQ(target.height(), k.source->height());
+  }
+
+  kernel_testing::WarningCollector warnings;
+  eim_ByteImage untouched = make(1, 1, {9});
+  untouched.copy(ebs_REAL_PART, eim_ComplexImage());
+  EXPECT_EQ(untouched.width(), 1);
+  EXPECT_EQ(untouched.pixels()[0], 9);
+  EXPECT_EQ(warnings.texts,
+            (std::vector<std::string>{
+                "void eim_ByteImage::copy( ebs_CmplConvType typeA, const "
+                "eim_Image& imageA ): source image is empty"}));
 }
 
 }  // namespace

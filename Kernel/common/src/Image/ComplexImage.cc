@@ -173,11 +173,13 @@ void eim_ComplexImage::combine(const eim_Image& imageA, const char* signatureA,
 
 namespace {
 
-// Real operands touch only what they must: the real part of sums, both
-// parts scaled by products.
-void complexAdd(ebs_Complex& pA, const ebs_Complex& vA, bool realA) {
+// Sums add both parts, a real operand's zero imaginary part included (so a
+// -0 imaginary part becomes +0); differences leave the imaginary part of a
+// real operand alone; products of the new-image forms scale both parts by a
+// real operand.
+void complexAdd(ebs_Complex& pA, const ebs_Complex& vA, bool) {
   pA.reE += vA.reE;
-  if (!realA) pA.imE += vA.imE;
+  pA.imE += vA.imE;
 }
 void complexSub(ebs_Complex& pA, const ebs_Complex& vA, bool realA) {
   pA.reE -= vA.reE;
@@ -209,9 +211,15 @@ eim_Image& eim_ComplexImage::operator-=(const eim_Image& imageA) {
 }
 
 eim_Image& eim_ComplexImage::operator*=(const eim_Image& imageA) {
+  // In place only a float operand scales both parts; a byte operand takes
+  // the full complex product with (v, 0).
+  const bool scale = imageA.imageType() == eim_FLOAT_IMAGE;
   combine(imageA,
           "eim_Image& eim_ComplexImage::operator*=( const eim_Image& imageA )",
-          "attempt to multiply with an unknown type", complexMul);
+          "attempt to multiply with an unknown type",
+          [scale](ebs_Complex& pA, const ebs_Complex& vA, bool) {
+            complexMul(pA, vA, scale);
+          });
   return *this;
 }
 

@@ -192,3 +192,58 @@ TEST_F(ComplexImageTest, ByteAndIntComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sign of zero and the products with real operands: sums add the real
+// operand's zero imaginary part; in place a byte operand takes the complex
+// product with (v, 0) while a float operand scales both parts; the new-image
+// product scales both parts for either.
+TEST_F(ComplexImageTest, RealOperandsAndTheSignOfZero) {
+  eim_ByteImage byte(1, 1, false);
+  eim_FloatImage flt(1, 1, false);
+  struct Case {
+    const char* what;
+    ebs_Complex p;
+    int op;  // 0 +=, 1 +, 2 -=, 3 *=, 4 *
+    bool useFloat;
+    float v;
+    bool reNegative, imNegative;
+  };
+  const float nz = -0.0f;
+  const Case cases[] = {
+      {"byte +=: -0 imaginary becomes +0", {1, nz}, 0, false, 2, false, false},
+      {"float +=: -0 imaginary becomes +0", {1, nz}, 0, true, 2, false, false},
+      {"byte +: -0 imaginary becomes +0", {1, nz}, 1, false, 2, false, false},
+      {"byte -=: imaginary untouched", {1, nz}, 2, false, 2, true, true},
+      {"byte *= 0: complex product", {-1, -1}, 3, false, 0, false, true},
+      {"float *= 0: both parts scaled", {-1, -1}, 3, true, 0, true, true},
+      {"byte * 0: both parts scaled", {-1, -1}, 4, false, 0, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    byte.pixels()[0] = static_cast<unsigned char>(k.v);
+    flt.pixels()[0] = k.v;
+    const eim_Image& q = k.useFloat ? static_cast<const eim_Image&>(flt)
+                                    : static_cast<const eim_Image&>(byte);
+    eim_ComplexImage p(1, 1, false);
+    p.pixels()[0] = k.p;
+    eim_ComplexImage r;
+    switch (k.op) {
+      case 0: p += q; r = p; break;
+      case 1: r = p + q; break;
+      case 2: p -= q; r = p; break;
+      case 3: p *= q; r = p; break;
+      default: r = p * q; break;
+    }
+    ebs_Complex got = r.pixels()[0];
+    if (k.op < 2) EXPECT_EQ(got.reE, k.p.reE + k.v);
+    if (k.op == 2) EXPECT_EQ(got.reE, k.p.reE - k.v);
+    if (k.op > 2) EXPECT_EQ(got.reE, 0.0f);
+    EXPECT_EQ(std::signbit(got.reE), k.reNegative);
+    EXPECT_EQ(got.imE, k.op > 2 ? 0.0f : k.p.imE);
+    EXPECT_EQ(std::signbit(got.imE), k.imNegative);
+  }
+}
+
+}  // namespace

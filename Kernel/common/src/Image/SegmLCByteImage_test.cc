@@ -323,6 +323,14 @@ TEST_F(SegmLCByteImageTest, StoredFormsRoundTripAndRefuseBadGeometry) {
     EXPECT_NE(errorText([&] { target.read(in); }), "no error");
     EXPECT_TRUE(target == before) << bad;
   }
+  eim_SegmLCByteImage narrow = numbered(5, 3, 1);
+  narrow.uvImagePtrE->size(2, 2);  // below the size rule's 3 x 2
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    kernel_testing::ByteInStream in(kernel_testing::text(narrow, kind), kind);
+    eim_SegmLCByteImage target;
+    EXPECT_NE(errorText([&] { target.read(in); }), "no error");
+    EXPECT_EQ(target.width(), 0);
+  }
   ets_Int2DVec pos(5, 5);
   EXPECT_EQ(eim_maxUVDiff(image, image, pos), 0);
   EXPECT_EQ(pos, ets_Int2DVec(0, 0));

@@ -1,5 +1,6 @@
 #include "Kernel/common/src/Statistics/ClassRegistry.h"
 
+#include "Kernel/common/src/Statistics/KalmanFilters.h"
 #include "Kernel/common/src/Statistics/Kernels.h"
 #include "Kernel/common/src/Statistics/SVM.h"
 #include "Kernel/common/src/Statistics/SVMTrain.h"

@@ -6,8 +6,9 @@
 
 // The statistics module's classes (branch 0, library 12): id 0xC000 + row.
 // The PCA classes are no kernel objects (they are refused here and stored
-// without class header); rows of classes not built yet are refused until
-// their class lands.
+// without class header), as are the abstract est_Kalman and the histogram,
+// which exists only where code constructs it; rows of classes not built yet
+// are refused until their class lands.
 #define EST_CLASS_LIST(CLASS, ROW)                                      \
   ROW(est_FLOAT_PCA_RESULT_ID, est_FloatPCAResult, est_PCAResult)       \
   ROW(est_HISTOGRAM_ID, est_Histogram, est_NoClass)                     \
@@ -17,9 +18,9 @@
   ROW(est_LINEAR_ESTIMATOR_ID, est_LinearEstimator, ebs_Object)         \
   ROW(est_SVD_ESTIMATOR_ID, est_SvdEstimator, ebs_Object)               \
   ROW(est_KALMAN_ID, est_Kalman, ebs_Object)                            \
-  ROW(est_KALMAN_REG_ID, est_KalmanReg, est_Kalman)                     \
-  ROW(est_KALMAN_SEQ_ID, est_KalmanSeq, est_Kalman)                     \
-  ROW(est_KALMAN_SRIF_ID, est_KalmanSRIF, est_Kalman)                   \
+  CLASS(est_KALMAN_REG_ID, est_KalmanReg, est_Kalman)                     \
+  CLASS(est_KALMAN_SEQ_ID, est_KalmanSeq, est_Kalman)                     \
+  CLASS(est_KALMAN_SRIF_ID, est_KalmanSRIF, est_Kalman)                   \
   ROW(est_LDA_ID, est_LDA, ebs_Object)                                  \
   ROW(est_ICA_ID, est_ICA, ebs_Object)                                  \
   CLASS(est_SVM_ID, est_SVM, ets_ScalarMap)                             \

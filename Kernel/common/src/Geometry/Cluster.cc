@@ -697,20 +697,30 @@ ege_Cluster3D& ege_Cluster3D::createSphere(float rA, float dA, float eA) {
                          "%g must be positive",
                          kSignature, rA, dA, eA);
   }
-  size(0);
+  // Refusals come before the cluster changes: a latitude step that single
+  // precision cannot take (the latitude would never fall), and more points
+  // than a cluster holds (at most pi r / e + 1 rings of at most 2 pi r / d).
   const float a = eA / rA;
+  const float pole = static_cast<float>(M_PI / 2);
+  if (!(pole - a < pole)) {
+    throw ert_RangeError("%s: ring distance %g is too small for radius %g",
+                         kSignature, eA, rA);
+  }
   const double kPi = M_PI;
-  for (float phi = static_cast<float>(M_PI / 2); static_cast<double>(phi) > -kPi / 2;) {
+  const double bound =
+      (kPi * rA / eA + 1) * std::floor(2 * kPi * static_cast<double>(rA) / dA);
+  if (!(bound < 2147483648.0)) {
+    throw ert_RangeError("%s: a sphere of up to %g points does not fit into "
+                         "a cluster",
+                         kSignature, bound);
+  }
+  size(0);
+  for (float phi = pole; static_cast<double>(phi) > -kPi / 2; phi -= a) {
     float s = 0;
     float c = 0;
     sincosf(phi, &s, &c);
     const float rho = c * rA;
     const double count = (static_cast<double>(rho) + rho) * kPi / dA;
-    if (count >= 1 && !(count < 2147483648.0)) {
-      throw ert_RangeError("%s: a ring of %g points does not fit into a "
-                           "cluster",
-                           kSignature, count);
-    }
     const int32 m = count >= 1 ? static_cast<int32>(count) : 0;
     const float step = m > 0 ? static_cast<float>(2 * kPi / m) : 0.0f;
     float theta = 0;
@@ -718,12 +728,6 @@ ege_Cluster3D& ege_Cluster3D::createSphere(float rA, float dA, float eA) {
       add(ets_Float3DVec(std::cos(theta) * rho, s * rA, std::sin(theta) * rho));
       theta += step;
     }
-    const float next = phi - a;
-    if (!(next < phi)) {
-      throw ert_RangeError("%s: ring distance %g is too small for radius %g",
-                           kSignature, eA, rA);
-    }
-    phi = next;
   }
   return *this;
 }

@@ -367,8 +367,9 @@ class ege_Cluster3D
   }
   // Points on the sphere of radius rA about the origin (y the polar axis)
   // in rings of constant latitude eA apart, the points of a ring about dA
-  // apart; the poles are never points. rA < 0, dA <= 0 or eA <= 0, and a
-  // latitude step too fine for single precision, throw ert_RangeError.
+  // apart; the poles are never points. rA < 0, dA <= 0 or eA <= 0, a
+  // latitude step too fine for single precision and spheres of more points
+  // than a cluster holds throw ert_RangeError and change nothing.
   ege_Cluster3D& createSphere(float rA, float dA, float eA);
 
   // The object's version line, "version nr. of ege_Cluster3D = 1.00 ",

@@ -307,14 +307,18 @@ TEST_F(ClusterGeometryTest, SphereRingsAvoidThePoles) {
   // A point distance beyond the circumference gives no ring any point.
   s.createSphere(1, 7, 0.5f);
   EXPECT_EQ(s.size(), 0);
-  // Spacings that would divide by zero or never end are refused.
+  // Spacings that would divide by zero or never end, and spheres too large
+  // for a cluster, are refused before anything changes.
+  s.createSphere(1, 1, 1);
+  const ege_Cluster3D before = s;
   for (auto args : std::vector<std::vector<float>>{
            {1, 0, 1}, {1, 1, 0}, {1, -1, 1}, {-1, 1, 1}, {1, 1, std::nanf("")},
-           {1e9f, 1, 1}}) {
+           {1e9f, 1, 1}, {1e5f, 1e-3f, 1}, {1, 1e-9f, 1e-9f}}) {
     EXPECT_NE(errorText([&] { s.createSphere(args[0], args[1], args[2]); })
                   .find("ert_RangeError"),
               std::string::npos)
         << args[0] << " " << args[1] << " " << args[2];
+    EXPECT_TRUE(s == before);
   }
 }
 

@@ -226,7 +226,7 @@ ebs_RGBByte ebs_rgbByte(unsigned char yA, const ebs_UVByte& uvA) {
 }
 
 const ebs_ClassId& ebs_RGBByteArr::pid() const {
-  return ebs_classIdArrG[ebs_RGB_BYTE_ARR_ID];
+  return ebs_classOf<ebs_RGB_BYTE_ARR_ID>();
 }
 
 void ebs_RGBByteArr::init(const ebs_RGBByte& valueA) {

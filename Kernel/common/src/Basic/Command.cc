@@ -16,7 +16,7 @@ bool letterOrDigit(char cA) {
 }  // namespace
 
 const ebs_ClassId& ebs_Command::pid() const {
-  return ebs_classIdArrG[ebs_COMMAND_ID];
+  return ebs_classOf<ebs_COMMAND_ID>();
 }
 
 ebs_Command& ebs_Command::operator=(const ebs_String& lineA) {
@@ -179,7 +179,7 @@ ebs_Object& ebs_DataCarrier::operator=(const ebs_Object& objectA) {
 }
 
 const ebs_ClassId& ebs_DataCarrier::pid() const {
-  return ebs_classIdArrG[ebs_DATA_CARRIER_ID];
+  return ebs_classOf<ebs_DATA_CARRIER_ID>();
 }
 
 ebs_BitField ebs_DataCarrier::status() const {

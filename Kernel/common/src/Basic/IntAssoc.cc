@@ -41,7 +41,7 @@ bool ebs_IntAssoc::operator==(const ebs_IntAssoc& assocA) const {
 }
 
 const ebs_ClassId& ebs_IntAssoc::pid() const {
-  return ebs_classIdArrG[ebs_INT_ASSOC_ID];
+  return ebs_classOf<ebs_INT_ASSOC_ID>();
 }
 
 void ebs_IntAssoc::free() {

@@ -4,7 +4,7 @@
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
 
-const ebs_ClassId& ebs_Job::pid() const { return ebs_classIdArrG[ebs_JOB_ID]; }
+const ebs_ClassId& ebs_Job::pid() const { return ebs_classOf<ebs_JOB_ID>(); }
 
 void ebs_Job::createPartialJob(int64, int64, ebs_Job&) const {
   throw ert_Error("%s:\nThis function is not available in '%s'",
@@ -18,7 +18,7 @@ void ebs_Job::createResult(ebs_JobResult& resultA) const {
 }
 
 const ebs_ClassId& ebs_JobResult::pid() const {
-  return ebs_classIdArrG[ebs_JOB_RESULT_ID];
+  return ebs_classOf<ebs_JOB_RESULT_ID>();
 }
 
 ebs_Object& ebs_Processor::operator=(const ebs_Object& objectA) {
@@ -36,7 +36,7 @@ bool ebs_Processor::operator==(const ebs_Object& objectA) const {
 }
 
 const ebs_ClassId& ebs_Processor::pid() const {
-  return ebs_classIdArrG[ebs_PROCESSOR_ID];
+  return ebs_classOf<ebs_PROCESSOR_ID>();
 }
 
 bool ebs_Processor::process(const ebs_Job& jobA, ebs_JobResult& resultA) const {
@@ -55,7 +55,7 @@ ebs_Object& ebs_CallbackProcessor::operator=(const ebs_Object& objectA) {
 }
 
 const ebs_ClassId& ebs_CallbackProcessor::pid() const {
-  return ebs_classIdArrG[ebs_CALLBACK_PROCESSOR_ID];
+  return ebs_classOf<ebs_CALLBACK_PROCESSOR_ID>();
 }
 
 esm_OutStream& ebs_CallbackProcessor::write(esm_OutStream& outA) const {

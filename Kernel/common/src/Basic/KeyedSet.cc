@@ -431,14 +431,14 @@ void ebs_KeyedSet<Traits>::readInterpreted(esm_InStream& inA, const Key& keyA) {
   if (next == '-' || next == '.' || next == '+' || (next >= '0' && next <= '9')) {
     double value = 0;
     inA.read(value);
-    static_cast<ebs_DoubleObj&>(set(keyA, ebs_classIdArrG[ebs_DOUBLE_OBJ_ID]))
+    static_cast<ebs_DoubleObj&>(set(keyA, ebs_classOf<ebs_DOUBLE_OBJ_ID>()))
         .valueE = value;
     return;
   }
   if (next == '"') {
     ebs_String value;
     value.readBlock(inA);
-    static_cast<ebs_StringObj&>(set(keyA, ebs_classIdArrG[ebs_STRING_OBJ_ID]))
+    static_cast<ebs_StringObj&>(set(keyA, ebs_classOf<ebs_STRING_OBJ_ID>()))
         .valueE = value;
     return;
   }
@@ -454,7 +454,7 @@ void ebs_KeyedSet<Traits>::readInterpreted(esm_InStream& inA, const Key& keyA) {
   }
   if (next == '{') {
     ebs_ObjectList& list = static_cast<ebs_ObjectList&>(
-        set(keyA, ebs_classIdArrG[ebs_OBJECT_LIST_ID]));
+        set(keyA, ebs_classOf<ebs_OBJECT_LIST_ID>()));
     inA.take("{");
     while (!inA.take("}")) {
       esm_cws(inA);
@@ -465,12 +465,12 @@ void ebs_KeyedSet<Traits>::readInterpreted(esm_InStream& inA, const Key& keyA) {
     return;
   }
   if (next == 'f' && inA.take("false")) {
-    static_cast<ebs_BoolObj&>(set(keyA, ebs_classIdArrG[ebs_BOOL_OBJ_ID])).valueE =
+    static_cast<ebs_BoolObj&>(set(keyA, ebs_classOf<ebs_BOOL_OBJ_ID>())).valueE =
         false;
     return;
   }
   if (next == 't' && inA.take("true")) {
-    static_cast<ebs_BoolObj&>(set(keyA, ebs_classIdArrG[ebs_BOOL_OBJ_ID])).valueE =
+    static_cast<ebs_BoolObj&>(set(keyA, ebs_classOf<ebs_BOOL_OBJ_ID>())).valueE =
         true;
     return;
   }
@@ -610,7 +610,7 @@ template class ebs_KeyedSet<ebs_StringKeyTraits>;
 // ---- ebs_ObjectISet
 
 const ebs_ClassId& ebs_ObjectISet::pid() const {
-  return ebs_classIdArrG[ebs_OBJECT_ISET_ID];
+  return ebs_classOf<ebs_OBJECT_ISET_ID>();
 }
 
 ebs_Object& ebs_ObjectISet::operator=(const ebs_Object& objectA) {
@@ -628,7 +628,7 @@ ebs_Object& ebs_ObjectISet::operator=(const ebs_Object& objectA) {
 }
 
 int32& ebs_ObjectISet::setInt32(int64 keyA) {
-  return static_cast<ebs_IntObj&>(set(keyA, ebs_classIdArrG[ebs_INT_OBJ_ID]))
+  return static_cast<ebs_IntObj&>(set(keyA, ebs_classOf<ebs_INT_OBJ_ID>()))
       .valueE;
 }
 
@@ -639,7 +639,7 @@ void ebs_ObjectISet::setInt32(int64 keyA, int32 valueA) {
 // ---- ebs_ObjectSSet
 
 const ebs_ClassId& ebs_ObjectSSet::pid() const {
-  return ebs_classIdArrG[ebs_OBJECT_SSET_ID];
+  return ebs_classOf<ebs_OBJECT_SSET_ID>();
 }
 
 ebs_Object& ebs_ObjectSSet::operator=(const ebs_Object& objectA) {

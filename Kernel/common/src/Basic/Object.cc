@@ -10,8 +10,6 @@
 #include "Kernel/common/src/Stream/InMemStream.h"
 #include "Kernel/common/src/Stream/OutMemStream.h"
 
-const ebs_ClassId& ebs_classIdOf(uint32 rowA) { return ebs_classIdArrG[rowA]; }
-
 ebs_Object& ebs_Object::operator=(const ebs_Object&) { return *this; }
 
 bool ebs_Object::operator==(const ebs_Object& objectA) const {
@@ -19,7 +17,7 @@ bool ebs_Object::operator==(const ebs_Object& objectA) const {
 }
 
 const ebs_ClassId& ebs_Object::pid() const {
-  return ebs_classIdArrG[ebs_OBJECT_ID];
+  return ebs_classOf<ebs_OBJECT_ID>();
 }
 
 esm_OutStream& ebs_Object::write(esm_OutStream& outA) const {

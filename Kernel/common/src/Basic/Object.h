@@ -88,7 +88,4 @@ class ebs_ObjectPtr : public ert_TmplPtr<ebs_Object> {
   void load(const char* fileA);
 };
 
-// Class ids of the base library's rows used by the value classes.
-const ebs_ClassId& ebs_classIdOf(uint32 rowA);
-
 #endif  // KERNEL_COMMON_SRC_BASIC_OBJECT_H_

@@ -398,7 +398,7 @@ bool ebs_ObjectList::operator==(const ebs_Object& objectA) const {
 }
 
 const ebs_ClassId& ebs_ObjectList::pid() const {
-  return ebs_classIdArrG[ebs_OBJECT_LIST_ID];
+  return ebs_classOf<ebs_OBJECT_LIST_ID>();
 }
 
 esm_OutStream& ebs_ObjectList::write(esm_OutStream& outA) const {
@@ -604,7 +604,7 @@ bool ebs_ObjectFList::operator==(const ebs_Object& objectA) const {
 }
 
 const ebs_ClassId& ebs_ObjectFList::pid() const {
-  return ebs_classIdArrG[ebs_OBJECT_FLIST_ID];
+  return ebs_classOf<ebs_OBJECT_FLIST_ID>();
 }
 
 esm_OutStream& ebs_ObjectFList::write(esm_OutStream& outA) const {

@@ -186,7 +186,7 @@ esm_OutStream& ebs_ObjectRef::write(esm_OutStream& outA) const {
     }
     return outA;
   }
-  ebs_classIdArrG[ebs_OBJECT_REF_ID].write(outA);
+  ebs_classOf<ebs_OBJECT_REF_ID>().write(outA);
   outA.write(!empty());
   if (!empty()) ptrE->write(outA);
   return outA;
@@ -486,7 +486,7 @@ esm_OutStream& ebs_ObjectFRef::write(esm_OutStream& outA) const {
     }
     return outA;
   }
-  ebs_classIdArrG[ebs_OBJECT_FREF_ID].write(outA);
+  ebs_classOf<ebs_OBJECT_FREF_ID>().write(outA);
   bool any = named || ptrE.loaded();
   outA.write(any);
   if (!any) return outA;

@@ -67,7 +67,7 @@ bool ebs_ObjectSet::operator==(const ebs_Object& objectA) const {
 }
 
 const ebs_ClassId& ebs_ObjectSet::pid() const {
-  return ebs_classIdArrG[ebs_OBJECT_SET_ID];
+  return ebs_classOf<ebs_OBJECT_SET_ID>();
 }
 
 int32 ebs_ObjectSet::search(int32 idA) const { return ebs_binSearch(idA, idArrE); }

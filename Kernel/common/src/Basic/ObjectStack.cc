@@ -39,7 +39,7 @@ bool ebs_ObjectStack::operator==(const ebs_Object& objectA) const {
 }
 
 const ebs_ClassId& ebs_ObjectStack::pid() const {
-  return ebs_classIdArrG[ebs_OBJECT_STACK_ID];
+  return ebs_classOf<ebs_OBJECT_STACK_ID>();
 }
 
 ebs_ObjectRef& ebs_ObjectStack::push() {

@@ -99,7 +99,7 @@ void roundTrip(const Set& setA, esm_IOType kindA, const char* signatureA) {
 
 template <class Self>
 const ebs_ClassId& ebs_SetTestT<Self>::pid() const {
-  return ebs_classIdArrG[SetTestKind<Self>::kRow];
+  return ebs_classOf<SetTestKind<Self>::kRow>();
 }
 
 template <class Self>

@@ -115,7 +115,7 @@ ebs_String ebs_sprintf(const char* formatA, ...) {
   return result;
 }
 
-const ebs_ClassId& ebs_String::pid() const { return ebs_classIdArrG[ebs_STRING_ID]; }
+const ebs_ClassId& ebs_String::pid() const { return ebs_classOf<ebs_STRING_ID>(); }
 
 void ebs_String::write(const char* fileA, esm_IOType kindA) const {
   esm_OutFStream out(ert_String(fileA), kindA);

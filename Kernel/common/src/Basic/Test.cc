@@ -33,17 +33,17 @@ bool ebs_Test::operator==(const ebs_Object& objectA) const {
   return objectA.is(ebs_TEST_ID);
 }
 
-const ebs_ClassId& ebs_Test::pid() const { return ebs_classIdArrG[ebs_TEST_ID]; }
+const ebs_ClassId& ebs_Test::pid() const { return ebs_classOf<ebs_TEST_ID>(); }
 
 esm_OutStream& ebs_Test::write(esm_OutStream& outA) const {
   ebs_Object::write(outA);
-  ebs_version(outA, ebs_classIdArrG[ebs_TEST_ID], 100, true);
+  ebs_version(outA, ebs_classOf<ebs_TEST_ID>(), 100, true);
   return outA;
 }
 
 esm_InStream& ebs_Test::read(esm_InStream& inA) {
   readChecked(inA);
-  ebs_version(inA, ebs_classIdArrG[ebs_TEST_ID], 100, true);
+  ebs_version(inA, ebs_classOf<ebs_TEST_ID>(), 100, true);
   return inA;
 }
 
@@ -75,7 +75,7 @@ int32 field(const char* textA, int32 lengthA, int32 positionA, int32 countA) {
 
 }  // namespace
 
-const ebs_ClassId& ebs_Time::pid() const { return ebs_classIdArrG[ebs_TIME_ID]; }
+const ebs_ClassId& ebs_Time::pid() const { return ebs_classOf<ebs_TIME_ID>(); }
 
 ebs_Time& ebs_Time::set() {
   uint64 seconds = 0;

@@ -199,7 +199,7 @@ bool ebs_CodeVersion::operator==(const ebs_Object& objectA) const {
 }
 
 const ebs_ClassId& ebs_CodeVersion::pid() const {
-  return ebs_classIdArrG[ebs_CODE_VERSION_ID];
+  return ebs_classOf<ebs_CODE_VERSION_ID>();
 }
 
 esm_OutStream& ebs_CodeVersion::write(esm_OutStream& outA) const {

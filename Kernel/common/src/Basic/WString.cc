@@ -54,7 +54,7 @@ ebs_WString& ebs_WString::import(const ebs_String& inA, ert_MBCSType kindA) {
   return *this;
 }
 
-const ebs_ClassId& ebs_WString::pid() const { return ebs_classIdArrG[ebs_WSTRING_ID]; }
+const ebs_ClassId& ebs_WString::pid() const { return ebs_classOf<ebs_WSTRING_ID>(); }
 
 // The file forms convert with the current locale.
 void ebs_WString::write(const char* fileA, esm_IOType kindA) const {

@@ -211,7 +211,7 @@ bool ets_FloatAlt::operator==(const ebs_Object& objectA) const {
 }
 
 const ebs_ClassId& ets_FloatAlt::pid() const {
-  return ets_classIdArrG[ets_FLOAT_ALT_ID & 0xfff];
+  return ebs_classOf<ets_FLOAT_ALT_ID>();
 }
 
 esm_OutStream& ets_FloatAlt::write(esm_OutStream& outA) const {

@@ -55,7 +55,7 @@ ets_CompactMat& ets_CompactMat::operator=(const ets_CompactMat& mA) {
 }
 
 const ebs_ClassId& ets_CompactMat::pid() const {
-  return ets_classIdArrG[ets_COMPACT_MAT_ID & 0xfff];
+  return ebs_classOf<ets_COMPACT_MAT_ID>();
 }
 
 void ets_CompactMat::free() {

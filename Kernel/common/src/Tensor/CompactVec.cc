@@ -394,7 +394,7 @@ bool ets_CompactVec::operator==(const ebs_Object& objectA) const {
 }
 
 const ebs_ClassId& ets_CompactVec::pid() const {
-  return ets_classIdArrG[ets_COMPACT_VEC_ID & 0xfff];
+  return ebs_classOf<ets_COMPACT_VEC_ID>();
 }
 
 void ets_CompactVec::free() {

@@ -24,7 +24,7 @@ void subtractProduct(ebs_Complex& xA, const ebs_Complex& yA, const ebs_Complex& 
 }  // namespace
 
 const ebs_ClassId& ets_ComplexMat::pid() const {
-  return ets_classIdArrG[ets_COMPLEX_MAT_ID & 0xfff];
+  return ebs_classOf<ets_COMPLEX_MAT_ID>();
 }
 
 esm_OutStream& ets_ComplexMat::write(esm_OutStream& outA) const {

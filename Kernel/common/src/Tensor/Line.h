@@ -17,7 +17,7 @@ class ets_Line {
   ets_Line(const ets_Double2DVec& startA, const ets_Double2DVec& directionA)
       : startE(startA), directionE(directionA) {}
   virtual ~ets_Line() {}
-  virtual const ebs_ClassId& pid() const { return ets_classIdArrG[ets_LINE_ID & 0xfff]; }
+  virtual const ebs_ClassId& pid() const { return ebs_classOf<ets_LINE_ID>(); }
   virtual esm_OutStream& write(esm_OutStream& outA) const;
   virtual esm_InStream& read(esm_InStream& inA);
   void write(const char* fileA, esm_IOType kindA) const;

@@ -367,7 +367,7 @@ ebs_Object& ets_Float2DMat::operator=(const ebs_Object& objectA) {
 }
 
 const ebs_ClassId& ets_Float2DMat::pid() const {
-  return ets_classIdArrG[ets_FLOAT2D_MAT_ID & 0xfff];
+  return ebs_classOf<ets_FLOAT2D_MAT_ID>();
 }
 
 esm_OutStream& ets_Float2DMat::write(esm_OutStream& outA) const {
@@ -418,7 +418,7 @@ ets_Float2DVec ets_Float2DMat::eigenValues() const {
 // ---- ets_Double2DMat
 
 const ebs_ClassId& ets_Double2DMat::pid() const {
-  return ets_classIdArrG[ets_DOUBLE2D_MAT_ID & 0xfff];
+  return ebs_classOf<ets_DOUBLE2D_MAT_ID>();
 }
 
 esm_OutStream& ets_Double2DMat::write(esm_OutStream& outA) const {
@@ -459,7 +459,7 @@ ebs_Object& ets_Float3DMat::operator=(const ebs_Object& objectA) {
 }
 
 const ebs_ClassId& ets_Float3DMat::pid() const {
-  return ets_classIdArrG[ets_FLOAT3D_MAT_ID & 0xfff];
+  return ebs_classOf<ets_FLOAT3D_MAT_ID>();
 }
 
 esm_OutStream& ets_Float3DMat::write(esm_OutStream& outA) const {
@@ -491,7 +491,7 @@ ets_Float3DMat& ets_Float3DMat::setRotation(const ets_Float3DVec& vA) {
 // ---- ets_Double3DMat
 
 const ebs_ClassId& ets_Double3DMat::pid() const {
-  return ets_classIdArrG[ets_DOUBLE3D_MAT_ID & 0xfff];
+  return ebs_classOf<ets_DOUBLE3D_MAT_ID>();
 }
 
 esm_OutStream& ets_Double3DMat::write(esm_OutStream& outA) const {
@@ -541,7 +541,7 @@ bool ets_Float3DMatArr::operator==(const ets_Float3DMatArr& arrA) const {
 }
 
 const ebs_ClassId& ets_Float3DMatArr::pid() const {
-  return ets_classIdArrG[ets_FLOAT3D_MAT_ARR_ID & 0xfff];
+  return ebs_classOf<ets_FLOAT3D_MAT_ARR_ID>();
 }
 
 esm_OutStream& ets_Float3DMatArr::write(esm_OutStream& outA) const {

@@ -70,7 +70,7 @@ ets_SparseMat& ets_SparseMat::operator=(const ets_SparseMat& mA) {
 }
 
 const ebs_ClassId& ets_SparseMat::pid() const {
-  return ets_classIdArrG[ets_SPARSE_MAT_ID & 0xfff];
+  return ebs_classOf<ets_SPARSE_MAT_ID>();
 }
 
 esm_OutStream& ets_SparseMat::write(esm_OutStream& outA) const {

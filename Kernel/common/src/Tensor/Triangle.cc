@@ -60,7 +60,7 @@ bool ets_Triangle3D::operator==(const ebs_Object& objectA) const {
 }
 
 const ebs_ClassId& ets_Triangle3D::pid() const {
-  return ets_classIdArrG[ets_TRIANGLE3D_ID & 0xfff];
+  return ebs_classOf<ets_TRIANGLE3D_ID>();
 }
 
 esm_OutStream& ets_Triangle3D::write(esm_OutStream& outA) const {

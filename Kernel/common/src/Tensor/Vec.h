@@ -90,21 +90,12 @@ class ets_RealVec : public Base {
 class ets_FloatVec : public ets_RealVec<ebs_FloatArr, ets_FloatVec, float> {
  public:
   ets_FloatVec() {}
-  ets_FloatVec(const ets_FloatVec& vA) : ert_RefCounter(), ets_RealVec() {
-    assignRaw(vA);
-  }
   explicit ets_FloatVec(const ets_ComplexVec& vA);
   explicit ets_FloatVec(const ets_AbsPhaseVec& vA);
   explicit ets_FloatVec(const ebs_Object& objectA) { operator=(objectA); }
   ~ets_FloatVec() override {}
 
-  const ebs_ClassId& pid() const override {
-    return ets_classIdArrG[ets_FLOAT_VEC_ID & 0xfff];
-  }
-  ets_FloatVec& operator=(const ets_FloatVec& vA) {
-    assignRaw(vA);
-    return *this;
-  }
+  const ebs_ClassId& pid() const override { return ebs_classOf<ets_FLOAT_VEC_ID>(); }
   ets_FloatVec& operator=(const ets_ComplexVec& vA);
   ets_FloatVec& operator=(const ets_AbsPhaseVec& vA);
   // Takes the tensor vector classes only (not plain arrays).
@@ -115,21 +106,12 @@ class ets_FloatVec : public ets_RealVec<ebs_FloatArr, ets_FloatVec, float> {
 class ets_DoubleVec : public ets_RealVec<ebs_DoubleArr, ets_DoubleVec, double> {
  public:
   ets_DoubleVec() {}
-  ets_DoubleVec(const ets_DoubleVec& vA) : ert_RefCounter(), ets_RealVec() {
-    assignRaw(vA);
-  }
   explicit ets_DoubleVec(const ets_ComplexVec& vA);
   explicit ets_DoubleVec(const ets_AbsPhaseVec& vA);
   explicit ets_DoubleVec(const ebs_Object& objectA) { operator=(objectA); }
   ~ets_DoubleVec() override {}
 
-  const ebs_ClassId& pid() const override {
-    return ets_classIdArrG[ets_DOUBLE_VEC_ID & 0xfff];
-  }
-  ets_DoubleVec& operator=(const ets_DoubleVec& vA) {
-    assignRaw(vA);
-    return *this;
-  }
+  const ebs_ClassId& pid() const override { return ebs_classOf<ets_DOUBLE_VEC_ID>(); }
   ets_DoubleVec& operator=(const ets_ComplexVec& vA);
   ets_DoubleVec& operator=(const ets_AbsPhaseVec& vA);
   ebs_Object& operator=(const ebs_Object& objectA) override;
@@ -146,18 +128,11 @@ class ets_ComplexVec : public ebs_ComplexArr {
  public:
   ets_ComplexVec() {}
   explicit ets_ComplexVec(int32 sizeA) { size(sizeA, false); }
-  ets_ComplexVec(const ets_ComplexVec& vA) : ert_RefCounter(), ebs_ComplexArr(vA) {}
   explicit ets_ComplexVec(const ets_FloatVec& vA) { operator=(vA); }
   explicit ets_ComplexVec(const ets_AbsPhaseVec& vA);
   ~ets_ComplexVec() override {}
-  const ebs_ClassId& pid() const override {
-    return ets_classIdArrG[ets_COMPLEX_VEC_ID & 0xfff];
-  }
+  const ebs_ClassId& pid() const override { return ebs_classOf<ets_COMPLEX_VEC_ID>(); }
   using ebs_ComplexArr::operator=;
-  ets_ComplexVec& operator=(const ets_ComplexVec& vA) {
-    ebs_ComplexArr::operator=(vA);
-    return *this;
-  }
   ets_ComplexVec& operator=(const ets_FloatVec& vA);
 
   ets_ComplexVec& operator+=(const ets_ComplexVec& vA);
@@ -182,19 +157,11 @@ class ets_AbsPhaseVec : public ebs_AbsPhaseArr {
  public:
   ets_AbsPhaseVec() {}
   explicit ets_AbsPhaseVec(int32 sizeA) { size(sizeA, false); }
-  ets_AbsPhaseVec(const ets_AbsPhaseVec& vA)
-      : ert_RefCounter(), ebs_AbsPhaseArr(vA) {}
   explicit ets_AbsPhaseVec(const ets_FloatVec& vA) { operator=(vA); }
   explicit ets_AbsPhaseVec(const ets_ComplexVec& vA) { ebs_AbsPhaseArr::operator=(vA); }
   ~ets_AbsPhaseVec() override {}
-  const ebs_ClassId& pid() const override {
-    return ets_classIdArrG[ets_ABS_PHASE_VEC_ID & 0xfff];
-  }
+  const ebs_ClassId& pid() const override { return ebs_classOf<ets_ABS_PHASE_VEC_ID>(); }
   using ebs_AbsPhaseArr::operator=;
-  ets_AbsPhaseVec& operator=(const ets_AbsPhaseVec& vA) {
-    ebs_AbsPhaseArr::operator=(vA);
-    return *this;
-  }
   ets_AbsPhaseVec& operator=(const ets_FloatVec& vA);
 
   ets_AbsPhaseVec& operator*=(const ebs_AbsPhase& pA);

@@ -389,6 +389,20 @@ TEST_F(KalmanTest, SquareRootFilter) {
   for (int32 i = 0; i < 2; ++i) EXPECT_NEAR(srif.stateE[i], seq.stateE[i], 1e-4f);
   expectMatNear(srif.stateCovE, seq.stateCovE, 1e-4f);
 
+  // The linearised form whitens y - y_predicted + H x: with the prediction
+  // H x it takes the measurement as the plain form does.
+  est_KalmanSRIF linear;
+  initConstantVelocity(linear, 1);
+  linear.systemClassE = 2;
+  est_KalmanSRIF plain(linear);
+  plain.systemClassE = 0;
+  linear.setPredictedMex(vec({linear.stateE[0]}));
+  for (est_KalmanSRIF* f : {&linear, &plain}) {
+    f->setAbsMex(0.75f, vec({1, 0}));
+    f->mexsUpdate();
+  }
+  EXPECT_EQ(linear.stateE, plain.stateE);
+
   // Conversion failures.
   est_KalmanSRIF zeroR;
   EXPECT_EQ(errorText([&] {

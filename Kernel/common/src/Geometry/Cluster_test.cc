@@ -315,7 +315,8 @@ TEST_F(ClusterTest, AssignmentsComparisonsAndIndexChecks) {
 }
 
 TEST_F(ClusterTest, PointersShareCheckAndLoadWholeObjects) {
-  ebs_ObjectPtr held(new ege_Cluster3D());
+  ebs_ObjectPtr held;
+  held.adopt(new ege_Cluster3D());
   ege_Cluster2DPtr p2;
   EXPECT_EQ(errorText([&] { p2 = held; }),
             "ert_Error ege_Cluster2DPtr& ege_Cluster2DPtr::operator=( const "

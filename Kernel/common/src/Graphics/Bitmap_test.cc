@@ -302,10 +302,12 @@ TEST_F(BitmapTest, GraphicsPointerAndForwardingCalls) {
   egr_GraphicsPtr g(none);
   EXPECT_TRUE(g.isNull());
   kernel_testing::RecordingGraphics* rec = new kernel_testing::RecordingGraphics;
-  ebs_ObjectPtr held(rec);
+  ebs_ObjectPtr held;
+  held.adopt(rec);
   g = held;
   EXPECT_EQ(g.ptr(), rec);
-  ebs_ObjectPtr bitmap(new egr_BitmapObj);
+  ebs_ObjectPtr bitmap;
+  bitmap.adopt(new egr_BitmapObj);
   EXPECT_EQ(errorText([&] { g = bitmap; }),
             "ert_Error egr_GraphicsPtr& egr_GraphicsPtr::operator=( const "
             "ebs_ObjectPtr& objectPtrA ): cannot convert class "

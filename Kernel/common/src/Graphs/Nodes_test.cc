@@ -111,7 +111,7 @@ TEST_F(GraphNodesTest, EdgesAndPointers) {
   b.indexAE = 2;
   b.indexBE = 1;
   EXPECT_TRUE(a != b);
-  a.nodeAE.ptr(new egp_RawNode());
+  a.nodeAE.adopt(new egp_RawNode());
   egp_Edge copy(a);
   EXPECT_TRUE(copy == a);
   EXPECT_TRUE(copy.nodeAE.isNull());
@@ -185,7 +185,7 @@ TEST_F(GraphNodesTest, GraphBaseAttachmentPaintAndConversion) {
             "ert_Error const ebs_Object& egp_Graph::attachment() const: not "
             "object attached");
   ebs_IntArr* held = new ebs_IntArr();
-  g.attachedE.ptr(held);
+  g.attachedE.adopt(held);
   EXPECT_EQ(&g.attachment(), held);
 
   kernel_testing::RecordingGraphics graphics;

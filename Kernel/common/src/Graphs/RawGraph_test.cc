@@ -298,7 +298,7 @@ TEST_F(RawGraphTest, ComparisonAndAssignment) {
   // An equal graph keeps its nodes and takes the attached object.
   egp_RawGraph same(a);
   const egp_RawNode* node0 = &same.node(0);
-  a.attachedE.ptr(new ebs_IntArr());
+  a.attachedE.adopt(new ebs_IntArr());
   same = a;
   EXPECT_EQ(&same.node(0), node0);
   EXPECT_EQ(same.attachedE.ptr(), a.attachedE.ptr());

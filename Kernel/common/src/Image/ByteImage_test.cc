@@ -336,7 +336,8 @@ TEST_F(ByteImageTest, TypedPointerAndPaint) {
   ASSERT_FALSE(p.isNull());
   eim_ByteImage* first = p.ptr();
   ebs_FloatArr* floats = new ebs_FloatArr;
-  ebs_ObjectPtr keep(floats);
+  ebs_ObjectPtr keep;
+  keep.adopt(floats);
   EXPECT_EQ(errorText([&] { p = floats; }),
             "ert_Error eim_ByteImagePtr& eim_ByteImagePtr::operator=( "
             "ebs_Object* byteImageCPtrA ): referenced object 'ebs_FloatArr' "

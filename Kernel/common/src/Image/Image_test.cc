@@ -160,7 +160,8 @@ TEST_F(ImageTest, ImagePointers) {
   p.create(eim_BYTE_IMAGE);
   ASSERT_FALSE(p.isNull());
   EXPECT_EQ(p->pid().idE, 16389u);
-  ebs_ObjectPtr floats(new ebs_FloatArr);
+  ebs_ObjectPtr floats;
+  floats.adopt(new ebs_FloatArr);
   eim_Image* held = p.ptr();
   EXPECT_EQ(errorText([&] { p = floats; }),
             "ert_Error eim_ImagePtr& eim_ImagePtr::operator=( const "
@@ -209,7 +210,8 @@ TEST_F(ImageTest, FileReferencedPointers) {
   EXPECT_TRUE(typed.loaded());
   ebs_ObjectFRPtr plain = typed;
   EXPECT_EQ(plain.objectPtr().ptr(), typed.objectPtr().ptr());
-  ebs_ObjectPtr floats(new ebs_FloatArr);
+  ebs_ObjectPtr floats;
+  floats.adopt(new ebs_FloatArr);
   EXPECT_EQ(errorText([&] { typed = floats; }),
             "ert_Error eim_ImageFRPtr& eim_ImageFRPtr::operator=( const "
             "ebs_ObjectPtr& objectPtrA ): pointer references wrong object "

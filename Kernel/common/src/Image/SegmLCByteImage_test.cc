@@ -107,8 +107,10 @@ TEST_F(SegmLCByteImageTest, ConvertsGreyColourAndRefusesOthers) {
 
 TEST_F(SegmLCByteImageTest, ImagePtrSharesPlanesAndImportsCheckSizes) {
   eim_SegmLCByteImage image;
-  ebs_ObjectPtr y(new eim_ByteImage(6, 4, false));
-  ebs_ObjectPtr uv(new eim_UVByteImage(3, 2, false));
+  ebs_ObjectPtr y;
+  y.adopt(new eim_ByteImage(6, 4, false));
+  ebs_ObjectPtr uv;
+  uv.adopt(new eim_UVByteImage(3, 2, false));
   image.imagePtr(y, uv);
   EXPECT_EQ(image.log2SizeRatio(), 1);
   EXPECT_EQ(image.yImagePtrE.ptr(), y.ptr());
@@ -117,7 +119,8 @@ TEST_F(SegmLCByteImageTest, ImagePtrSharesPlanesAndImportsCheckSizes) {
   const std::string prefix =
       "ert_Error eim_SegmLCByteImage::imagePtr( const ebs_ObjectPtr&, const "
       "ebs_ObjectPtr& ): ";
-  ebs_ObjectPtr y5(new eim_ByteImage(5, 4, false));
+  ebs_ObjectPtr y5;
+  y5.adopt(new eim_ByteImage(5, 4, false));
   EXPECT_EQ(errorText([&] { image.imagePtr(y5, uv); }),
             prefix + "failed to determine a consistent log2SizeRatio");
   EXPECT_EQ(errorText([&] { image.imagePtr(ebs_ObjectPtr(), uv); }),

@@ -30,6 +30,13 @@ struct StoredSample {
   ebs_ObjectPtr object;
 };
 
+// A pointer that becomes the only holder of an object just made with new.
+inline ebs_ObjectPtr adopted(ebs_Object* freshA) {
+  ebs_ObjectPtr held;
+  held.adopt(freshA);
+  return held;
+}
+
 inline void addCreatable(std::vector<StoredSample>& samplesA,
                          const ebs_ClassId* tableA, int32 sizeA) {
   for (int32 row = 0; row < sizeA; ++row) {
@@ -39,7 +46,7 @@ inline void addCreatable(std::vector<StoredSample>& samplesA,
     } catch (const ert_Error&) {
       continue;  // a row the module does not create
     }
-    samplesA.push_back({tableA[row].nameE, ebs_ObjectPtr(made)});
+    samplesA.push_back({tableA[row].nameE, adopted(made)});
   }
 }
 
@@ -50,7 +57,7 @@ inline std::vector<StoredSample> storedSamples() {
   addCreatable(samples, ets_classIdArrG, ets_numberOfClasses());
 
   auto filled = [&](const char* nameA, ebs_Object* objectA) {
-    samples.push_back({std::string(nameA) + "-filled", ebs_ObjectPtr(objectA)});
+    samples.push_back({std::string(nameA) + "-filled", adopted(objectA)});
   };
   auto* ints = new ebs_IntArr();
   ints->add(3).add(-1).add(7);

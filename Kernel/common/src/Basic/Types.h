@@ -26,8 +26,9 @@ enum ebs_ObjListMode {
   ebs_DISTRIBUTIVE = 2,
 };
 
-// The component taken from a complex-valued pixel.
-enum ebs_CmplConvType {
+// The component taken from a complex-valued pixel. Over int32, so a number
+// from outside is a value of it that the callers can refuse.
+enum ebs_CmplConvType : int32 {
   ebs_REAL_PART = 1,
   ebs_IMAG_PART = 2,
   ebs_MAGNITUDE = 3,

@@ -520,7 +520,8 @@ TEST_F(KalmanTest, StoredFormAndAssignment) {
   EXPECT_EQ(copy.mexNoiseDataMatE, srif.mexNoiseDataMatE);
   EXPECT_EQ(copy.initStateCovE, srif.initStateCovE);
   EXPECT_EQ(copy.srifMexCountE, 0);
-  ebs_ObjectPtr made(est_create(est_KALMAN_SRIF_ID));
+  ebs_ObjectPtr made;
+  made.adopt(est_create(est_KALMAN_SRIF_ID));
   *made = srif;
   EXPECT_EQ(static_cast<est_KalmanSRIF&>(*made).stateDataVecE, srif.stateDataVecE);
 }

@@ -406,34 +406,8 @@ int eim_FloatImage::sampleHeightDown(int heightA) {
 ets_IntRect eim_FloatImage::rescale(const eim_Image& imageA,
                                     const ets_IntRect& sectionA, int32 widthA,
                                     int32 heightA) {
-  if (widthA < 0 || heightA < 0) {
-    throw ert_RangeError(
-        "ets_IntRect eim_FloatImage::rescale( const eim_Image&, const "
-        "ets_IntRect&, int32, int32 ): negative size %i x %i",
-        widthA, heightA);
-  }
-  if (ets_zero(sectionA)) {
-    size(widthA, heightA);
-    init(0);
-    return sectionA;
-  }
-  if (widthA == 0 || heightA == 0) {
-    size(0, 0);
-    return sectionA;
-  }
-  eim_FloatImage& work = scratch();
-  work.copy(imageA, sectionA);
-  ets_IntRect result = sectionA;
-  if (widthA < work.widthE) result.vecMaxE.xE -= sampleWidthDown(widthA);
-  if (heightA < work.heightE) result.vecMaxE.yE -= sampleHeightDown(heightA);
-  if (work.widthE == widthA && work.heightE == heightA) {
-    operator=(static_cast<const eim_Image&>(work));
-    return result;
-  }
-  size(widthA, heightA);
-  eim_geometry::bilinear(work.arrPtrE, work.widthE, work.heightE, arrPtrE,
-                         widthA, heightA, [](float v) { return v; });
-  return result;
+  return eim_geometry::rescaleSection(*this, scratch(), imageA, sectionA, widthA,
+                                      heightA, "eim_FloatImage", [](float v) { return v; });
 }
 
 ets_IntRect eim_FloatImage::rescale(const eim_Image& imageA, int32 widthA,

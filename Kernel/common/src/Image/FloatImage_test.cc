@@ -104,6 +104,13 @@ TEST_F(FloatImageTest, Geometry) {
   EXPECT_EQ(pixels(out), std::vector<float>{3.0f});
   out.rescale(make(2, 1, {0, 10}), 3, 1);
   EXPECT_EQ(pixels(out), (std::vector<float>{0, 5, 10}));
+  out.rescale(six, ets_IntRect(2, 2, 2, 4), 2, 1);
+  EXPECT_EQ(pixels(out), (std::vector<float>{0, 0}));
+  EXPECT_EQ(errorText([&] { out.rescale(six, 2, -3); }),
+            "ert_RangeError ets_IntRect eim_FloatImage::rescale( const "
+            "eim_Image&, const ets_IntRect&, int32, int32 ): negative size 2 "
+            "x -3");
+  EXPECT_EQ(pixels(out), (std::vector<float>{0, 0}));
   out.copy(six, ets_IntRect(1, -1, 5, 1));
   EXPECT_EQ(pixels(out), (std::vector<float>{2, 3, 3, 3, 2, 3, 3, 3}));
   eim_FloatImage dst = make(2, 2, {9});

@@ -276,6 +276,46 @@ int32 halveHeight(Image& workA, Image& otherA, int32 targetA, Halve halveA) {
   return dropped;
 }
 
+// The section rescale of the scalar images: a zero section gives a zero
+// image of the target size, a zero side an empty image; otherwise the section
+// is copied into workA, halved while at least twice the target (the dropped
+// odd columns and rows come off the returned section), then copied or
+// resampled bilinearly into dstA, storeA truncating each float.
+template <class Image, class Store>
+ets_IntRect rescaleSection(Image& dstA, Image& workA, const eim_Image& imageA,
+                           const ets_IntRect& sectionA, int32 widthA,
+                           int32 heightA, const char* classA, Store storeA) {
+  if (widthA < 0 || heightA < 0) {
+    throw ert_RangeError(
+        "ets_IntRect %s::rescale( const eim_Image&, const ets_IntRect&, "
+        "int32, int32 ): negative size %i x %i",
+        classA, widthA, heightA);
+  }
+  if (ets_zero(sectionA)) {
+    dstA.size(widthA, heightA);
+    dstA.init(0);
+    return sectionA;
+  }
+  if (widthA == 0 || heightA == 0) {
+    dstA.size(0, 0);
+    return sectionA;
+  }
+  workA.copy(imageA, sectionA);
+  ets_IntRect result = sectionA;
+  if (widthA < workA.widthE) result.vecMaxE.xE -= dstA.sampleWidthDown(widthA);
+  if (heightA < workA.heightE) {
+    result.vecMaxE.yE -= dstA.sampleHeightDown(heightA);
+  }
+  if (workA.widthE == widthA && workA.heightE == heightA) {
+    dstA = static_cast<const eim_Image&>(workA);
+    return result;
+  }
+  dstA.size(widthA, heightA);
+  bilinear(workA.arrPtrE, workA.widthE, workA.heightE, dstA.arrPtrE, widthA,
+           heightA, storeA);
+  return result;
+}
+
 // Index iA brought into 0 .. nA - 1 (nA > 0) for positions that one wrap did
 // not bring inside.
 inline int32 wrapIndex(int64 iA, int32 nA) {

@@ -135,8 +135,10 @@ TEST_F(IntImageTest, HalvingAndRescaling) {
   EXPECT_EQ(pixels(out), (std::vector<int>{0, 0, 0, 0}));
   out.rescale(nine, 0, 4);
   EXPECT_EQ(out.size(), 0);
-  EXPECT_NE(errorText([&] { out.rescale(nine, -1, 4); }).find("ert_RangeError"),
-            std::string::npos);
+  EXPECT_EQ(errorText([&] { out.rescale(nine, -1, 4); }),
+            "ert_RangeError ets_IntRect eim_IntImage::rescale( const "
+            "eim_Image&, const ets_IntRect&, int32, int32 ): negative size -1 "
+            "x 4");
 }
 
 TEST_F(IntImageTest, RotationAndMirrors) {

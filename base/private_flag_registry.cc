@@ -12,8 +12,7 @@
 // here, so the static linker resolves the library's own references to them,
 // while the host, and every other library, keep Abseil's. The library's flags
 // work as before for its own code (GetFlag, SetCommandLineOption, lookups by
-// name); nothing outside sees them. The registry lives in the library's
-// static storage and goes with it.
+// name); nothing outside sees them.
 
 #include <map>
 #include <mutex>
@@ -36,9 +35,12 @@ namespace {
 
 class PrivateRegistry {
  public:
+  // Never destroyed, as Abseil's own: retired flags are allocated for good
+  // and stay reachable from it, and lookups may come while statics are torn
+  // down.
   static PrivateRegistry& Get() {
-    static PrivateRegistry registry;
-    return registry;
+    static PrivateRegistry* const registry = new PrivateRegistry;
+    return *registry;
   }
 
   void Register(CommandLineFlag& flag, const char* filename) {

@@ -1064,13 +1064,17 @@ int Run(const RunnerOptions& options, const LibraryApi& api, std::ostream& out,
   api.PrebuiltTavelcorRunner_StopGraphExecution(true);
   {
     // The quiet time counts from the stop at the earliest: a frame sent
-    // long after the previous output still gets its time to come out.
+    // long after the previous output still gets its time to come out. Once
+    // every frame has its face the drain is over at once, so the quiet time
+    // can be long enough for a last frame on a busy machine; only a last
+    // frame without a face waits it out.
     const auto drain_start = Clock::now();
     const auto deadline =
         drain_start + std::chrono::milliseconds(options.drain_ms);
-    const auto quiet = std::chrono::milliseconds(std::min(options.drain_ms, 200));
+    const auto quiet =
+        std::chrono::milliseconds(std::min(options.drain_ms, 1000));
     std::unique_lock<std::mutex> lock(state.mutex);
-    while (Clock::now() < deadline) {
+    while (Clock::now() < deadline && !state.open.empty()) {
       const auto until =
           std::min(deadline, std::max(state.last_output, drain_start) + quiet);
       if (Clock::now() >= until) break;

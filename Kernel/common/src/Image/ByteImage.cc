@@ -838,20 +838,15 @@ void eim_ByteImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA) {
 }
 
 void eim_ByteImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
+  static const char* const kSig =
+      "void eim_ByteImage::copy( const eim_Image& imageA, const ets_IntRect& "
+      "sectionA )";
   if (&imageA == this) {
-    throw ert_Error(
-        "void eim_ByteImage::copy( const eim_Image& imageA, const "
-        "ets_IntRect& sectionA ): destination and source is the same image");
+    throw ert_Error("%s: destination and source is the same image", kSig);
   }
-  int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
-  int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
-  if (w < 0 || h < 0 || w * h > 0x7fffffff) {
-    throw ert_RangeError(
-        "void eim_ByteImage::copy( const eim_Image& imageA, const "
-        "ets_IntRect& sectionA ): invalid section of %lld x %lld pixels",
-        static_cast<long long>(w), static_cast<long long>(h));
-  }
-  size(static_cast<int32>(w), static_cast<int32>(h));
+  int32 w, h;
+  eim_geometry::sectionSize(sectionA, kSig, w, h);
+  size(w, h);
   copy(0, 0, imageA, sectionA);
 }
 

@@ -439,4 +439,17 @@ TEST_F(ByteImageTest, ScalarCopyOfComplexValuedImage) {
                 "eim_Image& imageA ): source image is empty"}));
 }
 
+TEST_F(ByteImageTest, SectionCopiesRefuseBadSectionsAndThemselves) {
+  eim_ByteImage image(3, 2, false);
+  const std::string sig =
+      "void eim_ByteImage::copy( const eim_Imag"
+      "e& imageA, const ets_IntRect& sectionA )";
+  EXPECT_EQ(errorText([&] { image.copy(image, ets_IntRect(0, 0, 1, 1)); }),
+            "ert_Error " + sig + ": destination and source is the same image");
+  eim_ByteImage other(3, 2, false);
+  EXPECT_EQ(errorText([&] { other.copy(image, ets_IntRect(3, 0, 1, 2)); }),
+            "ert_RangeError " + sig + ": invalid section of -2 x 2 pixels");
+  EXPECT_EQ(other.width(), 3);
+}
+
 }  // namespace

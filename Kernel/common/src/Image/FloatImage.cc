@@ -308,13 +308,9 @@ void eim_FloatImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) 
   if (&imageA == this) {
     throw ert_Error("%s: destination and source is the same image", kSig);
   }
-  int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
-  int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
-  if (w < 0 || h < 0 || w * h > 0x7fffffff) {
-    throw ert_RangeError("%s: invalid section of %lld x %lld pixels", kSig,
-                         static_cast<long long>(w), static_cast<long long>(h));
-  }
-  size(static_cast<int32>(w), static_cast<int32>(h));
+  int32 w, h;
+  eim_geometry::sectionSize(sectionA, kSig, w, h);
+  size(w, h);
   copy(0, 0, imageA, sectionA);
 }
 
@@ -326,25 +322,16 @@ void eim_FloatImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
         "eim_FloatImage::copy( int32 xA, int32, const eim_Image&, const "
         "ets_IntRect& ): destination and source is the same image");
   }
-  int64 rw = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
-  int64 rh = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
-  int64 x = xA, y = yA;
-  bool shared = (x >= 0 || x + rw > 0) && (x <= widthE || x + rw - 1 <= widthE) &&
-                (y >= 0 || y + rh > 0) && (y <= heightE || y + rh - 1 <= heightE);
-  if (!shared) {
+  eim_geometry::Placement win;
+  if (!eim_geometry::place(xA, yA, sectionA, widthE, heightE, win)) {
     throw ert_Error(
         "eim_FloatImage::copy( int32, int32, const eim_Image& ): no section "
         "shared by destination and source rectangle");
   }
-  int32 x0 = static_cast<int32>(std::max<int64>(x, 0));
-  int32 x1 = static_cast<int32>(std::min<int64>(x + rw, widthE));
-  int32 y0 = static_cast<int32>(std::max<int64>(y, 0));
-  int32 y1 = static_cast<int32>(std::min<int64>(y + rh, heightE));
   bool known = withFloatValues(imageA, false, [&](auto* src, auto value) {
-    eim_geometry::copyClamped(arrPtrE, widthE, x0, y0, x1, y1, src,
-                              imageA.width(), imageA.height(),
-                              x - sectionA.vecMinE.xE, y - sectionA.vecMinE.yE,
-                              value);
+    eim_geometry::copyClamped(arrPtrE, widthE, win.x0, win.y0, win.x1, win.y1,
+                              src, imageA.width(), imageA.height(), win.dx,
+                              win.dy, value);
   });
   if (!known) {
     throw ert_Error(

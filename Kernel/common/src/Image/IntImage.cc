@@ -249,20 +249,14 @@ void eim_IntImage::range(int& minValueA, int& maxValueA) const {
 }
 
 void eim_IntImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
+  static const char* const kSig =
+      "eim_IntImage::copy( const eim_Image&, const ets_IntRect& )";
   if (&imageA == this) {
-    throw ert_Error(
-        "eim_IntImage::copy( const eim_Image&, const ets_IntRect& ): "
-        "destination and source is the same image");
+    throw ert_Error("%s: destination and source is the same image", kSig);
   }
-  int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
-  int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
-  if (w < 0 || h < 0 || w * h > 0x7fffffff) {
-    throw ert_RangeError(
-        "eim_IntImage::copy( const eim_Image&, const ets_IntRect& ): invalid "
-        "section of %lld x %lld pixels",
-        static_cast<long long>(w), static_cast<long long>(h));
-  }
-  size(static_cast<int32>(w), static_cast<int32>(h));
+  int32 w, h;
+  eim_geometry::sectionSize(sectionA, kSig, w, h);
+  size(w, h);
   copy(0, 0, imageA, sectionA);
 }
 
@@ -274,24 +268,16 @@ void eim_IntImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
         "eim_IntImage::copy( int32 xA, int32, const eim_Image&, const "
         "ets_IntRect& ): destination and source is the same image");
   }
-  int64 rw = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
-  int64 rh = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
-  int64 x = xA, y = yA;
-  bool shared = (x >= 0 || x + rw > 0) && (x <= widthE || x + rw - 1 <= widthE) &&
-                (y >= 0 || y + rh > 0) && (y <= heightE || y + rh - 1 <= heightE);
-  if (!shared) {
+  eim_geometry::Placement win;
+  if (!eim_geometry::place(xA, yA, sectionA, widthE, heightE, win)) {
     throw ert_Error(
         "eim_IntImage::copy( int32, int32, const eim_Image& ): no section "
         "shared by destination and source rectangle");
   }
-  int32 x0 = static_cast<int32>(std::max<int64>(x, 0));
-  int32 x1 = static_cast<int32>(std::min<int64>(x + rw, widthE));
-  int32 y0 = static_cast<int32>(std::max<int64>(y, 0));
-  int32 y1 = static_cast<int32>(std::min<int64>(y + rh, heightE));
-  int64 dx = x - sectionA.vecMinE.xE, dy = y - sectionA.vecMinE.yE;
   bool known = withPixels(imageA, [&](auto* src) {
-    eim_geometry::copyClamped(arrPtrE, widthE, x0, y0, x1, y1, src,
-                              imageA.width(), imageA.height(), dx, dy,
+    eim_geometry::copyClamped(arrPtrE, widthE, win.x0, win.y0, win.x1, win.y1,
+                              src, imageA.width(), imageA.height(), win.dx,
+                              win.dy,
                               [](auto v) { return asInt(v); });
   });
   if (!known) {

@@ -337,13 +337,9 @@ void eim_RGBByteImage::copy(const eim_Image& imageA,
   if (&imageA == this) {
     throw ert_Error("%s: destination and source is the same image", kSig);
   }
-  int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
-  int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
-  if (w < 0 || h < 0 || w * h > 0x7fffffff) {
-    throw ert_RangeError("%s: invalid section of %lld x %lld pixels", kSig,
-                         static_cast<long long>(w), static_cast<long long>(h));
-  }
-  size(static_cast<int32>(w), static_cast<int32>(h));
+  int32 w, h;
+  eim_geometry::sectionSize(sectionA, kSig, w, h);
+  size(w, h);
   copy(0, 0, imageA, sectionA);
 }
 
@@ -354,11 +350,8 @@ void eim_RGBByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
     throw ert_Error("%s: destination and source is the same image",
                     kRgbPasteSig);
   }
-  int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
-  int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
-  int64 x = xA, y = yA;
-  if ((x < 0 && x + w <= 0) || (x > widthE && x + w - 1 > widthE) ||
-      (y < 0 && y + h <= 0) || (y > heightE && y + h - 1 > heightE)) {
+  eim_geometry::Placement win;
+  if (!eim_geometry::place(xA, yA, sectionA, widthE, heightE, win)) {
     ert_warning(
         "eim_RGBByteImage::copy( int32, int32, const eim_Image& ): no section "
         "shared by destination and source rectangle");
@@ -370,13 +363,9 @@ void eim_RGBByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
         "source image type unknown");
   }
   const auto& src = static_cast<const eim_RGBByteImage&>(imageA);
-  int32 x0 = static_cast<int32>(std::max<int64>(x, 0));
-  int32 x1 = static_cast<int32>(std::min<int64>(x + w, widthE));
-  int32 y0 = static_cast<int32>(std::max<int64>(y, 0));
-  int32 y1 = static_cast<int32>(std::min<int64>(y + h, heightE));
-  eim_geometry::copyClamped(arrPtrE, widthE, x0, y0, x1, y1, src.arrPtrE,
-                            src.widthE, src.heightE, x - sectionA.vecMinE.xE,
-                            y - sectionA.vecMinE.yE,
+  eim_geometry::copyClamped(arrPtrE, widthE, win.x0, win.y0, win.x1, win.y1,
+                            src.arrPtrE, src.widthE, src.heightE, win.dx,
+                            win.dy,
                             [](const ebs_RGBByte& v) { return v; });
 }
 

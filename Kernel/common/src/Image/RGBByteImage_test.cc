@@ -180,4 +180,17 @@ TEST_F(RGBByteImageTest, Geometry) {
             std::vector<std::string>{"blit 3 4 6 5 <bitmap 6 x 5> 0 0 6 5"});
 }
 
+TEST_F(RGBByteImageTest, SectionCopiesRefuseBadSectionsAndThemselves) {
+  eim_RGBByteImage image(3, 2, false);
+  const std::string sig =
+      "eim_RGBByteImage::copy( const e"
+      "im_Image&, const ets_IntRect& )";
+  EXPECT_EQ(errorText([&] { image.copy(image, ets_IntRect(0, 0, 1, 1)); }),
+            "ert_Error " + sig + ": destination and source is the same image");
+  eim_RGBByteImage other(3, 2, false);
+  EXPECT_EQ(errorText([&] { other.copy(image, ets_IntRect(3, 0, 1, 2)); }),
+            "ert_RangeError " + sig + ": invalid section of -2 x 2 pixels");
+  EXPECT_EQ(other.width(), 3);
+}
+
 }  // namespace

@@ -93,11 +93,8 @@ void eim_UVByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
     throw ert_Error("%s:\ndestination and source is the same image",
                     kUvPasteSig);
   }
-  int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
-  int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
-  int64 x = xA, y = yA;
-  if ((x < 0 && x + w <= 0) || (x > widthE && x + w - 1 > widthE) ||
-      (y < 0 && y + h <= 0) || (y > heightE && y + h - 1 > heightE)) {
+  eim_geometry::Placement win;
+  if (!eim_geometry::place(xA, yA, sectionA, widthE, heightE, win)) {
     ert_warning("%s:\nno section shared by destination and source rectangle",
                 kUvPasteSig);
     return;
@@ -107,13 +104,9 @@ void eim_UVByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
                     imageA.pid().nameE);
   }
   const eim_UVByteImage& src = static_cast<const eim_UVByteImage&>(imageA);
-  int32 x0 = static_cast<int32>(std::max<int64>(x, 0));
-  int32 x1 = static_cast<int32>(std::min<int64>(x + w, widthE));
-  int32 y0 = static_cast<int32>(std::max<int64>(y, 0));
-  int32 y1 = static_cast<int32>(std::min<int64>(y + h, heightE));
-  eim_geometry::copyClamped(arrPtrE, widthE, x0, y0, x1, y1, src.arrPtrE,
-                            src.widthE, src.heightE, x - sectionA.vecMinE.xE,
-                            y - sectionA.vecMinE.yE,
+  eim_geometry::copyClamped(arrPtrE, widthE, win.x0, win.y0, win.x1, win.y1,
+                            src.arrPtrE, src.widthE, src.heightE, win.dx,
+                            win.dy,
                             [](const ebs_UVByte& v) { return v; });
 }
 
@@ -138,13 +131,9 @@ void eim_UVByteImage::copy(const eim_Image& imageA,
   if (&imageA == this) {
     throw ert_Error("%s:\n: destination and source is the same image", kSig);
   }
-  int64 w = int64(sectionA.vecMaxE.xE) - sectionA.vecMinE.xE;
-  int64 h = int64(sectionA.vecMaxE.yE) - sectionA.vecMinE.yE;
-  if (w < 0 || h < 0 || w * h > 0x7fffffff) {
-    throw ert_RangeError("%s: invalid section of %lld x %lld pixels", kSig,
-                         static_cast<long long>(w), static_cast<long long>(h));
-  }
-  size(static_cast<int32>(w), static_cast<int32>(h));
+  int32 w, h;
+  eim_geometry::sectionSize(sectionA, kSig, w, h);
+  size(w, h);
   copy(0, 0, imageA, sectionA);
 }
 

@@ -147,11 +147,7 @@ bool eim_ComplexImage::operator==(const eim_Image& imageA) const {
 }
 
 bool eim_ComplexImage::operator==(const eim_ComplexImage& imageA) const {
-  if (widthE != imageA.widthE || heightE != imageA.heightE) return false;
-  for (int32 i = 0; i < sizeE; ++i) {
-    if (!(arrPtrE[i] == imageA.arrPtrE[i])) return false;
-  }
-  return true;
+  return samePixels(imageA);
 }
 
 template <class Op>
@@ -443,11 +439,7 @@ bool eim_AbsPhaseImage::operator==(const eim_Image& imageA) const {
 }
 
 bool eim_AbsPhaseImage::operator==(const eim_AbsPhaseImage& imageA) const {
-  if (widthE != imageA.widthE || heightE != imageA.heightE) return false;
-  for (int32 i = 0; i < sizeE; ++i) {
-    if (!(arrPtrE[i] == imageA.arrPtrE[i])) return false;
-  }
-  return true;
+  return samePixels(imageA);
 }
 
 namespace {

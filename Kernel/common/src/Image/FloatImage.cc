@@ -85,11 +85,7 @@ bool eim_FloatImage::operator==(const eim_Image& imageA) const {
 }
 
 bool eim_FloatImage::operator==(const eim_FloatImage& imageA) const {
-  if (widthE != imageA.widthE || heightE != imageA.heightE) return false;
-  for (int32 i = 0; i < sizeE; ++i) {
-    if (!(arrPtrE[i] == imageA.arrPtrE[i])) return false;
-  }
-  return true;
+  return samePixels(imageA);
 }
 
 template <class Op>

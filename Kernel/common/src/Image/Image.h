@@ -141,6 +141,14 @@ class eim_TmplImage : public ert_TmplArr<T> {
   }
   T* pixels() { return this->arrPtrE; }
   const T* pixels() const { return this->arrPtrE; }
+  // Same sides and pixels equal one by one (a NaN pixel equals nothing).
+  bool samePixels(const eim_TmplImage& imageA) const {
+    if (widthE != imageA.widthE || heightE != imageA.heightE) return false;
+    for (int32 i = 0; i < this->sizeE; ++i) {
+      if (!(this->arrPtrE[i] == imageA.arrPtrE[i])) return false;
+    }
+    return true;
+  }
 };
 
 // What every pixel image answers the same way from its pixel array: Self is

@@ -7,9 +7,8 @@
 
 namespace {
 
-uint8 clampByte(int32 valueA) {
-  return static_cast<uint8>(valueA < 0 ? 0 : (valueA > 255 ? 255 : valueA));
-}
+using ebs_colour::clampByte;
+using ebs_colour::fixed;
 
 // Truncated toward zero and clamped; NaN and values beyond int32 clamp
 // without undefined behaviour.
@@ -19,9 +18,6 @@ uint8 clampFloat(float valueA) {
   return clampByte(static_cast<int32>(valueA));
 }
 
-// Signed 32-bit weighted sum, rounded and shifted with sign.
-int32 fixed(int64 sumA) { return static_cast<int32>((sumA + 32768) >> 16); }
-
 uint8 readByte(esm_InStream& inA) {
   int16 value = 0;
   inA.read(value);
@@ -29,10 +25,6 @@ uint8 readByte(esm_InStream& inA) {
 }
 
 }  // namespace
-
-uint8 ebs_RGBByte::gray() const {
-  return clampByte(fixed(19596LL * rE + 38469LL * gE + 7471LL * bE));
-}
 
 ebs_RGBByte& ebs_RGBByte::operator+=(const ebs_RGBByte& cA) {
   rE = clampByte(rE + cA.rE);
@@ -200,15 +192,6 @@ void ebs_RGBFloat::write(const char* fileA, esm_IOType kindA) const {
 void ebs_RGBFloat::read(const char* fileA) {
   esm_InFStream in(ert_String(fileA), esm_IO_DETECT);
   read(in);
-}
-
-void ebs_yByte(const ebs_RGBByte& rgbA, unsigned char& yA) { yA = rgbA.gray(); }
-
-void ebs_uvByte(const ebs_RGBByte& rgbA, ebs_UVByte& uvA) {
-  int32 u = fixed(-9568LL * rgbA.rE - 18874LL * rgbA.gE + 28443LL * rgbA.bE);
-  int32 v = fixed(40436LL * rgbA.rE - 33883LL * rgbA.gE - 6554LL * rgbA.bE);
-  uvA.uE = clampByte(u + 128);
-  uvA.vE = clampByte(v + 128);
 }
 
 void ebs_yuvByte(const ebs_RGBByte& rgbA, unsigned char& yA, ebs_UVByte& uvA) {

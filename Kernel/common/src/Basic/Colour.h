@@ -74,9 +74,33 @@ class ebs_RGBFloat {
 };
 
 // 16.16 fixed-point conversions between RGB and luminance-chroma bytes.
-void ebs_yByte(const ebs_RGBByte& rgbA, unsigned char& yA);
+// The per-pixel ones are inline: whole images convert through them.
+namespace ebs_colour {
+inline uint8 clampByte(int32 valueA) {
+  return static_cast<uint8>(valueA < 0 ? 0 : (valueA > 255 ? 255 : valueA));
+}
+// Signed 32-bit weighted sum, rounded and shifted with sign.
+inline int32 fixed(int64 sumA) {
+  return static_cast<int32>((sumA + 32768) >> 16);
+}
+}  // namespace ebs_colour
+
+inline uint8 ebs_RGBByte::gray() const {
+  return ebs_colour::clampByte(
+      ebs_colour::fixed(19596LL * rE + 38469LL * gE + 7471LL * bE));
+}
+inline void ebs_yByte(const ebs_RGBByte& rgbA, unsigned char& yA) {
+  yA = rgbA.gray();
+}
+inline void ebs_uvByte(const ebs_RGBByte& rgbA, ebs_UVByte& uvA) {
+  const int32 u = ebs_colour::fixed(-9568LL * rgbA.rE - 18874LL * rgbA.gE +
+                                    28443LL * rgbA.bE);
+  const int32 v = ebs_colour::fixed(40436LL * rgbA.rE - 33883LL * rgbA.gE -
+                                    6554LL * rgbA.bE);
+  uvA.uE = ebs_colour::clampByte(u + 128);
+  uvA.vE = ebs_colour::clampByte(v + 128);
+}
 void ebs_yuvByte(const ebs_RGBByte& rgbA, unsigned char& yA, ebs_UVByte& uvA);
-void ebs_uvByte(const ebs_RGBByte& rgbA, ebs_UVByte& uvA);
 ebs_RGBByte ebs_rgbByte(unsigned char yA, const ebs_UVByte& uvA);
 
 // Array of RGB triples with the typed arrays' data form and no header; it

@@ -49,7 +49,9 @@ TEST_F(ValuesTest, Complex) {
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     ByteOutStream out(kind);
     two.write(out);
-    if (kind == esm_IO_BINARY) EXPECT_EQ(out.bytes().size(), 6u + 4 + 16);
+    if (kind == esm_IO_BINARY) {
+      EXPECT_EQ(out.bytes().size(), 6u + 4 + 16);
+    }
     ByteInStream in(out.bytes(), kind);
     ebs_ComplexArr back;
     back.read(in);

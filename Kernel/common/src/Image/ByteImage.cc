@@ -13,6 +13,7 @@
 #include "Kernel/common/src/Image/ComplexImage.h"
 #include "Kernel/common/src/Image/FloatImage.h"
 #include "Kernel/common/src/Image/Geometry.h"
+#include "Kernel/common/src/Image/PreImage.h"
 #include "Kernel/common/src/Image/IntImage.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
 #include "Kernel/common/src/Image/SegmLCByteImage.h"
@@ -74,6 +75,12 @@ ebs_Object& eim_ByteImage::operator=(const ebs_Object& objectA) {
   if (objectA.is(eim_IMAGE_ID)) {
     if (auto* image = dynamic_cast<const eim_Image*>(&objectA)) {
       return operator=(*image);
+    }
+  }
+  if (objectA.is(eim_PRE_IMAGE_ID)) {
+    if (auto* pre = dynamic_cast<const eim_PreImage*>(&objectA)) {
+      pre->getByteImage(*this);
+      return *this;
     }
   }
   if (objectA.is(egr_BITMAP_OBJ_ID)) {

@@ -2,8 +2,10 @@
 
 #include "Kernel/common/src/Graphics/ClassRegistry.h"
 #include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Image/Camera.h"
 #include "Kernel/common/src/Image/ComplexImage.h"
 #include "Kernel/common/src/Image/FloatImage.h"
+#include "Kernel/common/src/Image/ImageInfo.h"
 #include "Kernel/common/src/Image/IntImage.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
 #include "Kernel/common/src/Image/SegmLCByteImage.h"

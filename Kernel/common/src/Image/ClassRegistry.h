@@ -13,14 +13,14 @@
   ROW(eim_BACKGR_SUPPR_ID, eim_BackgrSuppr, ebs_Object)                \
   ROW(eim_IMAGE_TRAFO_ID, eim_ImageTrafo, ebs_Object)                  \
   CLASS(eim_BYTE_IMAGE_ID, eim_ByteImage, eim_Image)                   \
-  ROW(eim_CAMERA_ID, eim_Camera, ebs_Object)                           \
+  CLASS(eim_CAMERA_ID, eim_Camera, ebs_Object)                         \
   ROW(eim_CMPL_IMG_ARR_ID, eim_CmplImgArr, eim_ImgPtrArr)              \
   CLASS(eim_COMPLEX_IMAGE_ID, eim_ComplexImage, eim_Image)             \
   CLASS(eim_FLOAT_IMAGE_ID, eim_FloatImage, eim_Image)                 \
   ROW(eim_FLT_IMG_ARR_ID, eim_FltImgArr, eim_ImgPtrArr)                \
   ROW(eim_HIST_EQUALIZATION_ID, eim_HistEqualization, eim_ImageTrafo)  \
   ROW(eim_IMAGE_ID, eim_Image, ebs_Object)                             \
-  ROW(eim_IMAGE_INFO_ID, eim_ImageInfo, ebs_Object)                    \
+  CLASS(eim_IMAGE_INFO_ID, eim_ImageInfo, ebs_Object)                  \
   ROW(eim_REMOVED14_ID, removed, eim_NoClass)                          \
   ROW(eim_IMG_PTR_ARR_ID, eim_ImgPtrArr, eim_NoClass)                  \
   CLASS(eim_INT_IMAGE_ID, eim_IntImage, eim_Image)                     \

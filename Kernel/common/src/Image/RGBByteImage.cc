@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Graphics/Bytes.h"
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Image/Geometry.h"
+#include "Kernel/common/src/Image/PreImage.h"
 #include "Kernel/common/src/Image/SegmLCByteImage.h"
 #include "Kernel/common/src/Image/UVByteImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
@@ -96,6 +97,12 @@ ebs_Object& eim_RGBByteImage::operator=(const ebs_Object& objectA) {
   if (objectA.is(eim_IMAGE_ID)) {
     if (auto* image = dynamic_cast<const eim_Image*>(&objectA)) {
       return operator=(*image);
+    }
+  }
+  if (objectA.is(eim_PRE_IMAGE_ID)) {
+    if (auto* pre = dynamic_cast<const eim_PreImage*>(&objectA)) {
+      pre->getRGBByteImage(*this);
+      return *this;
     }
   }
   if (objectA.is(egr_BITMAP_OBJ_ID)) {

@@ -7,6 +7,7 @@
 
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Image/Geometry.h"
+#include "Kernel/common/src/Image/PreImage.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
 
@@ -300,6 +301,12 @@ ebs_Object& eim_SegmLCByteImage::operator=(const ebs_Object& objectA) {
   if (objectA.is(eim_IMAGE_ID)) {
     if (auto* image = dynamic_cast<const eim_Image*>(&objectA)) {
       return operator=(*image);
+    }
+  }
+  if (objectA.is(eim_PRE_IMAGE_ID)) {
+    if (auto* pre = dynamic_cast<const eim_PreImage*>(&objectA)) {
+      pre->getSegmLCByteImage(*this);
+      return *this;
     }
   }
   throw ert_Error("%s:\ncannot convert %s into %s",

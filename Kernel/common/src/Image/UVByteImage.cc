@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Kernel/common/src/Image/Geometry.h"
+#include "Kernel/common/src/Image/PreImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
 
 namespace {
@@ -61,6 +62,12 @@ ebs_Object& eim_UVByteImage::operator=(const ebs_Object& objectA) {
   if (objectA.is(eim_IMAGE_ID)) {
     if (auto* image = dynamic_cast<const eim_Image*>(&objectA)) {
       return operator=(*image);
+    }
+  }
+  if (objectA.is(eim_PRE_IMAGE_ID)) {
+    if (auto* pre = dynamic_cast<const eim_PreImage*>(&objectA)) {
+      pre->getUVByteImage(*this);
+      return *this;
     }
   }
   throw ert_Error("%s:\ncannot convert %s into %s",

@@ -2,7 +2,10 @@
 #define KERNEL_COMMON_SRC_BASIC_TESTING_CLASSMODULETEST_H_
 
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Kernel/common/src/Basic/ClassModule.h"
 #include "Kernel/common/src/Basic/Object.h"
@@ -19,13 +22,37 @@
 //
 //   #include "Kernel/common/src/Basic/testing/ClassModuleTest.h"
 //   EBS_CLASS_MODULE_TEST(Tensor, ets_classModuleG);
+//
+// A class whose stored form cannot read back equal in a stream kind (one
+// that refuses to store itself, or one holding a clock value that its text
+// form keeps to the millisecond) is named with that kind, and its own tests
+// cover that form:
+//
+//   EBS_CLASS_MODULE_TEST_EXCEPT(Image, eim_classModuleG,
+//                                {eim_IMAGE_INFO_ID, esm_IO_ASCII});
+struct KernelClassModuleCase {
+  const ebs_ClassModule* moduleE;
+  std::vector<std::pair<uint32, esm_IOType>> noRoundTripE;
+
+  bool roundTrips(uint32 idA, esm_IOType kindA) const {
+    for (const auto& row : noRoundTripE) {
+      if (row.first == idA && row.second == kindA) return false;
+    }
+    return true;
+  }
+};
+
+inline void PrintTo(const KernelClassModuleCase& caseA, std::ostream* osA) {
+  *osA << caseA.moduleE->prefixE;
+}
+
 class KernelClassModuleTest
-    : public ::testing::TestWithParam<const ebs_ClassModule*> {};
+    : public ::testing::TestWithParam<KernelClassModuleCase> {};
 
 TEST_P(KernelClassModuleTest, EveryRowCreatesItsClassOrRefuses) {
   using kernel_testing::errorText;
   using kernel_testing::text;
-  const ebs_ClassModule& module = *GetParam();
+  const ebs_ClassModule& module = *GetParam().moduleE;
   module.initE();
   const std::string creator =
       std::string("ert_Error ebs_Object* ") + module.prefixE +
@@ -49,6 +76,7 @@ TEST_P(KernelClassModuleTest, EveryRowCreatesItsClassOrRefuses) {
     std::unique_ptr<ebs_Object> viaEntry(entry.create());
     EXPECT_EQ(viaEntry->pid().idE, id);
     for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+      if (!GetParam().roundTrips(id, kind)) continue;
       const std::string bytes = text(*made, kind);
       kernel_testing::ByteInStream in(bytes, kind);
       ebs_ObjectPtr back(in);
@@ -64,8 +92,13 @@ TEST_P(KernelClassModuleTest, EveryRowCreatesItsClassOrRefuses) {
                 std::to_string(past) + "' class is not registred");
 }
 
-#define EBS_CLASS_MODULE_TEST(NameA, ModuleA)          \
-  INSTANTIATE_TEST_SUITE_P(NameA, KernelClassModuleTest, \
-                           ::testing::Values(&ModuleA))
+#define EBS_CLASS_MODULE_TEST(NameA, ModuleA) \
+  INSTANTIATE_TEST_SUITE_P(                     \
+      NameA, KernelClassModuleTest,             \
+      ::testing::Values(KernelClassModuleCase{&ModuleA, {}}))
+#define EBS_CLASS_MODULE_TEST_EXCEPT(NameA, ModuleA, ...) \
+  INSTANTIATE_TEST_SUITE_P(                               \
+      NameA, KernelClassModuleTest,                       \
+      ::testing::Values(KernelClassModuleCase{&ModuleA, {__VA_ARGS__}}))
 
 #endif  // KERNEL_COMMON_SRC_BASIC_TESTING_CLASSMODULETEST_H_

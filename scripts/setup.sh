@@ -18,7 +18,7 @@ packages=(
   libopencv-imgproc-dev libopencv-imgcodecs-dev
   libtiff-dev netpbm python3-pil
   libgstreamer1.0-dev
-  libsvm-dev libqhull-dev python3-scipy
+  libsvm-dev libqhull-dev python3-scipy liblapack-dev
   locales
 )
 # Callers may ask for more (scripts/fuzz.sh: clang and its sanitizer runtime).

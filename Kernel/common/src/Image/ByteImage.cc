@@ -50,25 +50,6 @@ int32 bitsFor(int32 rangeA) {
 
 eim_ByteImage::eim_ByteImage() : compressionTypeE(eim_4x4_PATCH) {}
 
-eim_ByteImage::eim_ByteImage(int32 widthA, int32 heightA, bool shrinkA)
-    : eim_ByteImage() {
-  shrinkE = shrinkA;
-  size(widthA, heightA);
-}
-
-eim_ByteImage::eim_ByteImage(const eim_ByteImage& imageA)
-    : ert_RefCounter(), eim_PixelImage(), compressionTypeE(eim_4x4_PATCH) {
-  operator=(static_cast<const eim_Image&>(imageA));
-}
-
-eim_ByteImage::eim_ByteImage(const eim_Image& imageA) : eim_ByteImage() {
-  operator=(imageA);
-}
-
-eim_ByteImage::eim_ByteImage(const ebs_Object& objectA) : eim_ByteImage() {
-  operator=(objectA);
-}
-
 void eim_ByteImage::rawInit() { compressionTypeE = eim_4x4_PATCH; }
 
 ebs_Object& eim_ByteImage::operator=(const ebs_Object& objectA) {
@@ -328,11 +309,6 @@ egr_Bitmap& eim_ByteImage::convertTo(egr_Bitmap& bitmapA) const {
     }
   }
   return bitmapA;
-}
-
-bool eim_ByteImage::operator==(const eim_Image& imageA) const {
-  return eim_Image::operator==(imageA) &&
-         operator==(static_cast<const eim_ByteImage&>(imageA));
 }
 
 bool eim_ByteImage::operator==(const eim_ByteImage& imageA) const {

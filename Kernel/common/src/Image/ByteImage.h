@@ -21,16 +21,14 @@ class eim_ByteImage : public eim_PixelImage<eim_ByteImage, unsigned char,
   static const int32 kVersion = 101;
 
   // How the pixels are stored in binary object streams.
-  eim_CompressionType compressionTypeE;
+  eim_CompressionType compressionTypeE = eim_4x4_PATCH;
   // Work buffer of rescaling: never copied, compared or stored.
   eim_ImagePtr rescaleImageE;
 
   eim_ByteImage();
   // widthA x heightA, pixels not initialised.
-  eim_ByteImage(int32 widthA, int32 heightA, bool shrinkA);
-  eim_ByteImage(const eim_ByteImage& imageA);
-  explicit eim_ByteImage(const eim_Image& imageA);
-  explicit eim_ByteImage(const ebs_Object& objectA);
+  using eim_PixelImage::eim_PixelImage;
+  EIM_PIXEL_IMAGE_CONVERSIONS(eim_ByteImage)
   ~eim_ByteImage() override {}
 
   // Compression type 2; nothing else.
@@ -40,10 +38,6 @@ class eim_ByteImage : public eim_PixelImage<eim_ByteImage, unsigned char,
   ebs_Object& operator=(const ebs_Object& objectA) override;
   // Converts by the source's image type.
   eim_Image& operator=(const eim_Image& imageA) override;
-  eim_ByteImage& operator=(const eim_ByteImage& imageA) {
-    operator=(static_cast<const eim_Image&>(imageA));
-    return *this;
-  }
   // One channel (blue, green, red) or the luminance (gray) of a colour
   // image; another colour type takes only the size.
   eim_ByteImage& import(const eim_RGBByteImage& imageA, ebs_ColorType colorA);
@@ -64,7 +58,6 @@ class eim_ByteImage : public eim_PixelImage<eim_ByteImage, unsigned char,
   // Into the pixel type the caller set in bitmapA.
   egr_Bitmap& convertTo(egr_Bitmap& bitmapA) const override;
 
-  bool operator==(const eim_Image& imageA) const override;
   bool operator==(const eim_ByteImage& imageA) const;
   using eim_Image::operator==;
 

@@ -109,24 +109,6 @@ const char* const kAbsPhaseReadSig =
 
 // ---- eim_ComplexImage
 
-eim_ComplexImage::eim_ComplexImage(int widthA, int heightA, bool shrinkA) {
-  size(widthA, heightA);
-  shrinkE = shrinkA;
-}
-
-eim_ComplexImage::eim_ComplexImage(const eim_ComplexImage& imageA)
-    : ert_RefCounter(), eim_PixelImage() {
-  operator=(static_cast<const eim_Image&>(imageA));
-}
-
-eim_ComplexImage::eim_ComplexImage(const eim_Image& imageA) {
-  operator=(imageA);
-}
-
-eim_ComplexImage::eim_ComplexImage(const ebs_Object& objectA) {
-  eim_Image::operator=(objectA);
-}
-
 eim_Image& eim_ComplexImage::operator=(const eim_Image& imageA) {
   if (&imageA == this) return *this;
   if (!withValues<ebs_Complex>(imageA, ToComplex(), [](const void*, auto) {})) {
@@ -139,11 +121,6 @@ eim_Image& eim_ComplexImage::operator=(const eim_Image& imageA) {
     for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = value(src[i]);
   });
   return eim_Image::operator=(imageA);
-}
-
-bool eim_ComplexImage::operator==(const eim_Image& imageA) const {
-  return eim_Image::operator==(imageA) &&
-         operator==(static_cast<const eim_ComplexImage&>(imageA));
 }
 
 bool eim_ComplexImage::operator==(const eim_ComplexImage& imageA) const {
@@ -401,24 +378,6 @@ eim_ComplexImage eim_conj(const eim_ComplexImage& imageA) {
 
 // ---- eim_AbsPhaseImage
 
-eim_AbsPhaseImage::eim_AbsPhaseImage(int widthA, int heightA, bool shrinkA) {
-  size(widthA, heightA);
-  shrinkE = shrinkA;
-}
-
-eim_AbsPhaseImage::eim_AbsPhaseImage(const eim_AbsPhaseImage& imageA)
-    : ert_RefCounter(), eim_PixelImage() {
-  operator=(static_cast<const eim_Image&>(imageA));
-}
-
-eim_AbsPhaseImage::eim_AbsPhaseImage(const eim_Image& imageA) {
-  operator=(imageA);
-}
-
-eim_AbsPhaseImage::eim_AbsPhaseImage(const ebs_Object& objectA) {
-  eim_Image::operator=(objectA);
-}
-
 eim_Image& eim_AbsPhaseImage::operator=(const eim_Image& imageA) {
   if (&imageA == this) return *this;
   if (!withValues<ebs_AbsPhase>(imageA, ToAbsPhase(), [](const void*, auto) {})) {
@@ -431,11 +390,6 @@ eim_Image& eim_AbsPhaseImage::operator=(const eim_Image& imageA) {
     for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = value(src[i]);
   });
   return eim_Image::operator=(imageA);
-}
-
-bool eim_AbsPhaseImage::operator==(const eim_Image& imageA) const {
-  return eim_Image::operator==(imageA) &&
-         operator==(static_cast<const eim_AbsPhaseImage&>(imageA));
 }
 
 bool eim_AbsPhaseImage::operator==(const eim_AbsPhaseImage& imageA) const {

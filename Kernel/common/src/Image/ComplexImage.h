@@ -15,10 +15,8 @@ class eim_ComplexImage
                             eim_COMPLEX_IMAGE_ID, eim_COMPLEX_IMAGE> {
  public:
   eim_ComplexImage() {}
-  eim_ComplexImage(int widthA, int heightA, bool shrinkA);
-  eim_ComplexImage(const eim_ComplexImage& imageA);
-  explicit eim_ComplexImage(const eim_Image& imageA);
-  explicit eim_ComplexImage(const ebs_Object& objectA);
+  using eim_PixelImage::eim_PixelImage;
+  EIM_PIXEL_IMAGE_CONVERSIONS(eim_ComplexImage)
   ~eim_ComplexImage() override {}
 
   static ebs_Version version() { return ebs_Version(100); }
@@ -27,11 +25,6 @@ class eim_ComplexImage
   using eim_Image::operator=;
   // Byte, float, complex and amplitude-phase sources.
   eim_Image& operator=(const eim_Image& imageA) override;
-  eim_ComplexImage& operator=(const eim_ComplexImage& imageA) {
-    operator=(static_cast<const eim_Image&>(imageA));
-    return *this;
-  }
-  bool operator==(const eim_Image& imageA) const override;
   bool operator==(const eim_ComplexImage& imageA) const;
   using eim_Image::operator==;
 
@@ -82,10 +75,8 @@ class eim_AbsPhaseImage
                             eim_ABS_PHASE_IMAGE_ID, eim_ABS_PHASE_IMAGE> {
  public:
   eim_AbsPhaseImage() {}
-  eim_AbsPhaseImage(int widthA, int heightA, bool shrinkA);
-  eim_AbsPhaseImage(const eim_AbsPhaseImage& imageA);
-  explicit eim_AbsPhaseImage(const eim_Image& imageA);
-  explicit eim_AbsPhaseImage(const ebs_Object& objectA);
+  using eim_PixelImage::eim_PixelImage;
+  EIM_PIXEL_IMAGE_CONVERSIONS(eim_AbsPhaseImage)
   ~eim_AbsPhaseImage() override {}
 
   static ebs_Version version() { return ebs_Version(100); }
@@ -93,11 +84,6 @@ class eim_AbsPhaseImage
 
   using eim_Image::operator=;
   eim_Image& operator=(const eim_Image& imageA) override;
-  eim_AbsPhaseImage& operator=(const eim_AbsPhaseImage& imageA) {
-    operator=(static_cast<const eim_Image&>(imageA));
-    return *this;
-  }
-  bool operator==(const eim_Image& imageA) const override;
   bool operator==(const eim_AbsPhaseImage& imageA) const;
   using eim_Image::operator==;
 

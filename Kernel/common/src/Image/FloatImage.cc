@@ -49,22 +49,6 @@ const char* const kFloatReadSig =
 
 }  // namespace
 
-eim_FloatImage::eim_FloatImage(int widthA, int heightA, bool shrinkA) {
-  size(widthA, heightA);
-  shrinkE = shrinkA;
-}
-
-eim_FloatImage::eim_FloatImage(const eim_FloatImage& imageA)
-    : ert_RefCounter(), eim_PixelImage() {
-  operator=(static_cast<const eim_Image&>(imageA));
-}
-
-eim_FloatImage::eim_FloatImage(const eim_Image& imageA) { operator=(imageA); }
-
-eim_FloatImage::eim_FloatImage(const ebs_Object& objectA) {
-  eim_Image::operator=(objectA);
-}
-
 eim_Image& eim_FloatImage::operator=(const eim_Image& imageA) {
   if (&imageA == this) return *this;
   if (!withFloatValues(imageA, true, [](const void*, auto) {})) {
@@ -77,11 +61,6 @@ eim_Image& eim_FloatImage::operator=(const eim_Image& imageA) {
     for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = value(src[i]);
   });
   return eim_Image::operator=(imageA);
-}
-
-bool eim_FloatImage::operator==(const eim_Image& imageA) const {
-  return eim_Image::operator==(imageA) &&
-         operator==(static_cast<const eim_FloatImage&>(imageA));
 }
 
 bool eim_FloatImage::operator==(const eim_FloatImage& imageA) const {

@@ -15,10 +15,8 @@ class eim_FloatImage : public eim_PixelImage<eim_FloatImage, float,
   eim_ImagePtr scratchE;
 
   eim_FloatImage() {}
-  eim_FloatImage(int widthA, int heightA, bool shrinkA);
-  eim_FloatImage(const eim_FloatImage& imageA);
-  explicit eim_FloatImage(const eim_Image& imageA);
-  explicit eim_FloatImage(const ebs_Object& objectA);
+  using eim_PixelImage::eim_PixelImage;
+  EIM_PIXEL_IMAGE_CONVERSIONS(eim_FloatImage)
   ~eim_FloatImage() override {}
 
   static ebs_Version version() { return ebs_Version(100); }
@@ -27,12 +25,7 @@ class eim_FloatImage : public eim_PixelImage<eim_FloatImage, float,
   using eim_Image::operator=;
   // Byte, float, int (and the complex-valued kinds' magnitudes).
   eim_Image& operator=(const eim_Image& imageA) override;
-  eim_FloatImage& operator=(const eim_FloatImage& imageA) {
-    operator=(static_cast<const eim_Image&>(imageA));
-    return *this;
-  }
   // Exact: NaN never equals, +0 equals -0.
-  bool operator==(const eim_Image& imageA) const override;
   bool operator==(const eim_FloatImage& imageA) const;
   using eim_Image::operator==;
 

@@ -162,6 +162,11 @@ class eim_PixelImage : public eim_TmplImage<T>, public eim_Image {
   eim_PixelImage() {}
   eim_PixelImage(const eim_PixelImage&)
       : ert_RefCounter(), eim_TmplImage<T>(), eim_Image() {}
+  // widthA x heightA pixels, not initialised; the exact-size flag shrinkA.
+  eim_PixelImage(int32 widthA, int32 heightA, bool shrinkA) {
+    this->shrinkE = shrinkA;
+    eim_TmplImage<T>::size(widthA, heightA);
+  }
 
   const ebs_ClassId& pid() const override { return ebs_classOf<IdA>(); }
   eim_ImageType imageType() const override { return TypeA; }
@@ -178,6 +183,32 @@ class eim_PixelImage : public eim_TmplImage<T>, public eim_Image {
   void free() override { eim_TmplImage<T>::free(); }
   using eim_Image::operator=;
   using eim_Image::operator==;
+  // The same image type, and Self's own comparison of the pixels.
+  bool operator==(const eim_Image& imageA) const override {
+    return eim_Image::operator==(imageA) &&
+           static_cast<const Self&>(*this) == static_cast<const Self&>(imageA);
+  }
 };
+
+// The copy and converting constructors and the copy assignment every pixel
+// class has, written once: each constructor starts from SelfA's default
+// image and then assigns. The assignment must
+// run on the complete object (in a base constructor it would reach the
+// base's assignment, not SelfA's), so a class names them in its body, next
+// to `using eim_PixelImage::eim_PixelImage;` for the sized constructor.
+#define EIM_PIXEL_IMAGE_CONVERSIONS(SelfA)                            \
+  SelfA(const SelfA& imageA) : SelfA() {                              \
+    this->operator=(static_cast<const eim_Image&>(imageA));           \
+  }                                                                   \
+  explicit SelfA(const eim_Image& imageA) : SelfA() {                 \
+    this->operator=(imageA);                                          \
+  }                                                                   \
+  explicit SelfA(const ebs_Object& objectA) : SelfA() {               \
+    this->operator=(objectA);                                         \
+  }                                                                   \
+  SelfA& operator=(const SelfA& imageA) {                             \
+    this->operator=(static_cast<const eim_Image&>(imageA));           \
+    return *this;                                                     \
+  }
 
 #endif  // KERNEL_COMMON_SRC_IMAGE_IMAGE_H_

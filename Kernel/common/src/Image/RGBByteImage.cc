@@ -26,24 +26,6 @@ ebs_RGBByte grey(unsigned char gA) { return ebs_RGBByte(gA, gA, gA); }
 
 }  // namespace
 
-eim_RGBByteImage::eim_RGBByteImage(int32 widthA, int32 heightA, bool shrinkA) {
-  size(widthA, heightA);
-  shrinkE = shrinkA;
-}
-
-eim_RGBByteImage::eim_RGBByteImage(const eim_RGBByteImage& imageA)
-    : ert_RefCounter(), eim_PixelImage() {
-  operator=(static_cast<const eim_Image&>(imageA));
-}
-
-eim_RGBByteImage::eim_RGBByteImage(const eim_Image& imageA) {
-  operator=(imageA);
-}
-
-eim_RGBByteImage::eim_RGBByteImage(const ebs_Object& objectA) {
-  operator=(objectA);
-}
-
 void eim_RGBByteImage::fromLc(const eim_SegmLCByteImage& imageA) {
   size(imageA.width(), imageA.height());
   const unsigned char* y = imageA.yImagePtrE->pixels();
@@ -186,11 +168,6 @@ egr_Bitmap& eim_RGBByteImage::convertTo(egr_Bitmap& bitmapA) const {
     }
   }
   return bitmapA;
-}
-
-bool eim_RGBByteImage::operator==(const eim_Image& imageA) const {
-  return eim_Image::operator==(imageA) &&
-         operator==(static_cast<const eim_RGBByteImage&>(imageA));
 }
 
 bool eim_RGBByteImage::operator==(const eim_RGBByteImage& imageA) const {

@@ -20,25 +20,18 @@ class eim_RGBByteImage
   eim_ImagePtr scratchE;
 
   eim_RGBByteImage() {}
-  eim_RGBByteImage(int32 widthA, int32 heightA, bool shrinkA);
-  eim_RGBByteImage(const eim_RGBByteImage& imageA);
-  explicit eim_RGBByteImage(const eim_Image& imageA);
-  explicit eim_RGBByteImage(const ebs_Object& objectA);
+  using eim_PixelImage::eim_PixelImage;
+  EIM_PIXEL_IMAGE_CONVERSIONS(eim_RGBByteImage)
   ~eim_RGBByteImage() override {}
 
   void rawInit() {}
   // Colour, grey and luminance-chrominance sources.
   eim_Image& operator=(const eim_Image& imageA) override;
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  eim_RGBByteImage& operator=(const eim_RGBByteImage& imageA) {
-    operator=(static_cast<const eim_Image&>(imageA));
-    return *this;
-  }
   // Every bitmap pixel type (alpha ignored); the image is resized first.
   eim_RGBByteImage& operator=(const egr_Bitmap& bitmapA);
   // Into the pixel type the caller set (all but the bit mask).
   egr_Bitmap& convertTo(egr_Bitmap& bitmapA) const override;
-  bool operator==(const eim_Image& imageA) const override;
   bool operator==(const eim_RGBByteImage& imageA) const;
   using eim_Image::operator==;
 

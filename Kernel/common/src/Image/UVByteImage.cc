@@ -28,22 +28,6 @@ ebs_String uvTypeText(eim_ImageType typeA) {
 
 }  // namespace
 
-eim_UVByteImage::eim_UVByteImage(int32 widthA, int32 heightA, bool shrinkA) {
-  size(widthA, heightA);
-  shrinkE = shrinkA;
-}
-
-eim_UVByteImage::eim_UVByteImage(const eim_UVByteImage& imageA)
-    : ert_RefCounter(), eim_PixelImage() {
-  operator=(static_cast<const eim_Image&>(imageA));
-}
-
-eim_UVByteImage::eim_UVByteImage(const eim_Image& imageA) { operator=(imageA); }
-
-eim_UVByteImage::eim_UVByteImage(const ebs_Object& objectA) {
-  operator=(objectA);
-}
-
 eim_Image& eim_UVByteImage::operator=(const eim_Image& imageA) {
   if (&imageA == this) return *this;
   if (imageA.imageType() != eim_UV_BYTE_IMAGE) {
@@ -74,11 +58,6 @@ ebs_Object& eim_UVByteImage::operator=(const ebs_Object& objectA) {
                   "ebs_Object& eim_UVByteImage::operator=( const ebs_Object& "
                   "objectA )",
                   objectA.pid().nameE, "eim_UVByteImage");
-}
-
-bool eim_UVByteImage::operator==(const eim_Image& imageA) const {
-  return eim_Image::operator==(imageA) &&
-         operator==(static_cast<const eim_UVByteImage&>(imageA));
 }
 
 bool eim_UVByteImage::operator==(const eim_UVByteImage& imageA) const {

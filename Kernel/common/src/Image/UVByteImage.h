@@ -13,21 +13,14 @@ class eim_UVByteImage
                             eim_UV_BYTE_IMAGE> {
  public:
   eim_UVByteImage() {}
-  eim_UVByteImage(int32 widthA, int32 heightA, bool shrinkA);
-  eim_UVByteImage(const eim_UVByteImage& imageA);
-  explicit eim_UVByteImage(const eim_Image& imageA);
-  explicit eim_UVByteImage(const ebs_Object& objectA);
+  using eim_PixelImage::eim_PixelImage;
+  EIM_PIXEL_IMAGE_CONVERSIONS(eim_UVByteImage)
   ~eim_UVByteImage() override {}
 
   void rawInit() {}
   // Another chrominance image only.
   eim_Image& operator=(const eim_Image& imageA) override;
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  eim_UVByteImage& operator=(const eim_UVByteImage& imageA) {
-    operator=(static_cast<const eim_Image&>(imageA));
-    return *this;
-  }
-  bool operator==(const eim_Image& imageA) const override;
   bool operator==(const eim_UVByteImage& imageA) const;
   using eim_Image::operator==;
 

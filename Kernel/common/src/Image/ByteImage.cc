@@ -14,6 +14,7 @@
 #include "Kernel/common/src/Image/FloatImage.h"
 #include "Kernel/common/src/Image/Geometry.h"
 #include "Kernel/common/src/Image/PreImage.h"
+#include "Kernel/common/src/Image/ShortImage.h"
 #include "Kernel/common/src/Image/IntImage.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
 #include "Kernel/common/src/Image/SegmLCByteImage.h"
@@ -101,14 +102,12 @@ eim_Image& eim_ByteImage::operator=(const eim_Image& imageA) {
       for (int32 i = 0; i < sizeE; ++i) arrPtrE[i] = wrapFloat(source.arrPtrE[i]);
       break;
     }
-    case eim_INT_IMAGE: {
-      const eim_IntImage& source = static_cast<const eim_IntImage&>(imageA);
-      size(source.widthE, source.heightE);
-      for (int32 i = 0; i < sizeE; ++i) {
-        arrPtrE[i] = static_cast<unsigned char>(source.arrPtrE[i]);
-      }
+    case eim_INT_IMAGE:
+      lowBytes(static_cast<const eim_IntImage&>(imageA));
       break;
-    }
+    case eim_SHORT_IMAGE:
+      lowBytes(static_cast<const eim_ShortImage&>(imageA));
+      break;
     default:
       throw ert_Error(
           "eim_Image& eim_ByteImage::operator=( const eim_Image& imageA ): "
@@ -207,14 +206,36 @@ void eim_ByteImage::copy(ebs_CmplConvType typeA, const eim_Image& imageA) {
   }
 }
 
-eim_ByteImage& eim_ByteImage::import(const eim_FloatImage& imageA, float minA,
-                                     float maxA) {
+template <class Source>
+void eim_ByteImage::lowBytes(const Source& imageA) {
+  size(imageA.widthE, imageA.heightE);
+  for (int32 i = 0; i < sizeE; ++i) {
+    arrPtrE[i] = static_cast<unsigned char>(imageA.arrPtrE[i]);
+  }
+}
+
+template <class Source>
+eim_ByteImage& eim_ByteImage::importScaled(const Source& imageA, float minA,
+                                           float maxA) {
   const float scale = 255.0f / (maxA - minA);
   size(imageA.widthE, imageA.heightE);
   for (int32 i = 0; i < sizeE; ++i) {
-    arrPtrE[i] = minA == maxA ? 0 : wrapFloat((imageA.arrPtrE[i] - minA) * scale);
+    arrPtrE[i] =
+        minA == maxA
+            ? 0
+            : wrapFloat((static_cast<float>(imageA.arrPtrE[i]) - minA) * scale);
   }
   return *this;
+}
+
+eim_ByteImage& eim_ByteImage::import(const eim_FloatImage& imageA, float minA,
+                                     float maxA) {
+  return importScaled(imageA, minA, maxA);
+}
+
+eim_ByteImage& eim_ByteImage::import(const eim_ShortImage& imageA, float minA,
+                                     float maxA) {
+  return importScaled(imageA, minA, maxA);
 }
 
 eim_ByteImage& eim_ByteImage::operator=(const egr_Bitmap& bitmapA) {

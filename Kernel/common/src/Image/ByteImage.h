@@ -10,6 +10,7 @@
 class eim_FloatImage;
 class eim_RGBByteImage;
 class eim_SegmLCByteImage;
+class eim_ShortImage;
 
 // The kernel's 8-bit grey image, its main image type. Pixel arithmetic
 // wraps modulo 256; float results are truncated toward zero first (a value
@@ -53,6 +54,7 @@ class eim_ByteImage : public eim_PixelImage<eim_ByteImage, unsigned char,
   // trunc((v - min) * 255 / (max - min)) modulo 256; all 0 when min equals
   // max.
   eim_ByteImage& import(const eim_FloatImage& imageA, float minA, float maxA);
+  eim_ByteImage& import(const eim_ShortImage& imageA, float minA, float maxA);
   // The bitmap's grey values.
   eim_ByteImage& operator=(const egr_Bitmap& bitmapA);
   // Into the pixel type the caller set in bitmapA.
@@ -136,6 +138,11 @@ class eim_ByteImage : public eim_PixelImage<eim_ByteImage, unsigned char,
   template <class Op>
   eim_Image& combine(const eim_Image& imageA, const char* signatureA,
                      const char* unknownA, Op opA);
+  // Each pixel the source pixel's low 8 bits.
+  template <class Source>
+  void lowBytes(const Source& imageA);
+  template <class Source>
+  eim_ByteImage& importScaled(const Source& imageA, float minA, float maxA);
 };
 
 class eim_IntImage;

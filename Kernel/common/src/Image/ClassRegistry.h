@@ -29,7 +29,7 @@
   CLASS(eim_RGB_BYTE_IMAGE_ID, eim_RGBByteImage, eim_Image)            \
   ROW(eim_REMOVED20_ID, removed, eim_NoClass)                          \
   CLASS(eim_SEGM_LC_BYTE_IMAGE_ID, eim_SegmLCByteImage, eim_Image)     \
-  ROW(eim_SHORT_IMAGE_ID, eim_ShortImage, eim_Image)                   \
+  CLASS(eim_SHORT_IMAGE_ID, eim_ShortImage, eim_Image)                 \
   ROW(eim_STEREO_IMAGE_ID, eim_StereoImage, eim_Image)                 \
   ROW(eim_SPARE24_ID, eim_NoClass, eim_NoClass)                        \
   ROW(eim_TONE_DOWN_BCK_SPP_ID, eim_ToneDownBckSpp, eim_BackgrSuppr)   \

@@ -60,12 +60,15 @@ class RecordingGraphics : public egr_Graphics {
             int sxA, int syA, int swA, int shA) const override {
     add("blit %d %d %d %d <bitmap %d x %d> %d %d %d %d", xA, yA, wA, hA,
         bitmapA.widthE, bitmapA.heightE, sxA, syA, swA, shA);
+    lastBitmap = bitmapA;
   }
   using egr_Graphics::blit;
   void flush() const override { calls.push_back("flush"); }
 
   // Every call so far, oldest first.
   mutable std::vector<std::string> calls;
+  // A copy of the bitmap of the latest blit.
+  mutable egr_Bitmap lastBitmap;
 
  private:
   template <class... Args>

@@ -6,6 +6,7 @@
 #include "Kernel/common/src/Basic/FloatArr.h"
 #include "Kernel/common/src/Basic/IntArr.h"
 #include "Kernel/common/src/Geometry/Object.h"
+#include "Kernel/common/src/Tensor/Alt.h"
 #include "Kernel/common/src/Tensor/Polygon.h"
 #include "Kernel/common/src/Tensor/SmallMat.h"
 #include "Kernel/common/src/Runtime/TmplArr.h"
@@ -272,6 +273,10 @@ class ege_Cluster2D
   ets_Float2DVecArr operator-(const ege_Cluster2D& otherA) const {
     return differences<ets_Float2DVecArr>(otherA);
   }
+  // The least-squares transform of the kind altTypeA (adjusted down for too
+  // few points) that maps this cluster onto clusterA, points paired by
+  // index. Sizes that differ and kinds without a 2D fit throw ert_Error.
+  ets_Float2DAlt alt(const ege_Cluster2D& clusterA, ets_AltType altTypeA) const;
 
   // Version 1.00 after the class header, then the points.
   esm_OutStream& writeData(esm_OutStream& outA) const;
@@ -365,6 +370,11 @@ class ege_Cluster3D
   ets_Float3DVecArr operator-(const ege_Cluster3D& otherA) const {
     return differences<ets_Float3DVecArr>(otherA);
   }
+  // As the 2D fit, for the kinds that have a 3D form. ets_RIGID takes the
+  // rotation from est_svd of the cross-covariance: a reflection stays for
+  // full-rank mirrored sets, while a rank-deficient set (three points,
+  // coplanar points) always gets a rotation.
+  ets_Float3DAlt alt(const ege_Cluster3D& clusterA, ets_AltType altTypeA) const;
   // Points on the sphere of radius rA about the origin (y the polar axis)
   // in rings of constant latitude eA apart, the points of a ring about dA
   // apart; the poles are never points. rA < 0, dA <= 0 or eA <= 0, a
@@ -377,5 +387,10 @@ class ege_Cluster3D
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
 };
+
+// A scaled rotation and translation of srcA whose x and y fit dstA (the pose
+// of a 3D point set from its 2D image), mapping srcA's centre to dstA's
+// centre at z = 0. Sizes that differ throw ert_Error.
+ets_Float3DAlt ege_rigidAlt(const ege_Cluster3D& srcA, const ege_Cluster2D& dstA);
 
 #endif  // KERNEL_COMMON_SRC_GEOMETRY_CLUSTER_H_

@@ -1,6 +1,9 @@
 // The convex hull of a face's 68 landmarks, as the image converters bound
 // every processed face: the cluster's gift wrapping against the qhull
-// library on the same points.
+// library on the same points. The rigid fit of found landmarks onto a
+// reference set, done on every processed face, against Eigen's umeyama
+// similarity (double) on the same pairs.
+#include <Eigen/Geometry>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -63,5 +66,38 @@ void BM_Qhull68(benchmark::State& stateA) {
   }
 }
 BENCHMARK(BM_Qhull68);
+
+// The landmarks turned by 0.2 rad, scaled by 1.1 and moved.
+ege_Cluster2D moved(const ege_Cluster2D& cA) {
+  ets_Float2DAlt t;
+  t.setRigid(1.1f, 0.2f, ets_Float2DVec(320, 240));
+  t.vecE += ets_Float2DVec(7, -4);
+  ege_Cluster2D out(cA);
+  for (int32 i = 0; i < out.size(); ++i) t.map(cA.arrPtrE[i], out.arrPtrE[i]);
+  return out;
+}
+
+void BM_RigidFit68(benchmark::State& stateA) {
+  const ege_Cluster2D src = landmarks(), dst = moved(src);
+  for (auto _ : stateA) {
+    ets_Float2DAlt fit = src.alt(dst, ets_RIGID);
+    benchmark::DoNotOptimize(fit.matE.m00E);
+  }
+}
+BENCHMARK(BM_RigidFit68);
+
+void BM_EigenUmeyama68(benchmark::State& stateA) {
+  const ege_Cluster2D src = landmarks(), dst = moved(src);
+  Eigen::Matrix2Xd a(2, src.size()), b(2, src.size());
+  for (int32 i = 0; i < src.size(); ++i) {
+    a.col(i) << src.arrPtrE[i].xE, src.arrPtrE[i].yE;
+    b.col(i) << dst.arrPtrE[i].xE, dst.arrPtrE[i].yE;
+  }
+  for (auto _ : stateA) {
+    Eigen::Matrix3d fit = Eigen::umeyama(a, b, true);
+    benchmark::DoNotOptimize(fit.data());
+  }
+}
+BENCHMARK(BM_EigenUmeyama68);
 
 }  // namespace

@@ -166,7 +166,8 @@ void vpi_huffmanEncode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
   for (int32 i = 0; i < k; ++i) {
     uint8 path[256];
     int32 length = 0;
-    for (int32 node = i; node != m; node = parent[node]) path[length++] = bit[node];
+    for (int32 node = i; node != m; node = parent[node])
+      path[length++] = bit[node];
     Code& code = codes[leafValue[i]];
     std::memset(code.wordsE, 0, sizeof(code.wordsE));
     code.lengthE = length;
@@ -185,7 +186,8 @@ void vpi_huffmanEncode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
     }
   }
   int64 end = writer.finish();
-  if (end + 4 > reserve) throw ert_Error("%s:\nencoding error", kHuffmanEncodeG);
+  if (end + 4 > reserve)
+    throw ert_Error("%s:\nencoding error", kHuffmanEncodeG);
   putU32(out + end, sum);
   outA.size(static_cast<int32>(end + 4), true);
 }
@@ -231,8 +233,8 @@ void vpi_huffmanDecode(const uint8* inA, int64 sizeA, ebs_ByteArr& outA) {
     // An internal child lies below its parent, inside the table, so every
     // walk from the root ends at a leaf.
     if (!leaf[slot] && (child[slot] <= slot / 2 || 2 * child[slot] >= m)) {
-      throw ert_Error("%s:\nparse error (child %i of slot %i)",
-                      kHuffmanDecodeG, child[slot], slot);
+      throw ert_Error("%s:\nparse error (child %i of slot %i)", kHuffmanDecodeG,
+                      child[slot], slot);
     }
   }
   // Every value takes at least one code bit.
@@ -285,7 +287,8 @@ namespace {
 // The run of equal bytes starting at posA, at most 256 long.
 int32 runLength(const uint8* inA, int32 sizeA, int32 posA) {
   int32 length = 1;
-  while (posA + length < sizeA && length < 256 && inA[posA + length] == inA[posA]) {
+  while (posA + length < sizeA && length < 256 &&
+         inA[posA + length] == inA[posA]) {
     ++length;
   }
   return length;

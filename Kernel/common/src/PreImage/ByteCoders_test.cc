@@ -88,8 +88,8 @@ TEST(HuffmanCoder, RoundTripsWithOptimalCodeLengths) {
     int32 alphabet;
   };
   // One value, two, a skewed 40 and all 256 (the deepest trees).
-  for (const Case& c : {Case{50, 1}, Case{333, 2}, Case{5000, 40},
-                        Case{20000, 256}}) {
+  for (const Case& c :
+       {Case{50, 1}, Case{333, 2}, Case{5000, 40}, Case{20000, 256}}) {
     SCOPED_TRACE(c.alphabet);
     ebs_ByteArr in = skewed(c.size, c.alphabet, 7u + c.alphabet);
     if (c.alphabet == 256) {
@@ -120,14 +120,18 @@ TEST(HuffmanCoder, RefusesBrokenStreams) {
   wrongSum[n - 1] ^= 1;
   EXPECT_THAT(errorText([&] { vpi_huffmanDecode(wrongSum); }),
               EndsWith(":\nchecksum error"));
-  EXPECT_THAT(errorText([&] { vpi_huffmanDecode(bytes({1, 0, 0})); }),
+  EXPECT_THAT(errorText([&] {
+                vpi_huffmanDecode(bytes({1, 0, 0}));
+              }),
               EndsWith(":\ninvalid header"));
-  EXPECT_THAT(errorText([&] { vpi_huffmanDecode(bytes({1, 0, 0, 0, 2})); }),
+  EXPECT_THAT(errorText([&] {
+                vpi_huffmanDecode(bytes({1, 0, 0, 0, 2}));
+              }),
               EndsWith(":\ninvalid header"));
   // Two values, but the root's second child names itself.
   EXPECT_THAT(errorText([&] {
-                vpi_huffmanDecode(bytes({8, 0, 0, 0, 1, 0x10, 0, 0x01, 0xF8,
-                                         0xD0, 0, 0, 0}));
+                vpi_huffmanDecode(
+                    bytes({8, 0, 0, 0, 1, 0x10, 0, 0x01, 0xF8, 0xD0, 0, 0, 0}));
               }),
               HasSubstr("parse error"));
   // A length the code bytes cannot hold is refused before allocating.
@@ -145,7 +149,9 @@ TEST(HuffmanCoder, RefusesBrokenStreams) {
 TEST(HuffmanCoder, OneValueFormObeysItsCap) {
   const int32 before = vpi_huffmanSingleValueCap(100);
   EXPECT_EQ(vpi_huffmanDecode(bytes({100, 0, 0, 0, 0, 9})).size(), 100);
-  EXPECT_THAT(errorText([&] { vpi_huffmanDecode(bytes({101, 0, 0, 0, 0, 9})); }),
+  EXPECT_THAT(errorText([&] {
+                vpi_huffmanDecode(bytes({101, 0, 0, 0, 0, 9}));
+              }),
               HasSubstr("invalid header (length 101 above the cap 100)"));
   EXPECT_EQ(vpi_huffmanSingleValueCap(before), 100);
 }
@@ -185,8 +191,7 @@ TEST(RunLengthCoder, WritesTheDocumentedBytes) {
 TEST(RunLengthCoder, RefusesCutAndForgedStreams) {
   ebs_ByteArr coded = vpi_rlEncode(skewed(500, 3, 5));
   for (int32 size = 0; size < coded.size(); ++size) {
-    EXPECT_NE(errorText([&] { vpi_rlDecode(prefix(coded, size)); }),
-              "no error")
+    EXPECT_NE(errorText([&] { vpi_rlDecode(prefix(coded, size)); }), "no error")
         << size;
   }
   ebs_ByteArr wrongSum(coded);
@@ -209,10 +214,10 @@ TEST(BiasedCoding, SpreadsTheFourBytesOverTheStride) {
     int32 value;
     std::vector<int> bytes;
   };
-  for (const Case& c : {Case{0, {0x80, 0x80, 0x80, 0x80}},
-                        Case{-1, {0x7F, 0x80, 0x80, 0x80}},
-                        Case{300, {0xAC, 0x81, 0x80, 0x80}},
-                        Case{INT32_MIN, {0x80, 0x80, 0x80, 0x00}}}) {
+  for (const Case& c :
+       {Case{0, {0x80, 0x80, 0x80, 0x80}}, Case{-1, {0x7F, 0x80, 0x80, 0x80}},
+        Case{300, {0xAC, 0x81, 0x80, 0x80}},
+        Case{INT32_MIN, {0x80, 0x80, 0x80, 0x00}}}) {
     uint8 block[31] = {0};
     vpi_int32Encode(c.value, block, 10);
     EXPECT_EQ((std::vector<int>{block[0], block[10], block[20], block[30]}),

@@ -4,6 +4,9 @@
 #include "Kernel/common/src/Image/ClassRegistry.h"
 #include "Kernel/common/src/PreImage/Jpv.h"
 #include "Kernel/common/src/PreImage/JpvParam.h"
+#include "Kernel/common/src/PreImage/JpvPreImage.h"
+#include "Kernel/common/src/PreImage/JpvPreImageCreator.h"
+#include "Kernel/common/src/PreImage/PreImageTest.h"
 
 EBS_DEFINE_CLASS_MODULE(vpi, VPI_CLASS_LIST);
 

@@ -78,7 +78,8 @@ TEST(Dct, InverseUndoesForwardUpToRounding) {
     for (int32& v : block) v = sample(rng);
     vpi_dct8x8fwd(block, coef);
     vpi_dct8x8bwd(coef, back);
-    for (int i = 0; i < 64; ++i) worst = std::max(worst, std::abs(back[i] - block[i]));
+    for (int i = 0; i < 64; ++i)
+      worst = std::max(worst, std::abs(back[i] - block[i]));
   }
   EXPECT_LE(worst, 4);
 }

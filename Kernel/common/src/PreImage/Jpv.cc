@@ -10,11 +10,11 @@
 namespace {
 
 // Zigzag position -> coefficient index 8u + v.
-const uint8 kZigzagG[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+const uint8 kZigzagG[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18,
+                            11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20,
+                            13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43,
+                            36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45,
+                            38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // Rebuilt coefficients are held within +-2^21, where the inverse transform
 // cannot overflow; a coded stream reaches at most a few times 2^15, so only
@@ -113,13 +113,14 @@ int32 vpi_JpvBase::encodeBlock(int32 predictorA, int32 shiftA,
   int32 z[64];
   z[0] = static_cast<int32>(
       (((int64(inv[0]) * (int64(coef[0]) - predictorA) + 0x8000) >> 16) +
-       0x8080) & 0xffff);
+       0x8080) &
+      0xffff);
   const int64 bias = shiftA > 0 ? int64(1) << (shiftA - 1) : 0;
   for (int32 j = 1; j < 64; ++j) {
     const int32 i = kZigzagG[j];
     const int64 shifted = (int64(inv[i]) + bias) >> shiftA;
-    z[j] = static_cast<int32>(
-        (((shifted * coef[i] + 0x8000) >> 16) + 0x8080) & 0xffff);
+    z[j] = static_cast<int32>((((shifted * coef[i] + 0x8000) >> 16) + 0x8080) &
+                              0xffff);
   }
   int32 high = 0, low = 0;
   for (int32 j = 0; j < 64; ++j) {
@@ -245,8 +246,8 @@ void vpi_JpvBase::rawEncode(const eim_ByteImage& imageA,
       const int32 predictor = int32((int64(left) + above[bx] + 1) >> 1);
       const int32 shift = ellipse.outside(bx) ? paramBase().outDownExpE : 0;
       uint8* block = outA.data() + pos;
-      left = above[bx] = encodeBlock(predictor, shift, imageA.pixels(), bx,
-                                     by, w, h, block);
+      left = above[bx] =
+          encodeBlock(predictor, shift, imageA.pixels(), bx, by, w, h, block);
       pos += size_t(block[0] - block[1] + 2);
     }
   }
@@ -254,8 +255,7 @@ void vpi_JpvBase::rawEncode(const eim_ByteImage& imageA,
 }
 
 void vpi_JpvBase::rawDecode(const uint8* inA, int64 sizeA,
-                            eim_ByteImage& imageA,
-                            const char* callerA) const {
+                            eim_ByteImage& imageA, const char* callerA) const {
   prepareTables(callerA);
   if (sizeA < 8) {
     throw ert_Error("%s:\nstream of %lli bytes holds no image size", callerA,
@@ -266,8 +266,9 @@ void vpi_JpvBase::rawDecode(const uint8* inA, int64 sizeA,
   // before it is allocated.
   const int64 blocks = w < 0 || h < 0 ? -1 : int64((w + 7) / 8) * ((h + 7) / 8);
   if (blocks < 0 || 2 * blocks > sizeA - 8 || int64(w) * h > 0x7fffffff) {
-    throw ert_Error("%s:\ninvalid image size %i x %i for a stream of %lli bytes",
-                    callerA, w, h, static_cast<long long>(sizeA));
+    throw ert_Error(
+        "%s:\ninvalid image size %i x %i for a stream of %lli bytes", callerA,
+        w, h, static_cast<long long>(sizeA));
   }
   imageA.size(w, h);
   const int32 bw = (w + 7) / 8, bh = (h + 7) / 8;
@@ -281,9 +282,9 @@ void vpi_JpvBase::rawDecode(const uint8* inA, int64 sizeA,
       const int32 predictor = int32((int64(left) + above[bx] + 1) >> 1);
       const int32 shift = ellipse.outside(bx) ? paramBase().outDownExpE : 0;
       int32 used = 0;
-      left = above[bx] = decodeBlock(predictor, shift, imageA.pixels(), bx, by,
-                                     w, h, inA + pos, sizeA - pos, used,
-                                     callerA);
+      left = above[bx] =
+          decodeBlock(predictor, shift, imageA.pixels(), bx, by, w, h,
+                      inA + pos, sizeA - pos, used, callerA);
       pos += used;
     }
   }
@@ -304,8 +305,7 @@ void vpi_JpvBase::rawDecode(const ebs_ByteArr& inA,
   rawDecode(inA.arrPtrE, inA.size(), imageA, caller.c_str());
 }
 
-void vpi_JpvBase::encode(const eim_ByteImage& imageA,
-                         ebs_ByteArr& outA) const {
+void vpi_JpvBase::encode(const eim_ByteImage& imageA, ebs_ByteArr& outA) const {
   rawEncode(imageA, bytesE);
   vpi_huffmanEncode(bytesE, outA);
 }
@@ -333,8 +333,10 @@ void vpi_JpvBase::encode(const eim_UVByteImage& imageA,
   if (total > 0x7fffffff) {
     throw ert_Error(
         "%s:\nchroma image %i x %i too large to code",
-        signature(*this, "encode( const eim_UVByteImage& imageA, ebs_ByteArr& "
-                         "outA ) const").c_str(),
+        signature(*this,
+                  "encode( const eim_UVByteImage& imageA, ebs_ByteArr& "
+                  "outA ) const")
+            .c_str(),
         w, h);
   }
   bytesE.size(static_cast<int32>(total), false);
@@ -347,8 +349,7 @@ void vpi_JpvBase::encode(const eim_UVByteImage& imageA,
 void vpi_JpvBase::decode(const ebs_ByteArr& inA,
                          eim_UVByteImage& imageA) const {
   const std::string caller = signature(
-      *this,
-      "decode( const ebs_ByteArr& inA, eim_UVByteImage& imageA ) const");
+      *this, "decode( const ebs_ByteArr& inA, eim_UVByteImage& imageA ) const");
   vpi_huffmanDecode(inA, bytesE);
   const int64 size = bytesE.size();
   const int32 lengthU = size >= 4 ? vpi_int32Decode(bytesE.arrPtrE, 1) : -1;

@@ -68,8 +68,8 @@ class vpi_JpvBase : public ebs_Object {
   void rawDecode(const uint8* inA, int64 sizeA, eim_ByteImage& imageA,
                  const char* callerA) const;
   int32 encodeBlock(int32 predictorA, int32 shiftA, const uint8* pixelsA,
-                    int32 blockXA, int32 blockYA, int32 widthA,
-                    int32 heightA, uint8* outA) const;
+                    int32 blockXA, int32 blockYA, int32 widthA, int32 heightA,
+                    uint8* outA) const;
   int32 decodeBlock(int32 predictorA, int32 shiftA, uint8* pixelsA,
                     int32 blockXA, int32 blockYA, int32 widthA, int32 heightA,
                     const uint8* inA, int64 sizeA, int32& usedA,

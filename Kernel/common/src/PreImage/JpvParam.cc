@@ -11,19 +11,12 @@ namespace {
 // The step of coefficient iA before conversion; not-a-number and values
 // beyond int32 give 0, which check() refuses.
 int32 stepOf(const vpi_JpvParamBase& paramA, int32 iA) {
-  const float raw = iA == 0 ? paramA.floorE + paramA.baseE
-                            : float(iA / 8 + iA % 8) * paramA.factorE +
-                                  paramA.floorE;
+  const float raw =
+      iA == 0 ? paramA.floorE + paramA.baseE
+              : float(iA / 8 + iA % 8) * paramA.factorE + paramA.floorE;
   const float step = std::rint(raw);
   if (!(step >= -2147483648.0f && step < 2147483648.0f)) return 0;
   return static_cast<int32>(step);
-}
-
-template <class T>
-void writeLine(esm_OutStream& outA, const char* labelA, const T& valueA) {
-  if (outA.text()) outA.write(labelA);
-  esm_writeValue(outA, valueA);
-  if (outA.text()) esm_endl(outA);
 }
 
 }  // namespace
@@ -59,7 +52,8 @@ void vpi_JpvParamBase::check(const char* callerA) const {
 
 bool vpi_JpvParamBase::operator==(const ebs_Object& objectA) const {
   if (objectA.pid().idE != pid().idE) return false;
-  const vpi_JpvParamBase* other = dynamic_cast<const vpi_JpvParamBase*>(&objectA);
+  const vpi_JpvParamBase* other =
+      dynamic_cast<const vpi_JpvParamBase*>(&objectA);
   return other != nullptr && other->floorE == floorE &&
          other->factorE == factorE && other->baseE == baseE &&
          other->radiusE == radiusE && other->outDownExpE == outDownExpE;
@@ -67,11 +61,11 @@ bool vpi_JpvParamBase::operator==(const ebs_Object& objectA) const {
 
 esm_OutStream& vpi_JpvParamBase::writeFields(esm_OutStream& outA) const {
   ebs_version(outA, pid(), 100, false);
-  writeLine(outA, "floor =  ", floorE);
-  writeLine(outA, "factor = ", factorE);
-  writeLine(outA, "base =   ", baseE);
-  writeLine(outA, "radius = ", radiusE);
-  writeLine(outA, "out down exp = ", outDownExpE);
+  esm_writeAligned(outA, "floor =  ", floorE);
+  esm_writeAligned(outA, "factor = ", factorE);
+  esm_writeAligned(outA, "base =   ", baseE);
+  esm_writeAligned(outA, "radius = ", radiusE);
+  esm_writeAligned(outA, "out down exp = ", outDownExpE);
   return outA;
 }
 

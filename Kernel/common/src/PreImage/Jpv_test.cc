@@ -93,7 +93,8 @@ TEST_F(JpvTest, ParamTablesScalingAndStoredForm) {
     vpi_Jpv codec(param);
     EXPECT_TRUE(roundTrip(codec, kind).paramE == param);
   }
-  EXPECT_THAT(text(vpi_Jpv()), HasSubstr("version = 1.00\nparam = vpi_JpvParam"));
+  EXPECT_THAT(text(vpi_Jpv()),
+              HasSubstr("version = 1.00\nparam = vpi_JpvParam"));
 }
 
 TEST_F(JpvTest, RefusesParametersThatCannotCode) {
@@ -117,8 +118,8 @@ TEST_F(JpvTest, OnePixelCodesAsOneBlock) {
   vpi_Jpv codec;
   ebs_ByteArr raw;
   codec.rawEncode(pixel, raw);
-  EXPECT_EQ(values(raw), (std::vector<int>{1, 0, 0, 0, 1, 0, 0, 0, 0x81,
-                                           0x7F, 0x81, 0x00}));
+  EXPECT_EQ(values(raw),
+            (std::vector<int>{1, 0, 0, 0, 1, 0, 0, 0, 0x81, 0x7F, 0x81, 0x00}));
   eim_ByteImage back;
   codec.rawDecode(raw, back);
   ASSERT_EQ(back.widthE, 1);
@@ -169,8 +170,8 @@ TEST_F(JpvTest, BlockByteListsInZigzagOrder) {
 
 TEST_F(JpvTest, GreyAndChromaRoundTrips) {
   vpi_Jpv codec;
-  for (auto [w, h] : {std::pair<int32, int32>{64, 80}, {9, 9}, {0, 0}, {3, 0},
-                      {1, 13}}) {
+  for (auto [w, h] :
+       {std::pair<int32, int32>{64, 80}, {9, 9}, {0, 0}, {3, 0}, {1, 13}}) {
     SCOPED_TRACE(w * 1000 + h);
     eim_ByteImage image = face(w, h);
     ebs_ByteArr coded;
@@ -185,8 +186,8 @@ TEST_F(JpvTest, GreyAndChromaRoundTrips) {
 
     eim_UVByteImage chroma(w, h, false);
     for (int32 i = 0; i < chroma.size(); ++i) {
-      chroma.pixels()[i] = ebs_UVByte(image.pixels()[i] / 2 + 60,
-                                      200 - image.pixels()[i] / 3);
+      chroma.pixels()[i] =
+          ebs_UVByte(image.pixels()[i] / 2 + 60, 200 - image.pixels()[i] / 3);
     }
     codec.encode(chroma, coded);
     EXPECT_EQ(vpi_int32Decode(vpi_huffmanDecode(coded).arrPtrE, 1) >= 8, true);
@@ -239,7 +240,8 @@ TEST_F(JpvTest, RefusesMalformedRawStreams) {
   };
   const Case cases[] = {
       {{1, 0, 0}, "holds no image size"},
-      {{0xff, 0xff, 0xff, 0xff, 1, 0, 0, 0, 0x80, 0x80}, "invalid image size -1 x 1"},
+      {{0xff, 0xff, 0xff, 0xff, 1, 0, 0, 0, 0x80, 0x80},
+       "invalid image size -1 x 1"},
       {{0, 0x40, 0, 0, 0, 0x40, 0, 0, 0x80, 0x80}, "invalid image size"},
       {{1, 0, 0, 0, 1, 0, 0, 0, 0xC1, 0x80}, "header 193 128 out of range"},
       {{1, 0, 0, 0, 1, 0, 0, 0, 0x80, 0x81}, "header 128 129 out of range"},
@@ -255,7 +257,8 @@ TEST_F(JpvTest, RefusesMalformedRawStreams) {
                         "eim_ByteImage& imageA ) const:\n"));
   // U and V planes of different sizes.
   std::vector<int> joined = {0x8C, 0x80, 0x80, 0x80,  // U stream: 12 bytes
-                             1, 0, 0, 0, 1, 0, 0, 0, 0x80, 0x80, 0x80, 0x80};
+                             1,    0,    0,    0,    1,    0,
+                             0,    0,    0x80, 0x80, 0x80, 0x80};
   for (int v : {2, 0, 0, 0, 1, 0, 0, 0, 0x80, 0x80}) joined.push_back(v);
   ebs_ByteArr coded;
   vpi_huffmanEncode(bytes(joined), coded);

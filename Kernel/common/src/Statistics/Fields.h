@@ -9,10 +9,7 @@
 template <class T>
 esm_OutStream& est_writePadded(esm_OutStream& outA, const char* labelA,
                                const T& valueA) {
-  if (outA.text()) outA.write(labelA);
-  esm_writeValue(outA, valueA);
-  if (outA.text()) esm_endl(outA);
-  return outA;
+  return esm_writeAligned(outA, labelA, valueA);
 }
 
 #endif  // KERNEL_COMMON_SRC_STATISTICS_FIELDS_H_

@@ -73,6 +73,19 @@ esm_OutStream& esm_writeField(esm_OutStream& outA, const char* labelA,
   return outA;
 }
 
+// A field whose label carries its own alignment ("floor =  "): text
+// streams hold the label as given, the value and a line break; binary
+// streams the value alone. Read it back with esm_readField and the bare
+// label.
+template <class T>
+esm_OutStream& esm_writeAligned(esm_OutStream& outA, const char* labelA,
+                                const T& valueA) {
+  if (outA.text()) outA.write(labelA);
+  esm_writeValue(outA, valueA);
+  if (outA.text()) esm_endl(outA);
+  return outA;
+}
+
 template <class T>
 esm_InStream& esm_readField(esm_InStream& inA, const char* labelA,
                             T& valueA) {

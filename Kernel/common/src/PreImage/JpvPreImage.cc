@@ -1,0 +1,167 @@
+#include "Kernel/common/src/PreImage/JpvPreImage.h"
+
+#include <cmath>
+
+#include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/Image/Functions.h"
+#include "Kernel/common/src/PreImage/Jpv.h"
+#include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/Stream/InMemStream.h"
+#include "Kernel/common/src/Stream/OutMemStream.h"
+
+namespace {
+
+const char* const kReadG =
+    "esm_InStream& vpi_JpvPreImage::read( esm_InStream& inA )";
+
+// Bytes read in steps of this size while a stored count is filled.
+const int32 kChunk = 65536;
+
+}  // namespace
+
+eim_PreImage& vpi_JpvPreImage::operator=(const eim_PreImage& preImageA) {
+  if (const vpi_JpvPreImage* other =
+          as<vpi_JpvPreImage>(preImageA, vpi_JPV_PRE_IMAGE_ID)) {
+    return operator=(*other);
+  }
+  cannotConvert(preImageA);
+}
+
+vpi_JpvPreImage& vpi_JpvPreImage::operator=(const vpi_JpvPreImage& preImageA) {
+  if (this == &preImageA) return *this;
+  widthE = preImageA.widthE;
+  heightE = preImageA.heightE;
+  binarySizeE = preImageA.binarySizeE;
+  yDataE = preImageA.yDataE;
+  uvDataE = preImageA.uvDataE;
+  uvScaleE = preImageA.uvScaleE;
+  yParamE = preImageA.yParamE;
+  uvParamE = preImageA.uvParamE;
+  filterWarpCoordAdjustE = preImageA.filterWarpCoordAdjustE;
+  return *this;
+}
+
+void vpi_JpvPreImage::getByteImage(eim_ByteImage& imageA) const {
+  vpi_Jpv(yParamE).decode(yDataE, imageA);
+}
+
+void vpi_JpvPreImage::getUVByteImage(eim_UVByteImage& imageA) const {
+  vpi_Jpv codec(uvParamE);
+  if (uvScaleE == 1.0f) {
+    codec.decode(uvDataE, imageA);
+    return;
+  }
+  if (!(uvScaleE > 0.0f)) {
+    throw ert_Error(
+        "void vpi_JpvPreImage::getUVByteImage( eim_UVByteImage& imageA ) "
+        "const:\nuv scale %g is not positive",
+        double(uvScaleE));
+  }
+  eim_UVByteImage reduced;
+  codec.decode(uvDataE, reduced);
+  // The creator stored the chroma at exactly this size; stored fields that
+  // disagree would have the resampling allocate whatever width and height
+  // claim.
+  const int32 w = static_cast<int32>(std::rint(uvScaleE * widthE));
+  const int32 h = static_cast<int32>(std::rint(uvScaleE * heightE));
+  if (reduced.widthE != w || reduced.heightE != h) {
+    throw ert_Error(
+        "void vpi_JpvPreImage::getUVByteImage( eim_UVByteImage& imageA ) "
+        "const:\nstored chroma of %i x %i does not match %i x %i at uv scale "
+        "%g",
+        reduced.widthE, reduced.heightE, widthE, heightE, double(uvScaleE));
+  }
+  ets_Float2DAlt alt;
+  alt.setScale(1.0f / uvScaleE, ets_Float2DVec(0.0f, 0.0f));
+  eim_filterWarp(imageA, reduced, alt, widthE, heightE, 3.0f, true,
+                 filterWarpCoordAdjustE);
+}
+
+void vpi_JpvPreImage::update() {
+  binarySizeE = 0;
+  esm_OutMemStream out(esm_IO_BINARY);
+  write(out);
+  binarySizeE = static_cast<int32>(out.size());
+}
+
+void vpi_JpvPreImage::writeFields(esm_OutStream& outA) const {
+  esm_writeAligned(outA, "width =       ", widthE);
+  esm_writeAligned(outA, "height =      ", heightE);
+  esm_writeAligned(outA, "binary size = ", binarySizeE);
+  esm_writeAligned(outA, "y data =      ", yDataE);
+  esm_writeAligned(outA, "uv data =     ", uvDataE);
+  esm_writeAligned(outA, "uv scale =    ", uvScaleE);
+  esm_writeAligned(outA, "y param =     ", yParamE);
+  esm_writeAligned(outA, "uv param =    ", uvParamE);
+  esm_writeAligned(outA, "filter warp coord adjust = ", filterWarpCoordAdjustE);
+}
+
+void vpi_JpvPreImage::readFields(esm_InStream& inA, int32 versionA) {
+  esm_readField(inA, "width", widthE);
+  esm_readField(inA, "height", heightE);
+  esm_readField(inA, "binary size", binarySizeE);
+  esm_readField(inA, "y data", yDataE);
+  esm_readField(inA, "uv data", uvDataE);
+  esm_readField(inA, "uv scale", uvScaleE);
+  esm_readField(inA, "y param", yParamE);
+  esm_readField(inA, "uv param", uvParamE);
+  if (versionA >= 101) {
+    esm_readField(inA, "filter warp coord adjust", filterWarpCoordAdjustE);
+  }
+}
+
+esm_OutStream& vpi_JpvPreImage::writeData(esm_OutStream& outA) const {
+  ebs_version(outA, pid(), kVersion, false);
+  if (outA.text()) {
+    writeFields(outA);
+    return outA;
+  }
+  esm_OutMemStream block(esm_IO_BINARY);
+  writeFields(block);
+  const int64 size = block.size();
+  const unsigned char* bytes = block.memPtr();
+  uint32 sum = 0;
+  for (int64 i = 0; i < size; ++i) sum += bytes[i];
+  outA.write(static_cast<int32>(size));
+  outA._write(bytes, size);
+  outA.write(sum);
+  return outA;
+}
+
+esm_InStream& vpi_JpvPreImage::readData(esm_InStream& inA) {
+  const int32 version = ebs_version(inA, pid(), kVersion, false);
+  vpi_JpvPreImage fresh;
+  if (inA.text()) {
+    fresh.readFields(inA, version);
+    *this = fresh;
+    return inA;
+  }
+  int32 size = 0;
+  inA.read(size);
+  if (size < 0) inA.parseError("%s: negative block size %i", kReadG, size);
+  std::vector<unsigned char> block;
+  while (block.size() < size_t(size)) {
+    const size_t have = block.size();
+    const size_t step = size - have < size_t(kChunk) ? size - have : kChunk;
+    block.resize(have + step);
+    if (inA._read(block.data() + have, int64(step)) != int64(step)) {
+      inA.parseError("%s: stored data ends inside the %i-byte block", kReadG,
+                     size);
+    }
+  }
+  if (inA._eof()) {
+    inA.parseError("%s: stored data ends before the checksum", kReadG);
+  }
+  uint32 stored = 0;
+  inA.read(stored);
+  uint32 sum = 0;
+  for (unsigned char byte : block) sum += byte;
+  if (sum != stored) throw ert_Error("%s:\nchecksum test failed", kReadG);
+  esm_InMemStream in(
+      block.empty() ? static_cast<const void*>("") : block.data(), size,
+      esm_IO_BINARY);
+  fresh.readFields(in, version);
+  *this = fresh;
+  return inA;
+}

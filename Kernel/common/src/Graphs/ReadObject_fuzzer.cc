@@ -10,13 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Kernel/common/src/Basic/ByteArr.h"
 #include "Kernel/common/src/Basic/IntArr.h"
 #include "Kernel/common/src/Basic/Object.h"
+#include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/Graphs/ClassRegistry.h"
 #include "Kernel/common/src/Graphs/RawGraph.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
-#include "Kernel/common/src/Stream/InMemStream.h"
 
 namespace {
 
@@ -70,22 +69,10 @@ void checkSpatialGraph(const egp_SpatialGraph& graphA) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   egp_init();
-  static const uint8_t kEmpty = 0;
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
-      esm_InMemStream in(sizeA > 0 ? dataA : &kEmpty, static_cast<int64>(sizeA),
-                         kind);
-      ebs_ObjectPtr object;
-      object.load(in);
+      ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
       if (object.isNull()) continue;
-      ebs_ByteArr first;
-      object->write(first, esm_IO_BINARY);
-      ebs_ObjectPtr back;
-      back.create(object->pid());
-      back->read(first, esm_IO_BINARY);
-      ebs_ByteArr second;
-      back->write(second, esm_IO_BINARY);
-      if (!(first == second)) std::abort();
       if (auto* spatial = dynamic_cast<egp_SpatialGraph*>(object.ptr())) {
         checkSpatialGraph(*spatial);
       }

@@ -28,6 +28,15 @@ uint32 getU32(const uint8* pA) {
          uint32(pA[3]) << 24;
 }
 
+// inA, or a copy of it in copyA when it is outA itself, which the coder
+// resizes before it has read everything.
+const ebs_ByteArr& apart(const ebs_ByteArr& inA, const ebs_ByteArr& outA,
+                         ebs_ByteArr& copyA) {
+  if (&inA != &outA) return inA;
+  copyA = inA;
+  return copyA;
+}
+
 uint32 byteSum(const uint8* pA, int64 sizeA) {
   uint32 sum = 0;
   for (int64 i = 0; i < sizeA; ++i) sum += pA[i];
@@ -86,13 +95,10 @@ int32 vpi_huffmanSingleValueCap(int32 capA) {
 }
 
 void vpi_huffmanEncode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
-  if (&inA == &outA) {
-    ebs_ByteArr copy(inA);
-    vpi_huffmanEncode(copy, outA);
-    return;
-  }
-  const int32 n = inA.size();
-  const uint8* in = inA.arrPtrE;
+  ebs_ByteArr copy;
+  const ebs_ByteArr& source = apart(inA, outA, copy);
+  const int32 n = source.size();
+  const uint8* in = source.arrPtrE;
   int64 reserve = int64(n) + 1024;
   if (reserve > kMaxLength) reserve = kMaxLength;
   outA.size(static_cast<int32>(reserve), false);
@@ -193,12 +199,9 @@ void vpi_huffmanEncode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
 }
 
 void vpi_huffmanDecode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
-  if (&inA == &outA) {
-    ebs_ByteArr copy(inA);
-    vpi_huffmanDecode(copy, outA);
-    return;
-  }
-  vpi_huffmanDecode(inA.arrPtrE, inA.size(), outA);
+  ebs_ByteArr copy;
+  const ebs_ByteArr& source = apart(inA, outA, copy);
+  vpi_huffmanDecode(source.arrPtrE, source.size(), outA);
 }
 
 void vpi_huffmanDecode(const uint8* inA, int64 sizeA, ebs_ByteArr& outA) {
@@ -297,13 +300,10 @@ int32 runLength(const uint8* inA, int32 sizeA, int32 posA) {
 }  // namespace
 
 void vpi_rlEncode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
-  if (&inA == &outA) {
-    ebs_ByteArr copy(inA);
-    vpi_rlEncode(copy, outA);
-    return;
-  }
-  const int32 n = inA.size();
-  const uint8* in = inA.arrPtrE;
+  ebs_ByteArr copy;
+  const ebs_ByteArr& source = apart(inA, outA, copy);
+  const int32 n = source.size();
+  const uint8* in = source.arrPtrE;
   int64 count[256] = {0};
   for (int32 i = 0; i < n; ++i) ++count[in[i]];
   int32 escape = 0;
@@ -345,13 +345,10 @@ void vpi_rlEncode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
 }
 
 void vpi_rlDecode(const ebs_ByteArr& inA, ebs_ByteArr& outA) {
-  if (&inA == &outA) {
-    ebs_ByteArr copy(inA);
-    vpi_rlDecode(copy, outA);
-    return;
-  }
-  const int64 size = inA.size();
-  const uint8* in = inA.arrPtrE;
+  ebs_ByteArr copy;
+  const ebs_ByteArr& source = apart(inA, outA, copy);
+  const int64 size = source.size();
+  const uint8* in = source.arrPtrE;
   if (size < 5) {
     throw ert_Error("%s:\ndecoding error (input maybe corrupt)", kRlDecodeG);
   }

@@ -79,6 +79,12 @@ TEST(HuffmanCoder, WritesTheDocumentedBytes) {
     ebs_ByteArr coded = vpi_huffmanEncode(bytes(c.in));
     EXPECT_EQ(values(coded), c.out);
     EXPECT_EQ(values(vpi_huffmanDecode(coded)), c.in);
+    // In place: the input is read before the output is sized.
+    ebs_ByteArr same = bytes(c.in);
+    vpi_huffmanEncode(same, same);
+    EXPECT_EQ(values(same), c.out);
+    vpi_huffmanDecode(same, same);
+    EXPECT_EQ(values(same), c.in);
   }
 }
 
@@ -183,6 +189,10 @@ TEST(RunLengthCoder, WritesTheDocumentedBytes) {
     ebs_ByteArr coded = vpi_rlEncode(bytes(c.in));
     EXPECT_EQ(values(coded), c.out);
     EXPECT_EQ(values(vpi_rlDecode(coded)), c.in);
+    ebs_ByteArr same = bytes(c.in);
+    vpi_rlEncode(same, same);
+    vpi_rlDecode(same, same);
+    EXPECT_EQ(values(same), c.in);
   }
   ebs_ByteArr in = skewed(3000, 4, 11);
   EXPECT_EQ(values(vpi_rlDecode(vpi_rlEncode(in))), values(in));

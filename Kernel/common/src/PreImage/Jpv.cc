@@ -58,6 +58,27 @@ class Ellipse {
   int64 widthE, heightE, radiusE, aspectE, r2E = 0;
 };
 
+// Calls blockA(predictor, shift, bx, by) for the blocks of a w x h image in
+// raster order. Each block's mean is predicted from the means blockA
+// returned for its left and upper neighbours (0 at the edges), and blocks
+// whose centre lies outside the ellipse take the extra shift.
+template <class F>
+void walkBlocks(int32 widthA, int32 heightA, const vpi_JpvParamBase& paramA,
+                F blockA) {
+  const int32 bw = (widthA + 7) / 8, bh = (heightA + 7) / 8;
+  Ellipse ellipse(widthA, heightA, paramA.radiusE);
+  std::vector<int32> above(size_t(bw), 0);
+  for (int32 by = 0; by < bh; ++by) {
+    ellipse.row(by);
+    int32 left = 0;
+    for (int32 bx = 0; bx < bw; ++bx) {
+      const int32 predictor = int32((int64(left) + above[bx] + 1) >> 1);
+      const int32 shift = ellipse.outside(bx) ? paramA.outDownExpE : 0;
+      left = above[bx] = blockA(predictor, shift, bx, by);
+    }
+  }
+}
+
 void putInt32(uint8* pA, int32 valueA) {
   const uint32 v = static_cast<uint32>(valueA);
   for (int32 i = 0; i < 4; ++i) pA[i] = static_cast<uint8>(v >> (8 * i));
@@ -237,20 +258,14 @@ void vpi_JpvBase::rawEncode(const eim_ByteImage& imageA,
   putInt32(outA.data(), w);
   putInt32(outA.data() + 4, h);
   size_t pos = 8;
-  Ellipse ellipse(w, h, paramBase().radiusE);
-  std::vector<int32> above(size_t(bw), 0);
-  for (int32 by = 0; by < bh; ++by) {
-    ellipse.row(by);
-    int32 left = 0;
-    for (int32 bx = 0; bx < bw; ++bx) {
-      const int32 predictor = int32((int64(left) + above[bx] + 1) >> 1);
-      const int32 shift = ellipse.outside(bx) ? paramBase().outDownExpE : 0;
-      uint8* block = outA.data() + pos;
-      left = above[bx] =
-          encodeBlock(predictor, shift, imageA.pixels(), bx, by, w, h, block);
-      pos += size_t(block[0] - block[1] + 2);
-    }
-  }
+  walkBlocks(w, h, paramBase(),
+             [&](int32 predictorA, int32 shiftA, int32 bxA, int32 byA) {
+               uint8* block = outA.data() + pos;
+               const int32 mean = encodeBlock(
+                   predictorA, shiftA, imageA.pixels(), bxA, byA, w, h, block);
+               pos += size_t(block[0] - block[1] + 2);
+               return mean;
+             });
   outA.resize(pos);
 }
 
@@ -271,23 +286,16 @@ void vpi_JpvBase::rawDecode(const uint8* inA, int64 sizeA,
         w, h, static_cast<long long>(sizeA));
   }
   imageA.size(w, h);
-  const int32 bw = (w + 7) / 8, bh = (h + 7) / 8;
   int64 pos = 8;
-  Ellipse ellipse(w, h, paramBase().radiusE);
-  std::vector<int32> above(size_t(bw), 0);
-  for (int32 by = 0; by < bh; ++by) {
-    ellipse.row(by);
-    int32 left = 0;
-    for (int32 bx = 0; bx < bw; ++bx) {
-      const int32 predictor = int32((int64(left) + above[bx] + 1) >> 1);
-      const int32 shift = ellipse.outside(bx) ? paramBase().outDownExpE : 0;
-      int32 used = 0;
-      left = above[bx] =
-          decodeBlock(predictor, shift, imageA.pixels(), bx, by, w, h,
-                      inA + pos, sizeA - pos, used, callerA);
-      pos += used;
-    }
-  }
+  walkBlocks(w, h, paramBase(),
+             [&](int32 predictorA, int32 shiftA, int32 bxA, int32 byA) {
+               int32 used = 0;
+               const int32 mean =
+                   decodeBlock(predictorA, shiftA, imageA.pixels(), bxA, byA, w,
+                               h, inA + pos, sizeA - pos, used, callerA);
+               pos += used;
+               return mean;
+             });
 }
 
 void vpi_JpvBase::rawEncode(const eim_ByteImage& imageA,

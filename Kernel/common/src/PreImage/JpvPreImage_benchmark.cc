@@ -2,11 +2,16 @@
 // pre-image and decoded back, beside the system's baseline JPEG codec
 // (libjpeg, 4:4:4, quality 75, the nearest widely used peer) on the same
 // planes. The "bytes" counter is the compressed size.
-#include <jpeglib.h>
-
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+// libjpeg's header needs size_t and FILE declared before it.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 #include "Kernel/common/src/Image/SegmLCByteImage.h"
 #include "Kernel/common/src/PreImage/JpvPreImage.h"

@@ -10,13 +10,13 @@
 
 #include "Kernel/common/src/Basic/ByteArr.h"
 #include "Kernel/common/src/Basic/Object.h"
+#include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
 #include "Kernel/common/src/Image/SegmLCByteImage.h"
 #include "Kernel/common/src/PreImage/ByteCoders.h"
 #include "Kernel/common/src/PreImage/ClassRegistry.h"
 #include "Kernel/common/src/PreImage/Jpv.h"
 #include "Kernel/common/src/PreImage/JpvPreImage.h"
-#include "Kernel/common/src/Stream/InMemStream.h"
 
 namespace {
 
@@ -53,22 +53,9 @@ void decodePreImage(const vpi_JpvPreImage& preA) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   vpi_init();
   vpi_huffmanSingleValueCap(1 << 20);
-  static const uint8_t kEmpty = 0;
-  const uint8_t* data = sizeA > 0 ? dataA : &kEmpty;
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     attempt([&] {
-      esm_InMemStream in(data, static_cast<int64>(sizeA), kind);
-      ebs_ObjectPtr object;
-      object.load(in);
-      if (object.isNull()) return;
-      ebs_ByteArr first;
-      object->write(first, esm_IO_BINARY);
-      ebs_ObjectPtr back;
-      back.create(object->pid());
-      back->read(first, esm_IO_BINARY);
-      ebs_ByteArr second;
-      back->write(second, esm_IO_BINARY);
-      if (!(first == second)) std::abort();
+      ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
       if (auto* pre = dynamic_cast<vpi_JpvPreImage*>(object.ptr())) {
         decodePreImage(*pre);
       }

@@ -1,13 +1,16 @@
 // A 640 x 480 byte image to and from a 32-bit colour bitmap, and its
 // compressed object form written and read (in memory). OpenCV's grey/colour
 // conversions are the frame_buffer benchmark's business; these are the
-// kernel's own forms.
+// kernel's own forms. Also the float images' resampling, the pyramid and the
+// 16-bit import.
 #include <random>
 #include <string>
 
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Image/ComplexImage.h"
 #include "Kernel/common/src/Image/FloatImage.h"
+#include "Kernel/common/src/Image/PyramidalImage.h"
+#include "Kernel/common/src/Image/ShortImage.h"
 #include "Kernel/common/src/Stream/InMemStream.h"
 #include "Kernel/common/src/Stream/OutMemStream.h"
 #include "benchmark/benchmark.h"
@@ -139,6 +142,31 @@ void BM_ComplexMultiply640(benchmark::State& stateA) {
   }
 }
 BENCHMARK(BM_ComplexMultiply640);
+
+// Assigning a 640 x 480 frame to a depth-4 pyramid: the base copy and three
+// levels (OpenCV peer: three area halvings, in Warp_benchmark_opencv.cc).
+void BM_PyramidDepth4(benchmark::State& stateA) {
+  eim_ByteImage image = picture();
+  eim_PyramidalImage pyramid;
+  pyramid.depth(4);
+  for (auto _ : stateA) {
+    pyramid = image;
+    benchmark::DoNotOptimize(&pyramid.image(3));
+  }
+}
+BENCHMARK(BM_PyramidDepth4);
+
+// A 640 x 480 float image mapped into the 16-bit range (OpenCV peer:
+// convertTo CV_16S with the same scale and offset).
+void BM_ShortImportFloat640(benchmark::State& stateA) {
+  eim_FloatImage image = floatPicture();
+  eim_ShortImage out;
+  for (auto _ : stateA) {
+    out.import(image, -300.0f, 300.0f);
+    benchmark::DoNotOptimize(out.pixels());
+  }
+}
+BENCHMARK(BM_ShortImportFloat640);
 
 }  // namespace
 

@@ -7,9 +7,11 @@
 #include "Kernel/common/src/Image/FloatImage.h"
 #include "Kernel/common/src/Image/ImageInfo.h"
 #include "Kernel/common/src/Image/IntImage.h"
+#include "Kernel/common/src/Image/PyramidalImage.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
 #include "Kernel/common/src/Image/SegmLCByteImage.h"
 #include "Kernel/common/src/Image/ShortImage.h"
+#include "Kernel/common/src/Image/StereoImage.h"
 #include "Kernel/common/src/Image/UVByteImage.h"
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 

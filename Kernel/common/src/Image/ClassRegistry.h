@@ -25,12 +25,12 @@
   ROW(eim_IMG_PTR_ARR_ID, eim_ImgPtrArr, eim_NoClass)                  \
   CLASS(eim_INT_IMAGE_ID, eim_IntImage, eim_Image)                     \
   ROW(eim_SPARE17_ID, eim_NoClass, eim_NoClass)                        \
-  ROW(eim_PYRAMIDAL_IMAGE_ID, eim_PyramidalImage, eim_Image)           \
+  CLASS(eim_PYRAMIDAL_IMAGE_ID, eim_PyramidalImage, eim_Image)         \
   CLASS(eim_RGB_BYTE_IMAGE_ID, eim_RGBByteImage, eim_Image)            \
   ROW(eim_REMOVED20_ID, removed, eim_NoClass)                          \
   CLASS(eim_SEGM_LC_BYTE_IMAGE_ID, eim_SegmLCByteImage, eim_Image)     \
   CLASS(eim_SHORT_IMAGE_ID, eim_ShortImage, eim_Image)                 \
-  ROW(eim_STEREO_IMAGE_ID, eim_StereoImage, eim_Image)                 \
+  CLASS(eim_STEREO_IMAGE_ID, eim_StereoImage, eim_Image)               \
   ROW(eim_SPARE24_ID, eim_NoClass, eim_NoClass)                        \
   ROW(eim_TONE_DOWN_BCK_SPP_ID, eim_ToneDownBckSpp, eim_BackgrSuppr)   \
   CLASS(eim_UV_BYTE_IMAGE_ID, eim_UVByteImage, eim_Image)              \

@@ -1,5 +1,6 @@
 #include "Kernel/common/src/Image/ImagePtr.h"
 
+#include "Kernel/common/src/Image/StereoImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Functions.h"
 
@@ -73,6 +74,8 @@ eim_Image* createImage(eim_ImageType typeA, const char* signatureA) {
     throw ert_Error("%s: unhandled type '%s'", signatureA,
                     typeText(typeA).cStr());
   }
+  // A stereo code names the components as well.
+  if (id == eim_STEREO_IMAGE_ID) return new eim_StereoImage(typeA);
   return createImage(ebs_classId(id), signatureA);
 }
 

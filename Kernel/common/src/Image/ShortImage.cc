@@ -1,5 +1,6 @@
 #include "Kernel/common/src/Image/ShortImage.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Kernel/common/src/Image/ByteImage.h"
@@ -28,15 +29,21 @@ class LinearMap {
       : midE((minA + maxA) * 0.5f),
         scaleE(65534.0f / (maxA - minA)),
         emptyE(minA == maxA) {}
+  bool empty() const { return emptyE; }
+  // Callers test empty() first.
   short rounded(float vA) const {
-    if (emptyE) return 0;
-    const float x = (vA - midE) * scaleE;
-    return static_cast<short>(
-        ebs_truncToInt32(std::floor(static_cast<double>(x) + 0.5)));
+    double d = static_cast<double>((vA - midE) * scaleE) + 0.5;
+    // Beyond int32 (and NaN) the integer would be INT32_MIN: low bits 0.
+    // Selects rather than branches, so the loops vectorise.
+    d = d >= -2147483648.0 && d < 2147483648.0 ? d : 0.0;
+    int32 i = static_cast<int32>(d);  // toward zero, then down to the floor
+    i -= static_cast<double>(i) > d ? 1 : 0;
+    return static_cast<short>(i);
   }
   short truncated(float vA) const {
-    if (emptyE) return 0;
-    return static_cast<short>(ebs_truncToInt32((vA - midE) * scaleE));
+    const float x = (vA - midE) * scaleE;
+    if (!(x >= -2147483648.0f && x < 2147483648.0f)) return 0;
+    return static_cast<short>(static_cast<int32>(x));
   }
 
  private:
@@ -47,10 +54,15 @@ class LinearMap {
 
 template <class S, class Value>
 void importPixels(eim_ShortImage& imageA, const S* srcA, int32 widthA,
-                  int32 heightA, Value valueA) {
+                  int32 heightA, const LinearMap& mapA, Value valueA) {
   imageA.size(widthA, heightA);
   short* out = imageA.pixels();
-  for (int32 i = 0; i < imageA.size(); ++i) out[i] = valueA(srcA[i]);
+  const int32 n = imageA.sizeE;
+  if (mapA.empty()) {
+    std::fill(out, out + n, short(0));
+    return;
+  }
+  for (int32 i = 0; i < n; ++i) out[i] = valueA(srcA[i]);
 }
 
 }  // namespace
@@ -114,7 +126,7 @@ const char* eim_ShortImage::copySectionSignature(bool) {
 eim_ShortImage& eim_ShortImage::import(const eim_ByteImage& imageA, float minA,
                                        float maxA) {
   const LinearMap map(minA, maxA);
-  importPixels(*this, imageA.pixels(), imageA.width(), imageA.height(),
+  importPixels(*this, imageA.pixels(), imageA.width(), imageA.height(), map,
                [&](unsigned char vA) { return map.rounded(vA); });
   return *this;
 }
@@ -122,7 +134,7 @@ eim_ShortImage& eim_ShortImage::import(const eim_ByteImage& imageA, float minA,
 eim_ShortImage& eim_ShortImage::import(const eim_FloatImage& imageA,
                                        float minA, float maxA) {
   const LinearMap map(minA, maxA);
-  importPixels(*this, imageA.pixels(), imageA.width(), imageA.height(),
+  importPixels(*this, imageA.pixels(), imageA.width(), imageA.height(), map,
                [&](float vA) { return map.rounded(vA); });
   return *this;
 }
@@ -140,7 +152,7 @@ eim_ShortImage& eim_ShortImage::import(const eim_RGBByteImage& imageA,
     return *this;
   }
   const LinearMap map(minA, maxA);
-  importPixels(*this, imageA.pixels(), imageA.width(), imageA.height(),
+  importPixels(*this, imageA.pixels(), imageA.width(), imageA.height(), map,
                [&](const ebs_RGBByte& pA) {
                  const int32 v = colorA == ebs_BLUE    ? pA.bE
                                  : colorA == ebs_GREEN ? pA.gE
@@ -164,7 +176,9 @@ eim_ShortImage& eim_ShortImage::import(const eim_Image& imageA,
   }
   const LinearMap map(minA, maxA);
   short* out = arrPtrE;
-  if (source == eim_COMPLEX_IMAGE) {
+  if (map.empty()) {
+    std::fill(out, out + sizeE, short(0));
+  } else if (source == eim_COMPLEX_IMAGE) {
     const ebs_Complex* src =
         static_cast<const eim_ComplexImage&>(imageA).pixels();
     for (int32 i = 0; i < sizeE; ++i) {

@@ -64,4 +64,35 @@ void BM_OpenCvYuvHalfChromaFromColour(benchmark::State& stateA) {
 }
 BENCHMARK(BM_OpenCvYuvHalfChromaFromColour);
 
+// Peers of the pyramid and 16-bit import benchmarks (ByteImage_benchmark.cc)
+// on a frame of the same size: three 2 x 2 area halvings, and a float frame
+// scaled into signed 16 bits with rounding.
+void BM_OpenCvAreaPyramidDepth4(benchmark::State& stateA) {
+  std::vector<uint8_t> grey = greyFrame();
+  cv::Mat in(kHeight, kWidth, CV_8UC1, grey.data()), base, l1, l2, l3;
+  for (auto _ : stateA) {
+    in.copyTo(base);
+    cv::resize(base, l1, cv::Size(kWidth / 2, kHeight / 2), 0, 0,
+               cv::INTER_AREA);
+    cv::resize(l1, l2, cv::Size(kWidth / 4, kHeight / 4), 0, 0,
+               cv::INTER_AREA);
+    cv::resize(l2, l3, cv::Size(kWidth / 8, kHeight / 8), 0, 0,
+               cv::INTER_AREA);
+    benchmark::DoNotOptimize(l3.data);
+  }
+}
+BENCHMARK(BM_OpenCvAreaPyramidDepth4);
+
+void BM_OpenCvFloatTo16Bit(benchmark::State& stateA) {
+  std::vector<uint8_t> grey = greyFrame();
+  cv::Mat bytes(kHeight, kWidth, CV_8UC1, grey.data()), floats, out;
+  bytes.convertTo(floats, CV_32F);
+  const double scale = 65534.0 / 600.0;
+  for (auto _ : stateA) {
+    floats.convertTo(out, CV_16S, scale, 0.0);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_OpenCvFloatTo16Bit);
+
 }  // namespace

@@ -24,9 +24,9 @@
 //   EBS_CLASS_MODULE_TEST(Tensor, ets_classModuleG);
 //
 // A class whose stored form cannot read back equal in a stream kind (one
-// that refuses to store itself, or one holding a clock value that its text
-// form keeps to the millisecond) is named with that kind, and its own tests
-// cover that form:
+// that refuses to store itself or to be compared, or one holding a clock
+// value that its text form keeps to the millisecond) is named with that
+// kind, and its own tests cover that form:
 //
 //   EBS_CLASS_MODULE_TEST_EXCEPT(Image, eim_classModuleG,
 //                                {eim_IMAGE_INFO_ID, esm_IO_ASCII});

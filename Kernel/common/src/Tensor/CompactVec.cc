@@ -418,29 +418,10 @@ void ets_CompactVec::create(const ets_FloatVec& vA, int32 bitsA) {
   // the words do not cover.
   sizeE = 0;
   dataArrE.size(static_cast<int32>(words), false);
-  uint16* out = reinterpret_cast<uint16*>(dataArrE.arrPtrE);
-  for (int32 w = 0; w < words; ++w) out[w] = 0;
-  const uint32 mask = (1u << bitsA) - 1u;
-  uint32 acc = 0;
-  int32 held = 0;
-  int64 written = 0;
-  for (int32 i = 0; i < n; ++i) {
-    float p = vA.arrPtrE[i] * forward;
-    // Nearest, ties to even; NaN and out-of-range values give the
-    // processor's integer indefinite, whose low 16 bits are 0.
-    int32 c = _mm_cvtss_si32(_mm_set_ss(p));
-    acc |= (static_cast<uint32>(c) & mask) << held;
-    held += bitsA;
-    if (held >= 16) {
-      if (written >= words) throw ert_Error("%s\nConversion error", kVecCreateSignature);
-      out[written++] = static_cast<uint16>(acc);
-      acc >>= 16;
-      held -= 16;
-    }
+  if (ets_packCodes(vA.arrPtrE, n, bitsA, forward,
+                    reinterpret_cast<uint16*>(dataArrE.arrPtrE), words) != words) {
+    throw ert_Error("%s\nConversion error", kVecCreateSignature);
   }
-  if (written >= words) throw ert_Error("%s\nConversion error", kVecCreateSignature);
-  out[written++] = static_cast<uint16>(acc);
-  if (written != words) throw ert_Error("%s\nConversion error", kVecCreateSignature);
   sizeE = n;
   bitsE = bitsA;
   bwdFactorE = backward;
@@ -543,4 +524,39 @@ esm_InStream& ets_CompactVec::read(esm_InStream& inA) {
   bwdFactorE = factor;
   dataArrE = data;
   return inA;
+}
+
+int64 ets_packCodes(const float* xA, int32 nA, int32 bitsA, float forwardA,
+                    uint16* outA, int64 wordsA) {
+  for (int64 w = 0; w < wordsA; ++w) outA[w] = 0;
+  const uint32 mask = (1u << bitsA) - 1u;
+  uint32 acc = 0;
+  int32 held = 0;
+  int64 written = 0;
+  for (int32 i = 0; i < nA; ++i) {
+    float p = xA[i] * forwardA;
+    // Nearest, ties to even; NaN and out-of-range values give the
+    // processor's integer indefinite, whose low 16 bits are 0.
+    int32 c = _mm_cvtss_si32(_mm_set_ss(p));
+    acc |= (static_cast<uint32>(c) & mask) << held;
+    held += bitsA;
+    if (held >= 16) {
+      if (written < wordsA) outA[written] = static_cast<uint16>(acc);
+      ++written;
+      acc >>= 16;
+      held -= 16;
+    }
+  }
+  if (written < wordsA) outA[written] = static_cast<uint16>(acc);
+  return written + 1;
+}
+
+void ets_decodeCodes(const int16* wordsA, int32 bitsA, int32 firstA, int32 nA,
+                     int16* outA) {
+  decodeCodes(wordsA, bitsA, firstA, nA, outA);
+}
+
+int64 ets_codeDotProduct(const int16* aA, int32 aBitsA, const int16* bA,
+                         int32 bBitsA, int32 nA) {
+  return codeSum(aA, aBitsA, bA, bBitsA, nA);
 }

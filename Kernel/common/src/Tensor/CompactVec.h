@@ -90,4 +90,31 @@ class ets_CompactVec : public ebs_Object {
   ebs_ShortArr dataArrE;
 };
 
+// The code stream shared by every quantised vector of the kernel (compact
+// vectors here, compact cues in the cue module): codes of bitsA bits (2..16),
+// two's complement, one continuous stream over 16-bit words, code 0 first,
+// each code's least significant bit first.
+
+// Packs nA codes into outA, which holds wordsA words: code i is xA[i] *
+// forwardA rounded to the nearest integer (ties to even; NaN and values out
+// of the int32 range give 0), cut to its low bitsA bits. The stream's last,
+// partly filled word is written too (0 when the stream ends on a word
+// boundary), and words beyond it are set to 0. Returns the number of words
+// the stream takes, floor(nA * bitsA / 16) + 1; no word at or past wordsA is
+// written whatever it returns.
+int64 ets_packCodes(const float* xA, int32 nA, int32 bitsA, float forwardA,
+                    uint16* outA, int64 wordsA);
+
+// The signed codes of elements firstA .. firstA + nA - 1 (firstA a multiple
+// of 16) as plain integers. wordsA holds at least floor((firstA + nA) *
+// bitsA / 16) + 1 words.
+void ets_decodeCodes(const int16* wordsA, int32 bitsA, int32 firstA, int32 nA,
+                     int16* outA);
+
+// The exact sum of the products of the plain codes of two streams of nA
+// codes each (the widths may differ), each stream holding floor(nA * bits /
+// 16) + 1 words.
+int64 ets_codeDotProduct(const int16* aA, int32 aBitsA, const int16* bA,
+                         int32 bBitsA, int32 nA);
+
 #endif  // KERNEL_COMMON_SRC_TENSOR_COMPACTVEC_H_

@@ -1,0 +1,24 @@
+#include "Kernel/common/src/VisualCue/ClassRegistry.h"
+
+#include "Kernel/common/src/Graphs/ClassRegistry.h"
+#include "Kernel/common/src/Image/ClassRegistry.h"
+#include "Kernel/common/src/VisualCue/CompactCue.h"
+#include "Kernel/common/src/VisualCue/CompactCueRelator.h"
+#include "Kernel/common/src/VisualCue/FloatCue.h"
+#include "Kernel/common/src/VisualCue/Relator.h"
+
+EBS_DEFINE_CLASS_MODULE(evc, EVC_CLASS_LIST);
+
+namespace {
+
+bool evcInitDoneG = false;
+
+}  // namespace
+
+void evc_init() {
+  if (evcInitDoneG) return;
+  evcInitDoneG = true;
+  eim_init();
+  egp_init();
+  evc_classRegistryInit();
+}

@@ -88,23 +88,24 @@ uint32 corrl16(const int16* aA, const int16* bA, int32 nA) {
   return sum;
 }
 
-// rawCorrl of any two widths, term by term.
+// rawCorrl of any two widths: the codes of each block widened to their
+// 16-bit values, then the 16-bit terms.
 uint32 corrlAny(const int16* aA, int32 aBitsA, const int16* bA, int32 bBitsA,
                 int32 nA) {
   alignas(16) int16 a[kCcBlock];
   alignas(16) int16 b[kCcBlock];
-  const int32 aScale = 1 << (16 - aBitsA);
-  const int32 bScale = 1 << (16 - bBitsA);
+  const int32 aShift = 16 - aBitsA;
+  const int32 bShift = 16 - bBitsA;
   uint32 sum = 0;
   for (int32 first = 0; first < nA; first += kCcBlock) {
     const int32 n = nA - first < kCcBlock ? nA - first : kCcBlock;
     ets_decodeCodes(aA, aBitsA, first, n, a);
     ets_decodeCodes(bA, bBitsA, first, n, b);
     for (int32 i = 0; i < n; ++i) {
-      const int32 x1 = a[i] * aScale;
-      const int32 x2 = b[i] * bScale;
-      sum += static_cast<uint32>((x1 * x2 + 2048) >> 12);
+      a[i] = static_cast<int16>(static_cast<uint16>(a[i]) << aShift);
+      b[i] = static_cast<int16>(static_cast<uint16>(b[i]) << bShift);
     }
+    sum += corrl16(a, b, n);
   }
   return sum;
 }

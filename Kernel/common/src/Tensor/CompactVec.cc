@@ -508,17 +508,8 @@ esm_InStream& ets_CompactVec::read(esm_InStream& inA) {
   esm_readField(inA, "data arr", data);
   // The decoders trust size, bits and the word count: data that does not
   // fit them would be read past its end.
-  if (bits < 2 || bits > 16) {
-    inA.parseError("%s: bits %i out of range [2, 16]", kVecReadSignature, bits);
-  }
-  if (size < 0) inA.parseError("%s: negative size %i", kVecReadSignature, size);
-  // A new or released vector has size 0 and no words at all.
-  int64 expected = size == 0 && data.size() == 0 ? 0 : wordCount(size, bits);
-  if (data.size() != expected) {
-    inA.parseError("%s: %i data words for size %i at %i bits, expected %lli",
-                   kVecReadSignature, data.size(), size, bits,
-                   static_cast<long long>(expected));
-  }
+  ets_checkStoredCodes(inA, kVecReadSignature, size, bits, data.size(),
+                       0x7fffffff, true);
   sizeE = size;
   bitsE = bits;
   bwdFactorE = factor;
@@ -559,4 +550,23 @@ void ets_decodeCodes(const int16* wordsA, int32 bitsA, int32 firstA, int32 nA,
 int64 ets_codeDotProduct(const int16* aA, int32 aBitsA, const int16* bA,
                          int32 bBitsA, int32 nA) {
   return codeSum(aA, aBitsA, bA, bBitsA, nA);
+}
+
+void ets_checkStoredCodes(esm_InStream& inA, const char* signatureA,
+                          int32 sizeA, int32 bitsA, int32 wordsA,
+                          int32 maxSizeA, bool exactA) {
+  if (bitsA < 2 || bitsA > 16) {
+    inA.parseError("%s: bits %i out of range [2, 16]", signatureA, bitsA);
+  }
+  if (sizeA < 0) inA.parseError("%s: negative size %i", signatureA, sizeA);
+  if (sizeA > maxSizeA) {
+    inA.parseError("%s: size %i above %i", signatureA, sizeA, maxSizeA);
+  }
+  if (sizeA == 0 && wordsA == 0) return;
+  const int64 expected = ets_CompactVec::wordCount(sizeA, bitsA);
+  if (exactA ? wordsA != expected : wordsA < expected) {
+    inA.parseError("%s: %i data words for size %i at %i bits, expected %s%lli",
+                   signatureA, wordsA, sizeA, bitsA, exactA ? "" : "at least ",
+                   static_cast<long long>(expected));
+  }
 }

@@ -117,4 +117,12 @@ void ets_decodeCodes(const int16* wordsA, int32 bitsA, int32 firstA, int32 nA,
 int64 ets_codeDotProduct(const int16* aA, int32 aBitsA, const int16* bA,
                          int32 bBitsA, int32 nA);
 
+// Refuses, as a parse error of inA naming signatureA, stored codes that the
+// decoders could not read: bits outside 2..16, a negative size or one above
+// maxSizeA, and fewer words than size and bits take (with exactA, a
+// different number). A size of 0 may come without words.
+void ets_checkStoredCodes(esm_InStream& inA, const char* signatureA,
+                          int32 sizeA, int32 bitsA, int32 wordsA,
+                          int32 maxSizeA, bool exactA);
+
 #endif  // KERNEL_COMMON_SRC_TENSOR_COMPACTVEC_H_

@@ -358,19 +358,8 @@ esm_InStream& evc_CompactCue::readData(esm_InStream& inA) {
   esm_readField(inA, "inv norm", invNorm);
   esm_readField(inA, "data arr", data);
   // Comparison and export read the codes that size and bits promise.
-  if (bits < 2 || bits > 16) {
-    inA.parseError("%s: bits %i out of range [2, 16]", kCcReadSignature, bits);
-  }
-  if (size < 0 || size > kMaxSize) {
-    inA.parseError("%s: size %i out of range [0, %i]", kCcReadSignature, size,
-                   kMaxSize);
-  }
-  const int64 needed = size == 0 ? 0 : ets_CompactVec::wordCount(size, bits);
-  if (data.size() < needed) {
-    inA.parseError("%s: %i data words for size %i at %i bits, expected %lli",
-                   kCcReadSignature, data.size(), size, bits,
-                   static_cast<long long>(needed));
-  }
+  ets_checkStoredCodes(inA, kCcReadSignature, size, bits, data.size(), kMaxSize,
+                       false);
   formatIdE = formatId;
   fermiCenterE = center;
   fermiFactorE = factor;

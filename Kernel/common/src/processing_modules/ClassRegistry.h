@@ -18,14 +18,14 @@
   ROW(epi_REMOVED6_ID, removed, epi_NoClass)                               \
   ROW(epi_REMOVED7_ID, removed, epi_NoClass)                               \
   ROW(epi_REMOVED8_ID, removed, epi_NoClass)                               \
-  ROW(epi_GENERAL_MODULE_ID, epi_GeneralModule, epi_Module)                \
+  CLASS(epi_GENERAL_MODULE_ID, epi_GeneralModule, epi_Module)              \
   ROW(epi_VISUAL_CUE_CNV_ID, epi_VisualCueCnv, epi_Module)                 \
   ROW(epi_HST_EQU_CNV_ID, epi_HstEquCnv, epi_Module)                       \
   ROW(epi_REMOVED12_ID, removed, epi_NoClass)                              \
   ROW(epi_REMOVED13_ID, removed, epi_NoClass)                              \
   ROW(epi_LANDMARKER_ID, epi_Landmarker, epi_Module)                       \
   ROW(epi_MODULE_ID, epi_Module, ebs_Object)                               \
-  ROW(epi_MODULE_LIST_ID, epi_ModuleList, epi_Module)                      \
+  CLASS(epi_MODULE_LIST_ID, epi_ModuleList, epi_Module)                    \
   ROW(epi_MOTION_COR_ID, epi_MotionCor, epi_Module)                        \
   ROW(epi_PLN_GRP_CNV_ID, epi_PlnGrpCnv, epi_Module)                       \
   ROW(epi_POS_COR_CNV_ID, epi_PosCorCnv, epi_Module)                       \
@@ -43,8 +43,8 @@
   ROW(epi_ADVANCED_POI_SCANNER_ID, epi_AdvancedPoiScanner, epi_Module)     \
   ROW(epi_MULTI_CUE_EXTRACTOR_ID, epi_MultiCueExtractor, epi_Module)       \
   ROW(epi_MOTION_COR_STATE_ID, epi_MotionCorState, ebs_Object)             \
-  ROW(epi_SHARED_ITEM_ID, epi_SharedItem, ebs_Object)                      \
-  ROW(epi_SHARED_ITEM_MANAGER_ID, epi_SharedItemManager, ebs_Object)       \
+  CLASS(epi_SHARED_ITEM_ID, epi_SharedItem, ebs_Object)                    \
+  CLASS(epi_SHARED_ITEM_MANAGER_ID, epi_SharedItemManager, ebs_Object)     \
   ROW(epi_RF_LANDMARKER_ID, epi_RFLandmarker, epi_Module)                  \
   ROW(epi_DETECTOR_TEST_ID, epi_DetectorTest, ebs_Test)
 

@@ -16,8 +16,8 @@
 // The registry test of a kernel module, run over every row of its class
 // list: after the module's init each row is registered under its id and
 // name; each creatable row gives an object whose pid() is that row and whose
-// text and binary forms read back into an equal object that writes the same
-// bytes; each other row, and the first id past the table, is refused with
+// text and binary forms (unless empty, as a wrapper's with nothing wrapped)
+// read back into an equal object that writes the same bytes; each other row, and the first id past the table, is refused with
 // the module's exact text. A module's test binary joins it in one file:
 //
 //   #include "Kernel/common/src/Basic/testing/ClassModuleTest.h"
@@ -78,6 +78,8 @@ TEST_P(KernelClassModuleTest, EveryRowCreatesItsClassOrRefuses) {
     for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
       if (!GetParam().roundTrips(id, kind)) continue;
       const std::string bytes = text(*made, kind);
+      // A wrapper stores only what it wraps: nothing when empty.
+      if (bytes.empty()) continue;
       kernel_testing::ByteInStream in(bytes, kind);
       ebs_ObjectPtr back(in);
       ASSERT_FALSE(back.isNull());

@@ -3,17 +3,21 @@
 // text and as a binary stream, value after value. Every value read from
 // text must write back as its long name and read back to itself. The bytes
 // are also read as one object of any registered class; a set that reads is
-// re-keyed from old identifiers, which must change all of it or nothing.
+// re-keyed from old identifiers, which must change all of it or nothing; a
+// module that reads writes the same binary bytes after a binary round trip,
+// copies, and processes a ready carrier (its errors are expected).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "Kernel/common/src/Basic/ByteArr.h"
 #include "Kernel/common/src/Basic/ObjectSet.h"
 #include "Kernel/common/src/Stream/InMemStream.h"
 #include "Kernel/common/src/Stream/OutMemStream.h"
 #include "Kernel/common/src/processing_modules/ClassRegistry.h"
 #include "Kernel/common/src/processing_modules/CommonDCR.h"
 #include "Kernel/common/src/processing_modules/Functions.h"
+#include "Kernel/common/src/processing_modules/ModuleList.h"
 
 namespace {
 
@@ -63,6 +67,46 @@ void rekey(ebs_ObjectSet& setA) {
   if (setA.size() != before.size()) std::abort();
 }
 
+// The modules in a tree, counted up to a limit: lists that pick the best
+// member run every member on each level, so a deep tree runs exponentially
+// often.
+int32 treeSize(const epi_Module& moduleA, int32 limitA) {
+  int32 size = 1;
+  if (const auto* list = dynamic_cast<const epi_ModuleList*>(&moduleA)) {
+    for (int32 i = 0; i < list->size() && size <= limitA; ++i) {
+      size += treeSize(list->module(i), limitA - size);
+    }
+  }
+  return size;
+}
+
+void checkModule(const epi_Module& moduleA) {
+  ebs_ByteArr first;
+  moduleA.write(first, esm_IO_BINARY);
+  epi_ModulePtr back;
+  back.create(moduleA.pid());
+  back->read(first, esm_IO_BINARY);
+  ebs_ByteArr second;
+  back->write(second, esm_IO_BINARY);
+  if (!(first == second)) std::abort();
+  epi_ModulePtr copy;
+  copy.create(moduleA.pid());
+  *copy = moduleA;
+  if (const auto* list = dynamic_cast<const epi_ModuleList*>(copy.ptr())) {
+    for (int32 i = 0; i < list->size(); ++i) {
+      if (list->module(i).parent() != list) std::abort();
+    }
+  }
+  if (treeSize(*copy, 64) > 64) return;
+  epi_CommonDCR carrier;
+  carrier.ready(true);
+  try {
+    copy->in(carrier);
+    copy->out();
+  } catch (const ert_Error&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -79,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       ebs_ObjectPtr object;
       object.load(in);
       if (auto* set = dynamic_cast<ebs_ObjectSet*>(object.ptr())) rekey(*set);
+      if (auto* module = dynamic_cast<epi_Module*>(object.ptr())) {
+        checkModule(*module);
+      }
       if (auto* carrier = dynamic_cast<epi_CommonDCR*>(object.ptr())) {
         epi_CommonDCR copy(*carrier);
         copy.copy(*carrier);

@@ -24,11 +24,6 @@ class ModuleListTest : public ::testing::Test {
  protected:
   void SetUp() override { e29_init(); }
 
-  static epi_CommonDCR readyCarrier() {
-    epi_CommonDCR carrier;
-    carrier.ready(true);
-    return carrier;
-  }
   // The tags of the members that ran on the carrier, in order.
   static std::vector<int32> trace(const epi_CommonDCR& carrierA) {
     if (!carrierA.contains(epi_USER2)) return {};
@@ -52,7 +47,7 @@ TEST_F(ModuleListTest, EmptyListPassesTheCarrierThrough) {
   epi_ModuleList list;
   EXPECT_EQ(list.dataFlowType(), epi_DATA_PROCESS);
   EXPECT_EQ(list.modeE, epi_SEQUENTIAL_PROCESSING);
-  epi_CommonDCR input = readyCarrier();
+  epi_CommonDCR input = e29_readyCarrier();
   list.in(input);
   EXPECT_TRUE(static_cast<bool>(list));
   epi_CommonDCR output = list.out();
@@ -108,7 +103,7 @@ TEST_F(ModuleListTest, MembersAreCopiesWithTheListAsParent) {
 TEST_F(ModuleListTest, SequentialModeChainsTheMembers) {
   epi_ModuleList list = listOf(epi_SEQUENTIAL_PROCESSING,
                                {{1, 0.1f}, {2, 0.2f}, {3, 0.3f}});
-  epi_CommonDCR input = readyCarrier();
+  epi_CommonDCR input = e29_readyCarrier();
   list.in(input);
   const epi_CommonDCR output = list.out();
   EXPECT_EQ(trace(output), (std::vector<int32>{1, 2, 3}));
@@ -116,7 +111,7 @@ TEST_F(ModuleListTest, SequentialModeChainsTheMembers) {
   // A member that skips (approved only, not ready) hands its input on.
   epi_ModuleList skipping = listOf(epi_SEQUENTIAL_PROCESSING,
                                    {{1, 0, false}, {2, 0}, {3, 0}});
-  skipping.in(readyCarrier());
+  skipping.in(e29_readyCarrier());
   EXPECT_EQ(trace(skipping.out()), (std::vector<int32>{1}));
   EXPECT_EQ(fake(skipping, 2).inCountE, 0);
 }
@@ -157,7 +152,7 @@ TEST_F(ModuleListTest, SelectionModes) {
     epi_ModuleList list;
     list.modeE = c.mode;
     for (const e29_FakeModule& m : c.members) list.add(m);
-    epi_CommonDCR input = readyCarrier();
+    epi_CommonDCR input = e29_readyCarrier();
     input.set(epi_USER3, ebs_IntObj(99));
     list.in(input);
     const epi_CommonDCR output = list.out();
@@ -179,13 +174,13 @@ TEST_F(ModuleListTest, SelectionModes) {
   // its own trace only.
   epi_ModuleList list = listOf(epi_SELECT_HIGHEST_CONFIDENCE,
                                {{1, 0.5f}, {2, 0.5f}});
-  list.in(readyCarrier());
+  list.in(e29_readyCarrier());
   EXPECT_EQ(trace(fake(list, 0).dcrE), (std::vector<int32>{1}));
   EXPECT_EQ(trace(fake(list, 1).dcrE), (std::vector<int32>{2}));
 
   // A mode outside the table fails while the message is formed.
   list.modeE = static_cast<epi_ModuleListMode>(7);
-  EXPECT_NE(errorText([&] { list.in(readyCarrier()); })
+  EXPECT_NE(errorText([&] { list.in(e29_readyCarrier()); })
                 .find("const char* epi_name( epi_ModuleListMode "
                       "moduleListModeA ): unhandled type value '7'"),
             std::string::npos);
@@ -196,7 +191,7 @@ TEST_F(ModuleListTest, SourcesAndSinks) {
   source.flowE = epi_DATA_SOURCE;
   epi_ModuleList list = listOf(epi_SEQUENTIAL_PROCESSING, {source, {2, 0}});
   EXPECT_EQ(list.dataFlowType(), epi_DATA_SOURCE);
-  EXPECT_EQ(errorText([&] { list.in(readyCarrier()); }),
+  EXPECT_EQ(errorText([&] { list.in(e29_readyCarrier()); }),
             kErr + "const epi_Module& epi_Module::in( const epi_CommonDCR& "
                    "commonDCRA ) const: In module 'epi_ModuleList':\n-> " +
                 kErr + "void epi_ModuleList::inProcess() const: Data flow type "
@@ -210,7 +205,7 @@ TEST_F(ModuleListTest, SourcesAndSinks) {
   sink.flowE = epi_DATA_SINK;
   epi_ModuleList sinking = listOf(epi_SEQUENTIAL_PROCESSING, {{1, 0}, sink});
   EXPECT_EQ(sinking.dataFlowType(), epi_DATA_SINK);
-  epi_CommonDCR input = readyCarrier();
+  epi_CommonDCR input = e29_readyCarrier();
   sinking.in(input);
   EXPECT_EQ(fake(sinking, 0).inCountE, 1);
   EXPECT_EQ(fake(sinking, 1).inCountE, 1);

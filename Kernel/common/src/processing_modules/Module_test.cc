@@ -24,11 +24,6 @@ class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override { e29_init(); }
 
-  static epi_CommonDCR readyCarrier() {
-    epi_CommonDCR carrier;
-    carrier.ready(true);
-    return carrier;
-  }
   static int32 tagOf(const epi_CommonDCR& carrierA) {
     return dynamic_cast<const ebs_IntObj&>(carrierA.object(epi_USER1)).valueE;
   }
@@ -51,7 +46,7 @@ TEST_F(ModuleTest, InAndOutHandOneReadyOutputPerProcessedInput) {
 
   // A ready carrier: processed on the caller's entries; the first out is
   // ready, the second is not.
-  epi_CommonDCR input = readyCarrier();
+  epi_CommonDCR input = e29_readyCarrier();
   module.in(input);
   EXPECT_EQ(module.inCountE, 1);
   EXPECT_TRUE(input.contains(epi_USER1));  // the entries are shared
@@ -75,12 +70,12 @@ TEST_F(ModuleTest, ErrorsOfInProcessArriveWrapped) {
   const std::string wrap =
       "const epi_Module& epi_Module::in( const epi_CommonDCR& commonDCRA ) "
       "const: In module '";
-  EXPECT_EQ(errorText([&] { module.in(readyCarrier()); }),
+  EXPECT_EQ(errorText([&] { module.in(e29_readyCarrier()); }),
             kErr + wrap + "e29_FakeModule':\n-> ert_Error fake module 7 failed");
   // Once per enclosing module.
   epi_ModuleList list;
   list.add(module);
-  EXPECT_EQ(errorText([&] { list.in(readyCarrier()); }),
+  EXPECT_EQ(errorText([&] { list.in(e29_readyCarrier()); }),
             kErr + wrap + "epi_ModuleList':\n-> " + kErr + wrap +
                 "e29_FakeModule':\n-> ert_Error fake module 7 failed");
 }
@@ -247,7 +242,7 @@ TEST_F(ModuleTest, GeneralModuleWrapsAndIsStoredAsTheWrappedModule) {
   general = static_cast<const ebs_Object&>(fake);
   ASSERT_FALSE(general.moduleE.isNull());
   EXPECT_NE(general.moduleE.ptr(), &fake);  // a deep copy
-  general.in(readyCarrier());
+  general.in(e29_readyCarrier());
   EXPECT_EQ(tagOf(general.out()), 3);
   EXPECT_TRUE(general.executes("go"));
   int value = 1;

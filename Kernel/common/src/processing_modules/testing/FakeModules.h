@@ -88,4 +88,11 @@ class e29_FakeDetector
   }
 };
 
+// A new empty carrier marked ready, which every module processes.
+inline epi_CommonDCR e29_readyCarrier() {
+  epi_CommonDCR carrier;
+  carrier.ready(true);
+  return carrier;
+}
+
 #endif  // KERNEL_COMMON_SRC_PROCESSING_MODULES_TESTING_FAKEMODULES_H_

@@ -2,16 +2,17 @@
 // first byte picks an identifier or enumeration kind, the rest is read as a
 // text and as a binary stream, value after value. Every value read from
 // text must write back as its long name and read back to itself. The bytes
-// are also read as one object of any registered class; a set that reads is
-// re-keyed from old identifiers, which must change all of it or nothing; a
-// module that reads writes the same binary bytes after a binary round trip,
-// copies, and processes a ready carrier (its errors are expected).
+// are also read as one object of any registered class, which must write the
+// same binary bytes after a binary round trip; a set that reads is re-keyed
+// from old identifiers, which must change all of it or nothing; a module
+// that reads copies, and processes a ready carrier (its errors are
+// expected).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-#include "Kernel/common/src/Basic/ByteArr.h"
 #include "Kernel/common/src/Basic/ObjectSet.h"
+#include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/Stream/InMemStream.h"
 #include "Kernel/common/src/Stream/OutMemStream.h"
 #include "Kernel/common/src/processing_modules/ClassRegistry.h"
@@ -81,14 +82,6 @@ int32 treeSize(const epi_Module& moduleA, int32 limitA) {
 }
 
 void checkModule(const epi_Module& moduleA) {
-  ebs_ByteArr first;
-  moduleA.write(first, esm_IO_BINARY);
-  epi_ModulePtr back;
-  back.create(moduleA.pid());
-  back->read(first, esm_IO_BINARY);
-  ebs_ByteArr second;
-  back->write(second, esm_IO_BINARY);
-  if (!(first == second)) std::abort();
   epi_ModulePtr copy;
   copy.create(moduleA.pid());
   *copy = moduleA;
@@ -119,9 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
     } catch (const ert_Error&) {
     }
     try {
-      esm_InMemStream in(dataA, static_cast<int64>(sizeA), kind);
-      ebs_ObjectPtr object;
-      object.load(in);
+      ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
       if (auto* set = dynamic_cast<ebs_ObjectSet*>(object.ptr())) rekey(*set);
       if (auto* module = dynamic_cast<epi_Module*>(object.ptr())) {
         checkModule(*module);

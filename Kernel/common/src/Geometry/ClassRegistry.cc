@@ -1,6 +1,7 @@
 #include "Kernel/common/src/Geometry/ClassRegistry.h"
 
 #include "Kernel/common/src/Geometry/Cluster.h"
+#include "Kernel/common/src/Geometry/RBFMap.h"
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 
 EBS_DEFINE_CLASS_MODULE(ege, EGE_CLASS_LIST);

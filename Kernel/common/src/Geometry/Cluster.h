@@ -171,6 +171,9 @@ class ege_ClusterT : public ebs_Stored<Self, IdA, ObjBaseA>,
 };
 
 class ege_Cluster3D;
+class ege_RBFMap2D;
+class ege_RBFMap3D;
+enum ege_RBFType : int32;
 
 // Convex hull of the nA points by gift wrapping: from the lowest point
 // (point 0 on a tie, else the tied point of highest index), starting along
@@ -277,6 +280,10 @@ class ege_Cluster2D
   // few points) that maps this cluster onto clusterA, points paired by
   // index. Sizes that differ and kinds without a 2D fit throw ert_Error.
   ets_Float2DAlt alt(const ege_Cluster2D& clusterA, ets_AltType altTypeA) const;
+  // A computed radial-basis-function map from this cluster onto dstA
+  // (Geometry/RBFMap.h).
+  ege_RBFMap2D map(const ege_Cluster2D& dstA, ets_AltType altTypeA,
+                   ege_RBFType rbfTypeA) const;
 
   // Version 1.00 after the class header, then the points.
   esm_OutStream& writeData(esm_OutStream& outA) const;
@@ -375,6 +382,8 @@ class ege_Cluster3D
   // full-rank mirrored sets, while a rank-deficient set (three points,
   // coplanar points) always gets a rotation.
   ets_Float3DAlt alt(const ege_Cluster3D& clusterA, ets_AltType altTypeA) const;
+  ege_RBFMap3D map(const ege_Cluster3D& dstA, ets_AltType altTypeA,
+                   ege_RBFType rbfTypeA) const;
   // Points on the sphere of radius rA about the origin (y the polar axis)
   // in rings of constant latitude eA apart, the points of a ring about dA
   // apart; the poles are never points. rA < 0, dA <= 0 or eA <= 0, a

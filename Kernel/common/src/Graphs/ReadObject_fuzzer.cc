@@ -4,7 +4,8 @@
 // that reads is written in binary, read back and written again: both
 // writes must give the same bytes. A raw graph that reads is also searched
 // and edited, which must keep its edges among its nodes; a spatial graph is
-// measured and cut, and its hull must consist of its nodes' points.
+// measured and cut, and its hull must consist of its nodes' points. A
+// radial-basis-function map maps its own source cluster.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "Kernel/common/src/Basic/IntArr.h"
 #include "Kernel/common/src/Basic/Object.h"
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/Geometry/RBFMap.h"
 #include "Kernel/common/src/Graphs/ClassRegistry.h"
 #include "Kernel/common/src/Graphs/RawGraph.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
@@ -78,6 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       }
       if (auto* graph = dynamic_cast<egp_RawGraph*>(object.ptr())) {
         checkRawGraph(*graph);
+      }
+      if (auto* rbf = dynamic_cast<ege_RBFMap2D*>(object.ptr())) {
+        ege_Cluster2D out;
+        rbf->map(rbf->srcCluster(), out);
+        if (out.size() != rbf->srcCluster().size()) std::abort();
+      }
+      if (auto* rbf = dynamic_cast<ege_RBFMap3D*>(object.ptr())) {
+        ege_Cluster3D out;
+        rbf->map(rbf->srcClusterE, out);
+        if (out.size() != rbf->srcClusterE.size()) std::abort();
       }
     } catch (const ert_Error&) {
     }

@@ -18,7 +18,7 @@
   CLASS(eim_COMPLEX_IMAGE_ID, eim_ComplexImage, eim_Image)             \
   CLASS(eim_FLOAT_IMAGE_ID, eim_FloatImage, eim_Image)                 \
   ROW(eim_FLT_IMG_ARR_ID, eim_FltImgArr, eim_ImgPtrArr)                \
-  ROW(eim_HIST_EQUALIZATION_ID, eim_HistEqualization, eim_ImageTrafo)  \
+  CLASS(eim_HIST_EQUALIZATION_ID, eim_HistEqualization, eim_ImageTrafo) \
   ROW(eim_IMAGE_ID, eim_Image, ebs_Object)                             \
   CLASS(eim_IMAGE_INFO_ID, eim_ImageInfo, ebs_Object)                  \
   ROW(eim_REMOVED14_ID, removed, eim_NoClass)                          \
@@ -35,8 +35,8 @@
   ROW(eim_TONE_DOWN_BCK_SPP_ID, eim_ToneDownBckSpp, eim_BackgrSuppr)   \
   CLASS(eim_UV_BYTE_IMAGE_ID, eim_UVByteImage, eim_Image)              \
   ROW(eim_SPARE27_ID, eim_NoClass, eim_NoClass)                        \
-  ROW(eim_BOUNDARY_EXTRACTOR_ID, eim_BoundaryExtractor, ebs_Object)    \
-  ROW(eim_SEP2D_CONVOLUTION_ID, eim_Sep2DConvolution, eim_ImageTrafo)  \
+  CLASS(eim_BOUNDARY_EXTRACTOR_ID, eim_BoundaryExtractor, ebs_Object)  \
+  CLASS(eim_SEP2D_CONVOLUTION_ID, eim_Sep2DConvolution, eim_ImageTrafo) \
   ROW(eim_IMAGE_VEC_MAP_ID, eim_ImageVecMap, ebs_Object)               \
   ROW(eim_PRE_IMAGE_ID, eim_PreImage, ebs_Object)                      \
   ROW(eim_PRE_IMAGE_CREATOR_ID, eim_PreImageCreator, ebs_Object)

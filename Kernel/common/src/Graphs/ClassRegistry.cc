@@ -1,6 +1,7 @@
 #include "Kernel/common/src/Graphs/ClassRegistry.h"
 
 #include "Kernel/common/src/Geometry/ClassRegistry.h"
+#include "Kernel/common/src/Graphs/GraphFit.h"
 #include "Kernel/common/src/Graphs/RawGraph.h"
 #include "Kernel/common/src/Graphs/RawNode.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"

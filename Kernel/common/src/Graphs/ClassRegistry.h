@@ -29,11 +29,11 @@
   ROW(egp_SPATIAL_MAP_ID, egp_SpatialMap, ebs_Object)                  \
   ROW(egp_VECTOR_MAP2D_CREATOR_ID, egp_VectorMap2DCreator, ebs_Object) \
   ROW(egp_GRAPH_METRIC_ID, egp_GraphMetric, ebs_Object)                \
-  ROW(egp_STD_GRAPH_METRIC_ID, egp_StdGraphMetric, egp_GraphMetric)    \
+  CLASS(egp_STD_GRAPH_METRIC_ID, egp_StdGraphMetric, egp_GraphMetric)  \
   ROW(egp_GRAPH_MERGER_ID, egp_GraphMerger, ebs_Object)                \
   ROW(egp_GRAPH_OPERATOR_ID, egp_GraphOperator, ebs_Object)            \
   ROW(egp_RIGID_FIT_ID, egp_RigidFit, ebs_Object)                      \
-  ROW(egp_STD_RIGID_FIT_ID, egp_StdRigidFit, egp_RigidFit)
+  CLASS(egp_STD_RIGID_FIT_ID, egp_StdRigidFit, egp_RigidFit)
 
 // egp_init: once only, ege_init(), then the registration.
 EBS_DECLARE_CLASS_MODULE(egp, 7 << 12, EGP_CLASS_LIST);

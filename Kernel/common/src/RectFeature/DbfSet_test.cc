@@ -8,11 +8,13 @@
 #include "Kernel/common/src/RectFeature/DbfCentipede.h"
 #include "Kernel/common/src/RectFeature/Functions.h"
 #include "Kernel/common/src/RectFeature/ScanParam.h"
+#include "Kernel/common/src/RectFeature/testing/Fixtures.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
 namespace {
 
+using erf_testing::randomImage;
 using kernel_testing::errorText;
 using kernel_testing::make;
 using kernel_testing::text;
@@ -21,14 +23,6 @@ class DbfSetTest : public ::testing::Test {
  protected:
   void SetUp() override { erf_init(); }
 };
-
-eim_ByteImage randomImage(int32 wA, int32 hA, uint32 seedA) {
-  std::mt19937 rng(seedA);
-  eim_ByteImage image;
-  image.size(wA, hA);
-  for (int32 i = 0; i < wA * hA; ++i) image.pixels()[i] = uint8(rng() & 0xff);
-  return image;
-}
 
 eim_IntImage integral(const eim_ByteImage& imageA) {
   eim_IntImage ii;

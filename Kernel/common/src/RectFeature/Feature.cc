@@ -2,18 +2,27 @@
 
 #include "Kernel/common/src/Runtime/Error.h"
 
+namespace {
+
+// The interfaces' converting assignment: their own typed one (which copies
+// nothing) for an object registered as IdA, else the conversion error.
+template <class T, uint32 IdA>
+ebs_Object& assignInterface(T& selfA, const ebs_Object& objectA) {
+  const T* other =
+      objectA.is(IdA) ? dynamic_cast<const T*>(&objectA) : nullptr;
+  if (other != nullptr) return selfA.operator=(*other);
+  throw ert_Error(
+      "ebs_Object& %s::operator=( const ebs_Object& objectA ) : cannot "
+      "convert class '%s&' into '%s&'",
+      ebs_classOf<IdA>().nameE, objectA.pid().nameE, selfA.pid().nameE);
+}
+
+}  // namespace
+
 // ---- erf_Feature
 
 ebs_Object& erf_Feature::operator=(const ebs_Object& objectA) {
-  if (objectA.is(erf_FEATURE_ID)) {
-    if (auto* feature = dynamic_cast<const erf_Feature*>(&objectA)) {
-      return operator=(*feature);
-    }
-  }
-  throw ert_Error(
-      "ebs_Object& erf_Feature::operator=( const ebs_Object& objectA ) : "
-      "cannot convert class '%s&' into '%s&'",
-      objectA.pid().nameE, pid().nameE);
+  return assignInterface<erf_Feature, erf_FEATURE_ID>(*this, objectA);
 }
 
 const ebs_ClassId& erf_Feature::pid() const {
@@ -65,15 +74,7 @@ float erf_Feature::activity(const eim_IntImage&, float) const {
 // ---- erf_ScanFeature
 
 ebs_Object& erf_ScanFeature::operator=(const ebs_Object& objectA) {
-  if (objectA.is(erf_SCAN_FEATURE_ID)) {
-    if (auto* feature = dynamic_cast<const erf_ScanFeature*>(&objectA)) {
-      return operator=(*feature);
-    }
-  }
-  throw ert_Error(
-      "ebs_Object& erf_ScanFeature::operator=( const ebs_Object& objectA ) : "
-      "cannot convert class '%s&' into '%s&'",
-      objectA.pid().nameE, pid().nameE);
+  return assignInterface<erf_ScanFeature, erf_SCAN_FEATURE_ID>(*this, objectA);
 }
 
 const ebs_ClassId& erf_ScanFeature::pid() const {

@@ -6,20 +6,14 @@
 #include <random>
 #include <vector>
 
+#include "Kernel/common/src/RectFeature/testing/Fixtures.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
 namespace {
 
+using erf_testing::randomImage;
 using kernel_testing::errorText;
-
-eim_ByteImage randomImage(int32 wA, int32 hA, uint32 seedA) {
-  std::mt19937 rng(seedA);
-  eim_ByteImage image;
-  image.size(wA, hA);
-  for (int32 i = 0; i < wA * hA; ++i) image.pixels()[i] = uint8(rng() & 0xff);
-  return image;
-}
 
 eim_ByteImage flatImage(int32 wA, int32 hA, uint8 valueA) {
   eim_ByteImage image;

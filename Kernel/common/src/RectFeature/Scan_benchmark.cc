@@ -6,7 +6,7 @@
 
 #include "Kernel/common/src/RectFeature/Functions.h"
 #include "Kernel/common/src/RectFeature/Scan_benchmark.h"
-#include "Kernel/common/src/RectFeature/testing/SetScanFeature.h"
+#include "Kernel/common/src/RectFeature/testing/Fixtures.h"
 #include "benchmark/benchmark.h"
 
 namespace erf_scan_benchmark {

@@ -8,7 +8,7 @@
 #include "Kernel/common/src/RectFeature/DbfSet.h"
 #include "Kernel/common/src/RectFeature/Functions.h"
 #include "Kernel/common/src/RectFeature/ScanParam.h"
-#include "Kernel/common/src/RectFeature/testing/SetScanFeature.h"
+#include "Kernel/common/src/RectFeature/testing/Fixtures.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 

@@ -1,12 +1,22 @@
-#ifndef KERNEL_COMMON_SRC_RECTFEATURE_TESTING_SETSCANFEATURE_H_
-#define KERNEL_COMMON_SRC_RECTFEATURE_TESTING_SETSCANFEATURE_H_
+#ifndef KERNEL_COMMON_SRC_RECTFEATURE_TESTING_FIXTURES_H_
+#define KERNEL_COMMON_SRC_RECTFEATURE_TESTING_FIXTURES_H_
 
 #include <functional>
+#include <random>
 
 #include "Kernel/common/src/RectFeature/DbfSet.h"
 #include "Kernel/common/src/RectFeature/ScanParam.h"
 
 namespace erf_testing {
+
+// A wA x hA image of random bytes.
+inline eim_ByteImage randomImage(int32 wA, int32 hA, uint32 seedA) {
+  std::mt19937 rng(seedA);
+  eim_ByteImage image;
+  image.size(wA, hA);
+  for (int32 i = 0; i < wA * hA; ++i) image.pixels()[i] = uint8(rng() & 0xff);
+  return image;
+}
 
 // A scan feature for tests and benchmarks (no trained feature ships): a
 // comparison set minus an offset, or, when functionE is set, a function of
@@ -46,4 +56,4 @@ class SetScanFeature : public erf_ScanFeature {
 
 }  // namespace erf_testing
 
-#endif  // KERNEL_COMMON_SRC_RECTFEATURE_TESTING_SETSCANFEATURE_H_
+#endif  // KERNEL_COMMON_SRC_RECTFEATURE_TESTING_FIXTURES_H_

@@ -245,6 +245,29 @@ void vpi_huffmanDecode(const uint8* inA, int64 sizeA, ebs_ByteArr& outA) {
   if (int64(n) > 8 * codeBytes) {
     throw ert_Error("%s:\nparse error", kHuffmanDecodeG);
   }
+  // What eight code bits from the root lead to: a value and the bits it
+  // took, or (no value within them) the slot pair reached.
+  struct Window {
+    uint8 valueE;
+    uint8 bitsE;
+    bool leafE;
+    int32 nextE;
+  };
+  Window windows[256];
+  for (int32 pattern = 0; pattern < 256; ++pattern) {
+    Window& window = windows[pattern];
+    window = Window{0, 8, false, 0};
+    int32 s = 0;
+    for (int32 b = 0; b < 8; ++b) {
+      const int32 slot = s + ((pattern >> b) & 1);
+      if (leaf[slot]) {
+        window = Window{child[slot], uint8(b + 1), true, 0};
+        break;
+      }
+      s = 2 * child[slot];
+    }
+    if (!window.leafE) window.nextE = s;
+  }
   outA.size(static_cast<int32>(n), false);
   uint8* out = outA.arrPtrE;
   const uint8* code = inA + codeStart;
@@ -253,6 +276,21 @@ void vpi_huffmanDecode(const uint8* inA, int64 sizeA, ebs_ByteArr& outA) {
   uint32 sum = 0;
   for (uint32 i = 0; i < n; ++i) {
     int32 s = 0;
+    if (bitPos + 8 <= bitCount) {
+      const int64 at = bitPos >> 3;
+      const int32 shift = int32(bitPos & 7);
+      const int32 pattern =
+          (code[at] >> shift | (shift > 0 ? code[at + 1] << (8 - shift) : 0)) &
+          0xff;
+      const Window& window = windows[pattern];
+      bitPos += window.bitsE;
+      if (window.leafE) {
+        out[i] = window.valueE;
+        sum += out[i];
+        continue;
+      }
+      s = window.nextE;
+    }
     for (;;) {
       if (bitPos >= bitCount) {
         throw ert_Error("%s:\nparse error", kHuffmanDecodeG);

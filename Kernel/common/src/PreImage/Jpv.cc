@@ -113,38 +113,61 @@ void vpi_JpvBase::prepareTables(const char* callerA) const {
   paramBase().check(callerA);
   paramBase().createTbl(tblE);
   paramBase().createInvTbl(invTblE);
+  makeShiftTables(0, fineE);
+  makeShiftTables(paramBase().outDownExpE, coarseE);
 }
 
-int32 vpi_JpvBase::encodeBlock(int32 predictorA, int32 shiftA,
+void vpi_JpvBase::makeShiftTables(int32 shiftA, ShiftTables& tablesA) const {
+  const int64 bias = shiftA > 0 ? int64(1) << (shiftA - 1) : 0;
+  tablesA.inverseE[0] = invTblE[0];
+  tablesA.stepE[0] = tblE[0];
+  for (int32 j = 1; j < 64; ++j) {
+    const int32 i = kZigzagG[j];
+    tablesA.inverseE[j] =
+        static_cast<int32>((int64(invTblE[i]) + bias) >> shiftA);
+    // A step past the clip limit clips every non-zero value anyway.
+    const int64 step = int64(tblE[i]) << shiftA;
+    tablesA.stepE[j] =
+        static_cast<int32>(step > kCoefLimit ? kCoefLimit + 1 : step);
+  }
+}
+
+int32 vpi_JpvBase::encodeBlock(int32 predictorA, const ShiftTables& tablesA,
                                const uint8* pixelsA, int32 blockXA,
                                int32 blockYA, int32 widthA, int32 heightA,
                                uint8* outA) const {
   int32 samples[64];
   int32 coef[64];
-  for (int32 y = 0; y < 8; ++y) {
-    const int32 sy = 8 * blockYA + y < heightA ? 8 * blockYA + y : heightA - 1;
-    const uint8* row = pixelsA + int64(sy) * widthA;
-    for (int32 x = 0; x < 8; ++x) {
-      const int32 sx = 8 * blockXA + x < widthA ? 8 * blockXA + x : widthA - 1;
-      samples[8 * y + x] = int32(row[sx]) - 128;
+  const int32 x0 = 8 * blockXA, y0 = 8 * blockYA;
+  if (x0 + 8 <= widthA && y0 + 8 <= heightA) {
+    for (int32 y = 0; y < 8; ++y) {
+      const uint8* row = pixelsA + int64(y0 + y) * widthA + x0;
+      for (int32 x = 0; x < 8; ++x) samples[8 * y + x] = int32(row[x]) - 128;
+    }
+  } else {
+    // Past the right and bottom edges the last column and row repeat.
+    for (int32 y = 0; y < 8; ++y) {
+      const int32 sy = y0 + y < heightA ? y0 + y : heightA - 1;
+      const uint8* row = pixelsA + int64(sy) * widthA;
+      for (int32 x = 0; x < 8; ++x) {
+        const int32 sx = x0 + x < widthA ? x0 + x : widthA - 1;
+        samples[8 * y + x] = int32(row[sx]) - 128;
+      }
     }
   }
   vpi_dct8x8fwd(samples, coef);
-  const int32* inv = invTblE.arrPtrE;
+  const int32* inverse = tablesA.inverseE;
   int32 z[64];
   z[0] = static_cast<int32>(
-      (((int64(inv[0]) * (int64(coef[0]) - predictorA) + 0x8000) >> 16) +
+      (((int64(inverse[0]) * (int64(coef[0]) - predictorA) + 0x8000) >> 16) +
        0x8080) &
       0xffff);
-  const int64 bias = shiftA > 0 ? int64(1) << (shiftA - 1) : 0;
+  int32 high = (z[0] & 0xff00) != 0x8000 ? 1 : 0;
+  int32 low = (z[0] & 0xff) != 0x80 ? 1 : 0;
   for (int32 j = 1; j < 64; ++j) {
-    const int32 i = kZigzagG[j];
-    const int64 shifted = (int64(inv[i]) + bias) >> shiftA;
-    z[j] = static_cast<int32>((((shifted * coef[i] + 0x8000) >> 16) + 0x8080) &
-                              0xffff);
-  }
-  int32 high = 0, low = 0;
-  for (int32 j = 0; j < 64; ++j) {
+    z[j] = static_cast<int32>(
+        (((int64(inverse[j]) * coef[kZigzagG[j]] + 0x8000) >> 16) + 0x8080) &
+        0xffff);
     if ((z[j] & 0xff00) != 0x8000) high = j + 1;
     if ((z[j] & 0xff) != 0x80) low = j + 1;
   }
@@ -156,13 +179,14 @@ int32 vpi_JpvBase::encodeBlock(int32 predictorA, int32 shiftA,
   for (int32 k = 0; k < low; ++k) {
     outA[2 + high + k] = static_cast<uint8>(z[low - 1 - k]);
   }
-  return rebuiltMean(predictorA, tblE[0], z[0]);
+  return rebuiltMean(predictorA, tablesA.stepE[0], z[0]);
 }
 
-int32 vpi_JpvBase::decodeBlock(int32 predictorA, int32 shiftA, uint8* pixelsA,
-                               int32 blockXA, int32 blockYA, int32 widthA,
-                               int32 heightA, const uint8* inA, int64 sizeA,
-                               int32& usedA, const char* callerA) const {
+int32 vpi_JpvBase::decodeBlock(int32 predictorA, const ShiftTables& tablesA,
+                               uint8* pixelsA, int32 blockXA, int32 blockYA,
+                               int32 widthA, int32 heightA, const uint8* inA,
+                               int64 sizeA, int32& usedA,
+                               const char* callerA) const {
   if (sizeA < 2) {
     throw ert_Error("%s:\nblock (%i, %i): data past the end of the stream",
                     callerA, blockXA, blockYA);
@@ -178,27 +202,31 @@ int32 vpi_JpvBase::decodeBlock(int32 predictorA, int32 shiftA, uint8* pixelsA,
     throw ert_Error("%s:\nblock (%i, %i): data past the end of the stream",
                     callerA, blockXA, blockYA);
   }
+  // Positions past both lists hold 0x8080, a zero coefficient.
+  const int32 stored = high > low ? high : low;
   int32 z[64];
-  for (int32 j = 0; j < 64; ++j) z[j] = 0x8080;
+  for (int32 j = 0; j < stored; ++j) z[j] = 0x8080;
+  if (stored == 0) z[0] = 0x8080;
   for (int32 k = 0; k < high; ++k) {
     z[high - 1 - k] = (z[high - 1 - k] & 0xff) | int32(inA[2 + k]) << 8;
   }
   for (int32 k = 0; k < low; ++k) {
     z[low - 1 - k] = (z[low - 1 - k] & 0xff00) | inA[2 + high + k];
   }
-  const int32* tbl = tblE.arrPtrE;
-  int32 coef[64];
-  const int32 mean = rebuiltMean(predictorA, tbl[0], z[0]);
-  coef[0] = mean;
-  for (int32 j = 1; j < 64; ++j) {
-    const int32 i = kZigzagG[j];
-    // A step past the clip limit clips every non-zero value anyway.
-    int64 step = int64(tbl[i]) << shiftA;
-    if (step > kCoefLimit) step = kCoefLimit + 1;
-    coef[i] = clampCoef(step * (z[j] - 0x8080));
-  }
+  const int32 mean = rebuiltMean(predictorA, tablesA.stepE[0], z[0]);
   int32 samples[64];
-  vpi_dct8x8bwd(coef, samples);
+  if (stored <= 1) {
+    // The inverse transform of a mean alone, rounded as the full one.
+    const int32 v = (((mean * 32 + 128) >> 8) * 32 + 128) >> 8;
+    for (int32& sample : samples) sample = v;
+  } else {
+    int32 coef[64] = {0};
+    coef[0] = mean;
+    for (int32 j = 1; j < stored; ++j) {
+      coef[kZigzagG[j]] = clampCoef(int64(tablesA.stepE[j]) * (z[j] - 0x8080));
+    }
+    vpi_dct8x8bwd(coef, samples);
+  }
   const int32 rows = heightA - 8 * blockYA < 8 ? heightA - 8 * blockYA : 8;
   const int32 cols = widthA - 8 * blockXA < 8 ? widthA - 8 * blockXA : 8;
   for (int32 y = 0; y < rows; ++y) {
@@ -222,8 +250,10 @@ int32 vpi_JpvBase::encodeBlock(int32 predictorA, int32 shiftA,
       "ebs_ByteArr& outA ) const");
   checkBlock(shiftA, blockXA, blockYA, widthA, heightA, caller.c_str());
   prepareTables(caller.c_str());
+  ShiftTables tables;
+  makeShiftTables(shiftA, tables);
   uint8 block[kMaxBlockBytes];
-  const int32 mean = encodeBlock(predictorA, shiftA, pixelsA, blockXA, blockYA,
+  const int32 mean = encodeBlock(predictorA, tables, pixelsA, blockXA, blockYA,
                                  widthA, heightA, block);
   const int32 size = block[0] - block[1] + 2;
   outA.size(size, false);
@@ -241,8 +271,10 @@ int32 vpi_JpvBase::decodeBlock(int32 predictorA, int32 shiftA, uint8* pixelsA,
       "ebs_ByteArr& inA ) const");
   checkBlock(shiftA, blockXA, blockYA, widthA, heightA, caller.c_str());
   prepareTables(caller.c_str());
+  ShiftTables tables;
+  makeShiftTables(shiftA, tables);
   int32 used = 0;
-  return decodeBlock(predictorA, shiftA, pixelsA, blockXA, blockYA, widthA,
+  return decodeBlock(predictorA, tables, pixelsA, blockXA, blockYA, widthA,
                      heightA, inA.arrPtrE, inA.size(), used, caller.c_str());
 }
 
@@ -261,8 +293,9 @@ void vpi_JpvBase::rawEncode(const eim_ByteImage& imageA,
   walkBlocks(w, h, paramBase(),
              [&](int32 predictorA, int32 shiftA, int32 bxA, int32 byA) {
                uint8* block = outA.data() + pos;
-               const int32 mean = encodeBlock(
-                   predictorA, shiftA, imageA.pixels(), bxA, byA, w, h, block);
+               const int32 mean =
+                   encodeBlock(predictorA, shiftTables(shiftA), imageA.pixels(),
+                               bxA, byA, w, h, block);
                pos += size_t(block[0] - block[1] + 2);
                return mean;
              });
@@ -290,9 +323,9 @@ void vpi_JpvBase::rawDecode(const uint8* inA, int64 sizeA,
   walkBlocks(w, h, paramBase(),
              [&](int32 predictorA, int32 shiftA, int32 bxA, int32 byA) {
                int32 used = 0;
-               const int32 mean =
-                   decodeBlock(predictorA, shiftA, imageA.pixels(), bxA, byA, w,
-                               h, inA + pos, sizeA - pos, used, callerA);
+               const int32 mean = decodeBlock(
+                   predictorA, shiftTables(shiftA), imageA.pixels(), bxA, byA,
+                   w, h, inA + pos, sizeA - pos, used, callerA);
                pos += used;
                return mean;
              });

@@ -67,17 +67,32 @@ class vpi_JpvBase : public ebs_Object {
   void rawEncode(const eim_ByteImage& imageA, std::vector<uint8>& outA) const;
   void rawDecode(const uint8* inA, int64 sizeA, eim_ByteImage& imageA,
                  const char* callerA) const;
-  int32 encodeBlock(int32 predictorA, int32 shiftA, const uint8* pixelsA,
-                    int32 blockXA, int32 blockYA, int32 widthA, int32 heightA,
-                    uint8* outA) const;
-  int32 decodeBlock(int32 predictorA, int32 shiftA, uint8* pixelsA,
-                    int32 blockXA, int32 blockYA, int32 widthA, int32 heightA,
-                    const uint8* inA, int64 sizeA, int32& usedA,
+  // The steps of one shift in zigzag order: the encoder's inverse steps
+  // (shifted, the mean's not) and the decoder's steps (clipped to where
+  // every non-zero value clips).
+  struct ShiftTables {
+    int32 inverseE[64];
+    int32 stepE[64];
+  };
+  // From the tables prepareTables made.
+  void makeShiftTables(int32 shiftA, ShiftTables& tablesA) const;
+  const ShiftTables& shiftTables(int32 shiftA) const {
+    return shiftA == 0 ? fineE : coarseE;
+  }
+  int32 encodeBlock(int32 predictorA, const ShiftTables& tablesA,
+                    const uint8* pixelsA, int32 blockXA, int32 blockYA,
+                    int32 widthA, int32 heightA, uint8* outA) const;
+  int32 decodeBlock(int32 predictorA, const ShiftTables& tablesA,
+                    uint8* pixelsA, int32 blockXA, int32 blockYA, int32 widthA,
+                    int32 heightA, const uint8* inA, int64 sizeA, int32& usedA,
                     const char* callerA) const;
 
   // Work fields: never copied, compared or stored.
   mutable ebs_IntArr tblE;
   mutable ebs_IntArr invTblE;
+  // Of shift 0 and of out down exp.
+  mutable ShiftTables fineE;
+  mutable ShiftTables coarseE;
   mutable std::vector<uint8> rawE;
   mutable std::vector<uint8> rawVE;
   mutable ebs_ByteArr bytesE;

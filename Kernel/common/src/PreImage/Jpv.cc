@@ -66,6 +66,9 @@ template <class F>
 void walkBlocks(int32 widthA, int32 heightA, const vpi_JpvParamBase& paramA,
                 F blockA) {
   const int32 bw = (widthA + 7) / 8, bh = (heightA + 7) / 8;
+  // An image without rows or columns has no blocks, however large its other
+  // side.
+  if (bw == 0 || bh == 0) return;
   Ellipse ellipse(widthA, heightA, paramA.radiusE);
   std::vector<int32> above(size_t(bw), 0);
   for (int32 by = 0; by < bh; ++by) {

@@ -231,6 +231,21 @@ TEST_F(JpvTest, OnlyBlocksOutsideTheEllipseLoseDetail) {
   EXPECT_NE(block(a, 7, 7), block(b, 7, 7));
 }
 
+TEST_F(JpvTest, ImagesWithoutPixelsHoldNoBlocks) {
+  // One side 0 and the other near 2^31: nothing to walk or to allocate
+  // (a walk over the long side took seconds and 200 MB of work rows).
+  vpi_Jpv codec;
+  eim_ByteImage out;
+  codec.rawDecode(bytes({0x76, 0x70, 0x69, 0x5F, 0, 0, 0, 0}), out);
+  EXPECT_EQ(out.widthE, 0x5F697076);
+  EXPECT_EQ(out.heightE, 0);
+  codec.rawDecode(bytes({0, 0, 0, 0, 0, 0, 0x7a, 0x7d}), out);
+  EXPECT_EQ(out.heightE, 0x7d7a0000);
+  ebs_ByteArr raw;
+  codec.rawEncode(out, raw);
+  EXPECT_EQ(values(raw), (std::vector<int>{0, 0, 0, 0, 0, 0, 0x7a, 0x7d}));
+}
+
 TEST_F(JpvTest, RefusesMalformedRawStreams) {
   vpi_Jpv codec;
   eim_ByteImage out;

@@ -99,7 +99,8 @@ void vpi_JpvPreImageCreator::createPreImage(const eim_Image& imageA,
       }
     }
   } else if (imageA.is(eim_RGB_BYTE_IMAGE_ID)) {
-    createPreImage(eim_SegmLCByteImage(imageA), preImageA);
+    vpi_JpvPreImageCreator::createPreImage(eim_SegmLCByteImage(imageA),
+                                           preImageA);
     return;
   }
   if (y == nullptr) {

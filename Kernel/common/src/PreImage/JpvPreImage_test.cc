@@ -305,6 +305,30 @@ TEST_F(JpvPreImageTest, SelfTestWithADefaultCreator) {
               HasSubstr("vpi_PreImageTest 1.00\n1.00\npre image creator = "));
 }
 
+TEST_F(JpvPreImageTest, SelfTestComparesSizesBeforePixels) {
+  // A creator that drops the last column: its pre-images decode one pixel
+  // narrower, which the test reports instead of reading past the rows.
+  struct Narrowing : vpi_JpvPreImageCreator {
+    void createPreImage(const eim_Image& imageA,
+                        eim_PreImage& preImageA) const override {
+      eim_RGBByteImage rgb;
+      rgb = imageA;
+      eim_RGBByteImage cut;
+      cut.copy(rgb, ets_IntRect(0, 0, rgb.widthE > 0 ? rgb.widthE - 1 : 0,
+                                rgb.heightE));
+      vpi_JpvPreImageCreator::createPreImage(eim_SegmLCByteImage(cut),
+                                             preImageA);
+    }
+  };
+  ebs_ObjectPtr creator;
+  creator.adopt(new Narrowing());
+  vpi_PreImageTest test;
+  test.logStream(nullptr);
+  test.preImageCreatorE.ptr(creator);
+  EXPECT_THAT(errorText([&] { test.run(); }),
+              EndsWith("run() const:\nsize mismatch"));
+}
+
 TEST_F(JpvPreImageTest, EmptyLuminanceCodesAsTheBareHeader) {
   vpi_JpvPreImage pre = made(vpi_JpvPreImageCreator(), eim_ByteImage());
   EXPECT_EQ(vpi_huffmanDecode(pre.yDataE).size(), 8);

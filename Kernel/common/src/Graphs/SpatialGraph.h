@@ -33,6 +33,16 @@
 // edges. A stream is read whole before the graph changes; edges naming a
 // missing node are read errors. The writer refuses tags that hold a double
 // quote or a line feed, which the text form cannot carry.
+class ets_VectorMap2D;
+class ets_VectorMap3D;
+class ets_Float3DAlt;
+
+// The node layout of the polygon form of egp_SpatialGraph::create.
+enum egp_StructureType : int32 {
+  egp_STRUCTURE_GRID = 1,     // a grid filling the polygon's area
+  egp_STRUCTURE_CONTOUR = 2   // nodes evenly spaced along the outline
+};
+
 class egp_SpatialGraph
     : public ebs_Stored<egp_SpatialGraph, egp_SPATIAL_GRAPH_ID, egp_RawGraph> {
  public:
@@ -150,10 +160,133 @@ class egp_SpatialGraph
                             ebs_IntArr* indexArrA) const;
   egp_SpatialGraph subGraph(ebs_BitField maskA, ebs_IntArr* indexArrA) const;
 
+  // ---- Geometry (SpatialGraphGeometry.cc). A mask selects the nodes that
+  // move; the forms with a source graph set node i from srcA's node i
+  // (moved when selected, copied when not), and a source with fewer nodes
+  // than this graph throws ert_RangeError before anything changes. The
+  // principal axes change only when every node was selected (an empty graph
+  // counts as all selected): to the operation's matrix times srcA's axes.
+  void move(const ets_Float3DVec& vA, ebs_BitField maskA);
+  void move(const ets_Float3DVec& vA, const egp_SpatialGraph& srcA,
+            ebs_BitField maskA);
+  void moveXY(const ets_Float2DVec& vA, ebs_BitField maskA);
+  egp_SpatialGraph& operator+=(const ets_Float3DVec& vA);
+  // (p - c) f + c.
+  egp_SpatialGraph& scale(float fA, const ets_Float3DVec& cA,
+                          const egp_SpatialGraph& srcA, ebs_BitField maskA);
+  egp_SpatialGraph& scale(float fA, const ets_Float3DVec& cA, ebs_BitField maskA);
+  // About center(maskA).
+  egp_SpatialGraph& scale(float fA, ebs_BitField maskA);
+  // About the centre of all nodes.
+  egp_SpatialGraph& operator*=(double& fA);
+  egp_SpatialGraph& scaleX(float fA, const ets_Float3DVec& cA,
+                           const egp_SpatialGraph& srcA, ebs_BitField maskA);
+  egp_SpatialGraph& scaleY(float fA, const ets_Float3DVec& cA,
+                           const egp_SpatialGraph& srcA, ebs_BitField maskA);
+  // Turns about the axis through cA parallel to x, y or z (radians).
+  egp_SpatialGraph& rotateX(double aA, const ets_Float3DVec& cA,
+                            const egp_SpatialGraph& srcA, ebs_BitField maskA);
+  egp_SpatialGraph& rotateY(double aA, const ets_Float3DVec& cA,
+                            const egp_SpatialGraph& srcA, ebs_BitField maskA);
+  egp_SpatialGraph& rotateZ(double aA, const ets_Float3DVec& cA,
+                            const egp_SpatialGraph& srcA, ebs_BitField maskA);
+  egp_SpatialGraph& rotateZ(double aA, const ets_Float3DVec& cA, ebs_BitField maskA);
+  // cA + R (p - cA) with R the tilt rotation setRotationXY(aA, bA).
+  egp_SpatialGraph& rotateXY(float aA, float bA, const ets_Float3DVec& cA,
+                             const egp_SpatialGraph& srcA, ebs_BitField maskA);
+  // cA + M (p - cA).
+  egp_SpatialGraph& transform(const ets_Float3DMat& mA, const ets_Float3DVec& cA,
+                              const egp_SpatialGraph& srcA, ebs_BitField maskA);
+  egp_SpatialGraph& transform(const ets_Float3DMat& mA, const ets_Float3DVec& cA,
+                              ebs_BitField maskA);
+  egp_SpatialGraph& transform(const ets_Float3DMat& mA, ebs_BitField maskA);
+  // T p; this graph first becomes a copy of srcA when their raw parts differ.
+  egp_SpatialGraph& transform(const ets_Float3DAlt& tA, const egp_SpatialGraph& srcA,
+                              ebs_BitField maskA);
+  egp_SpatialGraph& transform(const ets_Float3DAlt& tA, ebs_BitField maskA);
+  // The map's image of p; the axes' columns are mapped as points.
+  egp_SpatialGraph& transform(const ets_VectorMap3D& mapA, ebs_BitField maskA);
+  // (x, y) mapped, z set to 0; the axes' columns keep their z.
+  egp_SpatialGraph& transformXY(const ets_VectorMap2D& mapA, ebs_BitField maskA);
+  // Section coordinates to a target of widthA x heightA and back, every
+  // node taken from srcA (z scaled by the mean factor); the axes are srcA's.
+  void rescale(const egp_SpatialGraph& srcA, const ets_IntRect& sectionA,
+               int32 widthA, int32 heightA);
+  void invRescale(const egp_SpatialGraph& srcA, const ets_IntRect& sectionA,
+                  int32 widthA, int32 heightA);
+  // This graph becomes srcA deformed as refGraphA is deformed into
+  // warpedRefGraphA (reference nodes paired by index and selected by maskA
+  // on refGraphA): the least-squares linear part plus inverse-square-
+  // distance weighted residuals. Reference graphs of different node counts
+  // throw ert_Error and change nothing.
+  egp_SpatialGraph& warpSimilar(const egp_SpatialGraph& srcA,
+                                const egp_SpatialGraph& refGraphA,
+                                const egp_SpatialGraph& warpedRefGraphA,
+                                ebs_BitField maskA);
+  egp_SpatialGraph& warpSimilarXY(const egp_SpatialGraph& srcA,
+                                  const egp_SpatialGraph& refGraphA,
+                                  const egp_SpatialGraph& warpedRefGraphA,
+                                  ebs_BitField maskA);
+  // Row k: column k of the principal axes, normalised.
+  ets_Float3DMat transPrincipalIso() const;
+  // The axes become egp_transformMat(refA, this graph) times refA's axes.
+  egp_SpatialGraph& determinePrincipalMat(const egp_SpatialGraph& refA,
+                                          bool completionA);
+  // Adds exp(-lambda |d|^2)-weighted second moments of d = (x, y, z) - c
+  // (no zz term).
+  void accumulateMoments(float& mxxA, float& mxyA, float& mxzA, float& myyA,
+                         float& myzA, float xA, float yA, float zA,
+                         const ets_Float3DVec& cA, float lambdaA) const;
+
+  // ---- Creation: the graph is freed first, then filled; the axes become
+  // the identity. Negative counts, grids beyond int32 and spacings that are
+  // not positive throw ert_RangeError before anything changes.
+  // nxA * nyA nodes, row by row, at (x0 + k dx, y0 + u dy, 0); connectA
+  // joins each node to its left and upper neighbours.
+  egp_SpatialGraph& create(float x0A, float y0A, int32 nxA, int32 nyA, float dxA,
+                           float dyA, bool connectA);
+  egp_SpatialGraph& create(float x0A, float y0A, int32 nxA, int32 nyA, float dA,
+                           bool connectA);
+  // A grid whose corner nodes are the rectangle's corners.
+  egp_SpatialGraph& create(int32 nxA, int32 nyA, const ets_FloatRect& rectA,
+                           bool connectA);
+  // A grid inside the polygon or nodes along its outline; a polygon of
+  // fewer than three points leaves the graph empty (axes untouched); other
+  // types throw ert_Error after the graph was freed.
+  egp_SpatialGraph& create(const ets_FloatPolygon& polygonA, float spacingA,
+                           egp_StructureType typeA, bool connectA);
+
+  // ---- Drawing. Edges in (0, 64, 192), then the nodes coloured by group
+  // bit 0 (red), 1 (yellow), 30 (magenta), else green. An empty graph draws
+  // nothing.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const override;
+  // Fitted into the rectangle; a bounding box narrower or lower than 2 warns
+  // and draws nothing.
+  void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA, int32 widthA,
+             int32 heightA) const override;
+  void displayPrincipalAxes(int32 xA, int32 yA, const egr_Graphics& graphicsA) const;
+  void displayDetailed(const egr_Graphics& graphicsA, int32 xA, int32 yA) const;
+
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
 
  private:
+  // Node i from srcA's node i, through pointA when selected; true when every
+  // node was selected. Checks srcA's size first.
+  template <class F>
+  bool mapSelected(const egp_SpatialGraph& srcA, ebs_BitField maskA, F pointA,
+                   const char* signatureA);
+  // The axes become mA times srcA's when allA.
+  void newAxes(bool allA, const ets_Float3DMat& mA, const egp_SpatialGraph& srcA) {
+    if (allA) principalMatE = mA * srcA.principalMatE;
+  }
+  // Draws the edges and nodes through the point transform toPixelA.
+  template <class F>
+  void paintWith(const egr_Graphics& graphicsA, int32 markSizeA, F toPixelA) const;
+  template <bool XY>
+  egp_SpatialGraph& warp(const egp_SpatialGraph& srcA, const egp_SpatialGraph& refA,
+                         const egp_SpatialGraph& warpedA, ebs_BitField maskA);
+
   template <class C>
   void positionsFrom(const C& clusterA, const char* nameA);
   // Points of the cluster type C taken from the nodes by position accessor.

@@ -8,7 +8,11 @@
 
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Image/ComplexImage.h"
+#include "Kernel/common/src/Image/BoundaryExtractor.h"
 #include "Kernel/common/src/Image/FloatImage.h"
+#include "Kernel/common/src/Image/HistEqualization.h"
+#include "Kernel/common/src/Image/Sep2DConvolution.h"
+#include "Kernel/common/src/Image/ToneDownBckSpp.h"
 #include "Kernel/common/src/Image/PyramidalImage.h"
 #include "Kernel/common/src/Image/ShortImage.h"
 #include "Kernel/common/src/Stream/InMemStream.h"
@@ -167,6 +171,68 @@ void BM_ShortImportFloat640(benchmark::State& stateA) {
   }
 }
 BENCHMARK(BM_ShortImportFloat640);
+
+// The image operations on a 640 x 480 frame (OpenCV peers: equalizeHist,
+// sepFilter2D and findContours, in Warp_benchmark_opencv.cc).
+void BM_Equalize640(benchmark::State& stateA) {
+  eim_ByteImage image = picture(), out;
+  eim_HistEqualization eq;
+  for (auto _ : stateA) {
+    eq.equalize(image, out);
+    benchmark::DoNotOptimize(out.pixels());
+  }
+}
+BENCHMARK(BM_Equalize640);
+
+void BM_Convolve7Taps640(benchmark::State& stateA) {
+  eim_FloatImage image = floatPicture(), out;
+  eim_Sep2DConvolution conv;
+  ets_FloatVec taps;
+  taps.size(7, false);
+  const float k[7] = {0.03f, 0.11f, 0.22f, 0.28f, 0.22f, 0.11f, 0.03f};
+  for (int32 i = 0; i < 7; ++i) taps[i] = k[i];
+  conv.xKernel(taps);
+  conv.yKernel(taps);
+  for (auto _ : stateA) {
+    conv.convolve(image, out);
+    benchmark::DoNotOptimize(out.pixels());
+  }
+}
+BENCHMARK(BM_Convolve7Taps640);
+
+void BM_ToneDownPolygon640(benchmark::State& stateA) {
+  eim_ByteImage image = picture(), out;
+  eim_ToneDownBckSpp tone;
+  ets_IntPolygon face;
+  const int32 xs[8] = {320, 420, 460, 420, 320, 220, 180, 220};
+  const int32 ys[8] = {80, 120, 240, 360, 400, 360, 240, 120};
+  face.size(8, false);
+  for (int32 i = 0; i < 8; ++i) face[i] = ets_Int2DVec(xs[i], ys[i]);
+  for (auto _ : stateA) {
+    tone.suppress(image, face, out);
+    benchmark::DoNotOptimize(out.pixels());
+  }
+}
+BENCHMARK(BM_ToneDownPolygon640);
+
+// A bright ellipse on a dark ground, traced to its outline.
+void BM_TraceBoundary640(benchmark::State& stateA) {
+  eim_init();
+  eim_ByteImage mask(640, 480, false);
+  for (int32 y = 0; y < 480; ++y) {
+    for (int32 x = 0; x < 640; ++x) {
+      const double dx = (x - 320) / 200.0, dy = (y - 240) / 150.0;
+      mask.pixels()[y * 640 + x] = dx * dx + dy * dy < 1.0 ? 200 : 0;
+    }
+  }
+  eim_BoundaryExtractor extractor;
+  ets_IntPolygon outline;
+  for (auto _ : stateA) {
+    extractor.extract(mask, outline);
+    benchmark::DoNotOptimize(outline.size());
+  }
+}
+BENCHMARK(BM_TraceBoundary640);
 
 }  // namespace
 

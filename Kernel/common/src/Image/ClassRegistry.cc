@@ -15,6 +15,7 @@
 #include "Kernel/common/src/Image/Sep2DConvolution.h"
 #include "Kernel/common/src/Image/ShortImage.h"
 #include "Kernel/common/src/Image/StereoImage.h"
+#include "Kernel/common/src/Image/ToneDownBckSpp.h"
 #include "Kernel/common/src/Image/UVByteImage.h"
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 

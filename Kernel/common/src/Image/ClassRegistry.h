@@ -32,7 +32,7 @@
   CLASS(eim_SHORT_IMAGE_ID, eim_ShortImage, eim_Image)                 \
   CLASS(eim_STEREO_IMAGE_ID, eim_StereoImage, eim_Image)               \
   ROW(eim_SPARE24_ID, eim_NoClass, eim_NoClass)                        \
-  ROW(eim_TONE_DOWN_BCK_SPP_ID, eim_ToneDownBckSpp, eim_BackgrSuppr)   \
+  CLASS(eim_TONE_DOWN_BCK_SPP_ID, eim_ToneDownBckSpp, eim_BackgrSuppr) \
   CLASS(eim_UV_BYTE_IMAGE_ID, eim_UVByteImage, eim_Image)              \
   ROW(eim_SPARE27_ID, eim_NoClass, eim_NoClass)                        \
   CLASS(eim_BOUNDARY_EXTRACTOR_ID, eim_BoundaryExtractor, ebs_Object)  \

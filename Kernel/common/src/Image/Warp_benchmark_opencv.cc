@@ -95,4 +95,43 @@ void BM_OpenCvFloatTo16Bit(benchmark::State& stateA) {
 }
 BENCHMARK(BM_OpenCvFloatTo16Bit);
 
+// Peers of the image operations (ByteImage_benchmark.cc).
+void BM_OpenCvEqualizeHist(benchmark::State& stateA) {
+  std::vector<uint8_t> grey = greyFrame();
+  cv::Mat in(kHeight, kWidth, CV_8UC1, grey.data()), out;
+  for (auto _ : stateA) {
+    cv::equalizeHist(in, out);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_OpenCvEqualizeHist);
+
+void BM_OpenCvSepFilter7Taps(benchmark::State& stateA) {
+  std::vector<uint8_t> grey = greyFrame();
+  cv::Mat bytes(kHeight, kWidth, CV_8UC1, grey.data()), in, out;
+  bytes.convertTo(in, CV_32F);
+  const cv::Mat k = (cv::Mat_<float>(7, 1) << 0.03f, 0.11f, 0.22f, 0.28f,
+                     0.22f, 0.11f, 0.03f);
+  for (auto _ : stateA) {
+    cv::sepFilter2D(in, out, CV_32F, k, k, cv::Point(-1, -1), 0,
+                    cv::BORDER_CONSTANT);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_OpenCvSepFilter7Taps);
+
+void BM_OpenCvFindContours(benchmark::State& stateA) {
+  cv::Mat mask(kHeight, kWidth, CV_8UC1, cv::Scalar(0));
+  cv::ellipse(mask, cv::Point(320, 240), cv::Size(200, 150), 0, 0, 360,
+              cv::Scalar(200), -1);
+  std::vector<std::vector<cv::Point>> contours;
+  for (auto _ : stateA) {
+    cv::Mat work = mask.clone();
+    cv::findContours(work, contours, cv::RETR_EXTERNAL,
+                     cv::CHAIN_APPROX_SIMPLE);
+    benchmark::DoNotOptimize(contours.data());
+  }
+}
+BENCHMARK(BM_OpenCvFindContours);
+
 }  // namespace

@@ -15,10 +15,10 @@
   CLASS(evc_RELATOR_ID, evc_Relator, ebs_Object)                             \
   ROW(evc_CUE_COLLECTION_ID, evc_CueCollection, evc_Cue)                     \
   ROW(evc_CUE_GRAPH_ID, evc_CueGraph, evc_Cue)                               \
-  ROW(evc_CUE_ARR_ID, evc_CueArr, evc_CueCollection)                         \
+  CLASS(evc_CUE_ARR_ID, evc_CueArr, evc_CueCollection)                         \
   ROW(evc_GRAPH_IMAGE_RELATOR_ID, evc_GraphImageRelator, evc_Relator)        \
-  ROW(evc_ID_CUE_ID, evc_IdCue, evc_Cue)                                     \
-  ROW(evc_CUE_COLLECTION_RELATOR_ID, evc_CueCollectionRelator, evc_Relator)  \
+  CLASS(evc_ID_CUE_ID, evc_IdCue, evc_Cue)                                     \
+  CLASS(evc_CUE_COLLECTION_RELATOR_ID, evc_CueCollectionRelator, evc_Relator)  \
   ROW(evc_DISP_SIM_RELATOR_ID, evc_DispSimRelator, evc_Relator)              \
   ROW(evc_INTEGRATOR_ID, evc_Integrator, ebs_Object)                         \
   ROW(evc_GRAPH_TRAIN_PARAM_ID, evc_GraphTrainParam, ebs_Object)             \
@@ -27,10 +27,10 @@
   CLASS(evc_FLOAT_CUE_ID, evc_FloatCue, evc_Cue)                             \
   CLASS(evc_COMPACT_CUE_ID, evc_CompactCue, evc_Cue)                         \
   CLASS(evc_COMPACT_CUE_RELATOR_ID, evc_CompactCueRelator, evc_Relator)      \
-  ROW(evc_OBJECT_CUE_ID, evc_ObjectCue, evc_Cue)                             \
-  ROW(evc_ARR_RELATOR_ID, evc_ArrRelator, ebs_Object)                        \
-  ROW(evc_EXT_CUE_ID, evc_ExtCue, evc_Cue)                                   \
-  ROW(evc_EXT_RELATOR_ID, evc_ExtRelator, evc_Relator)                       \
+  CLASS(evc_OBJECT_CUE_ID, evc_ObjectCue, evc_Cue)                             \
+  CLASS(evc_ARR_RELATOR_ID, evc_ArrRelator, ebs_Object)                        \
+  CLASS(evc_EXT_CUE_ID, evc_ExtCue, evc_Cue)                                   \
+  CLASS(evc_EXT_RELATOR_ID, evc_ExtRelator, evc_Relator)                       \
   ROW(evc_CLUSTERER_ID, evc_Clusterer, ebs_Object)                           \
   ROW(evc_CLUSTER_RELATOR_ID, evc_ClusterRelator, ebs_Object)                \
   ROW(evc_SEARCHER_ID, evc_Searcher, ebs_Object)                             \

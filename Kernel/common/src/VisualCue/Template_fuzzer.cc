@@ -1,9 +1,10 @@
 // libFuzzer target: arbitrary bytes as two flat templates (the first one's
 // size word says where the second begins, bounded by the input), compared
 // with evc_sim, counted, tested, and imported as a compact cue or as the
-// cue its class word names. Refusals are expected; crashes, reads past the
-// words given and leaks are not. An imported compact cue must export the
-// same codes again.
+// cue its class word names, and as a cue array. Refusals are expected;
+// crashes, reads past the words given and leaks are not. An imported
+// compact cue must export the same codes again, an imported cue array the
+// same number of elements.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "Kernel/common/src/Basic/ObjectRef.h"
 #include "Kernel/common/src/VisualCue/CompactCue.h"
+#include "Kernel/common/src/VisualCue/CueArr.h"
 #include "Kernel/common/src/VisualCue/Functions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -55,6 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
             cue.sizeE, cue.bitsE)) {
       __builtin_trap();
     }
+  } catch (const ert_Error&) {
+  }
+  try {
+    evc_CueArr arr;
+    arr.importArr(a.data(), na);
+    std::vector<uint32> again(static_cast<size_t>(arr.exportArrSize()));
+    arr.exportArr(again.data(), static_cast<int32>(again.size()));
+    evc_CueArr back;
+    back.importArr(again.data(), static_cast<int32>(again.size()));
+    if (back.size() != arr.size()) __builtin_trap();
   } catch (const ert_Error&) {
   }
   try {

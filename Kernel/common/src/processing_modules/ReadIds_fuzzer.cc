@@ -13,6 +13,7 @@
 
 #include "Kernel/common/src/Basic/ObjectSet.h"
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/InMemStream.h"
 #include "Kernel/common/src/Stream/OutMemStream.h"
 #include "Kernel/common/src/processing_modules/ClassRegistry.h"
@@ -104,6 +105,11 @@ void checkModule(const epi_Module& moduleA) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   epi_init();
+  // Old module headers warn about their masks and go on: expected here, and
+  // printing them would slow the run tenfold.
+  static const ert_WarningHandlerFPtr kQuiet =
+      ert_setWarningHandler([](const char*) {});
+  (void)kQuiet;
   if (sizeA == 0) return 0;
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {

@@ -46,6 +46,15 @@ esm_OutStream& epi_GeneralModule::write(esm_OutStream& outA) const {
 }
 
 esm_InStream& epi_GeneralModule::read(esm_InStream& inA) {
+  // Stored data may name the general module itself, though it never writes
+  // its own class id: that header is taken here, as often as it stands, so
+  // loading cannot come back to this read without consuming anything.
+  for (;;) {
+    ebs_ClassId next;
+    next.peek(inA);
+    if (next.idE != epi_GENERAL_MODULE_ID) break;
+    next.read(inA);
+  }
   epi_ModulePtr loaded;
   loaded.load(inA);
   moduleE = loaded;

@@ -262,6 +262,18 @@ TEST_F(ModuleTest, GeneralModuleWrapsAndIsStoredAsTheWrappedModule) {
     reread.read(again);
     EXPECT_EQ(dynamic_cast<const e29_FakeModule&>(*reread.moduleE).tagE, 3);
   }
+  // Data naming the general module itself reads as the module it wraps.
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    const std::string header = text(ebs_classOf<epi_GENERAL_MODULE_ID>(), kind);
+    ByteInStream in(header + header + text(fake, kind), kind);
+    ebs_ObjectPtr back(in);
+    EXPECT_EQ(back->pid().idE, static_cast<uint32>(epi_GENERAL_MODULE_ID));
+    const epi_GeneralModule& wrapper =
+        dynamic_cast<const epi_GeneralModule&>(*back);
+    EXPECT_EQ(dynamic_cast<const e29_FakeModule&>(*wrapper.moduleE).tagE, 3);
+    ByteInStream alone(header, kind);
+    EXPECT_NE(errorText([&] { ebs_ObjectPtr none(alone); }), "no error");
+  }
   EXPECT_EQ(errorText([&] {
               general = static_cast<const ebs_Object&>(ebs_IntObj(1));
             }),

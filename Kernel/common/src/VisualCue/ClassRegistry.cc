@@ -7,6 +7,8 @@
 #include "Kernel/common/src/VisualCue/CompactCueRelator.h"
 #include "Kernel/common/src/VisualCue/CueArr.h"
 #include "Kernel/common/src/VisualCue/CueCollectionRelator.h"
+#include "Kernel/common/src/VisualCue/CueInfo.h"
+#include "Kernel/common/src/VisualCue/CueInfoArr.h"
 #include "Kernel/common/src/VisualCue/ExtCue.h"
 #include "Kernel/common/src/VisualCue/ExtRelator.h"
 #include "Kernel/common/src/VisualCue/FloatCue.h"

@@ -36,8 +36,8 @@
   ROW(evc_SEARCHER_ID, evc_Searcher, ebs_Object)                             \
   ROW(evc_PRE_CUE_ID, evc_PreCue, eim_PreImage)                              \
   ROW(evc_PRE_CUE_CREATOR_ID, evc_PreCueCreator, ebs_Object)                 \
-  ROW(evc_CUE_INFO_ID, evc_CueInfo, ebs_Object)                              \
-  ROW(evc_CUE_INFO_ARR_ID, evc_CueInfoArr, ebs_Object)
+  CLASS(evc_CUE_INFO_ID, evc_CueInfo, ebs_Object)                              \
+  CLASS(evc_CUE_INFO_ARR_ID, evc_CueInfoArr, ebs_Object)
 
 // evc_init: once only, eim_init(), egp_init(), then the registration.
 EBS_DECLARE_CLASS_MODULE(evc, 21 << 12, EVC_CLASS_LIST);

@@ -1,6 +1,8 @@
 #include "Kernel/common/src/Statistics/ClassRegistry.h"
 
 #include "Kernel/common/src/Statistics/KalmanFilters.h"
+#include "Kernel/common/src/Statistics/LDA.h"
+#include "Kernel/common/src/Statistics/LinearEstimator.h"
 #include "Kernel/common/src/Statistics/Kernels.h"
 #include "Kernel/common/src/Statistics/SVM.h"
 #include "Kernel/common/src/Statistics/SVMTrain.h"

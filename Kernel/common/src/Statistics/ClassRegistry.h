@@ -14,14 +14,14 @@
   ROW(est_HISTOGRAM_ID, est_Histogram, est_NoClass)                     \
   ROW(est_PCA_ID, est_PCA, est_NoClass)                                 \
   ROW(est_PCA_RESULT_ID, est_PCAResult, est_NoClass)                    \
-  ROW(est_FLOAT_LIN_EST_RESULT_ID, est_FloatLinEstResult, ebs_Object)   \
-  ROW(est_LINEAR_ESTIMATOR_ID, est_LinearEstimator, ebs_Object)         \
+  CLASS(est_FLOAT_LIN_EST_RESULT_ID, est_FloatLinEstResult, ebs_Object) \
+  CLASS(est_LINEAR_ESTIMATOR_ID, est_LinearEstimator, ebs_Object)       \
   ROW(est_SVD_ESTIMATOR_ID, est_SvdEstimator, ebs_Object)               \
   ROW(est_KALMAN_ID, est_Kalman, ebs_Object)                            \
   CLASS(est_KALMAN_REG_ID, est_KalmanReg, est_Kalman)                     \
   CLASS(est_KALMAN_SEQ_ID, est_KalmanSeq, est_Kalman)                     \
   CLASS(est_KALMAN_SRIF_ID, est_KalmanSRIF, est_Kalman)                   \
-  ROW(est_LDA_ID, est_LDA, ebs_Object)                                  \
+  CLASS(est_LDA_ID, est_LDA, ebs_Object)                                \
   ROW(est_ICA_ID, est_ICA, ebs_Object)                                  \
   CLASS(est_SVM_ID, est_SVM, ets_ScalarMap)                             \
   CLASS(est_SVM_TRAIN_PARAM_ID, est_SVMTrainParam, ebs_Object)          \

@@ -1,10 +1,33 @@
-#include "Kernel/common/src/Geometry/ObjectPtr.h"
+#ifndef KERNEL_COMMON_SRC_BASIC_TYPEDPTR_H_
+#define KERNEL_COMMON_SRC_BASIC_TYPEDPTR_H_
 
+#include "Kernel/common/src/Basic/ClassModule.h"
+#include "Kernel/common/src/Basic/Object.h"
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Runtime/TmplPtr.h"
 #include "Kernel/common/src/Stream/InFStream.h"
 
+// Shared pointers to a module's objects: to an object of class T (row IdA)
+// or of a class derived from it. They share, never copy. Pointers to
+// abstract bases (AnyClassA) load whatever class the stream names, the
+// others always an object of their own class. A loaded object is held only
+// once it has been read whole.
 template <class T, uint32 IdA, bool AnyClassA>
-ege_PtrT<T, IdA, AnyClassA>& ege_PtrT<T, IdA, AnyClassA>::operator=(
+class ebs_TypedPtr : public ert_TmplPtr<T> {
+ public:
+  ebs_TypedPtr() {}
+  // A null pointer empties this one; an object of another class throws
+  // ert_Error and this pointer keeps what it held.
+  ebs_TypedPtr& operator=(const ebs_ObjectPtr& objectPtrA);
+  // A new default object of the class (which must be T or derived).
+  ebs_TypedPtr& create(const ebs_ClassId& classIdA);
+  ebs_TypedPtr& load(esm_InStream& inA);
+  // Opens the file (kind recognised from its bytes) and loads from it.
+  ebs_TypedPtr& load(const char* fileA);
+};
+
+template <class T, uint32 IdA, bool AnyClassA>
+ebs_TypedPtr<T, IdA, AnyClassA>& ebs_TypedPtr<T, IdA, AnyClassA>::operator=(
     const ebs_ObjectPtr& objectPtrA) {
   if (objectPtrA.isNull()) {
     this->free();
@@ -24,7 +47,7 @@ ege_PtrT<T, IdA, AnyClassA>& ege_PtrT<T, IdA, AnyClassA>::operator=(
 }
 
 template <class T, uint32 IdA, bool AnyClassA>
-ege_PtrT<T, IdA, AnyClassA>& ege_PtrT<T, IdA, AnyClassA>::create(
+ebs_TypedPtr<T, IdA, AnyClassA>& ebs_TypedPtr<T, IdA, AnyClassA>::create(
     const ebs_ClassId& classIdA) {
   const char* name = ebs_classOf<IdA>().nameE;
   if (!classIdA.is(IdA)) {
@@ -39,14 +62,14 @@ ege_PtrT<T, IdA, AnyClassA>& ege_PtrT<T, IdA, AnyClassA>::create(
 }
 
 template <class T, uint32 IdA, bool AnyClassA>
-ege_PtrT<T, IdA, AnyClassA>& ege_PtrT<T, IdA, AnyClassA>::load(
+ebs_TypedPtr<T, IdA, AnyClassA>& ebs_TypedPtr<T, IdA, AnyClassA>::load(
     esm_InStream& inA) {
   if constexpr (!AnyClassA) {
     this->readFresh(inA);
   } else {
     ebs_ClassId cid;
     cid.peek(inA);
-    ege_PtrT made;
+    ebs_TypedPtr made;
     made.create(cid);
     made->read(inA);
     this->ptr(made.ptr());
@@ -55,7 +78,7 @@ ege_PtrT<T, IdA, AnyClassA>& ege_PtrT<T, IdA, AnyClassA>::load(
 }
 
 template <class T, uint32 IdA, bool AnyClassA>
-ege_PtrT<T, IdA, AnyClassA>& ege_PtrT<T, IdA, AnyClassA>::load(
+ebs_TypedPtr<T, IdA, AnyClassA>& ebs_TypedPtr<T, IdA, AnyClassA>::load(
     const char* fileA) {
   esm_InFStream in;
   try {
@@ -69,7 +92,4 @@ ege_PtrT<T, IdA, AnyClassA>& ege_PtrT<T, IdA, AnyClassA>::load(
   return load(in);
 }
 
-template class ege_PtrT<ege_Object2D, ege_OBJECT2D_ID, true>;
-template class ege_PtrT<ege_Object3D, ege_OBJECT3D_ID, true>;
-template class ege_PtrT<ege_Cluster2D, ege_CLUSTER2D_ID, false>;
-template class ege_PtrT<ege_Cluster3D, ege_CLUSTER3D_ID, false>;
+#endif  // KERNEL_COMMON_SRC_BASIC_TYPEDPTR_H_

@@ -36,27 +36,10 @@ std::string signature(const ebs_Object& codecA, const char* restA) {
   return std::string(codecA.pid().nameE) + "::" + restA;
 }
 
-// The ellipse rule of the blocks of one block row: blocks whose centre lies
-// outside get the extra shift.
-class Ellipse {
- public:
-  Ellipse(int32 widthA, int32 heightA, int32 radiusA)
-      : widthE(widthA), heightE(heightA), radiusE(radiusA) {
-    aspectE = heightA > 0 ? (int64(widthA) * 256) / heightA : 0;
-  }
-  void row(int32 blockYA) {
-    const int64 dy = 2 * (8 * int64(blockYA) + 4) - heightE;
-    const int64 t = (dy * aspectE + 128) >> 8;
-    r2E = ((int64(radiusE) * widthE * radiusE) / 10000) * widthE - t * t;
-  }
-  bool outside(int32 blockXA) const {
-    const int64 dx = 2 * (8 * int64(blockXA) + 4) - widthE;
-    return dx * dx > r2E;
-  }
-
- private:
-  int64 widthE, heightE, radiusE, aspectE, r2E = 0;
-};
+// Blocks along a side of sideA >= 0 pixels (no overflow near 2^31).
+int32 blocksOf(int32 sideA) {
+  return static_cast<int32>((int64(sideA) + 7) / 8);
+}
 
 // Calls blockA(predictor, shift, bx, by) for the blocks of a w x h image in
 // raster order. Each block's mean is predicted from the means blockA
@@ -65,18 +48,20 @@ class Ellipse {
 template <class F>
 void walkBlocks(int32 widthA, int32 heightA, const vpi_JpvParamBase& paramA,
                 F blockA) {
-  const int32 bw = (widthA + 7) / 8, bh = (heightA + 7) / 8;
+  const int32 bw = blocksOf(widthA), bh = blocksOf(heightA);
   // An image without rows or columns has no blocks, however large its other
   // side.
   if (bw == 0 || bh == 0) return;
-  Ellipse ellipse(widthA, heightA, paramA.radiusE);
+  vpi_JpvEllipse ellipse(widthA, heightA, paramA.radiusE);
   std::vector<int32> above(size_t(bw), 0);
   for (int32 by = 0; by < bh; ++by) {
-    ellipse.row(by);
+    ellipse.row(2 * (8 * int64(by) + 4) - heightA);
     int32 left = 0;
     for (int32 bx = 0; bx < bw; ++bx) {
       const int32 predictor = int32((int64(left) + above[bx] + 1) >> 1);
-      const int32 shift = ellipse.outside(bx) ? paramA.outDownExpE : 0;
+      const bool outside =
+          ellipse.compare(2 * (8 * int64(bx) + 4) - widthA) > 0;
+      const int32 shift = outside ? paramA.outDownExpE : 0;
       left = above[bx] = blockA(predictor, shift, bx, by);
     }
   }
@@ -141,7 +126,7 @@ int32 vpi_JpvBase::encodeBlock(int32 predictorA, const ShiftTables& tablesA,
                                uint8* outA) const {
   int32 samples[64];
   int32 coef[64];
-  const int32 x0 = 8 * blockXA, y0 = 8 * blockYA;
+  const int64 x0 = 8 * int64(blockXA), y0 = 8 * int64(blockYA);
   if (x0 + 8 <= widthA && y0 + 8 <= heightA) {
     for (int32 y = 0; y < 8; ++y) {
       const uint8* row = pixelsA + int64(y0 + y) * widthA + x0;
@@ -150,10 +135,10 @@ int32 vpi_JpvBase::encodeBlock(int32 predictorA, const ShiftTables& tablesA,
   } else {
     // Past the right and bottom edges the last column and row repeat.
     for (int32 y = 0; y < 8; ++y) {
-      const int32 sy = y0 + y < heightA ? y0 + y : heightA - 1;
+      const int64 sy = y0 + y < heightA ? y0 + y : heightA - 1;
       const uint8* row = pixelsA + int64(sy) * widthA;
       for (int32 x = 0; x < 8; ++x) {
-        const int32 sx = x0 + x < widthA ? x0 + x : widthA - 1;
+        const int64 sx = x0 + x < widthA ? x0 + x : widthA - 1;
         samples[8 * y + x] = int32(row[sx]) - 128;
       }
     }
@@ -288,7 +273,7 @@ void vpi_JpvBase::rawEncode(const eim_ByteImage& imageA,
       "rawEncode( const eim_ByteImage& imageA, ebs_ByteArr& outA ) const");
   prepareTables(caller.c_str());
   const int32 w = imageA.widthE, h = imageA.heightE;
-  const int32 bw = (w + 7) / 8, bh = (h + 7) / 8;
+  const int32 bw = blocksOf(w), bh = blocksOf(h);
   outA.resize(8 + size_t(bw) * bh * kMaxBlockBytes);
   putInt32(outA.data(), w);
   putInt32(outA.data() + 4, h);
@@ -315,7 +300,7 @@ void vpi_JpvBase::rawDecode(const uint8* inA, int64 sizeA,
   const int32 w = getInt32(inA), h = getInt32(inA + 4);
   // Every block takes at least two bytes: the stream bounds the image
   // before it is allocated.
-  const int64 blocks = w < 0 || h < 0 ? -1 : int64((w + 7) / 8) * ((h + 7) / 8);
+  const int64 blocks = w < 0 || h < 0 ? -1 : int64(blocksOf(w)) * blocksOf(h);
   if (blocks < 0 || 2 * blocks > sizeA - 8 || int64(w) * h > 0x7fffffff) {
     throw ert_Error(
         "%s:\ninvalid image size %i x %i for a stream of %lli bytes", callerA,

@@ -21,6 +21,23 @@ int32 stepOf(const vpi_JpvParamBase& paramA, int32 iA) {
 
 }  // namespace
 
+vpi_JpvEllipse::vpi_JpvEllipse(int32 widthA, int32 heightA, int32 radiusA)
+    : widthE(widthA) {
+  aspectE = heightA > 0 ? (int64(widthA) * 256) / heightA : 0;
+  // (radius * w * radius / 10000) * w, divided first as the codec always did.
+  widthTermE = (Wide(radiusA) * widthA * radiusA) / 10000 * widthA;
+}
+
+void vpi_JpvEllipse::row(int64 dyA) {
+  const Wide t = (Wide(dyA) * aspectE + 128) >> 8;
+  boundE = widthTermE - t * t;
+}
+
+int32 vpi_JpvEllipse::compare(int64 dxA) const {
+  const Wide d2 = Wide(dxA) * dxA;
+  return d2 < boundE ? -1 : d2 > boundE ? 1 : 0;
+}
+
 void vpi_JpvParamBase::createTbl(ebs_IntArr& tblA) const {
   tblA.size(64, false);
   for (int32 i = 0; i < 64; ++i) tblA[i] = stepOf(*this, i);

@@ -43,6 +43,27 @@ class vpi_JpvParamBase : public ebs_Object {
   esm_InStream& readFields(esm_InStream& inA);
 };
 
+// The full-quality ellipse: radius percent of the ellipse inscribed in a
+// w x h image. Offsets are doubled (2x - w, 2y - h) so that centres of
+// pixels and blocks stay integral; the vertical one is scaled to width units
+// in 8-bit fixed point. Wide enough for any image side and radius.
+class vpi_JpvEllipse {
+ public:
+  vpi_JpvEllipse(int32 widthA, int32 heightA, int32 radiusA);
+  // Selects the row at doubled vertical offset dyA.
+  void row(int64 dyA);
+  // The squared doubled horizontal offset dxA against the row's bound:
+  // negative inside, 0 on the border, positive outside.
+  int32 compare(int64 dxA) const;
+
+ private:
+  __extension__ typedef __int128 Wide;
+  int64 widthE;
+  int64 aspectE;
+  Wide widthTermE;
+  Wide boundE = 0;
+};
+
 template <uint32 IdA>
 class vpi_JpvParamOf
     : public ebs_Stored<vpi_JpvParamOf<IdA>, IdA, vpi_JpvParamBase> {

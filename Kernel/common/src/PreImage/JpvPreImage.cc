@@ -63,9 +63,10 @@ void vpi_JpvPreImage::getUVByteImage(eim_UVByteImage& imageA) const {
   // The creator stored the chroma at exactly this size; stored fields that
   // disagree would have the resampling allocate whatever width and height
   // claim.
-  const int32 w = static_cast<int32>(std::rint(uvScaleE * widthE));
-  const int32 h = static_cast<int32>(std::rint(uvScaleE * heightE));
-  if (reduced.widthE != w || reduced.heightE != h) {
+  // Compared as floats: a forged scale may give sides beyond int32.
+  const float w = std::rint(uvScaleE * widthE);
+  const float h = std::rint(uvScaleE * heightE);
+  if (float(reduced.widthE) != w || float(reduced.heightE) != h) {
     throw ert_Error(
         "void vpi_JpvPreImage::getUVByteImage( eim_UVByteImage& imageA ) "
         "const:\nstored chroma of %i x %i does not match %i x %i at uv scale "

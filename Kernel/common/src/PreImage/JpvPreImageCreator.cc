@@ -49,15 +49,13 @@ float vpi_JpvPreImageCreator::contrastFactor(
   // The pixels inside the ellipse inscribed in the image, shrunk to radius
   // percent: the face without its surroundings.
   const int64 w = imageA.widthE, h = imageA.heightE;
-  const int64 radius = yParamE.radiusE;
-  const int64 aspect = h > 0 ? (w * 256) / h : 0;
+  vpi_JpvEllipse ellipse(imageA.widthE, imageA.heightE, yParamE.radiusE);
   int64 count = 0, sum = 0, squares = 0;
   for (int64 j = 0; j < h; ++j) {
-    const int64 t = ((2 * j - h) * aspect + 128) >> 8;
-    const int64 r2 = ((w * radius * radius) / 10000) * w - t * t;
+    ellipse.row(2 * j - h);
     const uint8* row = imageA.pixels() + j * w;
     for (int64 i = 0; i < w; ++i) {
-      if ((2 * i - w) * (2 * i - w) < r2) {
+      if (ellipse.compare(2 * i - w) < 0) {
         ++count;
         sum += row[i];
         squares += int64(row[i]) * row[i];

@@ -244,6 +244,28 @@ TEST_F(JpvTest, ImagesWithoutPixelsHoldNoBlocks) {
   ebs_ByteArr raw;
   codec.rawEncode(out, raw);
   EXPECT_EQ(values(raw), (std::vector<int>{0, 0, 0, 0, 0, 0, 0x7a, 0x7d}));
+  codec.rawDecode(bytes({0xff, 0xff, 0xff, 0x7f, 0, 0, 0, 0}), out);
+  EXPECT_EQ(out.widthE, 0x7fffffff);
+}
+
+TEST_F(JpvTest, ExtremeRadiiKeepTheEllipseRule) {
+  // A radius far past the image puts every block inside; a negative one
+  // (squared) as well; 0 puts every block outside.
+  eim_ByteImage image = face(40, 32);
+  vpi_JpvParam plain, huge, none;
+  huge.radiusE = 0x7fffffff;
+  huge.outDownExpE = 3;
+  none.radiusE = 0;
+  none.outDownExpE = 3;
+  ebs_ByteArr a, b;
+  vpi_Jpv(plain).rawEncode(image, a);
+  vpi_Jpv(huge).rawEncode(image, b);
+  EXPECT_TRUE(a == b);
+  huge.radiusE = -0x7fffffff;
+  vpi_Jpv(huge).rawEncode(image, b);
+  EXPECT_TRUE(a == b);
+  vpi_Jpv(none).rawEncode(image, b);
+  EXPECT_LT(b.size(), a.size());
 }
 
 TEST_F(JpvTest, RefusesMalformedRawStreams) {

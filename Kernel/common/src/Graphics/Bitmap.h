@@ -114,6 +114,32 @@ class egr_Bitmap : public ert_TmplArr<unsigned char> {
   // Exchanges everything with bitmapA (pixels, ownership and fields).
   void swap(egr_Bitmap& bitmapA);
 
+  // ---- drawing (Drawing.cc). fillA is a raw pixel value of this bitmap's
+  // type. The shapes draw inside the clip rectangle (cut to the bitmap) on
+  // 8-, 16- and 32-bit bitmaps; other depths warn and draw nothing.
+  virtual void drawPixel(int xA, int yA, uint32 fillA);
+  // Both end points included.
+  virtual void drawLine(int x1A, int y1A, int x2A, int y2A, uint32 fillA);
+  // The outline with corner pixels (x, y) and (x + w - 1, y + h - 1).
+  virtual void drawRect(int xA, int yA, int widthA, int heightA, uint32 fillA);
+  virtual void fillRect(int xA, int yA, int widthA, int heightA, uint32 fillA);
+  // The ellipse inscribed in the rectangle.
+  virtual void drawOval(int xA, int yA, int widthA, int heightA, uint32 fillA);
+  virtual void fillOval(int xA, int yA, int widthA, int heightA, uint32 fillA);
+  // Moves the block by (dx, dy) inside the clip rectangle; overlaps are
+  // handled. Whole-byte depths only.
+  virtual void move(int xA, int yA, int widthA, int heightA, int dxA, int dyA);
+  // The source rectangle (sx, sy, sw, sh) into the rectangle (x, y, w, h):
+  // blit interpolates (converting the source with import first), fastblit
+  // picks pixels and converts each. Rectangles are cut to both bitmaps, so
+  // nothing is read or written outside them.
+  virtual void blit(int xA, int yA, int widthA, int heightA,
+                    const egr_Bitmap& sourceA, int sxA, int syA, int swA,
+                    int shA);
+  virtual void fastblit(int xA, int yA, int widthA, int heightA,
+                        const egr_Bitmap& sourceA, int sxA, int syA, int swA,
+                        int shA);
+
  private:
   void writeObject(esm_OutStream& outA) const;
   void readObject(esm_InStream& inA);

@@ -181,31 +181,30 @@ void egr_Bitmap::drawLine(int x1A, int y1A, int x2A, int y2A, uint32 fillA) {
     std::swap(ya, yb);
   }
   const int64 dx = xb - xa, dy = yb - ya;
+  // One pixel a step along the major axis (from a to b, cut to the clip
+  // range [lo, hi)), the minor coordinate from an accumulator that starts
+  // at the clip edge when a was cut.
+  auto walk = [&](int64 aA, int64 bA, int64 minorA, int64 dMajorA,
+                  int64 dMinorA, int64 loA, int64 hiA, auto plotA) {
+    const float step = static_cast<float>(dMinorA) / static_cast<float>(dMajorA);
+    float minor = static_cast<float>(minorA);
+    if (aA < loA) {
+      minor = static_cast<float>(minorA) +
+              static_cast<float>((loA - aA) * dMinorA) / static_cast<float>(dMajorA);
+    }
+    for (int64 m = std::max(aA, loA); m <= std::min(bA, hiA - 1);
+         ++m, minor += step) {
+      plotA(m, round16(minor));
+    }
+  };
   if (dx >= dy) {
-    // x-major: one pixel a column, y from an accumulator.
-    const float step = static_cast<float>(dy) / static_cast<float>(dx);
-    float y = static_cast<float>(ya);
-    if (xa < clip.x0) {
-      y = static_cast<float>(ya) +
-          static_cast<float>((clip.x0 - xa) * dy) / static_cast<float>(dx);
-    }
-    for (int64 x = std::max(xa, clip.x0); x <= std::min(xb, clip.x1 - 1);
-         ++x, y += step) {
-      const int16 ry = round16(y);
-      if (clip.row(ry)) pixel(static_cast<int>(x), ry, fillA);
-    }
+    walk(xa, xb, ya, dx, dy, clip.x0, clip.x1, [&](int64 xA, int16 yA) {
+      if (clip.row(yA)) pixel(static_cast<int>(xA), yA, fillA);
+    });
   } else {
-    const float step = static_cast<float>(dx) / static_cast<float>(dy);
-    float x = static_cast<float>(xa);
-    if (ya < clip.y0) {
-      x = static_cast<float>(xa) +
-          static_cast<float>((clip.y0 - ya) * dx) / static_cast<float>(dy);
-    }
-    for (int64 y = std::max(ya, clip.y0); y <= std::min(yb, clip.y1 - 1);
-         ++y, x += step) {
-      const int16 rx = round16(x);
-      if (clip.column(rx)) pixel(rx, static_cast<int>(y), fillA);
-    }
+    walk(ya, yb, xa, dy, dx, clip.y0, clip.y1, [&](int64 yA, int16 xA) {
+      if (clip.column(xA)) pixel(xA, static_cast<int>(yA), fillA);
+    });
   }
 }
 

@@ -1,5 +1,6 @@
 #include "Kernel/common/src/Statistics/ClassRegistry.h"
 
+#include "Kernel/common/src/Statistics/ICA.h"
 #include "Kernel/common/src/Statistics/KalmanFilters.h"
 #include "Kernel/common/src/Statistics/LDA.h"
 #include "Kernel/common/src/Statistics/LinearEstimator.h"

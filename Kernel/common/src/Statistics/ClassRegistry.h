@@ -22,7 +22,7 @@
   CLASS(est_KALMAN_SEQ_ID, est_KalmanSeq, est_Kalman)                     \
   CLASS(est_KALMAN_SRIF_ID, est_KalmanSRIF, est_Kalman)                   \
   CLASS(est_LDA_ID, est_LDA, ebs_Object)                                \
-  ROW(est_ICA_ID, est_ICA, ebs_Object)                                  \
+  CLASS(est_ICA_ID, est_ICA, ebs_Object)                                \
   CLASS(est_SVM_ID, est_SVM, ets_ScalarMap)                             \
   CLASS(est_SVM_TRAIN_PARAM_ID, est_SVMTrainParam, ebs_Object)          \
   CLASS(est_IDENTITY_KERNEL_ID, est_IdentityKernel, ets_ScalarRelation) \

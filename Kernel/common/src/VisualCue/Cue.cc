@@ -52,25 +52,3 @@ void evc_Cue::vec(const evc_Cue& cueA, ets_FloatVec&) const {
 }
 
 ebs_ObjectPtr evc_Cue::createTrafo(int32) const { return ebs_ObjectPtr(); }
-
-evc_CuePtr& evc_CuePtr::create(const ebs_ClassId& classIdA) {
-  if (!classIdA.is(evc_CUE_ID)) {
-    throw ert_Error(
-        "evc_CuePtr& evc_CuePtr::create( const ebs_ClassId& classIdA ): "
-        "classIdA '%s' is not a cue",
-        classIdA.nameE == nullptr ? "" : classIdA.nameE);
-  }
-  ebs_Object* made = classIdA.create();
-  evc_Cue* cue = dynamic_cast<evc_Cue*>(made);
-  if (cue == nullptr) {
-    // Registered as a cue but built as something else: not ours to hold.
-    ebs_ObjectPtr drop;
-    drop.adopt(made);
-    throw ert_Error(
-        "evc_CuePtr& evc_CuePtr::create( const ebs_ClassId& classIdA ): "
-        "classIdA '%s' is not a cue",
-        classIdA.nameE);
-  }
-  adopt(cue);
-  return *this;
-}

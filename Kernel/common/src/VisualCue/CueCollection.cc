@@ -74,33 +74,3 @@ ebs_ObjectPtr evc_CueCollection::createTrafo(int32 precisionA) const {
   if (size() <= 0) return ebs_ObjectPtr();
   return cue(0).createTrafo(precisionA);
 }
-
-evc_CueCollectionPtr& evc_CueCollectionPtr::operator=(const ebs_ObjectPtr& ptrA) {
-  if (ptrA.isNull()) {
-    free();
-    return *this;
-  }
-  evc_CueCollection* collection =
-      ptrA->is(evc_CUE_COLLECTION_ID) ? dynamic_cast<evc_CueCollection*>(ptrA.ptr())
-                                      : nullptr;
-  if (collection == nullptr) {
-    throw ert_Error(
-        "evc_CueCollectionPtr& evc_CueCollectionPtr::operator=( const "
-        "ebs_ObjectPtr& objectPtrA ): cannot assign pointer to '%s'",
-        ptrA->pid().nameE);
-  }
-  ptr(collection);
-  return *this;
-}
-
-evc_CueCollectionPtr& evc_CueCollectionPtr::create(const ebs_ClassId& classIdA) {
-  if (!classIdA.is(evc_CUE_COLLECTION_ID)) {
-    throw ert_Error(
-        "evc_CueCollectionPtr& evc_CueCollectionPtr::create( const "
-        "ebs_ClassId& classIdA ): classIdA '%s' is not a cue collection",
-        classIdA.nameE == nullptr ? "" : classIdA.nameE);
-  }
-  ebs_ObjectPtr made;
-  made.adopt(classIdA.create());
-  return operator=(made);
-}

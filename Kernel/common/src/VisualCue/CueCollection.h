@@ -50,21 +50,33 @@ class evc_CueCollection
 };
 
 // Shared pointer to a cue collection.
-class evc_CueCollectionPtr : public ert_TmplPtr<evc_CueCollection> {
+class evc_CueCollectionPtr
+    : public evc_ClassPtr<evc_CueCollection, evc_CUE_COLLECTION_ID> {
  public:
   evc_CueCollectionPtr() {}
-  evc_CueCollectionPtr(const evc_CueCollectionPtr& ptrA)
-      : ert_TmplPtr<evc_CueCollection>(ptrA) {}
+  evc_CueCollectionPtr(const evc_CueCollectionPtr& ptrA) : evc_ClassPtr(ptrA) {}
   ~evc_CueCollectionPtr() override {}
   evc_CueCollectionPtr& operator=(const evc_CueCollectionPtr& ptrA) {
-    ert_TmplPtr<evc_CueCollection>::operator=(ptrA);
+    evc_ClassPtr::operator=(ptrA);
     return *this;
   }
   // Null makes this pointer null; a collection is shared; anything else
   // throws ert_Error and changes nothing.
-  evc_CueCollectionPtr& operator=(const ebs_ObjectPtr& ptrA);
+  evc_CueCollectionPtr& operator=(const ebs_ObjectPtr& ptrA) {
+    attachChecked(ptrA,
+                  "evc_CueCollectionPtr& evc_CueCollectionPtr::operator=( "
+                  "const ebs_ObjectPtr& objectPtrA ): cannot assign pointer "
+                  "to '%s'");
+    return *this;
+  }
   // A new default collection of the class, held by this pointer alone.
-  evc_CueCollectionPtr& create(const ebs_ClassId& classIdA);
+  evc_CueCollectionPtr& create(const ebs_ClassId& classIdA) {
+    createChecked(classIdA,
+                  "evc_CueCollectionPtr& evc_CueCollectionPtr::create( const "
+                  "ebs_ClassId& classIdA ): classIdA '%s' is not a cue "
+                  "collection");
+    return *this;
+  }
 };
 
 #endif  // KERNEL_COMMON_SRC_VISUALCUE_CUECOLLECTION_H_

@@ -56,14 +56,6 @@ uint32 lowWordOfInt64(double fA) {
   return static_cast<uint32>(static_cast<uint64>(static_cast<int64>(fA)));
 }
 
-void writeLabelled(esm_OutStream& outA, const char* labelA) {
-  if (outA.text()) outA.write(labelA);
-}
-
-void endLine(esm_OutStream& outA) {
-  if (outA.text()) esm_endl(outA);
-}
-
 // rawCorrl of two 16-bit streams: the terms round each product.
 uint32 corrl16(const int16* aA, const int16* bA, int32 nA) {
   const __m128i half = _mm_set1_epi32(2048);
@@ -317,28 +309,13 @@ int32 evc_CompactCue::importArr(const uint32* arrA, int32 arrSizeA) {
 
 esm_OutStream& evc_CompactCue::writeData(esm_OutStream& outA) const {
   ebs_version(outA, pid(), 102, true);
-  writeLabelled(outA, "format id = ");
-  outA.write(formatIdE);
-  endLine(outA);
-  writeLabelled(outA, "fermi center = ");
-  outA.write(fermiCenterE);
-  endLine(outA);
-  writeLabelled(outA, "fermi factor = ");
-  outA.write(fermiFactorE);
-  endLine(outA);
-  writeLabelled(outA, "size =     ");
-  outA.write(sizeE);
-  endLine(outA);
-  writeLabelled(outA, "bits =     ");
-  outA.write(bitsE);
-  endLine(outA);
-  writeLabelled(outA, "inv norm = ");
-  outA.write(invNormE);
-  endLine(outA);
-  writeLabelled(outA, "data arr = ");
-  dataArrE.write(outA);
-  endLine(outA);
-  return outA;
+  esm_writeAligned(outA, "format id = ", formatIdE);
+  esm_writeAligned(outA, "fermi center = ", fermiCenterE);
+  esm_writeAligned(outA, "fermi factor = ", fermiFactorE);
+  esm_writeAligned(outA, "size =     ", sizeE);
+  esm_writeAligned(outA, "bits =     ", bitsE);
+  esm_writeAligned(outA, "inv norm = ", invNormE);
+  return esm_writeAligned(outA, "data arr = ", dataArrE);
 }
 
 esm_InStream& evc_CompactCue::readData(esm_InStream& inA) {

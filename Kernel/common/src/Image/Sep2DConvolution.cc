@@ -1,5 +1,7 @@
 #include "Kernel/common/src/Image/Sep2DConvolution.h"
 
+#include <algorithm>
+
 #include "Kernel/common/src/Basic/FloatArr.h"
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
@@ -39,6 +41,39 @@ inline float tapSum(const float* kA, int32 nA, int32 hA, const float* lineA,
     if (q >= 0 && q < lengthA) sum += kA[t] * lineA[q * stepA];
   }
   return sum;
+}
+
+// The interior sums of count outputs at once: out[x] accumulates, for
+// x = 0 .. countA - 1, the taps applied to lineA[x + t * stepA] in the same
+// groups and order as tapSum, so every output is the same float sum; the
+// loops run over x and vectorise.
+inline void interiorSums(const float* kA, int32 nA,
+                         const float* __restrict lineA, int64 stepA,
+                         float* __restrict outA, int32 countA) {
+  std::fill(outA, outA + countA, 0.0f);
+  int32 t = 0;
+  for (; t + 4 <= nA; t += 4) {
+    const float k0 = kA[t], k1 = kA[t + 1], k2 = kA[t + 2], k3 = kA[t + 3];
+    const float* __restrict p0 = lineA + t * stepA;
+    const float* __restrict p1 = p0 + stepA;
+    const float* __restrict p2 = p1 + stepA;
+    const float* __restrict p3 = p2 + stepA;
+    for (int32 x = 0; x < countA; ++x) {
+      outA[x] += k0 * p0[x] + k1 * p1[x] + k2 * p2[x] + k3 * p3[x];
+    }
+  }
+  if (t + 2 <= nA) {
+    const float k0 = kA[t], k1 = kA[t + 1];
+    const float* p0 = lineA + t * stepA;
+    const float* p1 = p0 + stepA;
+    for (int32 x = 0; x < countA; ++x) outA[x] += k0 * p0[x] + k1 * p1[x];
+    t += 2;
+  }
+  if (t < nA) {
+    const float k0 = kA[t];
+    const float* p0 = lineA + t * stepA;
+    for (int32 x = 0; x < countA; ++x) outA[x] += k0 * p0[x];
+  }
 }
 
 // The pass's common cases: sized output, zeros for a kernel longer than the
@@ -139,10 +174,14 @@ void eim_Sep2DConvolution::xConvolve(const eim_FloatImage& inA,
   }
   const float* k = xKernelE.arrPtrE;
   const int32 n = xKernelE.sizeE;
+  const int32 half = n / 2;
   for (int32 y = 0; y < h; ++y) {
     const float* row = inA.pixels() + int64(y) * w;
     float* out = outA.pixels() + int64(y) * w;
-    for (int32 x = 0; x < w; ++x) out[x] = tapSum(k, n, n / 2, row, 1, x, w);
+    for (int32 x = 0; x < half; ++x) out[x] = tapSum(k, n, half, row, 1, x, w);
+    // Columns half .. w - 1 - half: taps at row[x - half + t].
+    interiorSums(k, n, row, 1, out + half, w - 2 * half);
+    for (int32 x = w - half; x < w; ++x) out[x] = tapSum(k, n, half, row, 1, x, w);
   }
 }
 
@@ -156,11 +195,17 @@ void eim_Sep2DConvolution::yConvolve(const eim_FloatImage& inA,
   }
   const float* k = yKernelE.arrPtrE;
   const int32 n = yKernelE.sizeE;
-  // Row by row through the output, each pixel summed down its column.
+  // Row by row through the output: the border rows pixel by pixel, the
+  // others a whole row at a time from the rows y - half .. y + half.
+  const int32 half = n / 2;
   for (int32 y = 0; y < h; ++y) {
     float* out = outA.pixels() + int64(y) * w;
+    if (y >= half && y <= h - 1 - half) {
+      interiorSums(k, n, inA.pixels() + int64(y - half) * w, w, out, w);
+      continue;
+    }
     for (int32 x = 0; x < w; ++x) {
-      out[x] = tapSum(k, n, n / 2, inA.pixels() + x, w, y, h);
+      out[x] = tapSum(k, n, half, inA.pixels() + x, w, y, h);
     }
   }
 }

@@ -90,7 +90,7 @@ TEST_F(ShortImageTest, LinearImportsRoundIntoTheSymmetricRange) {
   image.import(colour, ebs_RED, 0.0f, 255.0f);
   EXPECT_EQ(pixels(image)[2], -32767 + 2570);
   image.import(make<eim_RGBByteImage>(2, 2, {ebs_RGBByte()}),
-               static_cast<ebs_ColorType>(9), 0.0f, 1.0f);
+               static_cast<ebs_ColorType>(5), 0.0f, 1.0f);
   EXPECT_EQ(image.width(), 2);
   eim_SegmLCByteImage lc;
   lc = static_cast<const eim_Image&>(make<eim_ByteImage>(2, 1, {0, 255}));
@@ -125,7 +125,7 @@ TEST_F(ShortImageTest, LinearImportsRoundIntoTheSymmetricRange) {
   EXPECT_EQ(kept.width(), 1);
   EXPECT_EQ(errorText([&] {
               kept.import(eim_ComplexImage(3, 2, false),
-                          static_cast<ebs_CmplConvType>(4), 0, 1);
+                          static_cast<ebs_CmplConvType>(0), 0, 1);
             }),
             "ert_Error " + sig + "wrong conversion type");
   EXPECT_EQ(kept.width(), 3);

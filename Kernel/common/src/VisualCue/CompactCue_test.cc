@@ -237,6 +237,17 @@ TEST_F(CompactCueTest, TemplateRoundTripAndItsRefusals) {
   EXPECT_EQ(errorText([&] { back.importArr(t.data(), 12); }), sig + "Corrupt data");
   EXPECT_EQ(back.sizeE, 10);  // unchanged by the refusals
 
+  // Map parameters beyond the fixed-point range export as the processor's
+  // out-of-range value, never through an undefined conversion.
+  evc_CompactCue wild = cue;
+  wild.fermiCenterE = 1e30f;
+  wild.fermiFactorE = std::nanf("");
+  wild.invNormE = 1e30f;
+  const std::vector<uint32> wildT = exported(wild);
+  EXPECT_EQ(wildT[4], 0x80000000u);
+  EXPECT_EQ(wildT[5], 0x80000000u);
+  EXPECT_EQ(wildT[6], 0u);
+
   std::vector<uint32> small(12);
   EXPECT_EQ(errorText([&] { cue.exportArr(small.data(), 12); }),
             "ert_Error int32 evc_CompactCue::exportArr( uint32* arrA, int32 "

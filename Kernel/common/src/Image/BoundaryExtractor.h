@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_IMAGE_BOUNDARYEXTRACTOR_H_
 #define KERNEL_COMMON_SRC_IMAGE_BOUNDARYEXTRACTOR_H_
 
+#include <algorithm>
 #include <vector>
 
 #include "Kernel/common/src/Image/FloatImage.h"
@@ -22,27 +23,33 @@ void eim_convolution(eim_TmplImage<O>& outA, const eim_TmplImage<I>& inA,
   }
   const int32 hx = (kw - 1) >> 1, hy = (kh - 1) >> 1;
   const int32 pw = w + kw - 1, ph = h + kh - 1;
-  std::vector<I> padded(size_t(pw) * ph);
+  // The padded image in single precision, converted once.
+  std::vector<float> padded(size_t(pw) * ph);
   for (int32 py = 0; py < ph; ++py) {
     const I* row = inA.pixels() + int64((py - hy + h) % h) * w;
-    I* out = padded.data() + int64(py) * pw;
-    for (int32 px = 0; px < pw; ++px) out[px] = row[(px - hx + w) % w];
+    float* out = padded.data() + int64(py) * pw;
+    for (int32 px = 0; px < pw; ++px) {
+      out[px] = static_cast<float>(row[(px - hx + w) % w]);
+    }
   }
   outA.size(w, h);
   const K* k = kernelA.pixels();
   const int32 last = kw * kh - 1;
+  // A whole output row at a time, each pixel summing its taps rows outer and
+  // columns inner, as the pixel-by-pixel sum does.
+  std::vector<float> sums(static_cast<size_t>(w));
   for (int32 y = 0; y < h; ++y) {
-    O* out = outA.pixels() + int64(y) * w;
-    for (int32 x = 0; x < w; ++x) {
-      float sum = 0.0f;
-      for (int32 r = 0; r < kh; ++r) {
-        const I* p = padded.data() + int64(y + r) * pw + x;
-        for (int32 c = 0; c < kw; ++c) {
-          sum += static_cast<float>(p[c]) * static_cast<float>(k[last - (r * kw + c)]);
-        }
+    std::fill(sums.begin(), sums.end(), 0.0f);
+    for (int32 r = 0; r < kh; ++r) {
+      for (int32 c = 0; c < kw; ++c) {
+        const float weight = static_cast<float>(k[last - (r * kw + c)]);
+        const float* p = padded.data() + int64(y + r) * pw + c;
+        float* s = sums.data();
+        for (int32 x = 0; x < w; ++x) s[x] += p[x] * weight;
       }
-      out[x] = static_cast<O>(sum);
     }
+    O* out = outA.pixels() + int64(y) * w;
+    for (int32 x = 0; x < w; ++x) out[x] = static_cast<O>(sums[x]);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "Kernel/common/src/Graphs/ClassRegistry.h"
 #include "Kernel/common/src/Image/ClassRegistry.h"
 #include "Kernel/common/src/processing_modules/CommonDCR.h"
+#include "Kernel/common/src/processing_modules/DataChannel.h"
 #include "Kernel/common/src/processing_modules/GeneralModule.h"
 #include "Kernel/common/src/processing_modules/ModuleList.h"
 #include "Kernel/common/src/processing_modules/SharedItemManager.h"

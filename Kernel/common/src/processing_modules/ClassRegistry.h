@@ -14,7 +14,7 @@
   CLASS(epi_COMMON_DCR_ID, epi_CommonDCR, ebs_DataCarrier)                 \
   ROW(epi_COPY_CNV_ID, epi_CopyCnv, epi_Module)                            \
   ROW(epi_CRP_RSZ_CNV_ID, epi_CrpRszCnv, epi_Module)                       \
-  ROW(epi_DATA_CHANNEL_ID, epi_DataChannel, epi_Module)                    \
+  CLASS(epi_DATA_CHANNEL_ID, epi_DataChannel, epi_Module)                  \
   ROW(epi_REMOVED6_ID, removed, epi_NoClass)                               \
   ROW(epi_REMOVED7_ID, removed, epi_NoClass)                               \
   ROW(epi_REMOVED8_ID, removed, epi_NoClass)                               \

@@ -12,6 +12,7 @@
 
 class eim_Image;
 class eim_ImageInfo;
+class eim_ImagePtr;
 class egp_Graph;
 class egp_SpatialGraph;
 
@@ -40,6 +41,18 @@ class epi_CommonDCR : public ebs_DataCarrier {
   const ebs_ClassId& pid() const override;
   using ebs_DataCarrier::read;
   using ebs_DataCarrier::write;
+  // Class id, status word, then the solid entries as an ebs_ObjectSet (the
+  // temporary ones are left out; the carrier keeps them).
+  esm_OutStream& write(esm_OutStream& outA) const override;
+  // The class id and status word; a status with bit 24 set is followed by
+  // the current entry set, any other by an old-form one (readOldFormat). All
+  // or nothing: on success the entries are replaced in the set itself, so
+  // carriers sharing it see them too.
+  esm_InStream& read(esm_InStream& inA) override;
+  // An old-form entry set (binary keys in the old numbering) converted to the
+  // current form: bit 24 set, image id, number and tag made to agree, and a
+  // main spatial graph given its toolkit copy and bounding box.
+  esm_InStream& readOldFormat(esm_InStream& inA);
   // The status word, then fresh copies of the other carrier's solid entries
   // over this carrier's own (entries it lacks stay). A carrier that shares
   // its set with the other, itself included, first gets a set of its own.
@@ -123,6 +136,40 @@ class epi_CommonDCR : public ebs_DataCarrier {
   // without user data).
   uint32 getUserData(void* bufferA, uint32 sizeA) const;
 
+  // ---- Memory block: a 12-byte header (total size, 0xCDC0CDC1, the byte
+  // sum of the body) and the carrier written to a binary stream of kind 4.
+  // The total size writeToMem needs.
+  int32 writeToMemSize() const;
+  // Writes the block into memA and returns its total size; a block that does
+  // not fit in sizeA bytes throws before anything is written.
+  int32 writeToMem(void* memA, int32 sizeA) const;
+  // Checks the header (size, identifier, sum, in this order) and reads the
+  // carrier from the body, which must end within the block's own total;
+  // returns that total. A refused block changes nothing.
+  int32 readFromMem(const void* memA, int32 sizeA);
+
+  // ---- Camera frames: luminance into epi_MAIN_BYTE_IMAGE; the chroma of
+  // the YUV types into epi_MAIN_UV_IMAGE at full size (4:2:0 samples
+  // replicated to 2 x 2 blocks, NV21 chroma rescaled); epi_GRAY_BYTE
+  // removes the chroma image. Sample (c, r) of a plane lies at
+  // plane + r * rowStride + c * pixelStride. Negative sizes or row strides
+  // and pixel strides below 1 are refused before anything changes; a wrong
+  // type, a missing chroma plane or an odd size for 4:2:0 are refused after
+  // the luminance was stored. The ready flag is left to the caller.
+  void putImage(int32 widthA, int32 heightA, const uint8* yA,
+                int32 yPixelStrideA, int32 yRowStrideA, const uint8* uA,
+                int32 uPixelStrideA, int32 uRowStrideA, const uint8* vA,
+                int32 vPixelStrideA, int32 vRowStrideA,
+                epi_ImageFormatType typeA);
+  // The same with the byte length of each plane: a plane too short for the
+  // samples the sizes and strides address is refused before anything
+  // changes. Callers that know their buffers use this form.
+  void putImage(int32 widthA, int32 heightA, const uint8* yA, int64 yLengthA,
+                int32 yPixelStrideA, int32 yRowStrideA, const uint8* uA,
+                int64 uLengthA, int32 uPixelStrideA, int32 uRowStrideA,
+                const uint8* vA, int64 vLengthA, int32 vPixelStrideA,
+                int32 vRowStrideA, epi_ImageFormatType typeA);
+
   // ---- Drawing: the main image, then the first of the plain graph, the
   // spatial graph, the point cluster and the image info's bounding box.
   void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const;
@@ -140,6 +187,15 @@ class epi_CommonDCR : public ebs_DataCarrier {
   template <class T>
   T& setAs(uint32 idA, uint32 classIdA);
   const eim_ImageInfo* mainInfo() const;
+  // The status word and entry set that reading a stream would give, without
+  // touching this carrier; statusA is the status read so far.
+  void readStaged(esm_InStream& inA, uint32 statusA,
+                  epi_CommonDCR& stagedA) const;
+  static void readOldStaged(esm_InStream& inA, epi_CommonDCR& stagedA);
+  // Takes over the staged status and entries (the entries in place).
+  void commit(const epi_CommonDCR& stagedA);
+  struct Planes;
+  void storeImage(const Planes& planesA);
 
   ebs_ObjectSetPtr entriesE;
 };
@@ -147,5 +203,25 @@ class epi_CommonDCR : public ebs_DataCarrier {
 // One line per entry in ascending id order, "<id> <class name>", then a
 // flush.
 esm_OutStream& epi_status(const epi_CommonDCR& carrierA, esm_OutStream& outA);
+
+// ---- Images into a carrier. Each sets the ready flag and makes sure the
+// image tag and image id entries exist (an existing ebs_StringObj and
+// ebs_IntObj keep their values); detection results of an earlier image stay.
+//
+// The image behind the pointer, shared: a byte image becomes the main byte
+// image (the chroma image is removed), a luminance-and-chroma image gives
+// both, an RGB image is split into both; other images are refused.
+epi_CommonDCR& operator>>(const eim_ImagePtr& imagePtrA,
+                          epi_CommonDCR& commonDCRA);
+// A copy of the image (an RGB image copied as luminance and chroma), then as
+// above.
+epi_CommonDCR& operator>>(const eim_Image& imageA, epi_CommonDCR& commonDCRA);
+// The image that the file holds, the name looked up along QVM_PATH.
+epi_CommonDCR& operator>>(const char* fileA, epi_CommonDCR& commonDCRA);
+// Any image turned into grey bytes, then as the pointer form.
+void epi_setMainByteImage(epi_CommonDCR& commonDCRA, const eim_Image& imageA);
+// A byte image shared; any other image as above.
+void epi_setMainByteImage(epi_CommonDCR& commonDCRA,
+                          const eim_ImagePtr& imagePtrA);
 
 #endif  // KERNEL_COMMON_SRC_PROCESSING_MODULES_COMMONDCR_H_

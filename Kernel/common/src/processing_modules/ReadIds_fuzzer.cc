@@ -6,12 +6,16 @@
 // same binary bytes after a binary round trip; a set that reads is re-keyed
 // from old identifiers, which must change all of it or nothing; a module
 // that reads copies, and processes a ready carrier (its errors are
-// expected).
+// expected). The whole input is also taken as a carrier's memory block: a
+// refused block must leave the carrier as it was, and a block that reads
+// must write a block that reads back to the same stored entries.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "Kernel/common/src/Basic/ObjectSet.h"
+#include "Kernel/common/src/Basic/ValueObj.h"
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/InMemStream.h"
@@ -101,6 +105,38 @@ void checkModule(const epi_Module& moduleA) {
   }
 }
 
+// The identifiers a stored form of the carrier keeps.
+ebs_IntArr solidIds(const epi_CommonDCR& carrierA) {
+  ebs_ObjectSet solid;
+  solid.reference(carrierA.entries());
+  epi_removeTempObjects(solid);
+  return solid.ids();
+}
+
+void readBlock(const uint8_t* dataA, size_t sizeA) {
+  const int32 size = sizeA > 0x7fffffff ? 0x7fffffff : static_cast<int32>(sizeA);
+  epi_CommonDCR carrier;
+  carrier.set(epi_USER3, ebs_IntObj(3));
+  try {
+    carrier.readFromMem(dataA, size);
+  } catch (const ert_Error&) {
+    if (carrier.entries().size() != 1 || !carrier.contains(epi_USER3) ||
+        carrier.statusE.wordE != 0x01000000u) {
+      std::abort();
+    }
+    return;
+  }
+  std::vector<uint8_t> block(static_cast<size_t>(carrier.writeToMemSize()));
+  const int32 total =
+      carrier.writeToMem(block.data(), static_cast<int32>(block.size()));
+  epi_CommonDCR back;
+  if (back.readFromMem(block.data(), total) != total) std::abort();
+  if (!(solidIds(back) == solidIds(carrier)) ||
+      back.statusE.wordE != carrier.statusE.wordE) {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -111,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       ert_setWarningHandler([](const char*) {});
   (void)kQuiet;
   if (sizeA == 0) return 0;
+  readBlock(dataA, sizeA);
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
       esm_InMemStream in(dataA + 1, static_cast<int64>(sizeA - 1), kind);

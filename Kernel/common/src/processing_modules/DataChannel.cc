@@ -7,7 +7,7 @@ epi_DataChannel::epi_DataChannel() {}
 epi_DataChannel::epi_DataChannel(int32 sizeA) { maxBufferSize(sizeA); }
 
 epi_DataChannel::epi_DataChannel(const epi_DataChannel& channelA)
-    : ert_RefCounter(), epi_Module() {
+    : ert_RefCounter(), ebs_Stored() {
   operator=(channelA);
 }
 
@@ -23,22 +23,6 @@ epi_DataChannel& epi_DataChannel::operator=(const epi_DataChannel& channelA) {
   for (int32 i = 0; i < count; ++i) in(epi_CommonDCR(channelA[i]));
   epi_Module::operator=(static_cast<const epi_Module&>(channelA));
   return *this;
-}
-
-ebs_Object& epi_DataChannel::operator=(const ebs_Object& objectA) {
-  if (objectA.is(epi_DATA_CHANNEL_ID)) {
-    if (const auto* channel = dynamic_cast<const epi_DataChannel*>(&objectA)) {
-      return operator=(*channel);
-    }
-  }
-  throwCannotConvert(
-      "ebs_Object& epi_DataChannel::operator=( const ebs_Object& objectA ) : "
-      "cannot convert class '%s&' into '%s&'",
-      objectA);
-}
-
-const ebs_ClassId& epi_DataChannel::pid() const {
-  return ebs_classOf<epi_DATA_CHANNEL_ID>();
 }
 
 void epi_DataChannel::free() {
@@ -106,8 +90,8 @@ epi_CommonDCR epi_DataChannel::operator[](int32 indexA) const {
   return epi_CommonDCR(slotsE[slot(indexA)]);
 }
 
-esm_OutStream& epi_DataChannel::write(esm_OutStream& outA) const {
-  epi_Module::write(outA);
+esm_OutStream& epi_DataChannel::writeData(esm_OutStream& outA) const {
+  writeModuleHeader(outA);
   const int32 count = bufferSize();
   if (outA.text()) {
     outA.write("max buffer size = ");
@@ -126,8 +110,7 @@ esm_OutStream& epi_DataChannel::write(esm_OutStream& outA) const {
   return outA;
 }
 
-esm_InStream& epi_DataChannel::read(esm_InStream& inA) {
-  readChecked(inA);
+esm_InStream& epi_DataChannel::readData(esm_InStream& inA) {
   readModuleHeader(inA);
   int32 maximum = 0;
   int32 count = 0;

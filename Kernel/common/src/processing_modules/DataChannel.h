@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/processing_modules/Module.h"
 
 // A bounded first-in, first-out queue of carriers between a producer and a
@@ -20,7 +21,8 @@
 // " and "suppress copy = " (binary: int32, int32, bool), then the buffered
 // carriers, oldest first. Reading pushes them through in(), so the module's
 // input rules apply to them.
-class epi_DataChannel : public epi_Module {
+class epi_DataChannel
+    : public ebs_Stored<epi_DataChannel, epi_DATA_CHANNEL_ID, epi_Module> {
  public:
   // Largest maximum a stream may ask for: reading makes that many slots.
   static const int32 kMaxStoredBufferSize = 1 << 16;
@@ -37,16 +39,13 @@ class epi_DataChannel : public epi_Module {
   // The other's maximum and a copy of each buffered carrier pushed through
   // in(), then the module part; suppress copy is not taken over.
   epi_DataChannel& operator=(const epi_DataChannel& channelA);
-  ebs_Object& operator=(const ebs_Object& objectA) override;
+  using ebs_Stored::operator=;
   epi_Module& operator=(const epi_Module& moduleA) override {
     operator=(static_cast<const ebs_Object&>(moduleA));
     return *this;
   }
-  const ebs_ClassId& pid() const override;
-  esm_OutStream& write(esm_OutStream& outA) const override;
-  esm_InStream& read(esm_InStream& inA) override;
-  using epi_Module::read;
-  using epi_Module::write;
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
   // No slots left, suppress copy cleared.
   void free() override;
 

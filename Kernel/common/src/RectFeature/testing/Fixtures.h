@@ -5,6 +5,7 @@
 #include <random>
 
 #include "Kernel/common/src/RectFeature/DbfSet.h"
+#include "Kernel/common/src/RectFeature/Functions.h"
 #include "Kernel/common/src/RectFeature/ScanParam.h"
 
 namespace erf_testing {
@@ -16,6 +17,33 @@ inline eim_ByteImage randomImage(int32 wA, int32 hA, uint32 seedA) {
   image.size(wA, hA);
   for (int32 i = 0; i < wA * hA; ++i) image.pixels()[i] = uint8(rng() & 0xff);
   return image;
+}
+
+// The integral image of an 8 x 8 image, 0 but for pixel (1, 1) = 200: on
+// it, the window at (0, 0) of valueSet(a) has the activity a.
+inline eim_IntImage voteImage() {
+  eim_ByteImage image;
+  image.size(8, 8);
+  image.init(0);
+  image.pixels()[1 + 8 * 1] = 200;
+  eim_IntImage ii;
+  erf_integrate(image, ii);
+  return ii;
+}
+
+// A 4 x 4 comparison set whose activity in the window at (0, 0) of
+// voteImage() is activityA (in [-1, 1]): pixel (1, 1) against pixel (2, 1)
+// with the weight 1 + a, and the other way round with 1 - a. Mirrored left
+// to right it compares two dark pixels: activity 0.
+inline erf_DbfSet valueSet(float activityA) {
+  erf_DbfSet set;
+  set.patchWidthE = set.patchHeightE = 4;
+  ebs_IntArr up, down;
+  for (int32 v : {0, 0, 1, 1, 1, 0, 2, 1}) up.add(v);
+  for (int32 v : {1, 0, 2, 1, 0, 0, 1, 1}) down.add(v);
+  set.add(up, 1.0f + activityA);
+  set.add(down, 1.0f - activityA);
+  return set;
 }
 
 // A scan feature for tests and benchmarks (no trained feature ships): a

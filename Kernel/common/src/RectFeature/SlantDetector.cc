@@ -24,22 +24,12 @@ int64 rounded(double vA) {
 erf_SlantDetector& erf_SlantDetector::operator=(
     const erf_SlantDetector& detectorA) {
   if (this == &detectorA) return *this;
-  patchWidthE = detectorA.patchWidthE;
-  patchHeightE = detectorA.patchHeightE;
-  refClusterE = detectorA.refClusterE;
-  refIdArrE = detectorA.refIdArrE;
-  preferredScanParamE = detectorA.preferredScanParamE;
+  assignScanFields(detectorA);
   featureArrE = detectorA.featureArrE;
   thrArrE = detectorA.thrArrE;
   angleArrE = detectorA.angleArrE;
   tagArrE = detectorA.tagArrE;
   return *this;
-}
-
-void erf_SlantDetector::free() {
-  refClusterE.free();
-  refIdArrE.size(0, false);
-  patchWidthE = patchHeightE = 0;
 }
 
 float erf_SlantDetector::activity(const eim_IntImage&, int32, int32,

@@ -55,12 +55,8 @@ ebs_Object& erf_TreeFeature::operator=(const ebs_Object& objectA) {
 
 erf_TreeFeature& erf_TreeFeature::operator=(const erf_TreeFeature& treeA) {
   if (this == &treeA) return *this;
+  assignScanFields(treeA);
   rootE = treeA.rootE;
-  patchWidthE = treeA.patchWidthE;
-  patchHeightE = treeA.patchHeightE;
-  refClusterE = treeA.refClusterE;
-  refIdArrE = treeA.refIdArrE;
-  preferredScanParamE = treeA.preferredScanParamE;
   return *this;
 }
 
@@ -74,13 +70,6 @@ erf_TreeFeature& erf_TreeFeature::operator=(
   out.preferredScanParamE = cascadeA.preferredScanParam();
   chainStages(out, cascadeA);
   return *this = out;
-}
-
-void erf_TreeFeature::free() {
-  refClusterE.free();
-  refIdArrE.size(0, false);
-  patchWidthE = patchHeightE = 0;
-  rootE.free();
 }
 
 void erf_TreeFeature::add(const erf_NodeFeature& nodeA) {

@@ -2,7 +2,7 @@
 #define KERNEL_COMMON_SRC_RECTFEATURE_TREEFEATURE_H_
 
 #include "Kernel/common/src/RectFeature/NodeFeature.h"
-#include "Kernel/common/src/RectFeature/ScanParam.h"
+#include "Kernel/common/src/RectFeature/ScanFields.h"
 
 class erf_CascadeFeature;
 
@@ -10,46 +10,28 @@ class erf_CascadeFeature;
 // goes to the root. Converts from a cascade feature (one node a stage, a
 // chain of upper children without marks). Stored form 1.00.
 class erf_TreeFeature
-    : public ebs_Stored<erf_TreeFeature, erf_TREE_FEATURE_ID,
-                        erf_ScanFeature> {
+    : public erf_ScanFieldsT<erf_TreeFeature, erf_TREE_FEATURE_ID> {
  public:
-  ege_Cluster2D refClusterE;
-  ebs_IntArr refIdArrE;
-  int32 patchWidthE = 0;
-  int32 patchHeightE = 0;
-  erf_ScanParam preferredScanParamE;
   erf_NodeFeature rootE;
 
   erf_TreeFeature() {}
   erf_TreeFeature(const erf_TreeFeature& treeA)
-      : ert_RefCounter(), ebs_Stored() {
+      : ert_RefCounter(), erf_ScanFieldsT() {
     operator=(treeA);
   }
   explicit erf_TreeFeature(const ebs_Object& objectA) { operator=(objectA); }
   ~erf_TreeFeature() override {}
 
-  using ebs_Stored::operator=;
+  using erf_ScanFieldsT::operator=;
   ebs_Object& operator=(const ebs_Object& objectA) override;
-  erf_Feature& operator=(const erf_Feature& featureA) override {
-    operator=(static_cast<const ebs_Object&>(featureA));
-    return *this;
-  }
-  erf_ScanFeature& operator=(const erf_ScanFeature& featureA) override {
-    operator=(static_cast<const ebs_Object&>(featureA));
-    return *this;
-  }
   virtual erf_TreeFeature& operator=(const erf_TreeFeature& treeA);
   erf_TreeFeature& operator=(const erf_CascadeFeature& cascadeA);
 
   // Empties the reference points and ids, the patch size and the tree; the
   // preferred scan parameters stay.
-  void free() override;
-  const ege_Cluster2D& refCluster() const override { return refClusterE; }
-  const ebs_IntArr& refIdArr() const override { return refIdArrE; }
-  int32 patchWidth() const override { return patchWidthE; }
-  int32 patchHeight() const override { return patchHeightE; }
-  const erf_ScanParam& preferredScanParam() const override {
-    return preferredScanParamE;
+  void free() override {
+    freeScanFields();
+    rootE.free();
   }
   float activity(const eim_IntImage& imageA, int32 xA, int32 yA,
                  float scaleA) const override {

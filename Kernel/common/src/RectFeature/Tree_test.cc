@@ -69,13 +69,7 @@ TEST_F(TreeTest, BalancedWalkAndMarkedPaths) {
   // Marked paths: followed to the end 1, left early -1.
   erf_NodeFeature marked = chain({node(0, 0.5f, 0.3f, 1), node(1, 0.5f, 0.1f, 1)});
   EXPECT_EQ(marked.activity(imageE, 0, 0, 1.0f), 1.0f);
-  eim_ByteImage patch;
-  patch.size(4, 4);
-  patch.init(0);
-  patch.pixels()[1 + 4 * 1] = 200;
-  eim_IntImage patchTable;
-  erf_integrate(patch, patchTable);
-  EXPECT_EQ(marked.activity(patchTable, 1.0f), 1.0f);
+  EXPECT_EQ(marked.activity(voteImage(4), 1.0f), 1.0f);
   marked.upper()->thresholdE = 0.9f;
   EXPECT_EQ(marked.activity(imageE, 0, 0, 1.0f), -1.0f);
   erf_NodeFeature lowerMark = node(0, 0.5f, 0.3f, -1);

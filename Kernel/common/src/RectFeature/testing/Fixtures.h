@@ -19,13 +19,14 @@ inline eim_ByteImage randomImage(int32 wA, int32 hA, uint32 seedA) {
   return image;
 }
 
-// The integral image of an 8 x 8 image, 0 but for pixel (1, 1) = 200: on
-// it, the window at (0, 0) of valueSet(a) has the activity a.
-inline eim_IntImage voteImage() {
+// The integral image of a sideA x sideA image, 0 but for pixel (1, 1) =
+// 200: on it, the window at (0, 0) of valueSet(a) has the activity a (and
+// so has the patch form on the 4 x 4 one).
+inline eim_IntImage voteImage(int32 sideA = 8) {
   eim_ByteImage image;
-  image.size(8, 8);
+  image.size(sideA, sideA);
   image.init(0);
-  image.pixels()[1 + 8 * 1] = 200;
+  image.pixels()[1 + sideA * 1] = 200;
   eim_IntImage ii;
   erf_integrate(image, ii);
   return ii;

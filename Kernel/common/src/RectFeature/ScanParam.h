@@ -25,6 +25,9 @@ class erf_ScanParam
         minRefDistanceE(minRefDistanceA),
         maxRefDistanceE(maxRefDistanceA),
         scaleStepFactorE(scaleStepFactorA) {}
+  erf_ScanParam(const erf_ScanParam& paramA) : ert_RefCounter(), ebs_Stored() {
+    operator=(paramA);
+  }
   explicit erf_ScanParam(const ebs_Object& objectA) { operator=(objectA); }
   ~erf_ScanParam() override {}
 

@@ -91,7 +91,9 @@ void expectWindows(const std::vector<Window>& expectedA,
     const Window& w = expectedA[i];
     EXPECT_EQ(ulsArrA[int32(i)], ets_Float3DVec(w.x, w.y, w.s)) << i;
     EXPECT_EQ(actArrA[int32(i)], w.act) << i;
-    if (codeArrA != nullptr) EXPECT_EQ((*codeArrA)[int32(i)], w.code) << i;
+    if (codeArrA != nullptr) {
+      EXPECT_EQ((*codeArrA)[int32(i)], w.code) << i;
+    }
   }
 }
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Tensor/SmallMat.h"
 
@@ -77,6 +81,62 @@ void integrateRows(const Pixel* srcA, int32 widthA, int32 heightA,
   }
 }
 
+// One row of a byte image's integral image: the running sum of srcA, plus
+// the row above when there is one. With SSE2, 16 pixels at a time: their
+// prefix sums in 16-bit lanes (at most 16 x 255), widened, then the sum so
+// far added; the same 32-bit sums as the plain loop.
+void integrateByteRow(const uint8* __restrict srcA,
+                      const uint32* __restrict aboveA, uint32* __restrict rowA,
+                      int32 widthA) {
+  int32 x = 0;
+  uint32 run = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i carry = zero;
+  auto prefix16 = [](__m128i vA) {
+    vA = _mm_add_epi16(vA, _mm_slli_si128(vA, 2));
+    vA = _mm_add_epi16(vA, _mm_slli_si128(vA, 4));
+    return _mm_add_epi16(vA, _mm_slli_si128(vA, 8));
+  };
+  auto store = [&](int32 atA, __m128i sumA) {
+    if (aboveA != nullptr) {
+      sumA = _mm_add_epi32(
+          sumA, _mm_loadu_si128(reinterpret_cast<const __m128i*>(aboveA + atA)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rowA + atA), sumA);
+  };
+  for (; x + 16 <= widthA; x += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcA + x));
+    __m128i lo = prefix16(_mm_unpacklo_epi8(bytes, zero));
+    __m128i hi = prefix16(_mm_unpackhi_epi8(bytes, zero));
+    __m128i s0 = _mm_add_epi32(_mm_unpacklo_epi16(lo, zero), carry);
+    __m128i s1 = _mm_add_epi32(_mm_unpackhi_epi16(lo, zero), carry);
+    __m128i firstEight = _mm_shuffle_epi32(s1, 0xFF);
+    __m128i s2 = _mm_add_epi32(_mm_unpacklo_epi16(hi, zero), firstEight);
+    __m128i s3 = _mm_add_epi32(_mm_unpackhi_epi16(hi, zero), firstEight);
+    carry = _mm_shuffle_epi32(s3, 0xFF);
+    store(x, s0);
+    store(x + 4, s1);
+    store(x + 8, s2);
+    store(x + 12, s3);
+  }
+  run = static_cast<uint32>(_mm_cvtsi128_si32(carry));
+#endif
+  for (; x < widthA; ++x) {
+    run += srcA[x];
+    rowA[x] = (aboveA != nullptr ? aboveA[x] : 0u) + run;
+  }
+}
+
+void integrateBytes(const uint8* srcA, int32 widthA, int32 heightA,
+                    uint32* outA) {
+  for (int32 y = 0; y < heightA; ++y) {
+    uint32* row = outA + int64(y) * widthA;
+    integrateByteRow(srcA + int64(y) * widthA, y == 0 ? nullptr : row - widthA,
+                     row, widthA);
+  }
+}
+
 inline uint32* words(eim_IntImage& imageA) {
   return reinterpret_cast<uint32*>(imageA.pixels());
 }
@@ -88,8 +148,7 @@ inline uint32 squared16(uint8 pA) { return (uint32(pA) * pA + 8) >> 4; }
 void erf_integrate(const eim_ByteImage& imageA, eim_IntImage& intImageA) {
   int32 w = imageA.width(), h = imageA.height();
   intImageA.size(w, h);
-  integrateRows(imageA.pixels(), w, h, words(intImageA),
-                [](uint8 pA) { return uint32(pA); });
+  integrateBytes(imageA.pixels(), w, h, words(intImageA));
 }
 
 void erf_integrate(const eim_ByteImage& imageA, eim_IntImage& intImageA,
@@ -121,8 +180,7 @@ void erf_integrate(const eim_ByteImage& imageA, eim_IntImage& intImageA,
       dst[x] = src[std::min(std::max(x - borderXA, 0), w - 1)];
     }
   }
-  integrateRows(padded.pixels(), int32(outW), int32(outH), words(intImageA),
-                [](uint8 pA) { return uint32(pA); });
+  integrateBytes(padded.pixels(), int32(outW), int32(outH), words(intImageA));
 }
 
 void erf_integrate(const eim_ByteImage& imageA, eim_IntImage& intImageA,
@@ -130,8 +188,7 @@ void erf_integrate(const eim_ByteImage& imageA, eim_IntImage& intImageA,
   int32 w = imageA.width(), h = imageA.height();
   intImageA.size(w, h);
   squareImageA.size(w, h);
-  integrateRows(imageA.pixels(), w, h, words(intImageA),
-                [](uint8 pA) { return uint32(pA); });
+  integrateBytes(imageA.pixels(), w, h, words(intImageA));
   integrateRows(imageA.pixels(), w, h, words(squareImageA), squared16);
 }
 

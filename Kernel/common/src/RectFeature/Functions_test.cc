@@ -47,7 +47,8 @@ TEST(IntegralImageTest, PlainSquaredAndPaddedMatchBruteForce) {
   struct Case {
     int32 w, h, bx, by;
   } cases[] = {{1, 1, 0, 0}, {7, 5, 0, 0}, {5, 9, 2, 3},
-               {1, 6, 4, 0}, {6, 1, 0, 2}, {13, 11, 1, 1}};
+               {1, 6, 4, 0}, {6, 1, 0, 2}, {13, 11, 1, 1}, {37, 9, 2, 1},
+               {48, 3, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " border " << c.bx
                                     << "," << c.by);

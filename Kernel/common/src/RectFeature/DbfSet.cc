@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Kernel/common/src/Basic/Version.h"
@@ -161,7 +162,14 @@ float erf_DbfT<Self, IdA>::evaluate(const int32* baseA, const int32* offsetA,
   float sum = 0.0f;
   for (int32 i = 0, n = size(); i < n; ++i) {
     uint32 a = mean(2 * i), b = mean(2 * i + 1);
-    float vote = a == b ? 0.0f : (a > b ? ffc[i] : -ffc[i]);
+    // The vote +w, -w or 0 without branches, which the comparisons of
+    // random boxes would mispredict half the time: w with its sign bit
+    // flipped when b is brighter, all bits cleared when they tie.
+    uint32 bits;
+    std::memcpy(&bits, ffc + i, sizeof(bits));
+    bits = (bits ^ (uint32(a < b) << 31)) & (0u - uint32(a != b));
+    float vote;
+    std::memcpy(&vote, &bits, sizeof(vote));
     sum = sum + vote;
     float result;
     if (self().exitAfter(i, sum, result)) return result;

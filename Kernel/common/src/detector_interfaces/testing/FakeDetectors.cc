@@ -1,0 +1,60 @@
+#include "Kernel/common/src/detector_interfaces/testing/FakeDetectors.h"
+
+#include "Kernel/common/src/Graphs/SpatialGraph.h"
+#include "Kernel/common/src/Image/Image.h"
+#include "Kernel/common/src/Stream/Field.h"
+
+EBS_DEFINE_CLASS_MODULE(e26, E26_CLASS_LIST);
+
+void e26_init() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  vde_init();
+  e26_classRegistryInit();
+}
+
+e26_FakeDetector& e26_FakeDetector::with(float xA, float yA, float actA) {
+  detectionsE.add(vde_DetInfo(ets_Float3DVec(xA, yA, 1), actA, 0, 0, 0, 0, 1));
+  return *this;
+}
+
+int32 e26_FakeDetector::process(const eim_Image& imageA,
+                                const ets_IntRect& regionA,
+                                vde_DetInfoArr& infoArrA) const {
+  ++processCountE;
+  lastRegionE = regionA;
+  lastImageE = imageA.pid().nameE;
+  infoArrA = detectionsE;
+  return infoArrA.size();
+}
+
+bool e26_FakeDetector::createGraph(const vde_DetInfo& infoA,
+                                   egp_SpatialGraph& graphA) const {
+  if (failGraphE) return false;
+  graphA.free();
+  graphA.addNode();
+  graphA.id(0, 7);
+  graphA.position(0, ets_Float3DVec(infoA.ulsE.xE, infoA.ulsE.yE, 0));
+  return true;
+}
+
+esm_OutStream& e26_FakeDetector::writeData(esm_OutStream& outA) const {
+  esm_writeField(outA, "detections", detectionsE);
+  esm_writeField(outA, "fail graph", failGraphE);
+  return outA;
+}
+
+esm_InStream& e26_FakeDetector::readData(esm_InStream& inA) {
+  esm_readField(inA, "detections", detectionsE);
+  esm_readField(inA, "fail graph", failGraphE);
+  return inA;
+}
+
+int32 e26_ByteDetector::process(const eim_ByteImage&, const ets_IntRect& regionA,
+                                vde_DetInfoArr& infoArrA) const {
+  ++processCountE;
+  lastRegionE = regionA;
+  infoArrA.size(0, false);
+  return 0;
+}

@@ -1,0 +1,140 @@
+#ifndef KERNEL_COMMON_SRC_DETECTOR_INTERFACES_TESTING_FAKEDETECTORS_H_
+#define KERNEL_COMMON_SRC_DETECTOR_INTERFACES_TESTING_FAKEDETECTORS_H_
+
+#include <string>
+
+#include "Kernel/common/src/Basic/ClassModule.h"
+#include "Kernel/common/src/Basic/Stored.h"
+#include "Kernel/common/src/detector_interfaces/Detector.h"
+
+// Detectors made for tests, in library 26 of the kernel branch (names
+// "e26_"), registered like real classes so modules clone and read them.
+#define E26_CLASS_LIST(CLASS, ROW)                          \
+  CLASS(e26_FAKE_DETECTOR_ID, e26_FakeDetector, vde_Detector) \
+  CLASS(e26_BYTE_DETECTOR_ID, e26_ByteDetector, vde_Detector)
+
+// e26_init: once only, vde_init(), then the registration.
+EBS_DECLARE_CLASS_MODULE(e26, 26 << 12, E26_CLASS_LIST);
+
+// A detector that reports a fixed list of detections for any image (the
+// region form for every image class) and records what it is asked: the
+// region and image class of the last process call and the arguments of the
+// last setter calls. Its graphs hold one node (id 7) at the detection's
+// corner; failGraphE makes createGraph fail. Only the detections and the
+// flag are stored and copied.
+class e26_FakeDetector
+    : public ebs_Stored<e26_FakeDetector, e26_FAKE_DETECTOR_ID, vde_Detector> {
+ public:
+  vde_DetInfoArr detectionsE;
+  bool failGraphE = false;
+
+  mutable ets_IntRect lastRegionE;
+  mutable std::string lastImageE;
+  mutable int32 processCountE = 0;
+  // The last setter called and its two values.
+  mutable std::string lastSetterE;
+  mutable float firstE = 0;
+  mutable float secondE = 0;
+  std::string sharedE;
+
+  e26_FakeDetector() {}
+  e26_FakeDetector(const e26_FakeDetector& detectorA)
+      : ert_RefCounter(), ebs_Stored() {
+    operator=(detectorA);
+  }
+  e26_FakeDetector& operator=(const e26_FakeDetector& detectorA) {
+    detectionsE = detectorA.detectionsE;
+    failGraphE = detectorA.failGraphE;
+    return *this;
+  }
+  using ebs_Stored::operator=;
+  vde_Detector& operator=(const vde_Detector& detectorA) override {
+    operator=(static_cast<const ebs_Object&>(detectorA));
+    return *this;
+  }
+  // Adds a detection of this activity at (x, y) of scale 1.
+  e26_FakeDetector& with(float xA, float yA, float actA);
+
+  int32 patchWidth() const override { return 20; }
+  int32 patchHeight() const override { return 10; }
+  using vde_Detector::process;
+  int32 process(const eim_Image& imageA, const ets_IntRect& regionA,
+                vde_DetInfoArr& infoArrA) const override;
+  bool setScaleRange(float minA, float maxA) override {
+    return note("scale", minA, maxA);
+  }
+  bool setRollRange(float lowA, float extentA) const override {
+    return note("roll", lowA, extentA);
+  }
+  bool setPanRange(float lowA, float extentA) override {
+    return note("pan", lowA, extentA);
+  }
+  bool setTiltRange(float lowA, float extentA) override {
+    return note("tilt", lowA, extentA);
+  }
+  bool setSensitivity(float valueA) const override {
+    return note("sensitivity", valueA, 0);
+  }
+  bool setMaxObjects(float valueA) const override {
+    return note("max objects", valueA, 0);
+  }
+  using vde_Detector::createGraph;
+  bool createGraph(const vde_DetInfo& infoA,
+                   egp_SpatialGraph& graphA) const override;
+  void registerShared(const ebs_Object& objectA) override {
+    sharedE = objectA.pid().nameE;
+  }
+
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
+
+ private:
+  bool note(const char* setterA, float firstA, float secondA) const {
+    lastSetterE = setterA;
+    firstE = firstA;
+    secondE = secondA;
+    return true;
+  }
+};
+
+// A detector of byte images only (the byte-image region form) with a range
+// through setRange and a reference graph; everything else is the base's.
+class e26_ByteDetector
+    : public ebs_Stored<e26_ByteDetector, e26_BYTE_DETECTOR_ID, vde_Detector> {
+ public:
+  mutable ets_IntRect lastRegionE;
+  mutable int32 processCountE = 0;
+  float minE = 0;
+  float maxE = 0;
+  egp_SpatialGraph* refGraphE = nullptr;
+
+  e26_ByteDetector() {}
+  e26_ByteDetector(const e26_ByteDetector&)
+      : ert_RefCounter(), ebs_Stored() {}
+  e26_ByteDetector& operator=(const e26_ByteDetector&) { return *this; }
+  using ebs_Stored::operator=;
+  vde_Detector& operator=(const vde_Detector& detectorA) override {
+    operator=(static_cast<const ebs_Object&>(detectorA));
+    return *this;
+  }
+
+  int32 patchWidth() const override { return 8; }
+  int32 patchHeight() const override { return 8; }
+  using vde_Detector::process;
+  int32 process(const eim_ByteImage& imageA, const ets_IntRect& regionA,
+                vde_DetInfoArr& infoArrA) const override;
+  // Applies the range but reports false.
+  bool setRange(float minA, float maxA) override {
+    minE = minA;
+    maxE = maxA;
+    return false;
+  }
+  using vde_Detector::refGraph;
+  const egp_SpatialGraph& refGraph() const override { return *refGraphE; }
+
+  // Nothing beyond the class header.
+  esm_OutStream& writeData(esm_OutStream& outA) const { return outA; }
+  esm_InStream& readData(esm_InStream& inA) { return inA; }
+};
+
+#endif  // KERNEL_COMMON_SRC_DETECTOR_INTERFACES_TESTING_FAKEDETECTORS_H_

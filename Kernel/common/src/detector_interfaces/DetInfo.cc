@@ -6,6 +6,7 @@
 #include "Kernel/common/src/Basic/Sort.h"
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/detector_interfaces/OverlapRemoval.h"
 
 esm_OutStream& vde_DetInfo::writeData(esm_OutStream& outA) const {
   ebs_version(outA, pid(), kVersion, true);
@@ -56,36 +57,41 @@ ebs_IntArr vde_DetInfoArr::indexArrSorted(ebs_SortDir dirA) const {
   return order;
 }
 
+namespace {
+
+// The records of a list as the overlap removal reaches them.
+struct Records {
+  vde_DetInfo* recordsE;
+  bool samePanTiltE;
+  float act(int32 iA) const { return recordsE[iA].actE; }
+  const ets_Float3DVec& uls(int32 iA) const { return recordsE[iA].ulsE; }
+  void swap(int32 iA, int32 jA) {
+    const vde_DetInfo t = recordsE[iA];
+    recordsE[iA] = recordsE[jA];
+    recordsE[jA] = t;
+  }
+  void move(int32 fromA, int32 toA) { recordsE[toA] = recordsE[fromA]; }
+  bool removable(int32 weakerA, int32 keeperA) const {
+    return !samePanTiltE || (recordsE[weakerA].panE == recordsE[keeperA].panE &&
+                            recordsE[weakerA].tiltE == recordsE[keeperA].tiltE);
+  }
+  // Hits of one graph index and roll add up in the keeper.
+  void merge(int32 weakerA, int32 keeperA) {
+    if (recordsE[weakerA].gdxE == recordsE[keeperA].gdxE &&
+        recordsE[weakerA].rollE == recordsE[keeperA].rollE) {
+      recordsE[keeperA].hitE += recordsE[weakerA].hitE;
+    }
+  }
+};
+
+}  // namespace
+
 int32 vde_DetInfoArr::removeOverlapsIf(float fracA, int32 widthA,
                                        int32 heightA, bool samePanTiltA) {
   if (fracA >= 1.0f) return sizeE;
-  const float w = float(widthA), h = float(heightA);
-  int32 k = sizeE;
-  for (int32 i = 0; k - i >= 2; ++i) {
-    int32 best = i;
-    for (int32 m = i + 1; m < k; ++m) {
-      if (arrPtrE[m].actE > arrPtrE[best].actE) best = m;
-    }
-    if (best != i) {
-      const vde_DetInfo t = arrPtrE[best];
-      arrPtrE[best] = arrPtrE[i];
-      arrPtrE[i] = t;
-    }
-    vde_DetInfo& keeper = arrPtrE[i];
-    for (int32 j = k - 1; j > i; --j) {
-      const vde_DetInfo& other = arrPtrE[j];
-      if (!vde_overlap(other.ulsE, keeper.ulsE, fracA, w, h)) continue;
-      if (samePanTiltA &&
-          !(other.panE == keeper.panE && other.tiltE == keeper.tiltE)) {
-        continue;
-      }
-      --k;
-      if (other.gdxE == keeper.gdxE && other.rollE == keeper.rollE) {
-        keeper.hitE += other.hitE;
-      }
-      arrPtrE[j] = arrPtrE[k];
-    }
-  }
+  Records records{arrPtrE, samePanTiltA};
+  const int32 k =
+      vde_removeOverlapsOf(records, sizeE, fracA, widthA, heightA);
   shrink(false);
   size(k, true);
   return k;

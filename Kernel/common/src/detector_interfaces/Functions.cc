@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Tensor/Rect.h"
+#include "Kernel/common/src/detector_interfaces/OverlapRemoval.h"
 
 namespace {
 
@@ -122,6 +123,30 @@ void cut(ert_TmplArr<T>* arrA, int32 kA) {
   arrA->size(kA, true);
 }
 
+// Boxes, activities and the optional companions, moved together.
+struct Parallel {
+  ets_Float3DVecArr& ulsE;
+  ebs_FloatArr& actE;
+  ebs_FloatArr* floatsE;
+  ebs_IntArr* intsE;
+  float act(int32 iA) const { return actE[iA]; }
+  const ets_Float3DVec& uls(int32 iA) const { return ulsE[iA]; }
+  void swap(int32 iA, int32 jA) {
+    swapIn<ets_Float3DVec>(&ulsE, iA, jA);
+    swapIn<float>(&actE, iA, jA);
+    swapIn<float>(floatsE, iA, jA);
+    swapIn<int32>(intsE, iA, jA);
+  }
+  void move(int32 fromA, int32 toA) {
+    moveIn<ets_Float3DVec>(&ulsE, fromA, toA);
+    moveIn<float>(&actE, fromA, toA);
+    moveIn<float>(floatsE, fromA, toA);
+    moveIn<int32>(intsE, fromA, toA);
+  }
+  bool removable(int32, int32) const { return true; }
+  void merge(int32, int32) {}
+};
+
 int32 removeOverlapsOf(float fracA, int32 widthA, int32 heightA,
                        ets_Float3DVecArr& ulsArrA, ebs_FloatArr& actArrA,
                        ebs_FloatArr* floatArrA, ebs_IntArr* intArrA) {
@@ -130,26 +155,8 @@ int32 removeOverlapsOf(float fracA, int32 widthA, int32 heightA,
   if (floatArrA != nullptr) checkLength(floatArrA->size(), n, "floatArrA");
   if (intArrA != nullptr) checkLength(intArrA->size(), n, "intArrA");
   if (fracA >= 1.0f) return n;
-  const float w = float(widthA), h = float(heightA);
-  int32 k = n;
-  for (int32 i = 0; k - i >= 2; ++i) {
-    int32 best = i;
-    for (int32 m = i + 1; m < k; ++m) {
-      if (actArrA[m] > actArrA[best]) best = m;
-    }
-    swapIn<ets_Float3DVec>(&ulsArrA, best, i);
-    swapIn<float>(&actArrA, best, i);
-    swapIn<float>(floatArrA, best, i);
-    swapIn<int32>(intArrA, best, i);
-    for (int32 j = k - 1; j > i; --j) {
-      if (!vde_overlap(ulsArrA[j], ulsArrA[i], fracA, w, h)) continue;
-      --k;
-      moveIn<ets_Float3DVec>(&ulsArrA, k, j);
-      moveIn<float>(&actArrA, k, j);
-      moveIn<float>(floatArrA, k, j);
-      moveIn<int32>(intArrA, k, j);
-    }
-  }
+  Parallel entries{ulsArrA, actArrA, floatArrA, intArrA};
+  const int32 k = vde_removeOverlapsOf(entries, n, fracA, widthA, heightA);
   cut<ets_Float3DVec>(&ulsArrA, k);
   cut<float>(&actArrA, k);
   cut<float>(floatArrA, k);

@@ -122,6 +122,18 @@ TEST_F(PyramidalImageTest, SizeRuleDepthAndIndexRefusals) {
             "ert_RangeError eim_Image& eim_PyramidalImage::image( int32 indexA "
             "): indexA = -1 is out of range [ 0, 2 ]");
 
+  // A shared base image; an empty pointer is refused before anything
+  // changes.
+  eim_ImagePtr shared;
+  shared.create(eim_BYTE_IMAGE);
+  *shared = bytes(4, 4, {8});
+  pyramid.depth(2);
+  pyramid.baseImagePtr(shared);
+  EXPECT_EQ(&pyramid.image(0), shared.ptr());
+  EXPECT_EQ(static_cast<const eim_ByteImage&>(pyramid.image(1)).pixels()[0], 8);
+  EXPECT_NE(errorText([&] { pyramid.baseImagePtr(eim_ImagePtr()); }), "no error");
+  EXPECT_EQ(&pyramid.image(0), shared.ptr());
+
   eim_PyramidalImage fresh;
   fresh.depth(5);
   EXPECT_EQ(fresh.width(), 0);

@@ -63,17 +63,22 @@ namespace {
 struct Records {
   vde_DetInfo* recordsE;
   bool samePanTiltE;
+  float fracE, widthE, heightE;
   float act(int32 iA) const { return recordsE[iA].actE; }
-  const ets_Float3DVec& uls(int32 iA) const { return recordsE[iA].ulsE; }
   void swap(int32 iA, int32 jA) {
     const vde_DetInfo t = recordsE[iA];
     recordsE[iA] = recordsE[jA];
     recordsE[jA] = t;
   }
   void move(int32 fromA, int32 toA) { recordsE[toA] = recordsE[fromA]; }
-  bool removable(int32 weakerA, int32 keeperA) const {
-    return !samePanTiltE || (recordsE[weakerA].panE == recordsE[keeperA].panE &&
-                            recordsE[weakerA].tiltE == recordsE[keeperA].tiltE);
+  bool overlaps(int32 weakerA, int32 keeperA) const {
+    const vde_DetInfo& weaker = recordsE[weakerA];
+    const vde_DetInfo& keeper = recordsE[keeperA];
+    if (!vde_overlap(weaker.ulsE, keeper.ulsE, fracE, widthE, heightE)) {
+      return false;
+    }
+    return !samePanTiltE ||
+           (weaker.panE == keeper.panE && weaker.tiltE == keeper.tiltE);
   }
   // Hits of one graph index and roll add up in the keeper.
   void merge(int32 weakerA, int32 keeperA) {
@@ -89,9 +94,8 @@ struct Records {
 int32 vde_DetInfoArr::removeOverlapsIf(float fracA, int32 widthA,
                                        int32 heightA, bool samePanTiltA) {
   if (fracA >= 1.0f) return sizeE;
-  Records records{arrPtrE, samePanTiltA};
-  const int32 k =
-      vde_removeOverlapsOf(records, sizeE, fracA, widthA, heightA);
+  Records records{arrPtrE, samePanTiltA, fracA, float(widthA), float(heightA)};
+  const int32 k = vde_removeOverlapsOf(records, sizeE);
   shrink(false);
   size(k, true);
   return k;

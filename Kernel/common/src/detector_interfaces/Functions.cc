@@ -129,8 +129,8 @@ struct Parallel {
   ebs_FloatArr& actE;
   ebs_FloatArr* floatsE;
   ebs_IntArr* intsE;
+  float fracE, widthE, heightE;
   float act(int32 iA) const { return actE[iA]; }
-  const ets_Float3DVec& uls(int32 iA) const { return ulsE[iA]; }
   void swap(int32 iA, int32 jA) {
     swapIn<ets_Float3DVec>(&ulsE, iA, jA);
     swapIn<float>(&actE, iA, jA);
@@ -143,7 +143,9 @@ struct Parallel {
     moveIn<float>(floatsE, fromA, toA);
     moveIn<int32>(intsE, fromA, toA);
   }
-  bool removable(int32, int32) const { return true; }
+  bool overlaps(int32 weakerA, int32 keeperA) const {
+    return vde_overlap(ulsE[weakerA], ulsE[keeperA], fracE, widthE, heightE);
+  }
   void merge(int32, int32) {}
 };
 
@@ -155,22 +157,14 @@ int32 removeOverlapsOf(float fracA, int32 widthA, int32 heightA,
   if (floatArrA != nullptr) checkLength(floatArrA->size(), n, "floatArrA");
   if (intArrA != nullptr) checkLength(intArrA->size(), n, "intArrA");
   if (fracA >= 1.0f) return n;
-  Parallel entries{ulsArrA, actArrA, floatArrA, intArrA};
-  const int32 k = vde_removeOverlapsOf(entries, n, fracA, widthA, heightA);
+  Parallel entries{ulsArrA, actArrA, floatArrA, intArrA,
+                   fracA, float(widthA), float(heightA)};
+  const int32 k = vde_removeOverlapsOf(entries, n);
   cut<ets_Float3DVec>(&ulsArrA, k);
   cut<float>(&actArrA, k);
   cut<float>(floatArrA, k);
   cut<int32>(intArrA, k);
   return k;
-}
-
-template <class Arr, class V>
-void append(Arr& arrA, const V& vecA) {
-  const V value = vecA;  // vecA may be an element of arrA
-  const int32 n = arrA.sizeE;
-  if (n == arrA.allocatedSizeE) arrA.size(n == 0 ? 1 : 2 * n, true);
-  arrA.size(n + 1, true);
-  arrA.arrPtrE[n] = value;
 }
 
 }  // namespace
@@ -425,15 +419,15 @@ float vde_mergeGraphs(ebs_ObjectCollection& graphsA, ebs_FloatArr weightsA,
 }
 
 void vde_add(ets_Float3DVecArr& arrA, const ets_Float3DVec& vecA) {
-  append(arrA, vecA);
+  vde_appendGrowing(arrA, vecA);
 }
 
 void vde_add(ets_Float2DVecArr& arrA, const ets_Float2DVec& vecA) {
-  append(arrA, vecA);
+  vde_appendGrowing(arrA, vecA);
 }
 
 void vde_add(ets_Int2DVecArr& arrA, const ets_Int2DVec& vecA) {
-  append(arrA, vecA);
+  vde_appendGrowing(arrA, vecA);
 }
 
 ets_Float3DVec vde_float3DVec(const ets_FloatVec& vecA) {

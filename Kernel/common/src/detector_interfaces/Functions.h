@@ -93,6 +93,23 @@ void vde_defragment(ebs_ObjectList& listA, int32 nA);
 float vde_mergeGraphs(ebs_ObjectCollection& graphsA, ebs_FloatArr weightsA,
                       float thresholdA, egp_SpatialGraph& outGraphA);
 
+// Appends one element: a full (or borrowed) block is first replaced by one
+// of twice the count (1 for an empty array), keeping the elements, whatever
+// the exact-size flag says; the value may be an element of the array.
+template <class T>
+void vde_appendGrowing(ert_TmplArr<T>& arrA, const T& valueA) {
+  const T value = valueA;
+  const int32 n = arrA.sizeE;
+  if (n >= arrA.allocatedSizeE) {
+    const bool shrink = arrA.shrinkE;
+    arrA.shrinkE = false;
+    arrA.size(n > 0 ? 2 * n : 1, true);
+    arrA.shrinkE = shrink;
+  }
+  arrA.sizeE = n + 1;
+  arrA.arrPtrE[n] = value;
+}
+
 // Appends one vector, doubling a full allocation.
 void vde_add(ets_Float3DVecArr& arrA, const ets_Float3DVec& vecA);
 void vde_add(ets_Float2DVecArr& arrA, const ets_Float2DVec& vecA);

@@ -1,0 +1,24 @@
+#include "Kernel/common/src/bit_image_detectors/ClassRegistry.h"
+
+#include "Kernel/common/src/Image/ClassRegistry.h"
+#include "Kernel/common/src/bit_image_detectors/BitParam.h"
+#include "Kernel/common/src/bit_image_detectors/Cascade.h"
+#include "Kernel/common/src/bit_image_detectors/Scanner.h"
+#include "Kernel/common/src/bit_image_detectors/Sequence.h"
+#include "Kernel/common/src/detector_interfaces/ClassRegistry.h"
+
+EBS_DEFINE_CLASS_MODULE(vbf, VBF_CLASS_LIST);
+
+namespace {
+
+bool vbfInitDoneG = false;
+
+}  // namespace
+
+void vbf_init() {
+  if (vbfInitDoneG) return;
+  vbfInitDoneG = true;
+  eim_init();
+  vde_init();
+  vbf_classRegistryInit();
+}

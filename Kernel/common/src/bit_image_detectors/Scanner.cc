@@ -1,0 +1,477 @@
+#include "Kernel/common/src/bit_image_detectors/Scanner.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/bit_image_detectors/Functions.h"
+#include "Kernel/common/src/detector_interfaces/OverlapRemoval.h"
+
+namespace {
+
+const char kCreate[] = "void vbf_Scanner::createBitImage() const";
+
+// Nearest integer (halves to even), kept to its low 16 bits as a signed
+// value; values that are no number give 0.
+int32 round16(float valueA) {
+  const double r = std::nearbyint(double(valueA));
+  if (!(std::fabs(r) < 9.0e15)) return 0;
+  return int16(uint16(int64(r) & 0xFFFF));
+}
+
+bool usableScale(float scaleA) { return std::isfinite(scaleA) && scaleA > 0; }
+
+// A scaled image side beyond this many pixels is refused rather than
+// allocated (tiny scales would otherwise ask for gigabytes).
+const uint64 kMaxScaledSide = 1 << 15;
+
+}  // namespace
+
+vbf_Scanner& vbf_Scanner::operator=(const vbf_Scanner& scannerA) {
+  if (this == &scannerA) return *this;
+  patchWidthE = scannerA.patchWidthE;
+  patchHeightE = scannerA.patchHeightE;
+  minScaleE = scannerA.minScaleE;
+  maxScaleE = scannerA.maxScaleE;
+  scaleStepE = scannerA.scaleStepE;
+  borderWidthE = scannerA.borderWidthE;
+  borderHeightE = scannerA.borderHeightE;
+  preFilterE = scannerA.preFilterE;
+  minWidthE = scannerA.minWidthE;
+  minHeightE = scannerA.minHeightE;
+  bitParamE = scannerA.bitParamE;
+  return *this;
+}
+
+void vbf_Scanner::assign(const eim_ByteImage& imageA,
+                         const vbf_BitParam& paramA) const {
+  if (!usableScale(minScaleE)) {
+    throw ert_Error("%s:\nmin scale %g is not a finite positive number",
+                    "void vbf_Scanner::assign( const eim_ByteImage& imageA, "
+                    "const vbf_BitParam& paramA ) const",
+                    double(minScaleE));
+  }
+  const int32 w = imageA.widthE, h = imageA.heightE;
+  workWidthE = w;
+  workHeightE = h;
+  workE.assign(imageA.arrPtrE, imageA.arrPtrE + int64(w) * h);
+  if (preFilterE) {
+    std::vector<uint8> filtered(workE.size(), 0);
+    vbf_imageFilter5(workE.data(), w, h, w, filtered.data());
+    workE.swap(filtered);
+  }
+  assignedE = true;
+  scaleE = minScaleE;
+  bitParamE = paramA;
+  const int32 a = patchWidthE + 1 > minWidthE ? patchWidthE + 1 : minWidthE;
+  const int32 b = patchHeightE + 1 > minHeightE ? patchHeightE + 1 : minHeightE;
+  const float byWidth = float(w) / float(a);
+  const float byHeight = float(h) / float(b);
+  largestScaleE = byWidth < byHeight ? byWidth : byHeight;
+  if (maxScaleE >= 0 && maxScaleE < largestScaleE) largestScaleE = maxScaleE;
+  halvingsE = 0;
+  halveTo(scaleE);
+  createBitImage();
+  resetScan();
+}
+
+void vbf_Scanner::halveTo(float scaleA) const {
+  // 2^31 already halves any image to nothing.
+  while (halvingsE < 31 && scaleA > std::ldexp(1.0f, halvingsE + 1)) {
+    const int32 w = workWidthE / 2, h = workHeightE / 2;
+    const int32 stride = workWidthE;
+    uint8* p = workE.data();
+    for (int32 y = 0; y < h; ++y) {
+      for (int32 x = 0; x < w; ++x) {
+        const uint8* q = p + int64(2 * y) * stride + 2 * x;
+        p[int64(y) * w + x] =
+            uint8((q[0] + q[1] + q[stride] + q[stride + 1] + 2) >> 2);
+      }
+    }
+    workWidthE = w;
+    workHeightE = h;
+    workE.resize(size_t(w) * size_t(h));
+    ++halvingsE;
+  }
+}
+
+bool vbf_Scanner::setScale(float scaleA) const {
+  scaleE = scaleA;
+  halveTo(scaleE);
+  createBitImage();
+  resetScan();
+  return true;
+}
+
+bool vbf_Scanner::nextScale() const {
+  const float t = scaleE * scaleStepE;
+  if (!(t < largestScaleE) || !(t > scaleE)) return false;
+  return setScale(t);
+}
+
+bool vbf_Scanner::goToScale(float scaleA) const {
+  if (scaleA == scaleE) return true;
+  if (!usableScale(scaleA)) return false;
+  if (scaleA < scaleE) {
+    throw ert_Error(
+        "%s:\nscaleA < scaleE: This function can only handle increasing "
+        "scales",
+        "void goToScale( float scaleA ) const");
+  }
+  if (scaleA > largestScaleE) return false;
+  return setScale(scaleA);
+}
+
+void vbf_Scanner::bitParam(const vbf_BitParam& paramA) {
+  if (paramA != bitParamE) {
+    bitParamE = paramA;
+    if (assignedE) createBitImage();
+  }
+  resetScan();
+}
+
+void vbf_Scanner::createBitImage() const {
+  const int32 bigR = bitParamE.outerRadiusE;
+  const int32 smallR = bitParamE.innerRadiusE;
+  if (borderHeightE >= 32) throw ert_Error("%s:\n borderHeightE >= 32", kCreate);
+  if (uint32(bigR) <= uint32(smallR)) {
+    throw ert_Error("%s:\n outer radius <= inner radius", kCreate);
+  }
+  if (bigR < 0 || smallR < 0 || borderHeightE < 0 || borderWidthE < 0) {
+    throw ert_Error("%s:\n radii and borders must not be negative", kCreate);
+  }
+  const int32 w = workWidthE, h = workHeightE;
+  const float step = scaleE / std::ldexp(1.0f, halvingsE) * 65536.0f;
+  const uint64 box = 2 * uint64(bigR) + 1;
+  if (!(step < 4294967296.0f)) {
+    throw ert_Error("%s:\n scaled image is too small", kCreate);
+  }
+  if (!(step >= 1.0f)) throw ert_Error("%s:\n scaled image is too large", kCreate);
+  const uint32 m = uint32(step);
+  uint64 cw = (uint64(w) << 16) / m;
+  uint64 ch = (uint64(h) << 16) / m;
+  if (cw <= box || ch <= box) {
+    throw ert_Error("%s:\n scaled image is too small", kCreate);
+  }
+  if (cw * m == uint64(w) << 16) --cw;
+  if (ch * m == uint64(h) << 16) --ch;
+  if (cw > kMaxScaledSide || ch > kMaxScaledSide) {
+    throw ert_Error("%s:\n scaled image is too large", kCreate);
+  }
+  stepE = m;
+  const int32 scaledW = int32(cw), scaledH = int32(ch);
+  bitWidthE = scaledW + 2 * borderWidthE;
+  bitHeightE = scaledH + 2 * borderHeightE;
+  regionE = ets_IntRect(0, 0, bitWidthE, bitHeightE);
+  wordRowsE = (bitHeightE + 31) / 32;
+  bitImageE.assign(size_t(wordRowsE) * size_t(bitWidthE), 0);
+  bandE.assign(size_t(bitWidthE), 0);
+
+  // Ring of 2R + 2 summed-area rows with R + 1 zero columns on the left and
+  // R on the right; rows above the image are zero.
+  const int32 n = scaledW + 2 * bigR + 1;
+  const int32 ringRows = 2 * bigR + 2;
+  ringE.assign(size_t(n) * size_t(ringRows), 0);
+  rowBufferE.assign(size_t(w), 0);
+  int32 newest = bigR;
+  const uint32 outerArea = uint32(box * box);
+  const uint32 innerArea = uint32((2 * smallR + 1) * (2 * smallR + 1));
+  const int32 inset = bigR - smallR;
+  const int32 innerSide = 2 * smallR + 1;
+  const uint8* pixels = workE.data();
+  auto row = [&](int32 indexA) {
+    return ringE.data() + size_t(indexA % ringRows) * size_t(n);
+  };
+  for (int32 i = 0; i < scaledH + bigR; ++i) {
+    const uint32* previous = row(newest);
+    newest = (newest + 1) % ringRows;
+    uint32* current = row(newest);
+    if (i < scaledH) {
+      const uint64 yPos = uint64(i) * m;
+      const int32 q = int32(yPos >> 16);
+      const uint32 f = uint32(yPos & 0xFFFF);
+      // The neighbour row is clamped at the last row (read with weight 0
+      // from factor 1 on; below it, the last sample would lie past the
+      // image).
+      const int32 q1 = q + 1 < h ? q + 1 : h - 1;
+      const uint8* upper = pixels + int64(q) * w;
+      const uint8* lower = pixels + int64(q1) * w;
+      for (int32 c = 0; c < w; ++c) {
+        rowBufferE[c] = (uint32(lower[c]) * f + uint32(upper[c]) * (65536 - f)) >> 10;
+      }
+      for (int32 j = 0; j <= bigR; ++j) current[j] = 0;
+      uint32 sum = 0;
+      for (int32 k = 0; k < scaledW; ++k) {
+        const uint64 xPos = uint64(k) * m;
+        const int32 c = int32(xPos >> 16);
+        const uint32 g = uint32(xPos & 0xFFFF);
+        const int32 c1 = c + 1 < w ? c + 1 : w - 1;
+        const uint32 value =
+            ((rowBufferE[c1] * g + rowBufferE[c] * (65536 - g)) >> 22) & 255;
+        sum += value;
+        current[bigR + 1 + k] = previous[bigR + 1 + k] + sum;
+      }
+      for (int32 j = bigR + 1 + scaledW; j < n; ++j) current[j] = previous[j] + sum;
+    } else {
+      for (int32 j = 0; j < n; ++j) current[j] = previous[j];
+    }
+    if (i < bigR) continue;
+    const int32 y = i - bigR;
+    const uint32* top = row(newest + 1);  // 2R + 1 rows before the newest
+    const uint32* bottom = current;
+    const uint32* innerTop = row(newest + 1 + inset);
+    const uint32* innerBottom = row(newest + 1 + inset + innerSide);
+    const int32 bitRow = borderHeightE + y;
+    uint32* words = bitImageE.data() + size_t(bitRow / 32) * size_t(bitWidthE) +
+                    borderWidthE;
+    const uint32 mask = 1u << (bitRow % 32);
+    const int32 span = 2 * bigR + 1;
+    for (int32 k = 0; k < scaledW; ++k) {
+      const uint32 outer = bottom[k + span] - bottom[k] - top[k + span] + top[k];
+      const int32 ki = k + inset;
+      const uint32 inner = innerBottom[ki + innerSide] - innerBottom[ki] -
+                           innerTop[ki + innerSide] + innerTop[ki];
+      if (inner * outerArea > outer * innerArea) words[k] |= mask;
+    }
+  }
+}
+
+bool vbf_Scanner::bit(int32 xA, int32 yA) const {
+  if (xA < 0 || yA < 0 || xA >= bitWidthE || yA >= bitHeightE) return false;
+  return (bitImageE[size_t(yA / 32) * size_t(bitWidthE) + xA] >> (yA % 32)) & 1;
+}
+
+void vbf_Scanner::fillBand(int32 yA, int32 x0A, int32 x1A) const {
+  if (x0A < 0) x0A = 0;
+  if (x1A > bitWidthE) x1A = bitWidthE;
+  const int32 t = yA % 32;
+  const int32 u = yA / 32;
+  const uint32* first =
+      yA >= 0 && u < wordRowsE ? bitImageE.data() + size_t(u) * bitWidthE : nullptr;
+  const uint32* second = first != nullptr && t != 0 && u + 1 < wordRowsE
+                             ? first + bitWidthE
+                             : nullptr;
+  for (int32 x = x0A; x < x1A; ++x) {
+    uint32 word = first != nullptr ? first[x] >> t : 0;
+    if (second != nullptr) word |= second[x] << (32 - t);
+    bandE[x] = word;
+  }
+}
+
+void vbf_Scanner::resetScan() const {
+  xE = regionE.vecMinE.xE;
+  yE = regionE.vecMinE.yE;
+  fillBand(yE, regionE.vecMinE.xE, regionE.vecMaxE.xE);
+}
+
+void vbf_Scanner::scanRegion(const ets_IntRect& rectA) {
+  regionE = rectA;
+  if (regionE.vecMinE.xE < 0) regionE.vecMinE.xE = 0;
+  if (regionE.vecMinE.yE < 0) regionE.vecMinE.yE = 0;
+  if (regionE.vecMaxE.xE > bitWidthE) regionE.vecMaxE.xE = bitWidthE;
+  if (regionE.vecMaxE.yE > bitHeightE) regionE.vecMaxE.yE = bitHeightE;
+  resetScan();
+}
+
+void vbf_Scanner::scanRegion(int32 indexA, int32 widthA, int32 heightA) {
+  if (bitWidthE <= 0) return scanRegion(ets_IntRect(0, 0, 0, 0));
+  const int32 cx = indexA % bitWidthE, cy = indexA / bitWidthE;
+  const int32 x0 = cx - widthA / 2, y0 = cy - heightA / 2;
+  const int64 x1 = int64(cx) + widthA + patchWidthE - 1;
+  const int64 y1 = int64(cy) + heightA + patchHeightE - 1;
+  regionE = ets_IntRect(x0 > 0 ? x0 : 0, y0 > 0 ? y0 : 0,
+                        int32(x1 < bitWidthE ? x1 : bitWidthE),
+                        int32(y1 < bitHeightE ? y1 : bitHeightE));
+  resetScan();
+}
+
+int32 vbf_Scanner::positions() const {
+  const int32 w = regionE.vecMaxE.xE - regionE.vecMinE.xE - patchWidthE;
+  const int32 h = regionE.vecMaxE.yE - regionE.vecMinE.yE - patchHeightE;
+  return w < 0 || h < 0 ? 0 : w * h;
+}
+
+bool vbf_Scanner::next(uint32 stepA) const {
+  if (stepA == 0) return false;
+  if (int64(xE) + stepA < int64(regionE.vecMaxE.xE) - patchWidthE) {
+    xE += int32(stepA);
+    return true;
+  }
+  const int64 y = int64(yE) + stepA;
+  if (y >= int64(regionE.vecMaxE.yE) - patchHeightE) return false;
+  xE = regionE.vecMinE.xE;
+  yE = int32(y);
+  // Built afresh from the packed rows: the same words as shifting the band
+  // by the step, and exact for steps that do not divide 32 too.
+  fillBand(yE, regionE.vecMinE.xE, regionE.vecMaxE.xE);
+  return true;
+}
+
+bool vbf_Scanner::wholeRegion() const {
+  return regionE.vecMinE.xE == 0 && regionE.vecMinE.yE == 0 &&
+         regionE.vecMaxE.xE == bitWidthE && regionE.vecMaxE.yE == bitHeightE;
+}
+
+bool vbf_Scanner::goTo(int32 xA, int32 yA) const {
+  if (!wholeRegion()) {
+    throw ert_Error(
+        "%s:\nThis function may not be used when a (sub-) scan region was "
+        "specified",
+        "void vbf_Scanner::goTo( int32 xA, int32 yA ) const");
+  }
+  if (bitWidthE < patchWidthE || uint32(xA) > uint32(bitWidthE - patchWidthE)) {
+    return false;
+  }
+  if (yA == yE) {
+    xE = xA;
+    return true;
+  }
+  if (bitHeightE < patchHeightE ||
+      uint32(yA) >= uint32(bitHeightE - patchHeightE)) {
+    return false;
+  }
+  xE = xA;
+  yE = yA;
+  fillBand(yE, 0, bitWidthE);
+  return true;
+}
+
+bool vbf_Scanner::goTo(int32 indexA) const {
+  if (bitWidthE <= 0) return false;
+  return goTo(indexA % bitWidthE, indexA / bitWidthE);
+}
+
+bool vbf_Scanner::goTo(const ets_Float3DVec& ulsA) const {
+  if (ulsA.zE != scaleE && !goToScale(ulsA.zE)) return false;
+  return goTo(round16(ulsA.xE / ulsA.zE) + borderWidthE,
+              round16(ulsA.yE / ulsA.zE) + borderHeightE);
+}
+
+int32 vbf_Scanner::scanIndex() const {
+  return (xE - regionE.vecMinE.xE) +
+         (yE - regionE.vecMinE.yE) * (regionE.vecMaxE.xE - regionE.vecMinE.xE);
+}
+
+int32 vbf_Scanner::scanIndex(const ets_Float2DVec& pointA) const {
+  const int32 px = round16(pointA.xE / scaleE) + borderWidthE;
+  const int32 py = round16(pointA.yE / scaleE) + borderHeightE;
+  return (px - regionE.vecMinE.xE) +
+         (regionE.vecMaxE.xE - regionE.vecMinE.xE) * (py - regionE.vecMinE.yE);
+}
+
+ets_Float3DVec vbf_Scanner::pos(int32 indexA) const {
+  const int32 width = regionE.vecMaxE.xE - regionE.vecMinE.xE;
+  const int32 column = regionE.vecMinE.xE + (width > 0 ? indexA % width : 0);
+  const int32 row = (width > 0 ? indexA / width : 0) + regionE.vecMinE.yE;
+  return ets_Float3DVec(float(column - borderWidthE) * scaleE,
+                        float(row - borderHeightE) * scaleE, scaleE);
+}
+
+void vbf_Scanner::getPatch(eim_ByteImage& patchA) const {
+  const int32 w = patchWidthE > 0 ? patchWidthE : 0;
+  const int32 h = patchHeightE > 0 ? patchHeightE : 0;
+  patchA.size(w, h);
+  for (int32 i = 0; i < h; ++i) {
+    for (int32 j = 0; j < w; ++j) {
+      const size_t column = size_t(xE) + size_t(j);
+      const bool set =
+          i < 32 && column < bandE.size() && ((bandE[column] >> i) & 1) != 0;
+      patchA.arrPtrE[int64(i) * w + j] = set ? 255 : 0;
+    }
+  }
+}
+
+namespace {
+
+// Hits at one scale as the overlap removal reaches them.
+struct Hits {
+  ebs_IntArr& indexE;
+  ebs_FloatArr& actE;
+  int32 bitWidthE, patchWidthE, patchHeightE;
+  int64 limitE;
+  float act(int32 iA) const { return actE[iA]; }
+  void swap(int32 iA, int32 jA) {
+    const int32 index = indexE[iA];
+    indexE[iA] = indexE[jA];
+    indexE[jA] = index;
+    const float act = actE[iA];
+    actE[iA] = actE[jA];
+    actE[jA] = act;
+  }
+  void move(int32 fromA, int32 toA) {
+    indexE[toA] = indexE[fromA];
+    actE[toA] = actE[fromA];
+  }
+  bool overlaps(int32 weakerA, int32 keeperA) const {
+    const int64 dx = std::llabs(int64(indexE[weakerA] % bitWidthE) -
+                                indexE[keeperA] % bitWidthE);
+    const int64 dy = std::llabs(int64(indexE[weakerA] / bitWidthE) -
+                                indexE[keeperA] / bitWidthE);
+    const int64 w = patchWidthE - dx > 0 ? patchWidthE - dx : 0;
+    const int64 h = patchHeightE - dy > 0 ? patchHeightE - dy : 0;
+    return w * h > limitE;
+  }
+  void merge(int32, int32) {}
+};
+
+}  // namespace
+
+int32 vbf_Scanner::removeOverlaps(float maxOverlapA, ebs_IntArr& indexArrA,
+                                  ebs_FloatArr& actArrA) const {
+  const int32 n = indexArrA.size();
+  if (actArrA.size() != n) {
+    throw ert_Error(
+        "%s:\nactArrA has %i entries for %i hits",
+        "int32 vbf_Scanner::removeOverlaps( float maxOverlapA, ebs_IntArr& "
+        "indexArrA, ebs_FloatArr& actArrA ) const",
+        actArrA.size(), n);
+  }
+  if (maxOverlapA >= 1.0f || bitWidthE <= 0) return n;
+  const float limit = float(patchHeightE) * (float(patchWidthE) * maxOverlapA);
+  Hits hits{indexArrA, actArrA, bitWidthE, patchWidthE, patchHeightE,
+            std::isfinite(limit) ? int64(limit) : (limit > 0 ? INT64_MAX : -1)};
+  const int32 k = vde_removeOverlapsOf(hits, n);
+  indexArrA.shrink(false);
+  actArrA.shrink(false);
+  indexArrA.size(k, true);
+  actArrA.size(k, true);
+  return k;
+}
+
+esm_OutStream& vbf_Scanner::writeData(esm_OutStream& outA) const {
+  ebs_version(outA, pid(), kVersion, true);
+  esm_writeAligned(outA, "patch width =   ", patchWidthE);
+  esm_writeAligned(outA, "patch height =  ", patchHeightE);
+  esm_writeAligned(outA, "min scale =     ", minScaleE);
+  esm_writeAligned(outA, "max scale =     ", maxScaleE);
+  esm_writeAligned(outA, "scale step =    ", scaleStepE);
+  esm_writeAligned(outA, "border width =  ", borderWidthE);
+  esm_writeAligned(outA, "border height = ", borderHeightE);
+  esm_writeAligned(outA, "pre filter = ", preFilterE);
+  esm_writeAligned(outA, "min width =  ", minWidthE);
+  esm_writeAligned(outA, "min height = ", minHeightE);
+  return outA;
+}
+
+esm_InStream& vbf_Scanner::readData(esm_InStream& inA) {
+  const int32 version = ebs_version(inA, pid(), kVersion, true);
+  vbf_Scanner read(*this);
+  esm_readField(inA, "patch width", read.patchWidthE);
+  esm_readField(inA, "patch height", read.patchHeightE);
+  esm_readField(inA, "min scale", read.minScaleE);
+  esm_readField(inA, "max scale", read.maxScaleE);
+  esm_readField(inA, "scale step", read.scaleStepE);
+  if (version >= 101) {
+    esm_readField(inA, "border width", read.borderWidthE);
+    esm_readField(inA, "border height", read.borderHeightE);
+  }
+  if (version >= 102) esm_readField(inA, "pre filter", read.preFilterE);
+  if (version >= 103) {
+    esm_readField(inA, "min width", read.minWidthE);
+    esm_readField(inA, "min height", read.minHeightE);
+  }
+  *this = read;
+  return inA;
+}

@@ -1,0 +1,50 @@
+#ifndef KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_TESTING_TESTFEATURE_H_
+#define KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_TESTING_TESTFEATURE_H_
+
+#include "Kernel/common/src/Basic/ClassModule.h"
+#include "Kernel/common/src/Basic/Stored.h"
+#include "Kernel/common/src/bit_image_detectors/Feature.h"
+
+// A feature made for tests, in library 25 of the kernel branch (names
+// "e25_"), registered so cascades clone and read it.
+#define E25_CLASS_LIST(CLASS, ROW) \
+  CLASS(e25_TEST_FEATURE_ID, e25_TestFeature, vbf_Feature)
+
+// e25_init: once only, vbf_init(), then the registration.
+EBS_DECLARE_CLASS_MODULE(e25, 25 << 12, E25_CLASS_LIST);
+
+// Scores a fixed activity, or with countBitsE the share of set bits in its
+// window; counts its calls (working state, neither stored nor copied).
+class e25_TestFeature
+    : public ebs_Stored<e25_TestFeature, e25_TEST_FEATURE_ID, vbf_Feature> {
+ public:
+  float activityE = 0;
+  bool countBitsE = false;
+  int32 widthE = 8;
+  int32 heightE = 8;
+  mutable int32 callsE = 0;
+
+  e25_TestFeature() {}
+  explicit e25_TestFeature(float activityA) : activityE(activityA) {}
+  e25_TestFeature(const e25_TestFeature& featureA)
+      : ert_RefCounter(), ebs_Stored() {
+    operator=(featureA);
+  }
+  e25_TestFeature& operator=(const e25_TestFeature& featureA) {
+    activityE = featureA.activityE;
+    countBitsE = featureA.countBitsE;
+    widthE = featureA.widthE;
+    heightE = featureA.heightE;
+    return *this;
+  }
+  using ebs_Stored::operator=;
+
+  int32 patchWidth() const override { return widthE; }
+  int32 patchHeight() const override { return heightE; }
+  float activity(const uint32* patchA) const override;
+
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
+};
+
+#endif  // KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_TESTING_TESTFEATURE_H_

@@ -1,6 +1,8 @@
 #include "Kernel/common/src/Geometry/ClassRegistry.h"
 
+#include "Kernel/common/src/Geometry/BallCluster.h"
 #include "Kernel/common/src/Geometry/Cluster.h"
+#include "Kernel/common/src/Geometry/ClusterArr.h"
 #include "Kernel/common/src/Geometry/RBFMap.h"
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 

@@ -2,6 +2,8 @@
 
 #include "Kernel/common/src/Geometry/ClassRegistry.h"
 #include "Kernel/common/src/Graphs/GraphFit.h"
+#include "Kernel/common/src/Graphs/ObjGraph.h"
+#include "Kernel/common/src/Graphs/ObjNode.h"
 #include "Kernel/common/src/Graphs/RawGraph.h"
 #include "Kernel/common/src/Graphs/RawNode.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"

@@ -15,8 +15,8 @@
   ROW(egp_GRAPH_ID, egp_Graph, ebs_Object)                             \
   ROW(egp_JET_GRAPH_ID, egp_JetGraph, egp_SpatialGraph)                \
   ROW(egp_JET_NODE_ID, egp_JetNode, egp_SpatialNode)                   \
-  ROW(egp_OBJ_GRAPH_ID, egp_ObjGraph, egp_SpatialGraph)                \
-  ROW(egp_OBJ_NODE_ID, egp_ObjNode, egp_SpatialNode)                   \
+  CLASS(egp_OBJ_GRAPH_ID, egp_ObjGraph, egp_SpatialGraph)              \
+  CLASS(egp_OBJ_NODE_ID, egp_ObjNode, egp_SpatialNode)                 \
   ROW(egp_PLAIN_GRAPH_ID, egp_PlainGraph, egp_JetGraph)                \
   ROW(egp_PLAIN_GRAPH_LIST_ID, egp_PlainGraphList, egp_NoClass)        \
   ROW(egp_PLAIN_NODE_ID, egp_PlainNode, egp_JetNode)                   \

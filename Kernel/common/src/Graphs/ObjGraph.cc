@@ -201,29 +201,7 @@ esm_OutStream& egp_ObjGraph::writeData(esm_OutStream& outA) const {
   objGraphWriteTag(outA, "spatial tag", spatialTagE);
   objGraphWriteTag(outA, "obj tag", objTagE);
   writePrincipalAxes(outA);
-  const egp_NodePtrArr& nodes = nodePtrArr();
-  esm_writeField(outA, "number of nodes", nodes.size());
-  for (int32 i = 0; i < nodes.size(); ++i) {
-    if (outA.text()) {
-      esm_endl(outA);
-      outA.write("node index ");
-      outA.write(i);
-      outA.write(": ");
-    }
-    nodes[i]->write(outA);
-    if (outA.text()) esm_endl(outA);
-  }
-  const egp_EdgePtrArr& edges = edgePtrArr();
-  esm_writeField(outA, "number of edges", edges.size());
-  for (int32 e = 0; e < edges.size(); ++e) {
-    if (outA.text()) {
-      outA.write("edge index ");
-      outA.write(e);
-      outA.write(": ");
-    }
-    edges[e]->write(outA);
-    if (outA.text()) esm_endl(outA);
-  }
+  writeCountedLists(outA, true);
   if (outA.text()) outA.write("generic object ref = ");
   genericObjectE.write(outA);
   if (outA.text()) {

@@ -492,10 +492,16 @@ esm_OutStream& egp_RawGraph::writeData(esm_OutStream& outA) const {
   if (outA.text()) outA.write("raw tag = ");
   outA.write(tag);
   esm_endl(outA);
+  return writeCountedLists(outA, false);
+}
+
+esm_OutStream& egp_RawGraph::writeCountedLists(esm_OutStream& outA,
+                                               bool blankLineA) const {
   esm_writeField(outA, "number of nodes", numberOfNodes());
   const egp_NodePtrArr& nodes = nodePtrArr();
   for (int32 i = 0; i < nodes.size(); ++i) {
     if (outA.text()) {
+      if (blankLineA) esm_endl(outA);
       outA.write("node index ");
       outA.write(i);
       outA.write(": ");

@@ -161,6 +161,8 @@ class egp_RawGraph
   // The numbered node and edge lists of the counted layout: "number of
   // nodes = n", "node index i:" and each node's form, then the same for the
   // edges (binary: the counts and the forms).
+  // Their writer; blankLineA puts an empty line before every node.
+  esm_OutStream& writeCountedLists(esm_OutStream& outA, bool blankLineA) const;
   void readCountedLists(esm_InStream& inA, const char* classA,
                         std::vector<egp_NodePtr>& nodesA,
                         std::vector<egp_Edge>& edgesA) const;

@@ -10,4 +10,9 @@
 // in single precision, odd ones in double.
 float enn_fastFermi(float xA);
 
+// A 16-bit Fibonacci shift register (taps 15, 4, 1, 0) run 16 steps from
+// seedA; seed 0 counts as 1, so no seed gives 0. Chained calls from 1 repeat
+// after 65535 results. Perceptron weights start from these numbers.
+uint16 enn_random(uint16 seedA);
+
 #endif  // KERNEL_COMMON_SRC_NET_FUNCTIONS_H_

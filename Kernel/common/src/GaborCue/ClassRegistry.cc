@@ -1,0 +1,24 @@
+#include "Kernel/common/src/GaborCue/ClassRegistry.h"
+
+#include "Kernel/common/src/GaborCue/AbsCue.h"
+#include "Kernel/common/src/GaborCue/APhCue.h"
+#include "Kernel/common/src/GaborCue/GaborParam.h"
+#include "Kernel/common/src/GaborCue/AbsHomCueArr.h"
+#include "Kernel/common/src/Net/ClassRegistry.h"
+#include "Kernel/common/src/VisualCue/ClassRegistry.h"
+
+EBS_DEFINE_CLASS_MODULE(egc, EGC_CLASS_LIST);
+
+namespace {
+
+bool egcInitDoneG = false;
+
+}  // namespace
+
+void egc_init() {
+  if (egcInitDoneG) return;
+  egcInitDoneG = true;
+  evc_init();
+  enn_init();
+  egc_classRegistryInit();
+}

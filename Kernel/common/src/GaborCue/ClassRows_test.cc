@@ -1,0 +1,7 @@
+#include "Kernel/common/src/Basic/testing/ClassModuleTest.h"
+#include "Kernel/common/src/GaborCue/ClassRegistry.h"
+
+// A bank read from text recomputes its sorted flag, which a default
+// (empty, unsorted) bank does not keep; its own tests cover that form.
+EBS_CLASS_MODULE_TEST_EXCEPT(GaborCue, egc_classModuleG,
+                             {egc_GABOR_PARAM_ID, esm_IO_ASCII});

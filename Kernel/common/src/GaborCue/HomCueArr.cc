@@ -1,0 +1,52 @@
+#include "Kernel/common/src/GaborCue/AbsHomCueArr.h"
+#include "Kernel/common/src/GaborCue/APhHomCueArr.h"
+
+void egc_APhHomCueArr::free() {
+  arrE.deletePtrs();
+  numberE = 0;
+  jetSizeE = 0;
+  pointView(0);
+}
+
+void egc_APhHomCueArr::gaborParam(const egc_GaborParam& paramA) {
+  if (numberE > 0 && paramA.size() != jetSizeE) {
+    throw ert_RangeError(
+        "void egc_APhHomCueArr::gaborParam( const egc_GaborParam& paramA ): "
+        "%i kernels for jets of %i coefficients",
+        paramA.size(), jetSizeE);
+  }
+  viewE.gaborParamE = paramA;
+  jetSizeE = paramA.size();
+  pointView(0);
+}
+
+void egc_APhHomCueArr::setExternalData(int32 nA, ebs_AbsPhase* dataA) {
+  const int64 total = static_cast<int64>(nA) * jetSizeE;
+  if (nA < 0 || total > 0x7fffffff || (total > 0 && dataA == nullptr)) {
+    throw ert_RangeError(
+        "void egc_APhHomCueArr::setExternalData( int32 nA, ebs_AbsPhase* "
+        "dataA ): %i jets of %i coefficients",
+        nA, jetSizeE);
+  }
+  arrE.deletePtrs();
+  arrE.arrPtrE = dataA;
+  arrE.sizeE = static_cast<int32>(total);
+  numberE = nA;
+  pointView(0);
+}
+
+egc_AbsHomCueArr& egc_AbsHomCueArr::operator=(const egc_APhHomCueArr& arrA) {
+  init(arrA.numberE, arrA.gaborParam());
+  for (int32 i = 0; i < arrE.size(); ++i) arrE.arrPtrE[i] = arrA.arrE.arrPtrE[i].absE;
+  return *this;
+}
+
+ebs_Object& egc_AbsHomCueArr::operator=(const ebs_Object& objectA) {
+  if (const auto* other = as<egc_AbsHomCueArr>(objectA, egc_ABS_HOM_CUE_ARR_ID)) {
+    return operator=(*other);
+  }
+  if (const auto* other = as<egc_APhHomCueArr>(objectA, egc_APH_HOM_CUE_ARR_ID)) {
+    return operator=(*other);
+  }
+  cannotConvert(objectA);
+}

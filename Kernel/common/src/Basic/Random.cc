@@ -2,9 +2,8 @@
 
 #include <cmath>
 
-int32 ebs_random(int32 seedA) {
-  uint32 x = (static_cast<uint32>(seedA) + 1u) & 0xffffu;
-  if (x == 0) x = 1;
+uint16 ebs_shiftRegister16(uint16 stateA) {
+  uint32 x = stateA;
   for (int i = 0; i < 16; ++i) {
     uint32 t = x & 0x8013u;
     t ^= t >> 8;
@@ -13,7 +12,13 @@ int32 ebs_random(int32 seedA) {
     t ^= t >> 1;
     x = ((t & 1u) << 15) | (x >> 1);
   }
-  return static_cast<int32>(x) - 1;
+  return static_cast<uint16>(x);
+}
+
+int32 ebs_random(int32 seedA) {
+  uint16 x = static_cast<uint16>(static_cast<uint32>(seedA) + 1u);
+  if (x == 0) x = 1;
+  return static_cast<int32>(ebs_shiftRegister16(x)) - 1;
 }
 
 float ebs_random(float xA) {

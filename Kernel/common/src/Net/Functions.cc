@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Kernel/common/src/Basic/Random.h"
+
 namespace {
 
 struct Segment {
@@ -56,14 +58,5 @@ float enn_fastFermi(float xA) {
 }
 
 uint16 enn_random(uint16 seedA) {
-  uint32 s = seedA == 0 ? 1u : seedA;
-  for (int32 step = 0; step < 16; ++step) {
-    uint32 taps = s & 0x8013u;
-    taps ^= taps >> 8;
-    taps ^= taps >> 4;
-    taps ^= taps >> 2;
-    taps ^= taps >> 1;
-    s = ((taps & 1u) << 15) | (s >> 1);
-  }
-  return static_cast<uint16>(s);
+  return ebs_shiftRegister16(seedA == 0 ? 1 : seedA);
 }

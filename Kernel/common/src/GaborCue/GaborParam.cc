@@ -109,7 +109,8 @@ void egc_GaborParam::create(int32 levelsA, int32 directionsA, double maximumA,
   }
   kernels(static_cast<int32>(n));
   const double pi = 3.14159265358979323846;
-  for (int32 l = 0; l < levelsA; ++l) {
+  // No directions: no kernels, however many levels are named.
+  for (int32 l = 0; directionsA > 0 && l < levelsA; ++l) {
     const double k = std::pow(factorA, l) * maximumA;
     for (int32 d = 0; d < directionsA; ++d) {
       const double phi = d * pi / directionsA;

@@ -50,6 +50,9 @@ TEST_F(GaborParam, CreateBuildsLevelMajorKernelsOverTheHalfCircle) {
   EXPECT_EQ(empty.size(), 0);
   EXPECT_TRUE(empty.compactE && empty.sortedE);
   EXPECT_NE(errorText([&] { empty.create(-1, -8, 1, 0.5, 1, 1); }), "no error");
+  // Stored banks may name any number of levels of no direction.
+  empty.create(2000000000, 0, 1, 0.5, 1, 1);
+  EXPECT_EQ(empty.size(), 0);
 }
 
 TEST_F(GaborParam, LevelLookupsCountDropsOfSortedBanks) {

@@ -3,6 +3,8 @@
 #include "Kernel/common/src/GaborCue/AbsCue.h"
 #include "Kernel/common/src/GaborCue/APhCue.h"
 #include "Kernel/common/src/GaborCue/GaborParam.h"
+#include "Kernel/common/src/GaborCue/SpcKernel.h"
+#include "Kernel/common/src/GaborCue/SpcTrafo.h"
 #include "Kernel/common/src/GaborCue/AbsHomCueArr.h"
 #include "Kernel/common/src/Net/ClassRegistry.h"
 #include "Kernel/common/src/VisualCue/ClassRegistry.h"

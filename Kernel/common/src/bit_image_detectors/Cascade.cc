@@ -40,19 +40,7 @@ void vbf_Cascade::add(const ebs_Object& featureA, float thrA) {
 }
 
 void vbf_Cascade::size(int32 nA) {
-  const char* const signature = "void vbf_Cascade::size( int32 nA )";
-  // Stages beyond the active ones stay in the allocation; only those that
-  // hold a feature can come back.
-  bool held = nA >= 0 && nA <= featureArrE.allocatedSize();
-  for (int32 i = featureArrE.size(); held && i < nA; ++i) {
-    held = !featureArrE.arrPtrE[i].empty();
-  }
-  if (!held) {
-    throw ert_RangeError("%s:\nnA = %i: the cascade holds fewer stages",
-                         signature, nA);
-  }
-  featureArrE.shrink(false);
-  featureArrE.Arr::size(nA, true);
+  vbf_activeStages(featureArrE, nA, "void vbf_Cascade::size( int32 nA )");
 }
 
 esm_OutStream& vbf_Cascade::writeData(esm_OutStream& outA) const {

@@ -1,13 +1,16 @@
 // Reads one object of any registered class, with the bit-image table and
 // the test feature registered, as text and as binary. Scanners read are run
-// over a small image through their scales, walking every window; cascades
-// and sequences read are scored on a patch and cut back and forth.
+// over a small image through their scales, walking every window; features
+// read (cascades and sequences cut back and forth) are scored on a patch;
+// scan detectors read scan a small image and verify two windows.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/bit_image_detectors/Cascade.h"
+#include "Kernel/common/src/bit_image_detectors/Functions.h"
+#include "Kernel/common/src/bit_image_detectors/ScanDetector.h"
 #include "Kernel/common/src/bit_image_detectors/Scanner.h"
 #include "Kernel/common/src/bit_image_detectors/Sequence.h"
 #include "Kernel/common/src/bit_image_detectors/testing/TestFeature.h"
@@ -37,9 +40,30 @@ void scan(vbf_Scanner& scannerA, const uint8_t* dataA, size_t sizeA) {
 }
 
 void score(const vbf_Feature& featureA) {
-  const uint32 patch[256] = {0x12345678u, 0xFFFF0000u, 0x0F0F0F0Fu};
-  // The test feature reads at most 256 columns.
-  featureA.activity(patch);
+  // Features read hold at most 4096 columns.
+  static std::vector<uint32> patch(4100, 0x5A5AA5A5u);
+  patch[0] = 0x12345678u;
+  featureA.activity(patch.data());
+}
+
+void detect(const vbf_ScanDetector& detectorA, const uint8_t* dataA,
+            size_t sizeA) {
+  if (detectorA.borderWidthE > 64 || detectorA.borderHeightE > 31 ||
+      !(detectorA.minDefScaleE >= 0.5f) || !(detectorA.scaleStepE >= 1.05f)) {
+    return;
+  }
+  eim_ByteImage image;
+  image.size(64, 48);
+  for (int32 i = 0; i < image.size(); ++i) {
+    image.arrPtrE[i] = sizeA > 0 ? dataA[(i * 7) % sizeA] : uint8(i);
+  }
+  ets_Float3DVecArr uls, out;
+  ebs_FloatArr act;
+  detectorA.process(image, uls, act);
+  ets_Float3DVecArr candidates;
+  vbf_add(candidates, ets_Float3DVec(4, 6, 1.0f));
+  vbf_add(candidates, ets_Float3DVec(10, 2, 1.25f));
+  detectorA.process(image, candidates, out, act);
 }
 
 }  // namespace
@@ -59,8 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
         score(*cascade);
         cascade->size(n);
       }
-      if (auto* sequence = dynamic_cast<vbf_Sequence*>(object.ptr())) {
-        score(*sequence);
+      if (auto* feature = dynamic_cast<vbf_Feature*>(object.ptr())) {
+        score(*feature);
+      }
+      if (auto* detector = dynamic_cast<vbf_ScanDetector*>(object.ptr())) {
+        detect(*detector, dataA, sizeA);
       }
     } catch (const ert_Error&) {
     }

@@ -35,6 +35,10 @@ void vbf_Sequence::add(const ebs_Object& featureA, float thrA) {
       "void vbf_Sequence::add( const ebs_Object& featureA, float thrA )");
 }
 
+void vbf_Sequence::size(int32 nA) {
+  vbf_activeStages(featureArrE, nA, "void vbf_Sequence::size( int32 nA )");
+}
+
 esm_OutStream& vbf_Sequence::writeData(esm_OutStream& outA) const {
   ebs_version(outA, pid(), kVersion, true);
   esm_writeAligned(outA, "feature arr = ", featureArrE);

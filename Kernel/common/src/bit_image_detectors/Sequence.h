@@ -41,6 +41,9 @@ class vbf_Sequence
   // Appends a clone of a vbf_Feature and its threshold; the weights stay.
   void add(const ebs_Object& featureA, float thrA);
   int32 size() const { return featureArrE.size(); }
+  // The number of active stages, as the cascade's (the coarse scan pass
+  // shortens either).
+  void size(int32 nA);
 
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);

@@ -64,6 +64,20 @@ void vbf_addStage(ebs_ObjectArr& featuresA, ebs_FloatArr& thresholdsA,
   vbf_add(thresholdsA, thresholdA);
 }
 
+void vbf_activeStages(ebs_ObjectArr& featuresA, int32 nA,
+                      const char* signatureA) {
+  bool held = nA >= 0 && nA <= featuresA.allocatedSize();
+  for (int32 i = featuresA.size(); held && i < nA; ++i) {
+    held = !featuresA.arrPtrE[i].empty();
+  }
+  if (!held) {
+    throw ert_RangeError("%s:\nnA = %i: the cascade holds fewer stages",
+                         signatureA, nA);
+  }
+  featuresA.shrink(false);
+  featuresA.Arr::size(nA, true);
+}
+
 void vbf_checkStages(esm_InStream& inA, const ebs_ObjectArr& featuresA,
                      const ebs_FloatArr& thresholdsA,
                      const ebs_FloatArr* weightsA, const char* signatureA) {

@@ -31,6 +31,11 @@ void vbf_addStage(ebs_ObjectArr& featuresA, ebs_FloatArr& thresholdsA,
                   const ebs_Object& featureA, float thresholdA,
                   const char* signatureA);
 
+// The number of active stages: fewer keep the stages beyond in the
+// allocation, so that setting the full count again restores them; more
+// than the stages held throw ert_RangeError and change nothing.
+void vbf_activeStages(ebs_ObjectArr& featuresA, int32 nA, const char* signatureA);
+
 // After reading: every stage must be a feature and the thresholds (and
 // weights, when any) must cover the stages; otherwise a parse error.
 void vbf_checkStages(esm_InStream& inA, const ebs_ObjectArr& featuresA,

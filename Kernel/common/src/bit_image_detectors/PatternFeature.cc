@@ -1,0 +1,33 @@
+#include "Kernel/common/src/bit_image_detectors/PatternFeature.h"
+
+#include <cmath>
+
+#include "Kernel/common/src/bit_image_detectors/Functions.h"
+
+std::vector<int32> vbf_levels(const ebs_FloatArr& weightsA, bool subtractMinA,
+                              float* normFactorA, float* minA,
+                              float* activityFactorA) {
+  ebs_FloatArr w(weightsA);
+  const float norm = vbf_normalize(w);
+  if (normFactorA != nullptr) *normFactorA = norm;
+  const int32 n = w.size();
+  float smallest = 0;
+  if (subtractMinA && n > 0) {
+    smallest = w[0];
+    for (int32 i = 1; i < n; ++i) smallest = w[i] < smallest ? w[i] : smallest;
+    for (int32 i = 0; i < n; ++i) w[i] -= smallest;
+  }
+  if (minA != nullptr) *minA = smallest;
+  float largest = 0;
+  for (int32 i = 0; i < n; ++i) {
+    if (i == 0 || w[i] > largest) largest = w[i];
+  }
+  const float factor = largest / 15.0f;
+  *activityFactorA = factor > 0 ? factor : 0;
+  std::vector<int32> levels(size_t(n), 0);
+  if (!(factor > 0)) return levels;
+  for (int32 i = 0; i < n; ++i) {
+    levels[i] = int32(std::nearbyint(w[i] / factor));
+  }
+  return levels;
+}

@@ -1,0 +1,160 @@
+#ifndef KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_PATTERNFEATURE_H_
+#define KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_PATTERNFEATURE_H_
+
+#include <string>
+#include <vector>
+
+#include "Kernel/common/src/Basic/FloatArr.h"
+#include "Kernel/common/src/Basic/IntArr.h"
+#include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/bit_image_detectors/Feature.h"
+
+// The frame of the bit-pattern features: a patch size, a packed pattern of
+// 32-bit words that line up with the patch words, optional kind scalars and
+// the activity factor that scales the kind's integer score. Self is the
+// kind, IdA its class id. Self supplies
+//   static const int32 kVersion;       (the short version header)
+//   static const char* const kLabels[3];  patch width, patch height and
+//                                       data labels, padded as stored;
+//   int32 dataWords() const;           the words scoring reads for the size;
+//   float activity(const uint32*) const;
+// and may add scalars after the data array through writeExtra/readExtra.
+// Labels are read without their padding. A read checks every size scoring
+// relies on (height at most 32, the pattern covering the width) and
+// changes nothing when it fails.
+template <class Self, uint32 IdA>
+class vbf_PatternFeature : public ebs_Stored<Self, IdA, vbf_Feature> {
+ public:
+  int32 patchWidthE = 0;
+  int32 patchHeightE = 0;
+  ebs_IntArr dataArrE;
+  float activityFactorE = 0;
+
+  vbf_PatternFeature() {}
+  ~vbf_PatternFeature() override {}
+  using ebs_Stored<Self, IdA, vbf_Feature>::operator=;
+
+  // Sizes, scalars and factor to 0; the pattern stays.
+  Self& rawInit() {
+    patchWidthE = patchHeightE = 0;
+    activityFactorE = 0;
+    self().rawInitExtra();
+    return self();
+  }
+  // Nothing: a feature keeps its pattern.
+  void free() override {}
+  int32 patchWidth() const override { return patchWidthE; }
+  int32 patchHeight() const override { return patchHeightE; }
+
+  // Hooks for kind scalars after the data array (none by default).
+  void writeExtra(esm_OutStream&) const {}
+  void readExtra(esm_InStream&) {}
+  void rawInitExtra() {}
+
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    ebs_version(outA, this->pid(), Self::kVersion, true);
+    esm_writeAligned(outA, Self::kLabels[0], patchWidthE);
+    esm_writeAligned(outA, Self::kLabels[1], patchHeightE);
+    esm_writeAligned(outA, Self::kLabels[2], dataArrE);
+    self().writeExtra(outA);
+    esm_writeAligned(outA, "activity factor = ", activityFactorE);
+    return outA;
+  }
+  esm_InStream& readData(esm_InStream& inA) {
+    ebs_version(inA, this->pid(), Self::kVersion, true);
+    Self read;
+    esm_readField(inA, bare(Self::kLabels[0]).c_str(), read.patchWidthE);
+    esm_readField(inA, bare(Self::kLabels[1]).c_str(), read.patchHeightE);
+    esm_readField(inA, bare(Self::kLabels[2]).c_str(), read.dataArrE);
+    read.readExtra(inA);
+    esm_readField(inA, "activity factor", read.activityFactorE);
+    if (read.patchWidthE < 0 || read.patchWidthE > kMaxWidth ||
+        read.patchHeightE < 0 || read.patchHeightE > 32 ||
+        read.dataArrE.size() < read.dataWords()) {
+      inA.parseError(
+          "esm_InStream& %s::read( esm_InStream& inA ):\npatch %i x %i with "
+          "%i pattern words does not score (at most %i x 32, %i words "
+          "needed)",
+          this->pid().nameE, read.patchWidthE, read.patchHeightE,
+          read.dataArrE.size(), kMaxWidth, read.dataWords());
+    }
+    self() = read;
+    return inA;
+  }
+
+ protected:
+  // Wider patches than any scanner window are refused when read.
+  static const int32 kMaxWidth = 4096;
+
+  Self& self() { return static_cast<Self&>(*this); }
+  const Self& self() const { return static_cast<const Self&>(*this); }
+  // The frame's fields, for the kinds' typed assignments.
+  void assignFrame(const Self& otherA) {
+    patchWidthE = otherA.patchWidthE;
+    patchHeightE = otherA.patchHeightE;
+    dataArrE = otherA.dataArrE;
+    activityFactorE = otherA.activityFactorE;
+  }
+ private:
+  static std::string bare(const char* labelA) {
+    std::string label(labelA);
+    while (!label.empty() && (label.back() == ' ' || label.back() == '=')) {
+      label.pop_back();
+    }
+    return label;
+  }
+};
+
+// What every pattern kind declares alike: the empty, copying and converting
+// constructors and, for kinds without scalars of their own, the typed
+// assignment of the frame.
+#define VBF_PATTERN_CONSTRUCTORS(ClassA)                            \
+  ClassA() {}                                                       \
+  ClassA(const ClassA& featureA)                                    \
+      : ert_RefCounter(), vbf_PatternFeature() {                    \
+    operator=(featureA);                                            \
+  }                                                                 \
+  explicit ClassA(const ebs_Object& objectA) { operator=(objectA); } \
+  ~ClassA() override {}                                             \
+  using vbf_PatternFeature::operator=;
+#define VBF_PATTERN_SCAFFOLD(ClassA)                   \
+  VBF_PATTERN_CONSTRUCTORS(ClassA)                     \
+  virtual ClassA& operator=(const ClassA& featureA) {  \
+    if (this != &featureA) assignFrame(featureA);      \
+    return *this;                                      \
+  }
+
+// Training weights made 4-bit levels: L1-normalised (the factor of the
+// normalisation in normFactorA), less their smallest value when
+// subtractMinA (that value in minA), then scaled so that the largest is 15
+// (the scale in activityFactorA) and rounded halves to even. Zero or
+// all-equal weights give the factor 0 and every level 0.
+std::vector<int32> vbf_levels(const ebs_FloatArr& weightsA, bool subtractMinA,
+                              float* normFactorA, float* minA,
+                              float* activityFactorA);
+
+// The set bits of a word by pairwise field sums (no table, no call: the
+// target has no population-count instruction to rely on).
+inline uint32 vbf_popCount(uint32 xA) {
+  xA = xA - ((xA >> 1) & 0x55555555u);
+  xA = (xA & 0x33333333u) + ((xA >> 2) & 0x33333333u);
+  xA = (xA + (xA >> 4)) & 0x0F0F0F0Fu;
+  return (xA * 0x01010101u) >> 24;
+}
+
+// The L04 weight planes: 8, 4, 2 and 1 times the matching positions whose
+// level has that bit.
+inline uint32 vbf_levelSum(uint32 matchA, const uint32* planesA) {
+  return 8 * vbf_popCount(matchA & planesA[0]) +
+         4 * vbf_popCount(matchA & planesA[1]) +
+         2 * vbf_popCount(matchA & planesA[2]) +
+         vbf_popCount(matchA & planesA[3]);
+}
+
+// The positions 0 .. countA - 1 of a word (none for a count below 1).
+inline uint32 vbf_lowBits(int32 countA) {
+  return countA >= 32 ? 0xFFFFFFFFu : countA <= 0 ? 0 : (1u << countA) - 1;
+}
+
+#endif  // KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_PATTERNFEATURE_H_

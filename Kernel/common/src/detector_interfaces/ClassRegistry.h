@@ -15,17 +15,17 @@
   CLASS(vde_DET_INFO_ARR_ID, vde_DetInfoArr, ebs_Object)                \
   ROW(vde_LOCAL_DETECTOR_ID, vde_LocalDetector, ebs_Object)             \
   ROW(vde_FACE_POSE_ID, vde_FacePose, ebs_FloatArr)                     \
-  ROW(vde_LOCAL_DETECTOR_SEQUENCE_ID, vde_LocalDetectorSequence,        \
+  CLASS(vde_LOCAL_DETECTOR_SEQUENCE_ID, vde_LocalDetectorSequence,        \
       vde_LocalDetector)                                                \
-  ROW(vde_LOCAL_DETECTOR_PRL_ARR_ID, vde_LocalDetectorPrlArr,           \
+  CLASS(vde_LOCAL_DETECTOR_PRL_ARR_ID, vde_LocalDetectorPrlArr,           \
       vde_LocalDetector)                                                \
   ROW(vde_LOCAL_POSE_DETECTOR_ID, vde_LocalPoseDetector,                \
       vde_LocalDetector)                                                \
   ROW(vde_POSE_ESTIMATOR_ID, vde_PoseEstimator, ebs_Object)             \
-  ROW(vde_LINEAR_POSE_ESTIMATOR_ID, vde_LinearPoseEstimator,            \
+  CLASS(vde_LINEAR_POSE_ESTIMATOR_ID, vde_LinearPoseEstimator,            \
       vde_PoseEstimator)                                                \
   CLASS(vde_DETECTOR_MODULE_ID, vde_DetectorModule, epi_Module)         \
-  ROW(vde_BOX_PARAM_ID, vde_BoxParam, ebs_Object)                       \
+  CLASS(vde_BOX_PARAM_ID, vde_BoxParam, ebs_Object)                     \
   ROW(vde_TRACKER_ID, vde_Tracker, ebs_Object)                          \
   ROW(vde_TRACKER_MODULE_ID, vde_TrackerModule, epi_Module)             \
   ROW(vde_TRACK_INFO_ID, vde_TrackInfo, ebs_Object)                     \
@@ -38,7 +38,7 @@
   ROW(vde_DOWNSCALE_IMAGE_TRAFO_ID, vde_DownscaleImageTrafo,            \
       vde_ImageTrafo)                                                   \
   ROW(vde_SURFACE_ESTIMATOR_ID, vde_SurfaceEstimator, ebs_Object)       \
-  ROW(vde_STD_SURFACE_ESTIMATOR_ID, vde_StdSurfaceEstimator,            \
+  CLASS(vde_STD_SURFACE_ESTIMATOR_ID, vde_StdSurfaceEstimator,            \
       vde_SurfaceEstimator)
 
 // vde_init: once only, the graph, image, processing-module and vision base

@@ -58,3 +58,32 @@ int32 e26_ByteDetector::process(const eim_ByteImage&, const ets_IntRect& regionA
   infoArrA.size(0, false);
   return 0;
 }
+
+float e26_FakeLocalDetector::process(const eim_Image&,
+                                     const egp_SpatialGraph& inGraphA,
+                                     egp_SpatialGraph& outGraphA) const {
+  ++callsE;
+  lastInE = inGraphA;
+  if (resultE.numberOfNodes() > 0) {
+    outGraphA = resultE;
+  } else {
+    egp_SpatialGraph moved(inGraphA);
+    moved.move(stepE, ebs_BitField(0xffffffffu));
+    outGraphA = moved;
+  }
+  return confE;
+}
+
+esm_OutStream& e26_FakeLocalDetector::writeData(esm_OutStream& outA) const {
+  esm_writeField(outA, "conf", confE);
+  esm_writeField(outA, "step", stepE);
+  esm_writeField(outA, "ref pose", refPoseE);
+  return esm_writeField(outA, "result", resultE);
+}
+
+esm_InStream& e26_FakeLocalDetector::readData(esm_InStream& inA) {
+  esm_readField(inA, "conf", confE);
+  esm_readField(inA, "step", stepE);
+  esm_readField(inA, "ref pose", refPoseE);
+  return esm_readField(inA, "result", resultE);
+}

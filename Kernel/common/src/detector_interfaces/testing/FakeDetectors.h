@@ -5,13 +5,16 @@
 
 #include "Kernel/common/src/Basic/ClassModule.h"
 #include "Kernel/common/src/Basic/Stored.h"
+#include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/detector_interfaces/Detector.h"
+#include "Kernel/common/src/detector_interfaces/LocalDetector.h"
 
 // Detectors made for tests, in library 26 of the kernel branch (names
 // "e26_"), registered like real classes so modules clone and read them.
 #define E26_CLASS_LIST(CLASS, ROW)                          \
   CLASS(e26_FAKE_DETECTOR_ID, e26_FakeDetector, vde_Detector) \
-  CLASS(e26_BYTE_DETECTOR_ID, e26_ByteDetector, vde_Detector)
+  CLASS(e26_BYTE_DETECTOR_ID, e26_ByteDetector, vde_Detector) \
+  CLASS(e26_FAKE_LOCAL_DETECTOR_ID, e26_FakeLocalDetector, vde_LocalDetector)
 
 // e26_init: once only, vde_init(), then the registration.
 EBS_DECLARE_CLASS_MODULE(e26, 26 << 12, E26_CLASS_LIST);
@@ -135,6 +138,51 @@ class e26_ByteDetector
   // Nothing beyond the class header.
   esm_OutStream& writeData(esm_OutStream& outA) const { return outA; }
   esm_InStream& readData(esm_InStream& inA) { return inA; }
+};
+
+// A landmark detector (the general image form) that answers a fixed
+// confidence and either its own result graph (when it has nodes) or the
+// input graph with every node moved by stepE; it records its calls and a
+// copy of the last input graph. Stored: the confidence, the step, the
+// reference pose and the result graph.
+class e26_FakeLocalDetector
+    : public ebs_Stored<e26_FakeLocalDetector, e26_FAKE_LOCAL_DETECTOR_ID,
+                        vde_LocalDetector> {
+ public:
+  float confE = 0;
+  ets_Float3DVec stepE;
+  ets_Float2DVec refPoseE;
+  egp_SpatialGraph resultE;
+
+  mutable int32 callsE = 0;
+  mutable egp_SpatialGraph lastInE;
+
+  e26_FakeLocalDetector() {}
+  e26_FakeLocalDetector(float confA, const ets_Float3DVec& stepA)
+      : confE(confA), stepE(stepA) {}
+  e26_FakeLocalDetector(const e26_FakeLocalDetector& detectorA)
+      : ert_RefCounter(), ebs_Stored() {
+    operator=(detectorA);
+  }
+  e26_FakeLocalDetector& operator=(const e26_FakeLocalDetector& detectorA) {
+    confE = detectorA.confE;
+    stepE = detectorA.stepE;
+    refPoseE = detectorA.refPoseE;
+    resultE = detectorA.resultE;
+    return *this;
+  }
+  using ebs_Stored::operator=;
+  vde_LocalDetector& operator=(const vde_LocalDetector& detectorA) override {
+    operator=(static_cast<const ebs_Object&>(detectorA));
+    return *this;
+  }
+  ets_Float2DVec refDepthPose() const override { return refPoseE; }
+  using vde_LocalDetector::process;
+  float process(const eim_Image& imageA, const egp_SpatialGraph& inGraphA,
+                egp_SpatialGraph& outGraphA) const override;
+
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
 };
 
 #endif  // KERNEL_COMMON_SRC_DETECTOR_INTERFACES_TESTING_FAKEDETECTORS_H_

@@ -205,7 +205,13 @@ float vde_LocalDetectorPrlArr::process(const eim_Image& imageA,
         if (!known) fused.push_back(Fused{node, weighted, c1});
       }
     }
-    if (total > 0) m = m * (1.0f / total);
+    if (count == 0) {
+      // Nothing usable: the face graph stays, as with the other methods,
+      // rather than an empty graph taking its place.
+      outGraphA = inGraphA;
+      return 0;
+    }
+    m = m * (1.0f / total);
     result.numberOfNodes(static_cast<int32>(fused.size()));
     for (size_t k = 0; k < fused.size(); ++k) {
       egp_SpatialNode& node = result.spatialNode(static_cast<int32>(k));
@@ -215,7 +221,7 @@ float vde_LocalDetectorPrlArr::process(const eim_Image& imageA,
       node.positionE = p;
     }
     result.principalMatE = m;
-    conf = total / static_cast<float>(count > 0 ? count : 1);
+    conf = total / static_cast<float>(count);
   }
   if (conf < 0) {
     result = inGraphA;

@@ -60,8 +60,8 @@ class vde_LocalDetector
 // Local detectors run on the same input, their results fused: "max conf"
 // (or "") the best, "append nodes" the first graph with every other's nodes
 // appended and the mean confidence, "fuse graphs" per node id the
-// confidence-weighted mean of the positive results. A negative result gives
-// the input graph and 0. Stored form 1.01 ("arr = " and a reference to a
+// confidence-weighted mean of the positive results. A negative result (for
+// "fuse graphs": no positive one) gives the input graph and 0. Stored form 1.01 ("arr = " and a reference to a
 // collection of detectors, "fusion method = " and a quoted string); 1.00
 // has no fusion method.
 class vde_LocalDetectorPrlArr

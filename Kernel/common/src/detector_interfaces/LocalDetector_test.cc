@@ -107,13 +107,12 @@ TEST_F(LocalDetectorTest, FusionMethods) {
   EXPECT_EQ(out.position(0), ets_Float3DVec(3, 0, 0));
   EXPECT_EQ(out.position(1), ets_Float3DVec(1, 1, 1));
   EXPECT_TRUE(out.principalMatE == ets_Float3DMat(1, 0, 0, 0, 1, 0, 0, 0, 1));
-  // Nothing positive: an empty graph with a zero matrix, and 0 (not below 0,
-  // so the input is not taken).
+  // Nothing positive: the input graph and 0, not an empty graph that would
+  // replace the face graph.
   EXPECT_FLOAT_EQ(prlArr("fuse graphs", {fake(0), fake(-1)})
                       .process(image, input, out),
                   0);
-  EXPECT_EQ(out.numberOfNodes(), 0);
-  EXPECT_TRUE(out.principalMatE == ets_Float3DMat());
+  EXPECT_TRUE(out == input);
 }
 
 TEST_F(LocalDetectorTest, ParallelArrayRefusals) {

@@ -247,14 +247,15 @@ void epi_CommonDCR::storeImage(const Planes& pA) {
       }
       continue;
     }
-    // Each 4:2:0 sample covers a 2 x 2 block of the full-size image.
+    // Each 4:2:0 sample covers a 2 x 2 block of the full-size image: the
+    // top row is made, the bottom one copied from it.
     ebs_UVByte* top = target + int64(2 * r) * width;
-    ebs_UVByte* bottom = top + width;
     for (int32 c = 0; c < chromaWidth; ++c) {
       const ebs_UVByte pair(lut.uE[uLine[int64(c) * uPixel]],
                             lut.vE[vLine[int64(c) * vPixel]]);
-      top[2 * c] = top[2 * c + 1] = bottom[2 * c] = bottom[2 * c + 1] = pair;
+      top[2 * c] = top[2 * c + 1] = pair;
     }
+    std::memcpy(top + width, top, sizeof(ebs_UVByte) * width);
   }
 }
 

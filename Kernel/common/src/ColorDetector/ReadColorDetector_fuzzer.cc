@@ -1,0 +1,83 @@
+// Reads one object of any registered class, with the colour detector's
+// table and the fake feature registered, as text and as binary. Channel
+// arrays read are initialised over the whole roll range and run over a
+// small patch; three-channel images read build their integral patch and are
+// resampled from a small frame; angle maps read map a few angles.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/ColorDetector/AngleMap.h"
+#include "Kernel/common/src/ColorDetector/ChannelArr.h"
+#include "Kernel/common/src/ColorDetector/Image3C.h"
+#include "Kernel/common/src/ColorDetector/Patch.h"
+#include "Kernel/common/src/ColorDetector/testing/FakeFeatures.h"
+#include "Kernel/common/src/Image/SegmLCByteImage.h"
+
+namespace {
+
+class Sink : public vcf_FeedReceiver {
+ public:
+  void feed(const vcf_Patch&, const vcf_Opinion&, const vcf_Specs&,
+            int32) const override {}
+};
+
+void runChannel(const vcf_ChannelArr& arrA) {
+  if (arrA.featureList().size() > 16) return;
+  const int32 w = arrA.patchWidth(), h = arrA.patchHeight();
+  if (w < 1 || h < 1 || w > 64 || h > 64) return;
+  arrA.init(-180, 360, w, h);
+  if (arrA.activeCount() > 8 * arrA.featureList().size()) std::abort();
+  vcf_Image3C image;
+  image.size(w, h);
+  for (int32 i = 0; i < image.dataE.size(); ++i) image.dataE[i] = uint8(i * 7);
+  vcf_Patch patch;
+  vcf_PatchBuf buf;
+  image.getPatch(patch, buf);
+  arrA.quickEvaluate(patch, 0.5f);
+  arrA.evaluate(patch, Sink());
+  arrA.associate(arrA);
+  arrA.assocEvaluate(patch, Sink());
+}
+
+void runImage(const vcf_Image3C& imageA) {
+  if (int64(imageA.widthE) * imageA.heightE > 4096) return;
+  vcf_Patch patch;
+  vcf_PatchBuf buf;
+  imageA.getPatch(patch, buf);
+  if (imageA.widthE > 0 && imageA.heightE > 0) patch.explicitInvDev(0);
+  eim_SegmLCByteImage frame(9, 7, 0, false);
+  frame.init(100, ebs_UVByte(90, 160));
+  vcf_Image3C tile;
+  ebs_IntArr rows;
+  const float scale = 0.25f + (imageA.widthE % 16) * 0.25f;
+  tile.create(frame, 0, 0, 0, ets_IntRect(-3, -2, 12, 9), scale, vcf_YUV0,
+              0.5f, rows);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
+  e25_init();
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    try {
+      ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
+      if (auto* arr = dynamic_cast<vcf_ChannelArr*>(object.ptr())) {
+        runChannel(*arr);
+      }
+      if (auto* image = dynamic_cast<vcf_Image3C*>(object.ptr())) {
+        runImage(*image);
+      }
+      if (auto* map = dynamic_cast<vcf_AngleMap*>(object.ptr())) {
+        for (float angle : {-89.0f, -30.0f, 0.0f, 45.0f, 89.5f}) {
+          const float mapped = map->map(angle);
+          if (std::isfinite(mapped) && std::fabs(mapped) > 1e6f) std::abort();
+        }
+      }
+    } catch (const ert_Error&) {
+    }
+  }
+  return 0;
+}

@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_GABORCUE_APHHOMCUEARR_H_
 #define KERNEL_COMMON_SRC_GABORCUE_APHHOMCUEARR_H_
 
+#include "Kernel/common/src/GaborCue/APhCompactCueArr.h"
 #include "Kernel/common/src/GaborCue/APhCue.h"
 #include "Kernel/common/src/GaborCue/HomCueArr.h"
 
@@ -22,6 +23,9 @@ class egc_APhHomCueArr
     assignArr(arrA);
     return *this;
   }
+  // The jets of a compact array: magnitudes x 2^-14, phases as stored.
+  egc_APhHomCueArr& operator=(const egc_APhCompactCueArr& arrA);
+  ebs_Object& operator=(const ebs_Object& objectA) override;
   // Releases the block; no jets remain.
   void free() override;
   // Takes paramA as the array's bank. An array holding jets keeps its

@@ -43,10 +43,10 @@
   ROW(egc_TRAIN_DATA_PARAM_ID, egc_TrainDataParam, ebs_Object)                \
   ROW(egc_NET_GRAPH_TRAIN_PARAM_ID, egc_NetGraphTrainParam,                   \
       evc_GraphTrainParam)                                                    \
-  ROW(egc_APH_COMPACT_CUE_ARR_ID, egc_APhCompactCueArr, evc_CueCollection)    \
+  CLASS(egc_APH_COMPACT_CUE_ARR_ID, egc_APhCompactCueArr, evc_CueCollection)    \
   ROW(egc_APH_COMPACT_CUE_ARR_RELATOR_ID, egc_APhCompactCueArrRelator,        \
       evc_Relator)                                                            \
-  ROW(egc_APH_REDUCED_CUE_ARR_ID, egc_APhReducedCueArr, evc_CueCollection)
+  CLASS(egc_APH_REDUCED_CUE_ARR_ID, egc_APhReducedCueArr, evc_CueCollection)
 
 // egc_init: once only, evc_init(), enn_init(), then the registration.
 EBS_DECLARE_CLASS_MODULE(egc, 22 << 12, EGC_CLASS_LIST);

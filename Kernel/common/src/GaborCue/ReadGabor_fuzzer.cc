@@ -2,15 +2,58 @@
 // classes included, from arbitrary bytes as text and as binary (rewritten
 // and compared). A jet that reads is compared with itself, shifted and
 // combined with a copy; a jet array that reads hands out each of its jets.
+// The bytes are also imported as compact and reduced jet-array templates;
+// one that imports exports the same words again and converts onwards.
 // Errors are expected; crashes, overruns, hangs and leaks are not.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/GaborCue/AbsHomCueArr.h"
+#include "Kernel/common/src/GaborCue/APhReducedCueArr.h"
+
+namespace {
+
+// Exactly the input's words on the heap, so a read past them is caught.
+void importTemplates(const uint8_t* dataA, size_t sizeA) {
+  const size_t n = sizeA / 4;
+  if (n == 0 || n > (1u << 16)) return;
+  std::vector<uint32> words(n);
+  std::memcpy(words.data(), dataA, n * 4);
+  try {
+    egc_APhCompactCueArr compact;
+    const int32 used = compact.importArr(words.data(), static_cast<int32>(n));
+    if (words[1] == egc_APH_COMPACT_CUE_ARR_ID) {
+      std::vector<uint32> again(compact.exportArrSize());
+      compact.exportArr(again.data(), static_cast<int32>(again.size()));
+      if (again.size() > static_cast<size_t>(used) ||
+          std::memcmp(again.data() + 1, words.data() + 1, (again.size() - 1) * 4) != 0) {
+        std::abort();
+      }
+    }
+    egc_APhHomCueArr hom;
+    hom = compact;
+    egc_APhReducedCueArr reduced;
+    reduced = compact;
+  } catch (const ert_Error&) {
+  }
+  try {
+    egc_APhReducedCueArr reduced;
+    reduced.importArr(words.data(), static_cast<int32>(n));
+    egc_APhCompactCueArr compact;
+    compact = reduced;
+  } catch (const ert_Error&) {
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   egc_init();
+  importTemplates(dataA, sizeA);
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
       ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);

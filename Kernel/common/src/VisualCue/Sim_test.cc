@@ -126,6 +126,17 @@ TEST_F(SimTest, SeedTemplatesAreSoundAndComparable) {
     ASSERT_EQ(bytes.size() % 4, 0u);
     std::vector<uint32> words(bytes.size() / 4);
     std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(words.data()));
+    // Templates of other layouts (the Gabor jet arrays count words and carry
+    // no check word) are seeds for the refusals.
+    if (entry.path().filename().string().rfind("refused_", 0) == 0) {
+      EXPECT_FALSE(evc_consistent(words.data(), static_cast<int32>(words.size())));
+      EXPECT_NE(errorText([&] {
+                  evc_sim(words.data(), static_cast<int32>(words.size()),
+                          words.data(), static_cast<int32>(words.size()));
+                }),
+                "no error");
+      continue;
+    }
     // A seed is two templates, the first one's size word saying where the
     // second begins.
     const size_t first = words[0] >> 2;

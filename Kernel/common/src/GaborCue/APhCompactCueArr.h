@@ -8,23 +8,6 @@
 class egc_APhHomCueArr;
 class egc_APhReducedCueArr;
 
-// The six numbers that rebuild a compact Gabor bank.
-struct egc_BankScalars {
-  int32 levelsE = 0;
-  int32 directionsE = 0;
-  float maximumE = 0.0f;
-  float factorE = 0.0f;
-  float sigmaE = 0.0f;
-  float precisionE = 0.0f;
-
-  // From paramA's own numbers, or, when they do not count its kernels (an
-  // array-form bank), from its kernels: directions up to the next kernel of
-  // y = 0, the factor from the first kernel of level 1 (1 for a single
-  // level). A kernel count the directions do not divide throws ert_Error.
-  void take(const egc_GaborParam& paramA, const char* signatureA);
-  egc_GaborParam param() const;
-};
-
 // Jets of many points in their exchange form: per coefficient two int16,
 // the magnitude of the unit-length jet in units of 2^-14 and the 16-bit
 // phase; the bank as its six numbers. It hands out no single jets (its

@@ -322,12 +322,7 @@ esm_OutStream& egc_APhCompactCueArr::writeData(esm_OutStream& outA) const {
   ebs_version(outA, pid(), 100, true);
   esm_writeAligned(outA, "block size = ", blockSizeE);
   esm_writeAligned(outA, "cues =       ", numberE);
-  esm_writeAligned(outA, "levels =     ", bankE.levelsE);
-  esm_writeAligned(outA, "directions = ", bankE.directionsE);
-  esm_writeAligned(outA, "maximum =    ", bankE.maximumE);
-  esm_writeAligned(outA, "factor =     ", bankE.factorE);
-  esm_writeAligned(outA, "sigma =      ", bankE.sigmaE);
-  esm_writeAligned(outA, "precision =  ", bankE.precisionE);
+  bankE.write(outA);
   esm_writeAligned(outA, "data =       ", dataE);
   return outA;
 }
@@ -339,12 +334,7 @@ esm_InStream& egc_APhCompactCueArr::readData(esm_InStream& inA) {
   ebs_ShortArr data;
   esm_readField(inA, "block size", block);
   esm_readField(inA, "cues", jets);
-  esm_readField(inA, "levels", bank.levelsE);
-  esm_readField(inA, "directions", bank.directionsE);
-  esm_readField(inA, "maximum", bank.maximumE);
-  esm_readField(inA, "factor", bank.factorE);
-  esm_readField(inA, "sigma", bank.sigmaE);
-  esm_readField(inA, "precision", bank.precisionE);
+  bank.read(inA);
   esm_readField(inA, "data", data);
   if (bank.levelsE < 0 || bank.directionsE < 0 || jets < 0 ||
       block != static_cast<int64>(bank.levelsE) * bank.directionsE ||

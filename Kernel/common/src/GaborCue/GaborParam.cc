@@ -222,12 +222,14 @@ esm_OutStream& egc_GaborParam::writeData(esm_OutStream& outA) const {
     outA.write(sortedE);
   }
   if (compactE) {
-    esm_writeAligned(outA, "levels =     ", levelsE);
-    esm_writeAligned(outA, "directions = ", directionsE);
-    esm_writeAligned(outA, "maximum =    ", maximumE);
-    esm_writeAligned(outA, "factor =     ", factorE);
-    esm_writeAligned(outA, "sigma =      ", sigmaE);
-    esm_writeAligned(outA, "precision =  ", precisionE);
+    egc_BankScalars bank;
+    bank.levelsE = levelsE;
+    bank.directionsE = directionsE;
+    bank.maximumE = maximumE;
+    bank.factorE = factorE;
+    bank.sigmaE = sigmaE;
+    bank.precisionE = precisionE;
+    bank.write(outA);
   } else {
     esm_writeAligned(outA, "k arr =         ", kArrE);
     esm_writeAligned(outA, "sigma arr =     ", sigmaArrE);
@@ -247,23 +249,17 @@ esm_InStream& egc_GaborParam::readData(esm_InStream& inA) {
     inA.read(sorted);
   }
   if (compact) {
-    int32 levels = 0;
-    int32 directions = 0;
-    float maximum = 0.0f, factor = 0.0f, sigma = 0.0f, precision = 0.0f;
-    esm_readField(inA, "levels", levels);
-    esm_readField(inA, "directions", directions);
-    esm_readField(inA, "maximum", maximum);
-    esm_readField(inA, "factor", factor);
-    esm_readField(inA, "sigma", sigma);
-    esm_readField(inA, "precision", precision);
-    if (levels < 0 || directions < 0 ||
-        static_cast<int64>(levels) * directions > kMaxKernels) {
+    egc_BankScalars bank;
+    bank.read(inA);
+    if (bank.levelsE < 0 || bank.directionsE < 0 ||
+        static_cast<int64>(bank.levelsE) * bank.directionsE > kMaxKernels) {
       inA.parseError(
           "esm_InStream& egc_GaborParam::read( esm_InStream& inA ): %i levels "
           "of %i directions",
-          levels, directions);
+          bank.levelsE, bank.directionsE);
     }
-    create(levels, directions, maximum, factor, sigma, precision);
+    create(bank.levelsE, bank.directionsE, bank.maximumE, bank.factorE,
+           bank.sigmaE, bank.precisionE);
     return inA;
   }
   ets_Float2DVecArr kArr;
@@ -288,4 +284,22 @@ esm_InStream& egc_GaborParam::readData(esm_InStream& inA) {
   validate();
   sortedE = inA.text() ? sortedCheck() : sorted;
   return inA;
+}
+
+void egc_BankScalars::write(esm_OutStream& outA) const {
+  esm_writeAligned(outA, "levels =     ", levelsE);
+  esm_writeAligned(outA, "directions = ", directionsE);
+  esm_writeAligned(outA, "maximum =    ", maximumE);
+  esm_writeAligned(outA, "factor =     ", factorE);
+  esm_writeAligned(outA, "sigma =      ", sigmaE);
+  esm_writeAligned(outA, "precision =  ", precisionE);
+}
+
+void egc_BankScalars::read(esm_InStream& inA) {
+  esm_readField(inA, "levels", levelsE);
+  esm_readField(inA, "directions", directionsE);
+  esm_readField(inA, "maximum", maximumE);
+  esm_readField(inA, "factor", factorE);
+  esm_readField(inA, "sigma", sigmaE);
+  esm_readField(inA, "precision", precisionE);
 }

@@ -86,4 +86,25 @@ class egc_GaborParam
   bool levelBoundaryBefore(int32 iA) const;
 };
 
+// The six numbers that rebuild a compact Gabor bank.
+struct egc_BankScalars {
+  int32 levelsE = 0;
+  int32 directionsE = 0;
+  float maximumE = 0.0f;
+  float factorE = 0.0f;
+  float sigmaE = 0.0f;
+  float precisionE = 0.0f;
+
+  // From paramA's own numbers, or, when they do not count its kernels (an
+  // array-form bank), from its kernels: directions up to the next kernel of
+  // y = 0, the factor from the first kernel of level 1 (1 for a single
+  // level). A kernel count the directions do not divide throws ert_Error.
+  void take(const egc_GaborParam& paramA, const char* signatureA);
+  egc_GaborParam param() const;
+  // Six aligned lines "levels =     " .. "precision =  " (binary: two int32,
+  // four floats).
+  void write(esm_OutStream& outA) const;
+  void read(esm_InStream& inA);
+};
+
 #endif  // KERNEL_COMMON_SRC_GABORCUE_GABORPARAM_H_

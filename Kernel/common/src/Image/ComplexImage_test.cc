@@ -237,9 +237,9 @@ TEST_F(ComplexImageTest, RealOperandsAndTheSignOfZero) {
       default: r = p * q; break;
     }
     ebs_Complex got = r.pixels()[0];
-    if (k.op < 2) EXPECT_EQ(got.reE, k.p.reE + k.v);
-    if (k.op == 2) EXPECT_EQ(got.reE, k.p.reE - k.v);
-    if (k.op > 2) EXPECT_EQ(got.reE, 0.0f);
+    const float expectedRe =
+        k.op < 2 ? k.p.reE + k.v : k.op == 2 ? k.p.reE - k.v : 0.0f;
+    EXPECT_EQ(got.reE, expectedRe);
     EXPECT_EQ(std::signbit(got.reE), k.reNegative);
     EXPECT_EQ(got.imE, k.op > 2 ? 0.0f : k.p.imE);
     EXPECT_EQ(std::signbit(got.imE), k.imNegative);

@@ -395,32 +395,17 @@ void eim_FloatImage::rotate(const eim_Image& imageA, float angleA, int32 xA,
   }
   size(w, h);
   if (w == 0 || h == 0) return;
-  const float s = std::sin(angleA), c = std::cos(angleA);
-  const float a = s * cy + (1.0f - c) * cx;
-  const float b = (1.0f - c) * cy - cx * s;
-  for (int32 i = 0; i < h; ++i) {
-    const float rx = a - s * i, ry = i * c + b;
-    for (int32 j = 0; j < w; ++j) {
-      float X = c * j + rx, Y = j * s + ry;
-      if (X < 0) X += w;
-      if (Y < 0) Y += h;
-      int64 ix = static_cast<int64>(X), iy = static_cast<int64>(Y);
-      const float fx = X - ix, fy = Y - iy;
-      if (ix >= w) ix -= w;
-      if (iy >= h) iy -= h;
-      int64 ix1 = ix + 1, iy1 = iy + 1;
-      if (ix1 >= w) ix1 -= w;
-      if (iy1 >= h) iy1 -= h;
-      // Positions one wrap did not bring inside are read periodically too.
-      const int32 x0 = eim_geometry::wrapIndex(ix, w);
-      const int32 x1 = eim_geometry::wrapIndex(ix1, w);
-      const float* r0 = src->arrPtrE + int64(eim_geometry::wrapIndex(iy, h)) * w;
-      const float* r1 = src->arrPtrE + int64(eim_geometry::wrapIndex(iy1, h)) * w;
-      arrPtrE[int64(i) * w + j] =
-          (1.0f - fy) * (r0[x0] * (1.0f - fx) + r0[x1] * fx) +
-          fy * (r1[x0] * (1.0f - fx) + r1[x1] * fx);
-    }
-  }
+  const float* in = src->arrPtrE;
+  float* out = arrPtrE;
+  eim_geometry::forEachPeriodicRotationTap(
+      w, h, angleA, cx, cy,
+      [in, out](int64 at, int64 row0, int64 row1, int32 x0, int32 x1, float fx,
+                float fy) {
+        const float* r0 = in + row0;
+        const float* r1 = in + row1;
+        out[at] = (1.0f - fy) * (r0[x0] * (1.0f - fx) + r0[x1] * fx) +
+                  fy * (r1[x0] * (1.0f - fx) + r1[x1] * fx);
+      });
 }
 
 void eim_FloatImage::rotate(const eim_Image& imageA, float angleA,

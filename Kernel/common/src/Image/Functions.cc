@@ -136,7 +136,9 @@ void warp(Plane& dstA, const Plane& srcA, const ets_Float2DAlt& altA,
   const ets_Float2DMat& m = altA.matE;
   if (sw == 0 || sh == 0 || m.det() == 0.0f) {
     dstA.size(widthA, heightA);
-    if (dstA.size() > 0) std::memset(dstA.pixels(), 0, size_t(dstA.size()) * c);
+    if (dstA.size() > 0) {
+      std::memset(static_cast<void*>(dstA.pixels()), 0, size_t(dstA.size()) * c);
+    }
     return;
   }
   const ets_Float2DAlt inv = altA.inverted();

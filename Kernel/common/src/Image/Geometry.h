@@ -323,6 +323,38 @@ inline int32 wrapIndex(int64 iA, int32 nA) {
   return static_cast<int32>(r < 0 ? r + nA : r);
 }
 
+// The taps of a periodic rotation by angleA about (cxA, cyA) of a wA x hA
+// image (both > 0): for each target pixel (i, j), row by row, visitA gets the
+// target index i * wA + j, the source rows' offsets (row * wA) and columns of
+// the four taps, and the weights fx, fy of the second column and row. Every
+// rotating image class shares this walk; each blends the taps its own way.
+template <class Visit>
+void forEachPeriodicRotationTap(int32 wA, int32 hA, float angleA, int32 cxA,
+                                int32 cyA, Visit visitA) {
+  const float s = std::sin(angleA), c = std::cos(angleA);
+  const float a = s * cyA + (1.0f - c) * cxA;
+  const float b = (1.0f - c) * cyA - cxA * s;
+  for (int32 i = 0; i < hA; ++i) {
+    const float rx = a - s * i, ry = i * c + b;
+    for (int32 j = 0; j < wA; ++j) {
+      float X = c * j + rx, Y = j * s + ry;
+      if (X < 0) X += wA;
+      if (Y < 0) Y += hA;
+      int64 ix = static_cast<int64>(X), iy = static_cast<int64>(Y);
+      const float fx = X - ix, fy = Y - iy;
+      if (ix >= wA) ix -= wA;
+      if (iy >= hA) iy -= hA;
+      int64 ix1 = ix + 1, iy1 = iy + 1;
+      if (ix1 >= wA) ix1 -= wA;
+      if (iy1 >= hA) iy1 -= hA;
+      // Positions one wrap did not bring inside are read periodically too.
+      visitA(int64(i) * wA + j, int64(wrapIndex(iy, hA)) * wA,
+             int64(wrapIndex(iy1, hA)) * wA, wrapIndex(ix, wA),
+             wrapIndex(ix1, wA), fx, fy);
+    }
+  }
+}
+
 // The warps' sampling at a source point (sx, sy), edges repeated at any
 // distance: the taps are the nearest integers (ties to even) to
 // s - 0.49999, the difference taken in double and rounded to float, and the

@@ -438,39 +438,23 @@ void eim_IntegralImage<Self, T, IdA, TypeA>::rotate(const eim_Image& imageA,
   const int32 w = src.widthE, h = src.heightE;
   this->size(w, h);
   if (w == 0 || h == 0) return;
-  const float s = std::sin(angleA), c = std::cos(angleA);
-  const float a = s * yA + (1.0f - c) * xA;
-  const float b = (1.0f - c) * yA - xA * s;
-  for (int32 i = 0; i < h; ++i) {
-    const float rx = a - s * i, ry = i * c + b;
-    for (int32 j = 0; j < w; ++j) {
-      float X = c * j + rx, Y = j * s + ry;
-      if (X < 0) X += w;
-      if (Y < 0) Y += h;
-      int64 ix = static_cast<int64>(X), iy = static_cast<int64>(Y);
-      const float fx = X - ix, fy = Y - iy;
-      if (ix >= w) ix -= w;
-      if (iy >= h) iy -= h;
-      int64 ix1 = ix + 1, iy1 = iy + 1;
-      if (ix1 >= w) ix1 -= w;
-      if (iy1 >= h) iy1 -= h;
-      // Positions one wrap did not bring inside are read periodically too.
-      int32 x0 = eim_geometry::wrapIndex(ix, w);
-      int32 x1 = eim_geometry::wrapIndex(ix1, w);
-      int32 y0 = eim_geometry::wrapIndex(iy, h);
-      int32 y1 = eim_geometry::wrapIndex(iy1, h);
-      const T* r0 = src.arrPtrE + int64(y0) * w;
-      const T* r1 = src.arrPtrE + int64(y1) * w;
-      float top = static_cast<float>(r0[x1]) * fx +
-                  static_cast<float>(r0[x0]) * (1.0f - fx);
-      float bottom = static_cast<float>(r1[x1]) * fx +
-                     static_cast<float>(r1[x0]) * (1.0f - fx);
-      double value =
-          static_cast<double>(top) * (1.0 - static_cast<double>(fy)) +
-          static_cast<double>(bottom * fy);
-      this->arrPtrE[int64(i) * w + j] = narrow(ebs_truncToInt32(value));
-    }
-  }
+  const T* in = src.arrPtrE;
+  T* out = this->arrPtrE;
+  eim_geometry::forEachPeriodicRotationTap(
+      w, h, angleA, xA, yA,
+      [in, out](int64 at, int64 row0, int64 row1, int32 x0, int32 x1, float fx,
+                float fy) {
+        const T* r0 = in + row0;
+        const T* r1 = in + row1;
+        float top = static_cast<float>(r0[x1]) * fx +
+                    static_cast<float>(r0[x0]) * (1.0f - fx);
+        float bottom = static_cast<float>(r1[x1]) * fx +
+                       static_cast<float>(r1[x0]) * (1.0f - fx);
+        double value =
+            static_cast<double>(top) * (1.0 - static_cast<double>(fy)) +
+            static_cast<double>(bottom * fy);
+        out[at] = narrow(ebs_truncToInt32(value));
+      });
 }
 
 template <class Self, class T, uint32 IdA, eim_ImageType TypeA>

@@ -53,6 +53,14 @@ void vbf_Scanner::assign(const eim_ByteImage& imageA,
                     "const vbf_BitParam& paramA ) const",
                     double(minScaleE));
   }
+  // A window is at most one word high; sizes outside make no bit patch.
+  if (patchWidthE < 1 || patchWidthE > 0xFFFF || patchHeightE < 1 ||
+      patchHeightE > 32) {
+    throw ert_Error("%s:\npatch %i x %i is no bit patch",
+                    "void vbf_Scanner::assign( const eim_ByteImage& imageA, "
+                    "const vbf_BitParam& paramA ) const",
+                    patchWidthE, patchHeightE);
+  }
   const int32 w = imageA.widthE, h = imageA.heightE;
   workWidthE = w;
   workHeightE = h;
@@ -288,9 +296,10 @@ void vbf_Scanner::scanRegion(int32 indexA, int32 widthA, int32 heightA) {
 }
 
 int32 vbf_Scanner::positions() const {
-  const int32 w = regionE.vecMaxE.xE - regionE.vecMinE.xE - patchWidthE;
-  const int32 h = regionE.vecMaxE.yE - regionE.vecMinE.yE - patchHeightE;
-  return w < 0 || h < 0 ? 0 : w * h;
+  const int64 w = int64(regionE.vecMaxE.xE) - regionE.vecMinE.xE - patchWidthE;
+  const int64 h = int64(regionE.vecMaxE.yE) - regionE.vecMinE.yE - patchHeightE;
+  if (w < 0 || h < 0) return 0;
+  return w * h > 0x7fffffff ? 0x7fffffff : int32(w * h);
 }
 
 bool vbf_Scanner::next(uint32 stepA) const {
@@ -321,17 +330,12 @@ bool vbf_Scanner::goTo(int32 xA, int32 yA) const {
         "specified",
         "void vbf_Scanner::goTo( int32 xA, int32 yA ) const");
   }
-  if (bitWidthE < patchWidthE || uint32(xA) > uint32(bitWidthE - patchWidthE)) {
-    return false;
-  }
+  if (xA < 0 || int64(xA) > int64(bitWidthE) - patchWidthE) return false;
   if (yA == yE) {
     xE = xA;
     return true;
   }
-  if (bitHeightE < patchHeightE ||
-      uint32(yA) >= uint32(bitHeightE - patchHeightE)) {
-    return false;
-  }
+  if (yA < 0 || int64(yA) >= int64(bitHeightE) - patchHeightE) return false;
   xE = xA;
   yE = yA;
   fillBand(yE, 0, bitWidthE);

@@ -182,6 +182,14 @@ TEST_F(ScannerTest, StepsSizesAndFlatImages) {
   EXPECT_EQ(errorText([&] { scanner.assign(flatImage(40, 40, 1), vbf_BitParam(1, 1)); }),
             "ert_Error void vbf_Scanner::createBitImage() const:\n outer "
             "radius <= inner radius");
+  // Windows that are no bit patch are refused before anything is built.
+  vbf_Scanner odd = scannerFor(1.0f);
+  for (int32 height : {0, 33, -2147483640}) {
+    odd.patchHeightE = height;
+    EXPECT_NE(errorText([&] { odd.assign(flatImage(40, 40, 1), vbf_BitParam()); })
+                  .find("is no bit patch"),
+              std::string::npos);
+  }
   EXPECT_EQ(errorText([&] { scanner.assign(flatImage(3, 3, 1), vbf_BitParam()); }),
             "ert_Error void vbf_Scanner::createBitImage() const:\n scaled "
             "image is too small");

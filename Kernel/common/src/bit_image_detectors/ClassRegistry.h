@@ -19,13 +19,13 @@
   CLASS(vbf_SEQUENCE_ID, vbf_Sequence, vbf_Feature)                            \
   ROW(vbf_L04_CPT6X6_FTR_ID, vbf_L04Cpt6x6Ftr, vbf_Feature)                    \
   ROW(vbf_L04_CPT4X4_FTR_ID, vbf_L04Cpt4x4Ftr, vbf_Feature)                    \
-  ROW(vbf_L01_CPT4X4_FTR_ID, vbf_L01Cpt4x4Ftr, vbf_Feature)                    \
-  ROW(vbf_L01_SUM2X2_FTR_ID, vbf_L01Sum2x2Ftr, vbf_Feature)                    \
-  ROW(vbf_L01_RAA2X2_FTR_ID, vbf_L01Raa2x2Ftr, vbf_Feature)                    \
-  ROW(vbf_L01_ROO2X2_FTR_ID, vbf_L01Roo2x2Ftr, vbf_Feature)                    \
-  ROW(vbf_L01_RAO2X2_FTR_ID, vbf_L01Rao2x2Ftr, vbf_Feature)                    \
-  ROW(vbf_L00_TLD1X1_FTR_ID, vbf_L00Tld1x1Ftr, vbf_Feature)                    \
-  ROW(vbf_L01_TLD1X1_FTR_ID, vbf_L01Tld1x1Ftr, vbf_Feature)                    \
+  CLASS(vbf_L01_CPT4X4_FTR_ID, vbf_L01Cpt4x4Ftr, vbf_Feature)                  \
+  CLASS(vbf_L01_SUM2X2_FTR_ID, vbf_L01Sum2x2Ftr, vbf_Feature)                  \
+  CLASS(vbf_L01_RAA2X2_FTR_ID, vbf_L01Raa2x2Ftr, vbf_Feature)                  \
+  CLASS(vbf_L01_ROO2X2_FTR_ID, vbf_L01Roo2x2Ftr, vbf_Feature)                  \
+  CLASS(vbf_L01_RAO2X2_FTR_ID, vbf_L01Rao2x2Ftr, vbf_Feature)                  \
+  CLASS(vbf_L00_TLD1X1_FTR_ID, vbf_L00Tld1x1Ftr, vbf_Feature)                  \
+  CLASS(vbf_L01_TLD1X1_FTR_ID, vbf_L01Tld1x1Ftr, vbf_Feature)                  \
   ROW(vbf_ADVANCED_LOCAL_SCAN_DETECTOR_ID, vbf_AdvancedLocalScanDetector,      \
       vbf_LocalDetector)                                                       \
   ROW(vbf_LOCAL_SCANNER_ID, vbf_LocalScanner, ebs_Object)                      \
@@ -36,8 +36,8 @@
   ROW(vbf_I04_DNS2X2_FTR_ID, vbf_I04Dns2x2Ftr, vbf_Feature)                    \
   ROW(vbf_I04_TLD2X4_FTR_ID, vbf_I04Tld2x4Ftr, vbf_Feature)                    \
   ROW(vbf_I04_DNS2X4_FTR_ID, vbf_I04Dns2x4Ftr, vbf_Feature)                    \
-  ROW(vbf_L01_TLD2X4_FTR_ID, vbf_L01Tld2x4Ftr, vbf_Feature)                    \
-  ROW(vbf_L01_DNS2X4_FTR_ID, vbf_L01Dns2x4Ftr, vbf_Feature)                    \
+  CLASS(vbf_L01_TLD2X4_FTR_ID, vbf_L01Tld2x4Ftr, vbf_Feature)                  \
+  CLASS(vbf_L01_DNS2X4_FTR_ID, vbf_L01Dns2x4Ftr, vbf_Feature)                  \
   CLASS(vbf_L04_DNS2X4_FTR_ID, vbf_L04Dns2x4Ftr, vbf_Feature)                  \
   ROW(vbf_W16_DNS3X3_FTR_ID, vbf_W16Dns3x3Ftr, vbf_Feature)                    \
   CLASS(vbf_L04_DNS3X3_FTR_ID, vbf_L04Dns3x3Ftr, vbf_Feature)                  \

@@ -19,7 +19,7 @@ class vbf_L04Dns2x2Ftr
   // What every match adds besides its level.
   float wShiftE = 0;
 
-  VBF_PATTERN_CONSTRUCTORS(vbf_L04Dns2x2Ftr)
+  VBF_PATTERN_CONSTRUCTORS(vbf_L04Dns2x2Ftr, vbf_PatternFeature)
   virtual vbf_L04Dns2x2Ftr& operator=(const vbf_L04Dns2x2Ftr& featureA);
 
   int32 dataWords() const { return 8 * units(); }

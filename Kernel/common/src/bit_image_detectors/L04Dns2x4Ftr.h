@@ -17,7 +17,7 @@ class vbf_L04Dns2x4Ftr
   static const int32 kVersion = 100;
   static const char* const kLabels[3];
 
-  VBF_PATTERN_SCAFFOLD(vbf_L04Dns2x4Ftr)
+  VBF_PATTERN_SCAFFOLD(vbf_L04Dns2x4Ftr, vbf_PatternFeature)
 
   int32 dataWords() const { return 16 * units(); }
   float activity(const uint32* patchA) const override;

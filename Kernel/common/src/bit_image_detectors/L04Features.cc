@@ -31,14 +31,11 @@ void checkTraining(const char* signatureA, int32 cellsA, int32 patternsA,
   }
 }
 
-void setBit(ebs_IntArr& wordsA, int32 wordA, int32 bitA) {
-  wordsA[wordA] = int32(uint32(wordsA[wordA]) | (1u << bitA));
-}
 
 // Bits 3, 2, 1, 0 of the level into the four planes from planeA on.
 void setLevel(ebs_IntArr& wordsA, int32 planeA, int32 bitA, int32 levelA) {
   for (int32 k = 0; k < 4; ++k) {
-    if ((levelA >> (3 - k)) & 1) setBit(wordsA, planeA + k, bitA);
+    if ((levelA >> (3 - k)) & 1) vbf_setBit(wordsA, planeA + k, bitA);
   }
 }
 
@@ -47,15 +44,7 @@ void zeroWords(ebs_IntArr& wordsA, int32 countA) {
   for (int32 i = 0; i < countA; ++i) wordsA[i] = 0;
 }
 
-// Nibble-wise set-bit counts of a word (each 0 .. 4).
-uint32 nibbleCounts(uint32 xA) {
-  xA = xA - ((xA >> 1) & 0x55555555u);
-  return (xA & 0x33333333u) + ((xA >> 2) & 0x33333333u);
-}
 
-const uint32* words(const ebs_IntArr& arrA) {
-  return reinterpret_cast<const uint32*>(arrA.arrPtrE);
-}
 
 }  // namespace
 
@@ -77,7 +66,7 @@ void vbf_L04Dns2x2Ftr::readExtra(esm_InStream& inA) {
 }
 
 float vbf_L04Dns2x2Ftr::activity(const uint32* patchA) const {
-  const uint32* w = words(dataArrE);
+  const uint32* w = vbf_words(dataArrE);
   const uint32 positions = vbf_lowBits(patchHeightE - 1);
   uint32 total = 0, matches = 0;
   for (int32 i = 0; i < units(); ++i, w += 8) {
@@ -110,7 +99,7 @@ void vbf_L04Dns2x2Ftr::create(int32 patchWidthA, int32 patchHeightA,
     for (int32 p = 0; p < n; ++p) {
       const uint8 b = ptnArrA[n * i + p];
       for (int32 k = 0; k < 4; ++k) {
-        if (((b >> k) & 1) == 0) setBit(dataArrE, 8 * i + k, p);
+        if (((b >> k) & 1) == 0) vbf_setBit(dataArrE, 8 * i + k, p);
       }
     }
   }
@@ -124,7 +113,7 @@ void vbf_L04Dns2x2Ftr::create(int32 patchWidthA, int32 patchHeightA,
 // ---- Dense 2 x 4
 
 float vbf_L04Dns2x4Ftr::activity(const uint32* patchA) const {
-  const uint32* w = words(dataArrE);
+  const uint32* w = vbf_words(dataArrE);
   const uint32 positions = vbf_lowBits(patchHeightE - 3);
   uint32 total = 0;
   for (int32 i = 0; i < units(); ++i, w += 16) {
@@ -160,7 +149,7 @@ float vbf_L04Dns2x4Ftr::create(int32 patchWidthA, int32 patchHeightA,
   for (int32 i = 0; i < unitCount; ++i) {
     for (int32 p = 0; p < 29; ++p) {
       for (int32 k = 0; k < 8; ++k) {
-        if ((ptnArrA[29 * i + p] >> k) & 1) setBit(dataArrE, 16 * i + k, p);
+        if ((ptnArrA[29 * i + p] >> k) & 1) vbf_setBit(dataArrE, 16 * i + k, p);
       }
     }
   }
@@ -193,7 +182,7 @@ float vbf_L04Dns2x4Ftr::create(int32 patchWidthA, int32 patchHeightA,
 // ---- Dense 3 x 3
 
 float vbf_L04Dns3x3Ftr::activity(const uint32* patchA) const {
-  const uint32* w = words(dataArrE);
+  const uint32* w = vbf_words(dataArrE);
   const uint32 positions = vbf_lowBits(patchHeightE - 2);
   uint32 total = 0;
   for (int32 i = 0; i < units(); ++i, w += 17) {
@@ -230,7 +219,7 @@ void vbf_L04Dns3x3Ftr::create(int32 patchWidthA, int32 patchHeightA,
   for (int32 i = 0; i < unitCount; ++i) {
     for (int32 p = 0; p < 30; ++p) {
       for (int32 k = 0; k < 9; ++k) {
-        if ((ptnArrA[30 * i + p] >> k) & 1) setBit(dataArrE, 17 * i + k, p);
+        if ((ptnArrA[30 * i + p] >> k) & 1) vbf_setBit(dataArrE, 17 * i + k, p);
       }
     }
   }
@@ -257,13 +246,13 @@ void vbf_L04Dns3x3Ftr::create(int32 patchWidthA, int32 patchHeightA,
 // ---- Tiled 2 x 4
 
 float vbf_L04Tld2x4Ftr::activity(const uint32* patchA) const {
-  const uint32* w = words(dataArrE);
+  const uint32* w = vbf_words(dataArrE);
   uint32 total = 0;
   for (int32 v = 0; v < patchWidthE / 8; ++v, w += 16) {
     uint32 m = 0;
     for (int32 s = 0; s < 4; ++s) {
-      const uint32 sum = nibbleCounts(patchA[8 * v + 2 * s] ^ w[3 * s]) +
-                         nibbleCounts(patchA[8 * v + 2 * s + 1] ^ w[3 * s + 1]) +
+      const uint32 sum = vbf_nibbleCounts(patchA[8 * v + 2 * s] ^ w[3 * s]) +
+                         vbf_nibbleCounts(patchA[8 * v + 2 * s + 1] ^ w[3 * s + 1]) +
                          w[3 * s + 2];
       m |= ((~sum >> 3) & 0x11111111u) << s;
     }
@@ -297,8 +286,8 @@ float vbf_L04Tld2x4Ftr::create(int32 patchWidthA, int32 patchHeightA,
       for (int32 g = 0; g < 8; ++g) {
         const uint8 b = ptnArrA[32 * v + 8 * s + g];
         for (int32 r = 0; r < 4; ++r) {
-          if ((b >> r) & 1) setBit(dataArrE, 16 * v + 3 * s, 4 * g + r);
-          if ((b >> (4 + r)) & 1) setBit(dataArrE, 16 * v + 3 * s + 1, 4 * g + r);
+          if ((b >> r) & 1) vbf_setBit(dataArrE, 16 * v + 3 * s, 4 * g + r);
+          if ((b >> (4 + r)) & 1) vbf_setBit(dataArrE, 16 * v + 3 * s + 1, 4 * g + r);
         }
       }
     }

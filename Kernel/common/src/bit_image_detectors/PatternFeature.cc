@@ -2,7 +2,26 @@
 
 #include <cmath>
 
+#include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/bit_image_detectors/Functions.h"
+
+void vbf_checkTemplateSizes(const char* signatureA, int32 widthA,
+                            int32 heightA) {
+  if (heightA != 32) throw ert_Error("%s:\npatchHeightA must be 32", signatureA);
+  if (widthA % 4 != 0 || widthA < 0) {
+    throw ert_Error("%s:\npatchWidthA must multiple of 4", signatureA);
+  }
+}
+
+void vbf_checkEntries(const char* signatureA, int32 cellsA, int32 patternsA,
+                      int32 masksA, int32 thresholdsA) {
+  if (patternsA < cellsA || masksA < cellsA || thresholdsA < cellsA) {
+    throw ert_Error("%s:\n%i patterns, %i mask entries and %i tolerances "
+                    "for %i cells",
+                    signatureA, patternsA, masksA,
+                    thresholdsA == 0x7fffffff ? patternsA : thresholdsA, cellsA);
+  }
+}
 
 std::vector<int32> vbf_levels(const ebs_FloatArr& weightsA, bool subtractMinA,
                               float* normFactorA, float* minA,

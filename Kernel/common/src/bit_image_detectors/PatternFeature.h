@@ -47,15 +47,25 @@ class vbf_PatternFeature : public ebs_Stored<Self, IdA, vbf_Feature> {
   int32 patchWidth() const override { return patchWidthE; }
   int32 patchHeight() const override { return patchHeightE; }
 
-  // Hooks for kind scalars after the data array (none by default).
+  // Hooks: the head (the patch size as two int32, by default) and kind
+  // scalars after the data array (none by default); validExtra checks the
+  // kind's own fields after a read.
+  void writeHead(esm_OutStream& outA) const {
+    esm_writeAligned(outA, Self::kLabels[0], patchWidthE);
+    esm_writeAligned(outA, Self::kLabels[1], patchHeightE);
+  }
+  void readHead(esm_InStream& inA) {
+    esm_readField(inA, bare(Self::kLabels[0]).c_str(), patchWidthE);
+    esm_readField(inA, bare(Self::kLabels[1]).c_str(), patchHeightE);
+  }
   void writeExtra(esm_OutStream&) const {}
   void readExtra(esm_InStream&) {}
   void rawInitExtra() {}
+  bool validExtra() const { return true; }
 
   esm_OutStream& writeData(esm_OutStream& outA) const {
     ebs_version(outA, this->pid(), Self::kVersion, true);
-    esm_writeAligned(outA, Self::kLabels[0], patchWidthE);
-    esm_writeAligned(outA, Self::kLabels[1], patchHeightE);
+    self().writeHead(outA);
     esm_writeAligned(outA, Self::kLabels[2], dataArrE);
     self().writeExtra(outA);
     esm_writeAligned(outA, "activity factor = ", activityFactorE);
@@ -64,14 +74,13 @@ class vbf_PatternFeature : public ebs_Stored<Self, IdA, vbf_Feature> {
   esm_InStream& readData(esm_InStream& inA) {
     ebs_version(inA, this->pid(), Self::kVersion, true);
     Self read;
-    esm_readField(inA, bare(Self::kLabels[0]).c_str(), read.patchWidthE);
-    esm_readField(inA, bare(Self::kLabels[1]).c_str(), read.patchHeightE);
+    read.readHead(inA);
     esm_readField(inA, bare(Self::kLabels[2]).c_str(), read.dataArrE);
     read.readExtra(inA);
     esm_readField(inA, "activity factor", read.activityFactorE);
     if (read.patchWidthE < 0 || read.patchWidthE > kMaxWidth ||
         read.patchHeightE < 0 || read.patchHeightE > 32 ||
-        read.dataArrE.size() < read.dataWords()) {
+        read.dataArrE.size() < read.dataWords() || !read.validExtra()) {
       inA.parseError(
           "esm_InStream& %s::read( esm_InStream& inA ):\npatch %i x %i with "
           "%i pattern words does not score (at most %i x 32, %i words "
@@ -96,7 +105,7 @@ class vbf_PatternFeature : public ebs_Stored<Self, IdA, vbf_Feature> {
     dataArrE = otherA.dataArrE;
     activityFactorE = otherA.activityFactorE;
   }
- private:
+ protected:
   static std::string bare(const char* labelA) {
     std::string label(labelA);
     while (!label.empty() && (label.back() == ' ' || label.back() == '=')) {
@@ -109,21 +118,35 @@ class vbf_PatternFeature : public ebs_Stored<Self, IdA, vbf_Feature> {
 // What every pattern kind declares alike: the empty, copying and converting
 // constructors and, for kinds without scalars of their own, the typed
 // assignment of the frame.
-#define VBF_PATTERN_CONSTRUCTORS(ClassA)                            \
+#define VBF_PATTERN_CONSTRUCTORS(ClassA, BaseA)                     \
   ClassA() {}                                                       \
-  ClassA(const ClassA& featureA)                                    \
-      : ert_RefCounter(), vbf_PatternFeature() {                    \
+  ClassA(const ClassA& featureA) : ert_RefCounter(), BaseA() {      \
     operator=(featureA);                                            \
   }                                                                 \
   explicit ClassA(const ebs_Object& objectA) { operator=(objectA); } \
   ~ClassA() override {}                                             \
-  using vbf_PatternFeature::operator=;
-#define VBF_PATTERN_SCAFFOLD(ClassA)                   \
-  VBF_PATTERN_CONSTRUCTORS(ClassA)                     \
+  using BaseA::operator=;
+#define VBF_PATTERN_SCAFFOLD(ClassA, BaseA)            \
+  VBF_PATTERN_CONSTRUCTORS(ClassA, BaseA)              \
   virtual ClassA& operator=(const ClassA& featureA) {  \
-    if (this != &featureA) assignFrame(featureA);      \
+    if (this != &featureA) this->assignFrame(featureA); \
     return *this;                                      \
   }
+
+// The factor that makes a count of selected cells a fraction: 1 / countA
+// in double precision, 0 when nothing is selected.
+inline float vbf_fractionFactor(int64 countA) {
+  return countA > 0 ? float(1.0 / double(countA)) : 0.0f;
+}
+
+// The checks of the template and mask kinds' create: height 32, width a
+// multiple of 4 ("%s:\npatchHeightA must be 32", "%s:\npatchWidthA must
+// multiple of 4").
+void vbf_checkTemplateSizes(const char* signatureA, int32 widthA, int32 heightA);
+// Pattern and mask arrays (and tolerances, when given) shorter than the
+// cellsA entries create reads throw.
+void vbf_checkEntries(const char* signatureA, int32 cellsA, int32 patternsA,
+                      int32 masksA, int32 thresholdsA = 0x7fffffff);
 
 // Training weights made 4-bit levels: L1-normalised (the factor of the
 // normalisation in normFactorA), less their smallest value when
@@ -141,6 +164,22 @@ inline uint32 vbf_popCount(uint32 xA) {
   xA = (xA & 0x33333333u) + ((xA >> 2) & 0x33333333u);
   xA = (xA + (xA >> 4)) & 0x0F0F0F0Fu;
   return (xA * 0x01010101u) >> 24;
+}
+
+// Per nibble, the number of its set bits (0 .. 4).
+inline uint32 vbf_nibbleCounts(uint32 xA) {
+  xA = (xA & 0x55555555u) + ((xA >> 1) & 0x55555555u);
+  return (xA & 0x33333333u) + ((xA >> 2) & 0x33333333u);
+}
+
+// A pattern array as the words it packs.
+inline const uint32* vbf_words(const ebs_IntArr& arrA) {
+  return reinterpret_cast<const uint32*>(arrA.arrPtrE);
+}
+
+// Sets bit bitA of word wordA.
+inline void vbf_setBit(ebs_IntArr& wordsA, int32 wordA, int32 bitA) {
+  wordsA[wordA] = int32(uint32(wordsA[wordA]) | (1u << bitA));
 }
 
 // The L04 weight planes: 8, 4, 2 and 1 times the matching positions whose

@@ -2,11 +2,17 @@
 
 #include "Kernel/common/src/Graphs/ClassRegistry.h"
 #include "Kernel/common/src/Image/ClassRegistry.h"
+#include "Kernel/common/src/processing_modules/AltCnv.h"
+#include "Kernel/common/src/processing_modules/BckSupCnv.h"
 #include "Kernel/common/src/processing_modules/CommonDCR.h"
+#include "Kernel/common/src/processing_modules/CopyCnv.h"
+#include "Kernel/common/src/processing_modules/CrpRszCnv.h"
 #include "Kernel/common/src/processing_modules/DataChannel.h"
 #include "Kernel/common/src/processing_modules/GeneralModule.h"
+#include "Kernel/common/src/processing_modules/HstEquCnv.h"
 #include "Kernel/common/src/processing_modules/ModuleList.h"
 #include "Kernel/common/src/processing_modules/SharedItemManager.h"
+#include "Kernel/common/src/processing_modules/StatusCnv.h"
 
 EBS_DEFINE_CLASS_MODULE(epi, EPI_CLASS_LIST);
 

@@ -10,17 +10,17 @@
 // "removed" keep retired ids; the rows of classes this system has no code
 // for, and those of classes still to come, are registered but refused.
 #define EPI_CLASS_LIST(CLASS, ROW)                                         \
-  ROW(epi_BCK_SUP_CNV_ID, epi_BckSupCnv, epi_Module)                       \
+  CLASS(epi_BCK_SUP_CNV_ID, epi_BckSupCnv, epi_Module)                       \
   CLASS(epi_COMMON_DCR_ID, epi_CommonDCR, ebs_DataCarrier)                 \
-  ROW(epi_COPY_CNV_ID, epi_CopyCnv, epi_Module)                            \
-  ROW(epi_CRP_RSZ_CNV_ID, epi_CrpRszCnv, epi_Module)                       \
+  CLASS(epi_COPY_CNV_ID, epi_CopyCnv, epi_Module)                            \
+  CLASS(epi_CRP_RSZ_CNV_ID, epi_CrpRszCnv, epi_Module)                       \
   CLASS(epi_DATA_CHANNEL_ID, epi_DataChannel, epi_Module)                  \
   ROW(epi_REMOVED6_ID, removed, epi_NoClass)                               \
   ROW(epi_REMOVED7_ID, removed, epi_NoClass)                               \
   ROW(epi_REMOVED8_ID, removed, epi_NoClass)                               \
   CLASS(epi_GENERAL_MODULE_ID, epi_GeneralModule, epi_Module)              \
   ROW(epi_VISUAL_CUE_CNV_ID, epi_VisualCueCnv, epi_Module)                 \
-  ROW(epi_HST_EQU_CNV_ID, epi_HstEquCnv, epi_Module)                       \
+  CLASS(epi_HST_EQU_CNV_ID, epi_HstEquCnv, epi_Module)                       \
   ROW(epi_REMOVED12_ID, removed, epi_NoClass)                              \
   ROW(epi_REMOVED13_ID, removed, epi_NoClass)                              \
   ROW(epi_LANDMARKER_ID, epi_Landmarker, epi_Module)                       \
@@ -32,13 +32,13 @@
   ROW(epi_POSE_EST_ID, epi_PoseEst, epi_Module)                            \
   ROW(epi_RF_OBJECT_FINDER_ID, epi_RFObjectFinder, epi_Module)             \
   ROW(epi_SPC_GRP_CNV_ID, epi_SpcGrpCnv, epi_Module)                       \
-  ROW(epi_STATUS_CNV_ID, epi_StatusCnv, epi_Module)                        \
+  CLASS(epi_STATUS_CNV_ID, epi_StatusCnv, epi_Module)                        \
   ROW(epi_REMOVED24_ID, removed, epi_NoClass)                              \
   ROW(epi_VIDEO_SOURCE_ID, epi_VideoSource, epi_Module)                    \
   ROW(epi_ADVANCED_LANDMARKER_ID, epi_AdvancedLandmarker, epi_Module)      \
   ROW(epi_MPEG_SOURCE_ID, epi_MPEGSource, epi_Module)                      \
   ROW(epi_POI_SCANNER_ID, epi_PoiScanner, epi_Module)                      \
-  ROW(epi_ALT_CNV_ID, epi_AltCnv, epi_Module)                              \
+  CLASS(epi_ALT_CNV_ID, epi_AltCnv, epi_Module)                              \
   ROW(epi_LOCAL_MARKER_ID, epi_LocalMarker, epi_Module)                    \
   ROW(epi_ADVANCED_POI_SCANNER_ID, epi_AdvancedPoiScanner, epi_Module)     \
   ROW(epi_MULTI_CUE_EXTRACTOR_ID, epi_MultiCueExtractor, epi_Module)       \

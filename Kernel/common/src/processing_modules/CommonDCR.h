@@ -73,6 +73,11 @@ class epi_CommonDCR : public ebs_DataCarrier {
   // A new slot referring to the caller's object (shared); a present id
   // throws.
   const ebs_ObjectPtr& insert(uint32 idA, const ebs_ObjectPtr& ptrA);
+  // The slot of idA, which must exist, made to share the object of ptrA;
+  // its previous object is released.
+  void objectPtr(uint32 idA, const ebs_ObjectPtr& ptrA) {
+    entriesE->objectRef(toKey(idA)).ptr(ptrA);
+  }
   ebs_Object& object(uint32 idA) { return entriesE->object(toKey(idA)); }
   const ebs_Object& object(uint32 idA) const {
     return entries().object(toKey(idA));

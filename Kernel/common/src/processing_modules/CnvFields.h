@@ -1,0 +1,168 @@
+#ifndef KERNEL_COMMON_SRC_PROCESSING_MODULES_CNVFIELDS_H_
+#define KERNEL_COMMON_SRC_PROCESSING_MODULES_CNVFIELDS_H_
+
+#include <string>
+#include <type_traits>
+
+#include "Kernel/common/src/Basic/Stored.h"
+#include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/Stream/InFStream.h"
+#include "Kernel/common/src/processing_modules/Types.h"
+
+// The stored-field form that the converter modules share. A text stream
+// holds a label already padded to its class's column, the value and a line
+// break; a binary stream the value alone. Enumerations and carrier ids go
+// through their own stream operators (name in text, int32 in binary), other
+// values through esm_writeValue / esm_readValue. Readers take the label
+// without its trailing blanks.
+namespace epi_cnv {
+
+inline std::string bareLabel(const char* labelA) {
+  std::string label(labelA);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label;
+}
+
+template <class T>
+void putValue(esm_OutStream& outA, const T& valueA) {
+  if constexpr (std::is_enum<T>::value) {
+    outA << valueA;
+  } else {
+    esm_writeValue(outA, valueA);
+  }
+}
+
+template <class T>
+void getValue(esm_InStream& inA, T& valueA) {
+  if constexpr (std::is_enum<T>::value) {
+    inA >> valueA;
+  } else {
+    esm_readValue(inA, valueA);
+  }
+}
+
+template <class T>
+void put(esm_OutStream& outA, const char* labelA, const T& valueA) {
+  if (outA.text()) outA.write(labelA);
+  putValue(outA, valueA);
+  if (outA.text()) outA.write("\n");
+}
+
+template <class T>
+void get(esm_InStream& inA, const char* labelA, T& valueA) {
+  if (inA.text()) inA.check(bareLabel(labelA).c_str());
+  getValue(inA, valueA);
+}
+
+// A label on a line of its own (text streams only).
+inline void putLine(esm_OutStream& outA, const char* lineA) {
+  if (outA.text()) {
+    outA.write(lineA);
+    outA.write("\n");
+  }
+}
+inline void checkLine(esm_InStream& inA, const char* lineA) {
+  if (inA.text()) inA.check(lineA);
+}
+
+// "<class> version = <a.bb> " and a line break; binary the int32.
+inline void putVersion(esm_OutStream& outA, const ebs_ClassId& classA,
+                       int32 versionA) {
+  if (outA.text()) {
+    outA.write(classA.nameE);
+    outA.write(" version = ");
+  }
+  ebs_Version(versionA).write(outA);
+  if (outA.text()) outA.write("\n");
+}
+
+// The stored version, refused when newer than currentA.
+inline int32 getVersion(esm_InStream& inA, const ebs_ClassId& classA,
+                        int32 currentA) {
+  if (inA.text()) {
+    inA.check((std::string(classA.nameE) + " version =").c_str());
+  }
+  ebs_Version stored;
+  stored.read(inA);
+  ebs_Version(currentA).checkNewer(stored, classA);
+  return stored.version();
+}
+
+// The closing comment of a text form; a reader consumes it with the white
+// space before the next object.
+inline void putEnd(esm_OutStream& outA, const ebs_ClassId& classA) {
+  if (!outA.text()) return;
+  outA.write("#### END OF ");
+  outA.write(classA.nameE);
+  outA.write(" ####\n");
+}
+inline void getEnd(esm_InStream& inA) {
+  if (inA.text()) inA.removeWhitespaces(" \t\r\n", "#");
+}
+
+}  // namespace epi_cnv
+
+// The pointer of each converter class: shares an object of class T (row IdA)
+// or a derived one. Loading reads a new object whole and only then holds it;
+// stored data of a class that is not T (nor derived from it) is refused
+// before anything is read, so the fields of another class are never read as
+// T's.
+template <class T, uint32 IdA>
+class epi_CnvPtr : public ert_TmplPtr<T> {
+ public:
+  epi_CnvPtr() {}
+  epi_CnvPtr(T* objectA) : ert_TmplPtr<T>(objectA) {}
+
+  // Empty gives empty; T or derived is shared; anything else throws and
+  // keeps what was held.
+  epi_CnvPtr& operator=(const ebs_ObjectPtr& objectPtrA) {
+    if (objectPtrA.isNull()) {
+      this->free();
+      return *this;
+    }
+    T* object = objectPtrA->is(IdA) ? dynamic_cast<T*>(objectPtrA.ptr())
+                                    : nullptr;
+    if (object == nullptr) {
+      const char* name = ebs_classOf<IdA>().nameE;
+      throw ert_Error(
+          "%sPtr& %sPtr::operator=( const ebs_ObjectPtr& objectPtrA ): cannot "
+          "convert class '%s*' to '%s*'",
+          name, name, objectPtrA->pid().nameE, name);
+    }
+    this->ptr(object);
+    return *this;
+  }
+
+  epi_CnvPtr& load(esm_InStream& inA) {
+    ebs_ClassId stored;
+    stored.peek(inA);
+    const ebs_ClassId& own = ebs_classOf<IdA>();
+    if (!stored.is(IdA)) {
+      inA.parseError("%sPtr::load( esm_InStream& inA ): stored class '%s' is "
+                     "no '%s'",
+                     own.nameE, stored.nameE != nullptr ? stored.nameE : "",
+                     own.nameE);
+    }
+    ebs_ObjectPtr made;
+    made.adopt(stored.create());
+    T* fresh = dynamic_cast<T*>(made.ptr());
+    if (fresh == nullptr) {
+      inA.parseError("%sPtr::load( esm_InStream& inA ): class '%s' cannot be "
+                     "made",
+                     own.nameE, stored.nameE);
+    }
+    fresh->read(inA);
+    this->ptr(fresh);
+    return *this;
+  }
+  // The file as named (no search path), its kind detected; the stream's own
+  // errors pass through.
+  epi_CnvPtr& load(const char* fileA) {
+    esm_InFStream in(ert_String(fileA), esm_IO_DETECT);
+    return load(in);
+  }
+};
+
+#endif  // KERNEL_COMMON_SRC_PROCESSING_MODULES_CNVFIELDS_H_

@@ -1,0 +1,62 @@
+#ifndef KERNEL_COMMON_SRC_PROCESSING_MODULES_COPYCNV_H_
+#define KERNEL_COMMON_SRC_PROCESSING_MODULES_COPYCNV_H_
+
+#include "Kernel/common/src/Basic/IntArr.h"
+#include "Kernel/common/src/Basic/Stored.h"
+#include "Kernel/common/src/Basic/String.h"
+#include "Kernel/common/src/Runtime/TmplList.h"
+#include "Kernel/common/src/processing_modules/CnvFields.h"
+#include "Kernel/common/src/processing_modules/Module.h"
+
+// Rearranges a carrier's objects by a list of actions, in order: a copy
+// (an independent deep copy under the destination id), a reference (both
+// ids name one object) or, with destination epi_UNUSED, a removal. Each
+// action is an ebs_IntArr (kind, source id, destination id); elements after
+// the third are carried but not used, and every kind but epi_COPY acts as a
+// reference. Stored as one text line an action:
+//   "copy      epi_MAIN_BYTE_IMAGE\tto epi_TEMP_IMAGE"
+//   "reference <source>\tto <destination>"
+//   "remove    <source>"
+// and read back from any line of those words ("to" may be left out).
+class epi_CopyCnv : public ebs_Stored<epi_CopyCnv, epi_COPY_CNV_ID, epi_Module> {
+ public:
+  static const int32 kVersion = 200;
+
+  ert_TmplList<ebs_IntArr> actionListE;
+
+  epi_CopyCnv();
+  // The action list only: a copy has a default module part.
+  epi_CopyCnv(const epi_CopyCnv& cnvA);
+  explicit epi_CopyCnv(const ebs_Object& objectA);
+  ~epi_CopyCnv() override {}
+
+  // The action list; the module part stays.
+  epi_CopyCnv& operator=(const epi_CopyCnv& cnvA);
+  using ebs_Stored::operator=;
+  epi_Module& operator=(const epi_Module& moduleA) override {
+    operator=(static_cast<const ebs_Object&>(moduleA));
+    return *this;
+  }
+  // Reading replaces the actions present.
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
+  // The module's free, then no actions.
+  void free() override;
+
+  // Appends the action of the line.
+  void add(const ebs_String& lineA);
+  // Removes every action equal to actionA.
+  void remove(const ebs_IntArr& actionA);
+  ebs_String convert(const ebs_IntArr& actionA) const;
+  ebs_IntArr convert(const ebs_String& lineA) const;
+
+  void inProcess() const override;
+};
+
+class epi_CopyCnvPtr : public epi_CnvPtr<epi_CopyCnv, epi_COPY_CNV_ID> {
+ public:
+  using epi_CnvPtr::epi_CnvPtr;
+  using epi_CnvPtr::operator=;
+};
+
+#endif  // KERNEL_COMMON_SRC_PROCESSING_MODULES_COPYCNV_H_

@@ -142,17 +142,15 @@ void epi_AltCnv::inProcess() const {
   // An image to warp needs a size it can be made in; checked before the
   // carrier changes.
   for (int32 i = 0; i < pairs; ++i) {
-    const uint32 s = static_cast<uint32>(srcIdArrE[i]);
-    if (!dcrE.contains(s) || dynamic_cast<const eim_Image*>(&dcrE.object(s)) ==
-                                 nullptr) {
-      continue;
-    }
-    if (widthE <= 0 || heightE <= 0 || widthE > kMaxSide ||
-        heightE > kMaxSide) {
+    if (!dcrE.contains(static_cast<uint32>(srcIdArrE[i]))) continue;
+    const ebs_ObjectPtr source =
+        dcrE.entries().objectPtr(static_cast<int32>(srcIdArrE[i]));
+    if (dynamic_cast<const eim_Image*>(source.ptr()) == nullptr) continue;
+    if (widthE <= 0 || heightE <= 0 ||
+        int64(widthE) * heightE > epi_cnv::kMaxPixels) {
       throw ert_Error(
-          "inProcess(): image size widthE = %i, heightE = %i is outside "
-          "[1,%i]",
-          widthE, heightE, kMaxSide);
+          "inProcess(): image size %i x %i is not within 1 .. %lld pixels",
+          widthE, heightE, static_cast<long long>(epi_cnv::kMaxPixels));
     }
     break;
   }

@@ -21,9 +21,6 @@
 class epi_AltCnv : public ebs_Stored<epi_AltCnv, epi_ALT_CNV_ID, epi_Module> {
  public:
   static const int32 kVersion = 100;
-  // Largest side of a converted image: bigger sizes are refused before the
-  // carrier changes.
-  static const int32 kMaxSide = 1 << 14;
 
   epi_DCRID srcRefObjIdE;
   ebs_ObjectFRef dstRefObjRefE;

@@ -192,10 +192,14 @@ TEST_F(AltCnvTest, RefusedObjectsAndReferences) {
   // carrier changes.
   epi_AltCnv sized;
   sized.widthE = 0;
+  sized.add(epi_USER3, epi_USER2);  // absent, passed over
   sized.add(epi_MAIN_BYTE_IMAGE, epi_TEMP_IMAGE);
   epi_CommonDCR withImage;
   withImage.set(epi_MAIN_BYTE_IMAGE, ramp(4, 4));
-  EXPECT_NE(errorText([&] { sized.in(withImage); }), "no error");
+  EXPECT_EQ(errorText([&] { sized.in(withImage); }),
+            wrapped("epi_AltCnv",
+                    "inProcess(): image size 0 x 128 is not within 1 .. "
+                    "16777216 pixels"));
   EXPECT_FALSE(withImage.contains(epi_TEMP_IMAGE));
   EXPECT_FALSE(withImage.contains(epi_TEMP_ALT));
 

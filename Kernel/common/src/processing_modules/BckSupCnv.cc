@@ -83,8 +83,14 @@ void epi_BckSupCnv::inProcess() const {
           eim_subBoundingBox(inInfo->boundingBoxE, subBoundingBoxE));
       break;
     case epi_WHOLE_IMAGE:
-      kept = ets_IntPolygon(eim_subBoundingBox(img.boundingBox(), subBoundingBoxE));
+    {
+      ets_IntRect box;
+      if (!epi_cnv::intSubBox(img.boundingBox(), subBoundingBoxE, box)) {
+        throw ert_Error("%ssub bounding box is out of range", kBckSig);
+      }
+      kept = ets_IntPolygon(box);
       break;
+    }
     case epi_BOUNDING_POLYGON:
       if (inInfo.isNull()) return;
       if (inInfo->boundingPolygonE.size() == 0) {

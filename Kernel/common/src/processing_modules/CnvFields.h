@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_PROCESSING_MODULES_CNVFIELDS_H_
 #define KERNEL_COMMON_SRC_PROCESSING_MODULES_CNVFIELDS_H_
 
+#include <cmath>
 #include <string>
 #include <type_traits>
 
@@ -9,6 +10,7 @@
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
 #include "Kernel/common/src/Stream/InFStream.h"
+#include "Kernel/common/src/Tensor/Rect.h"
 #include "Kernel/common/src/processing_modules/Types.h"
 
 // The stored-field form that the converter modules share. A text stream
@@ -100,6 +102,47 @@ inline void putEnd(esm_OutStream& outA, const ebs_ClassId& classA) {
 }
 inline void getEnd(esm_InStream& inA) {
   if (inA.text()) inA.removeWhitespaces(" \t\r\n", "#");
+}
+
+// Most pixels a converter makes an output image of: larger sizes (from
+// stored settings) are refused before the carrier changes.
+const int64 kMaxPixels = int64(1) << 24;
+
+// Coordinates a converter computes with: finite and within this bound, so
+// that every integer conversion and sum on them is defined.
+const double kCoordLimit = 1 << 30;
+
+inline bool inRange(double vA) {
+  return std::isfinite(vA) && std::fabs(vA) <= kCoordLimit;
+}
+inline bool inRange(const ets_FloatRect& rA) {
+  return inRange(rA.vecMinE.xE) && inRange(rA.vecMinE.yE) &&
+         inRange(rA.vecMaxE.xE) && inRange(rA.vecMaxE.yE);
+}
+
+// The integer form of the sub-box of boxA (min = box.min + trunc(w *
+// rel.min), max = box.max + trunc(w * (rel.max - 1)), per axis), computed
+// where it is defined: false, and outA untouched, when an offset leaves the
+// coordinate bound (stored sub-boxes are untrusted).
+inline bool intSubBox(const ets_IntRect& boxA, const ets_FloatRect& relA,
+                      ets_IntRect& outA) {
+  const float w = float(boxA.vecMaxE.xE - boxA.vecMinE.xE);
+  const float h = float(boxA.vecMaxE.yE - boxA.vecMinE.yE);
+  const double offsets[4] = {
+      double(relA.vecMinE.xE * w), double(relA.vecMinE.yE * h),
+      double(w) * (double(relA.vecMaxE.xE) - 1.0),
+      double(h) * (double(relA.vecMaxE.yE) - 1.0)};
+  for (double offset : offsets) {
+    if (!inRange(offset)) return false;
+  }
+  const int32 corners[4] = {boxA.vecMinE.xE, boxA.vecMinE.yE, boxA.vecMaxE.xE,
+                            boxA.vecMaxE.yE};
+  for (int32 i = 0; i < 4; ++i) {
+    if (!inRange(double(corners[i]) + double(int32(offsets[i])))) return false;
+  }
+  outA = ets_IntRect(corners[0] + int32(offsets[0]), corners[1] + int32(offsets[1]),
+                     corners[2] + int32(offsets[2]), corners[3] + int32(offsets[3]));
+  return true;
 }
 
 }  // namespace epi_cnv

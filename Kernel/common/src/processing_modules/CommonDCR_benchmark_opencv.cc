@@ -44,4 +44,17 @@ void BM_OpenCvNv21ToBgr(benchmark::State& stateA) {
 }
 BENCHMARK(BM_OpenCvNv21ToBgr);
 
+// The crop converter's default cut of the same frame: the 200 x 200 section
+// (150, 70)-(350, 270) resampled bilinearly to 128 x 128.
+void BM_OpenCvCropResize(benchmark::State& stateA) {
+  std::vector<uint8_t> frame = nv21Frame();
+  cv::Mat y(kHeight, kWidth, CV_8UC1, frame.data()), out;
+  for (auto _ : stateA) {
+    cv::resize(y(cv::Rect(150, 70, 200, 200)), out, cv::Size(128, 128), 0, 0,
+               cv::INTER_LINEAR);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BM_OpenCvCropResize);
+
 }  // namespace

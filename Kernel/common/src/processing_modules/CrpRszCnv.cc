@@ -165,7 +165,11 @@ ets_FloatRect epi_CrpRszCnv::region(const eim_Image& imageA,
         return sizedAt(ets_Float2DVec(static_cast<float>(c.xE),
                                       static_cast<float>(c.yE)));
       }
-      return ets_FloatRect(eim_subBoundingBox(box, subBoundingBoxE));
+      ets_IntRect r;
+      if (!epi_cnv::intSubBox(box, subBoundingBoxE, r)) {
+        throw ert_Error("%ssub bounding box is out of range", kCrpSig);
+      }
+      return ets_FloatRect(r);
     }
   }
 }
@@ -190,9 +194,10 @@ void epi_CrpRszCnv::inProcess() const {
   if (widthE <= 0) {
     throw ert_Error("%swidthE = %i is smaller or equal zero", kCrpSig, widthE);
   }
-  if (widthE > kMaxSide || heightE > kMaxSide) {
-    throw ert_Error("%soutput size %i x %i exceeds %i pixels a side", kCrpSig,
-                    widthE, heightE, kMaxSide);
+  if (int64(widthE) * heightE > epi_cnv::kMaxPixels) {
+    throw ert_Error("%soutput size %i x %i exceeds %lld pixels", kCrpSig,
+                    widthE, heightE,
+                    static_cast<long long>(epi_cnv::kMaxPixels));
   }
   if (!(objectSizeRatioE > 0.0f) || !std::isfinite(1.0f / objectSizeRatioE)) {
     throw ert_Error("%sobjectSizeRatioE = %g is not a positive share", kCrpSig,
@@ -231,8 +236,13 @@ void epi_CrpRszCnv::inProcess() const {
   ets_FloatRect r2;
   if (cropOnlyE) {
     const ets_Float2DVec c = r.center();
-    const int32 x0 = static_cast<int32>(static_cast<double>(c.xE) - 0.5 * w);
-    const int32 y0 = static_cast<int32>(static_cast<double>(c.yE) - 0.5 * h);
+    const double left = std::trunc(static_cast<double>(c.xE) - 0.5 * w);
+    const double top = std::trunc(static_cast<double>(c.yE) - 0.5 * h);
+    if (!epi_cnv::inRange(left) || !epi_cnv::inRange(top)) {
+      throw ert_Error("%sregion of interest is out of range", kCrpSig);
+    }
+    const int32 x0 = static_cast<int32>(left);
+    const int32 y0 = static_cast<int32>(top);
     r2 = ets_FloatRect(static_cast<float>(x0), static_cast<float>(y0),
                        static_cast<float>(x0 + w), static_cast<float>(y0 + h));
   } else {
@@ -258,6 +268,11 @@ void epi_CrpRszCnv::inProcess() const {
     }
   }
 
+  // Far-off or undefined regions (from stored settings or metadata) cannot
+  // be cut; they are refused before any integer conversion.
+  if (!epi_cnv::inRange(r2)) {
+    throw ert_Error("%sregion of interest is out of range", kCrpSig);
+  }
   const ets_FloatRect imageBox(img.boundingBox());
   r2 = ets_FloatRect(out.rescale(img, rounded(r2), w, h));
   const ets_IntRect frame(r2);

@@ -20,9 +20,6 @@ class epi_CrpRszCnv
     : public ebs_Stored<epi_CrpRszCnv, epi_CRP_RSZ_CNV_ID, epi_Module> {
  public:
   static const int32 kVersion = 203;
-  // Largest output side: bigger sizes are refused before the carrier
-  // changes.
-  static const int32 kMaxSide = 1 << 14;
 
   epi_ActionType actionTypeE;
   epi_ImageSectionType imageSectionTypeE;

@@ -5,7 +5,8 @@
 // are also read as one object of any registered class, which must write the
 // same binary bytes after a binary round trip; a set that reads is re-keyed
 // from old identifiers, which must change all of it or nothing; a module
-// that reads copies, and processes a ready carrier (its errors are
+// that reads copies, and processes a ready carrier, empty and holding a
+// small image with its info, graph and point cluster (its errors are
 // expected). The whole input is also taken as a carrier's memory block: a
 // refused block must leave the carrier as it was, and a block that reads
 // must write a block that reads back to the same stored entries.
@@ -16,6 +17,10 @@
 
 #include "Kernel/common/src/Basic/ObjectSet.h"
 #include "Kernel/common/src/Basic/ValueObj.h"
+#include "Kernel/common/src/Geometry/Cluster.h"
+#include "Kernel/common/src/Graphs/SpatialGraph.h"
+#include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Image/ImageInfo.h"
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/InMemStream.h"
@@ -86,6 +91,32 @@ int32 treeSize(const epi_Module& moduleA, int32 limitA) {
   return size;
 }
 
+// What the converters work on: a 24 x 16 image, its info (box and
+// polygon), a face graph and a point cluster.
+epi_CommonDCR filledCarrier() {
+  epi_CommonDCR carrier;
+  eim_ByteImage image(24, 16, false);
+  for (int32 i = 0; i < 24 * 16; ++i) image.pixels()[i] = uint8(i * 37);
+  carrier.set(epi_MAIN_BYTE_IMAGE, image);
+  eim_ImageInfo info;
+  info.boundingBoxE = ets_FloatRect(4, 3, 18, 13);
+  info.boundingPolygonE = ets_FloatPolygon(info.boundingBoxE);
+  carrier.set(epi_MAIN_IMAGE_INFO, info);
+  egp_SpatialGraph graph;
+  for (int32 i = 0; i < 3; ++i) {
+    graph.addNode();
+    graph.id(i, i);
+    graph.position(i, ets_Float3DVec(6.0f + 5 * i, 5.0f + 3 * (i % 2), 1));
+  }
+  carrier.set(epi_MAIN_SPATIAL_GRAPH, graph);
+  ege_Cluster2D cluster;
+  cluster.add(ets_Float2DVec(5, 4));
+  cluster.add(ets_Float2DVec(15, 12));
+  carrier.set(epi_MAIN_POI_CLUSTER, cluster);
+  carrier.ready(true);
+  return carrier;
+}
+
 void checkModule(const epi_Module& moduleA) {
   epi_ModulePtr copy;
   copy.create(moduleA.pid());
@@ -96,12 +127,14 @@ void checkModule(const epi_Module& moduleA) {
     }
   }
   if (treeSize(*copy, 64) > 64) return;
-  epi_CommonDCR carrier;
-  carrier.ready(true);
-  try {
-    copy->in(carrier);
-    copy->out();
-  } catch (const ert_Error&) {
+  epi_CommonDCR empty;
+  empty.ready(true);
+  for (const epi_CommonDCR& carrier : {empty, filledCarrier()}) {
+    try {
+      copy->in(carrier);
+      copy->out();
+    } catch (const ert_Error&) {
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "Kernel/common/src/Basic/Stored.h"
+#include "Kernel/common/src/Basic/TypedPtr.h"
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
@@ -148,35 +149,14 @@ inline bool intSubBox(const ets_IntRect& boxA, const ets_FloatRect& relA,
 }  // namespace epi_cnv
 
 // The pointer of each converter class: shares an object of class T (row IdA)
-// or a derived one. Loading reads a new object whole and only then holds it;
-// stored data of a class that is not T (nor derived from it) is refused
-// before anything is read, so the fields of another class are never read as
-// T's.
+// or a derived one, with the shared pointers' assignment and create.
+// Loading reads a new object whole and only then holds it; stored data of a
+// class that is not T (nor derived from it) is refused before anything is
+// read, so the fields of another class are never read as T's.
 template <class T, uint32 IdA>
-class epi_CnvPtr : public ert_TmplPtr<T> {
+class epi_CnvPtr : public ebs_TypedPtr<T, IdA, false> {
  public:
-  epi_CnvPtr() {}
-  epi_CnvPtr(T* objectA) : ert_TmplPtr<T>(objectA) {}
-
-  // Empty gives empty; T or derived is shared; anything else throws and
-  // keeps what was held.
-  epi_CnvPtr& operator=(const ebs_ObjectPtr& objectPtrA) {
-    if (objectPtrA.isNull()) {
-      this->free();
-      return *this;
-    }
-    T* object = objectPtrA->is(IdA) ? dynamic_cast<T*>(objectPtrA.ptr())
-                                    : nullptr;
-    if (object == nullptr) {
-      const char* name = ebs_classOf<IdA>().nameE;
-      throw ert_Error(
-          "%sPtr& %sPtr::operator=( const ebs_ObjectPtr& objectPtrA ): cannot "
-          "convert class '%s*' to '%s*'",
-          name, name, objectPtrA->pid().nameE, name);
-    }
-    this->ptr(object);
-    return *this;
-  }
+  using ebs_TypedPtr<T, IdA, false>::operator=;
 
   epi_CnvPtr& load(esm_InStream& inA) {
     ebs_ClassId stored;

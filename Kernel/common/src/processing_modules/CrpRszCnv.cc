@@ -108,6 +108,8 @@ epi_CrpRszCnv& epi_CrpRszCnv::operator=(const epi_CrpRszCnv& cnvA) {
 
 ets_FloatRect epi_CrpRszCnv::region(const eim_Image& imageA,
                                     const eim_ImageInfo& infoA,
+                                    const egp_SpatialGraph* graphA,
+                                    const ege_Cluster2D* clusterA,
                                     float& enlargeA) const {
   const bool fallback = actionTypeE == epi_FALLBACK;
   const bool sized = srcWidthE > 0.0f && srcHeightE > 0.0f;
@@ -125,8 +127,8 @@ ets_FloatRect epi_CrpRszCnv::region(const eim_Image& imageA,
                                                              : kWhole;
   for (;; ++source) {
     if (source == kGraph) {
-      if (dcrE.contains(inGraphIdE)) {
-        const egp_SpatialGraph& graph = dcrE.spatialGraph(inGraphIdE);
+      if (graphA != nullptr) {
+        const egp_SpatialGraph& graph = *graphA;
         ets_FloatRect r;
         if (sized) {
           const ets_Float3DVec c = graph.center(ebs_BitField(0xFFFFFFFFu));
@@ -141,9 +143,8 @@ ets_FloatRect epi_CrpRszCnv::region(const eim_Image& imageA,
                         epi_name(inGraphIdE));
       }
     } else if (source == kPoi) {
-      if (dcrE.contains(inPoiClusterIdE)) {
-        const auto& cluster =
-            dynamic_cast<const ege_Cluster2D&>(dcrE.object(inPoiClusterIdE));
+      if (clusterA != nullptr) {
+        const ege_Cluster2D& cluster = *clusterA;
         const ets_FloatRect r =
             sized ? sizedAt(cluster.center()) : sub(cluster.boundingBox());
         if (!empty(r)) return r;
@@ -203,21 +204,37 @@ void epi_CrpRszCnv::inProcess() const {
     throw ert_Error("%sobjectSizeRatioE = %g is not a positive share", kCrpSig,
                     static_cast<double>(objectSizeRatioE));
   }
-  if (dcrE.contains(inPoiClusterIdE) &&
-      dynamic_cast<const ege_Cluster2D*>(&dcrE.object(inPoiClusterIdE)) ==
-          nullptr) {
-    throw ert_Error("%sinput poi cluster '%s' of type '%s' is not a point "
-                    "cluster",
-                    kCrpSig, epi_name(inPoiClusterIdE),
-                    dcrE.object(inPoiClusterIdE).pid().nameE);
-  }
-  // The inputs stay alive while the outputs may replace them in their slots.
+  // The inputs are taken as the step finds them and held while the output
+  // slots, which may share their ids, replace them in the carrier.
   const ebs_ObjectPtr imageHold =
       dcrE.entries().objectPtr(static_cast<int32>(inImageIdE));
   const ebs_ObjectPtr infoHold =
       dcrE.entries().objectPtr(static_cast<int32>(inImageInfoIdE));
   const eim_Image& img = dcrE.image(inImageIdE);
   const eim_ImageInfo& info = dcrE.imageInfo(inImageInfoIdE);
+  ebs_ObjectPtr graphHold;
+  const egp_SpatialGraph* graph = nullptr;
+  if (dcrE.contains(inGraphIdE)) {
+    graphHold = dcrE.entries().objectPtr(static_cast<int32>(inGraphIdE));
+    // The typed access (another class is the carrier's error) only where
+    // the graph is a region source.
+    if (imageSectionTypeE == epi_GRAPH_BOUNDING_BOX) {
+      graph = &dcrE.spatialGraph(inGraphIdE);
+    }
+  }
+  ebs_ObjectPtr clusterHold;
+  const ege_Cluster2D* cluster = nullptr;
+  if (dcrE.contains(inPoiClusterIdE)) {
+    clusterHold = dcrE.entries().objectPtr(static_cast<int32>(inPoiClusterIdE));
+    cluster = dynamic_cast<const ege_Cluster2D*>(clusterHold.ptr());
+    if (cluster == nullptr) {
+      throw ert_Error("%sinput poi cluster '%s' of type '%s' is not a point "
+                      "cluster",
+                      kCrpSig, epi_name(inPoiClusterIdE),
+                      clusterHold.isNull() ? "ebs_NoClass"
+                                           : clusterHold->pid().nameE);
+    }
+  }
   auto& out = static_cast<eim_ByteImage&>(
       dcrE.set(outImageIdE, ebs_classOf<eim_BYTE_IMAGE_ID>()));
 
@@ -229,7 +246,7 @@ void epi_CrpRszCnv::inProcess() const {
                     epi_name(imageSectionTypeE));
   }
   float enlarge = 1.0f / objectSizeRatioE;
-  const ets_FloatRect r = region(img, info, enlarge);
+  const ets_FloatRect r = region(img, info, graph, cluster, enlarge);
 
   const int32 w = widthE;
   const int32 h = heightE;
@@ -297,28 +314,23 @@ void epi_CrpRszCnv::inProcess() const {
                                      r2, w, h);
   }
   if (outGraphIdE != epi_UNUSED && inGraphIdE != epi_UNUSED &&
-      dcrE.contains(inGraphIdE)) {
-    const ebs_ObjectPtr graphHold =
-        dcrE.entries().objectPtr(static_cast<int32>(inGraphIdE));
-    if (graphHold.isNull() || graphHold->pid().idE != egp_SPATIAL_GRAPH_ID) {
+      !graphHold.isNull()) {
+    if (graphHold->pid().idE != egp_SPATIAL_GRAPH_ID) {
       throw ert_Error("input graph '%s' of type '%s' is not a spatial graph",
-                      epi_name(inGraphIdE),
-                      graphHold.isNull() ? "ebs_NoClass"
-                                         : graphHold->pid().nameE);
+                      epi_name(inGraphIdE), graphHold->pid().nameE);
     }
+    // A copy: the output may be the input's own slot.
     const egp_SpatialGraph source(static_cast<const ebs_Object&>(*graphHold));
     auto& outGraph = static_cast<egp_SpatialGraph&>(
         dcrE.set(outGraphIdE, ebs_classOf<egp_SPATIAL_GRAPH_ID>()));
     outGraph.rescale(source, frame, w, h);
   }
   if (outPoiClusterIdE != epi_UNUSED && inPoiClusterIdE != epi_UNUSED &&
-      dcrE.contains(inPoiClusterIdE)) {
-    const ebs_ObjectPtr clusterHold =
-        dcrE.entries().objectPtr(static_cast<int32>(inPoiClusterIdE));
+      cluster != nullptr) {
     auto& outCluster = static_cast<ege_Cluster2D&>(
         dcrE.set(outPoiClusterIdE, ebs_classOf<ege_CLUSTER2D_ID>()));
-    outCluster.rescale(dynamic_cast<const ege_Cluster2D&>(*clusterHold), r2,
-                       static_cast<float>(w), static_cast<float>(h));
+    outCluster.rescale(*cluster, r2, static_cast<float>(w),
+                       static_cast<float>(h));
   }
 }
 

@@ -7,6 +7,8 @@
 #include "Kernel/common/src/processing_modules/CnvFields.h"
 #include "Kernel/common/src/processing_modules/Module.h"
 
+class ege_Cluster2D;
+
 // Cuts a region of interest out of the carrier's image and resamples it into
 // a widthE x heightE byte image: the region comes from the face graph, the
 // point cluster, the image info's box or the whole image (with
@@ -64,8 +66,11 @@ class epi_CrpRszCnv
   void inProcess() const override;
 
  private:
+  // The region of the section type; graphA and clusterA are the inputs as
+  // the step found them (null when absent).
   ets_FloatRect region(const eim_Image& imageA, const eim_ImageInfo& infoA,
-                       float& enlargeA) const;
+                       const egp_SpatialGraph* graphA,
+                       const ege_Cluster2D* clusterA, float& enlargeA) const;
 };
 
 class epi_CrpRszCnvPtr : public epi_CnvPtr<epi_CrpRszCnv, epi_CRP_RSZ_CNV_ID> {

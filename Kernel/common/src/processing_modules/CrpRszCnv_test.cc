@@ -262,6 +262,24 @@ TEST_F(CrpRszCnvTest, InPlaceInputOfAnotherClassStaysReadable) {
   const eim_ByteImage& out = mainImage(carrier);
   ASSERT_EQ(out.width(), 128);
   EXPECT_EQ(out.pixels()[64 * 128 + 64], 90);
+
+  // The output image in the point cluster's slot: the cluster is read as
+  // the step found it, for the region and for its own output.
+  epi_CrpRszCnv module;
+  module.imageSectionTypeE = epi_POI_BOUNDING_BOX;
+  module.inPoiClusterIdE = epi_MAIN_POI_CLUSTER;
+  module.outImageIdE = epi_MAIN_POI_CLUSTER;
+  module.outPoiClusterIdE = epi_TEMP_POI_CLUSTER;
+  epi_CommonDCR shared = frame(ets_FloatRect(200, 100, 300, 240));
+  ege_Cluster2D cluster;
+  cluster.add(ets_Float2DVec(100, 100));
+  cluster.add(ets_Float2DVec(170, 170));
+  shared.set(epi_MAIN_POI_CLUSTER, cluster);
+  module.in(shared);
+  EXPECT_EQ(dynamic_cast<const eim_ByteImage&>(
+                shared.object(epi_MAIN_POI_CLUSTER)).width(), 128);
+  EXPECT_EQ(dynamic_cast<const ege_Cluster2D&>(
+                shared.object(epi_TEMP_POI_CLUSTER)).size(), 2);
 }
 
 TEST_F(CrpRszCnvTest, StoredFormsAndOlderVersions) {

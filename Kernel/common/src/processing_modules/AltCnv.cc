@@ -91,14 +91,6 @@ epi_AltCnv::epi_AltCnv()
   processApprovedOnlyE = false;
 }
 
-epi_AltCnv::epi_AltCnv(const epi_AltCnv& cnvA) : epi_AltCnv() {
-  operator=(cnvA);
-}
-
-epi_AltCnv::epi_AltCnv(const ebs_Object& objectA) : epi_AltCnv() {
-  operator=(objectA);
-}
-
 epi_AltCnv& epi_AltCnv::operator=(const epi_AltCnv& cnvA) {
   if (this == &cnvA) return *this;
   epi_Module::operator=(static_cast<const epi_Module&>(cnvA));

@@ -35,37 +35,21 @@ class epi_AltCnv : public ebs_Stored<epi_AltCnv, epi_ALT_CNV_ID, epi_Module> {
   int32 widthE;
   int32 heightE;
 
-  epi_AltCnv();
-  epi_AltCnv(const epi_AltCnv& cnvA);
-  explicit epi_AltCnv(const ebs_Object& objectA);
-  ~epi_AltCnv() override {}
-
-  // The module part and every field (the references clone their objects).
-  epi_AltCnv& operator=(const epi_AltCnv& cnvA);
+  // Copies take the module part and every field (the references clone
+  // their objects).
+  EPI_CONVERTER_MEMBERS(epi_AltCnv);
   ebs_Object& operator=(const ebs_Object& objectA) override {
     return assignSame(objectA, true);
   }
-  epi_Module& operator=(const epi_Module& moduleA) override {
-    operator=(static_cast<const ebs_Object&>(moduleA));
-    return *this;
-  }
-  esm_OutStream& writeData(esm_OutStream& outA) const;
-  esm_InStream& readData(esm_InStream& inA);
   void collectivate() override;
   // The module's free, then the references and both lists emptied.
   void free() override;
 
   // Appends the pair (source id, destination id).
   void add(uint32 srcIdA, uint32 dstIdA);
-
-  void inProcess() const override;
 };
 
-class epi_AltCnvPtr : public epi_CnvPtr<epi_AltCnv, epi_ALT_CNV_ID> {
- public:
-  using epi_CnvPtr::epi_CnvPtr;
-  using epi_CnvPtr::operator=;
-};
+using epi_AltCnvPtr = epi_CnvPtr<epi_AltCnv, epi_ALT_CNV_ID>;
 
 // The elements of aA that bA contains, in aA's order (duplicates of aA
 // stay).

@@ -10,6 +10,7 @@
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "Kernel/common/src/processing_modules/StatusCnv.h"
+#include "Kernel/common/src/processing_modules/testing/InError.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -24,10 +25,7 @@ using kernel_testing::values;
 const std::string kErr = "ert_Error ";
 
 std::string wrapped(const char* classA, const std::string& innerA) {
-  return kErr +
-         "const epi_Module& epi_Module::in( const epi_CommonDCR& commonDCRA ) "
-         "const: In module '" +
-         classA + "':\n-> " + kErr + innerA;
+  return epi_inErrorText(classA, innerA);
 }
 
 egp_SpatialGraph graphOf(std::initializer_list<ets_Float3DVec> pointsA) {

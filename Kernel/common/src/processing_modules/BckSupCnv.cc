@@ -31,14 +31,6 @@ epi_BckSupCnv::epi_BckSupCnv()
   processApprovedOnlyE = false;
 }
 
-epi_BckSupCnv::epi_BckSupCnv(const epi_BckSupCnv& cnvA) : epi_BckSupCnv() {
-  operator=(cnvA);
-}
-
-epi_BckSupCnv::epi_BckSupCnv(const ebs_Object& objectA) : epi_BckSupCnv() {
-  operator=(objectA);
-}
-
 epi_BckSupCnv& epi_BckSupCnv::operator=(const epi_BckSupCnv& cnvA) {
   if (this == &cnvA) return *this;
   epi_Module::operator=(static_cast<const epi_Module&>(cnvA));
@@ -54,6 +46,12 @@ epi_BckSupCnv& epi_BckSupCnv::operator=(const epi_BckSupCnv& cnvA) {
 }
 
 void epi_BckSupCnv::inProcess() const {
+  // One slot cannot hold the output image and its info: making the second
+  // would release the first while it is being written.
+  if (outImageIdE == outImageInfoIdE) {
+    throw ert_Error("%sout image id and out image info id are both '%s'",
+                    kBckSig, epi_name(outImageIdE));
+  }
   // The input image and info stay alive while the output slots may replace
   // them.
   const eim_Image& img = dcrE.image(inImageIdE);

@@ -28,28 +28,10 @@ class epi_BckSupCnv
   epi_DCRID outImageIdE;
   epi_DCRID outImageInfoIdE;
 
-  epi_BckSupCnv();
-  epi_BckSupCnv(const epi_BckSupCnv& cnvA);
-  explicit epi_BckSupCnv(const ebs_Object& objectA);
-  ~epi_BckSupCnv() override {}
-
-  // The module part and every field.
-  epi_BckSupCnv& operator=(const epi_BckSupCnv& cnvA);
-  using ebs_Stored::operator=;
-  epi_Module& operator=(const epi_Module& moduleA) override {
-    operator=(static_cast<const ebs_Object&>(moduleA));
-    return *this;
-  }
-  esm_OutStream& writeData(esm_OutStream& outA) const;
-  esm_InStream& readData(esm_InStream& inA);
-
-  void inProcess() const override;
+  // Copies take the module part and every field.
+  EPI_CONVERTER_MEMBERS(epi_BckSupCnv);
 };
 
-class epi_BckSupCnvPtr : public epi_CnvPtr<epi_BckSupCnv, epi_BCK_SUP_CNV_ID> {
- public:
-  using epi_CnvPtr::epi_CnvPtr;
-  using epi_CnvPtr::operator=;
-};
+using epi_BckSupCnvPtr = epi_CnvPtr<epi_BckSupCnv, epi_BCK_SUP_CNV_ID>;
 
 #endif  // KERNEL_COMMON_SRC_PROCESSING_MODULES_BCKSUPCNV_H_

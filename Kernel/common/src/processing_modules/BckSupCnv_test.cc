@@ -5,6 +5,7 @@
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Image/ImageInfo.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
+#include "Kernel/common/src/processing_modules/testing/InError.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -13,12 +14,8 @@ using kernel_testing::errorText;
 using kernel_testing::roundTrip;
 using kernel_testing::text;
 
-const std::string kErr = "ert_Error ";
-
 std::string wrapped(const std::string& innerA) {
-  return kErr +
-         "const epi_Module& epi_Module::in( const epi_CommonDCR& commonDCRA ) "
-         "const: In module 'epi_BckSupCnv':\n-> " + kErr + innerA;
+  return epi_inErrorText("epi_BckSupCnv", innerA);
 }
 
 // A 40 x 40 checker of 40 and 200 with the info polygon (10,10)-(30,30).
@@ -112,6 +109,15 @@ TEST_F(BckSupCnvTest, SectionsItCannotUse) {
   module.actionTypeE = epi_WAIVE;
   epi_CommonDCR flagged = scene(true);
   EXPECT_EQ(errorText([&] { module.in(flagged); }), "no error");
+
+  // The output image and its info cannot share a slot.
+  epi_BckSupCnv oneSlot;
+  oneSlot.outImageInfoIdE = epi_MAIN_BYTE_IMAGE;
+  epi_CommonDCR untouched = scene(false);
+  EXPECT_EQ(errorText([&] { oneSlot.in(untouched); }),
+            wrapped("void epi_BckSupCnv::inProcess() const: out image id and "
+                    "out image info id are both 'epi_MAIN_BYTE_IMAGE'"));
+  EXPECT_EQ(imageAt(untouched, epi_MAIN_BYTE_IMAGE).width(), 40);
 
   // Without image infos the steps that need one are skipped.
   epi_BckSupCnv bare;

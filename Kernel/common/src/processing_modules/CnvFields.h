@@ -188,4 +188,26 @@ class epi_CnvPtr : public ebs_TypedPtr<T, IdA, false> {
   }
 };
 
+// The members every converter class declares alike: default, copy and
+// converting construction (a default object, then the assignment), the typed
+// assignment (defined with the class), the module assignment routed through
+// the converting one, the stored data after the module header and the
+// processing step.
+#define EPI_CONVERTER_MEMBERS(ClassA)                                  \
+  ClassA();                                                            \
+  ClassA(const ClassA& cnvA) : ClassA() { operator=(cnvA); }           \
+  explicit ClassA(const ebs_Object& objectA) : ClassA() {              \
+    operator=(objectA);                                                \
+  }                                                                    \
+  ~ClassA() override {}                                                \
+  ClassA& operator=(const ClassA& cnvA);                               \
+  using ebs_Stored::operator=;                                         \
+  epi_Module& operator=(const epi_Module& moduleA) override {          \
+    operator=(static_cast<const ebs_Object&>(moduleA));                \
+    return *this;                                                      \
+  }                                                                    \
+  esm_OutStream& writeData(esm_OutStream& outA) const;                 \
+  esm_InStream& readData(esm_InStream& inA);                           \
+  void inProcess() const override
+
 #endif  // KERNEL_COMMON_SRC_PROCESSING_MODULES_CNVFIELDS_H_

@@ -17,14 +17,6 @@ uint32 idOf(const std::string& nameA) { return epi_dcrId(nameA.c_str()); }
 
 epi_CopyCnv::epi_CopyCnv() { processApprovedOnlyE = false; }
 
-epi_CopyCnv::epi_CopyCnv(const epi_CopyCnv& cnvA) : epi_CopyCnv() {
-  operator=(cnvA);
-}
-
-epi_CopyCnv::epi_CopyCnv(const ebs_Object& objectA) : epi_CopyCnv() {
-  operator=(objectA);
-}
-
 epi_CopyCnv& epi_CopyCnv::operator=(const epi_CopyCnv& cnvA) {
   if (this != &cnvA) actionListE = cnvA.actionListE;
   return *this;

@@ -24,22 +24,9 @@ class epi_CopyCnv : public ebs_Stored<epi_CopyCnv, epi_COPY_CNV_ID, epi_Module> 
 
   ert_TmplList<ebs_IntArr> actionListE;
 
-  epi_CopyCnv();
-  // The action list only: a copy has a default module part.
-  epi_CopyCnv(const epi_CopyCnv& cnvA);
-  explicit epi_CopyCnv(const ebs_Object& objectA);
-  ~epi_CopyCnv() override {}
-
-  // The action list; the module part stays.
-  epi_CopyCnv& operator=(const epi_CopyCnv& cnvA);
-  using ebs_Stored::operator=;
-  epi_Module& operator=(const epi_Module& moduleA) override {
-    operator=(static_cast<const ebs_Object&>(moduleA));
-    return *this;
-  }
-  // Reading replaces the actions present.
-  esm_OutStream& writeData(esm_OutStream& outA) const;
-  esm_InStream& readData(esm_InStream& inA);
+  // Copies take the action list only (a copy has a default module part, an
+  // assigned converter keeps its own). Reading replaces the actions present.
+  EPI_CONVERTER_MEMBERS(epi_CopyCnv);
   // The module's free, then no actions.
   void free() override;
 
@@ -49,14 +36,8 @@ class epi_CopyCnv : public ebs_Stored<epi_CopyCnv, epi_COPY_CNV_ID, epi_Module> 
   void remove(const ebs_IntArr& actionA);
   ebs_String convert(const ebs_IntArr& actionA) const;
   ebs_IntArr convert(const ebs_String& lineA) const;
-
-  void inProcess() const override;
 };
 
-class epi_CopyCnvPtr : public epi_CnvPtr<epi_CopyCnv, epi_COPY_CNV_ID> {
- public:
-  using epi_CnvPtr::epi_CnvPtr;
-  using epi_CnvPtr::operator=;
-};
+using epi_CopyCnvPtr = epi_CnvPtr<epi_CopyCnv, epi_COPY_CNV_ID>;
 
 #endif  // KERNEL_COMMON_SRC_PROCESSING_MODULES_COPYCNV_H_

@@ -73,14 +73,6 @@ epi_CrpRszCnv::epi_CrpRszCnv()
   processApprovedOnlyE = false;
 }
 
-epi_CrpRszCnv::epi_CrpRszCnv(const epi_CrpRszCnv& cnvA) : epi_CrpRszCnv() {
-  operator=(cnvA);
-}
-
-epi_CrpRszCnv::epi_CrpRszCnv(const ebs_Object& objectA) : epi_CrpRszCnv() {
-  operator=(objectA);
-}
-
 epi_CrpRszCnv& epi_CrpRszCnv::operator=(const epi_CrpRszCnv& cnvA) {
   if (this == &cnvA) return *this;
   epi_Module::operator=(static_cast<const epi_Module&>(cnvA));

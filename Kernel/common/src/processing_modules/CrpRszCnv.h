@@ -46,24 +46,10 @@ class epi_CrpRszCnv
   // A widthE x heightE window around the region's centre, not scaled.
   bool cropOnlyE;
 
-  epi_CrpRszCnv();
-  epi_CrpRszCnv(const epi_CrpRszCnv& cnvA);
-  explicit epi_CrpRszCnv(const ebs_Object& objectA);
-  ~epi_CrpRszCnv() override {}
-
-  // The module part and every field.
-  epi_CrpRszCnv& operator=(const epi_CrpRszCnv& cnvA);
-  using ebs_Stored::operator=;
-  epi_Module& operator=(const epi_Module& moduleA) override {
-    operator=(static_cast<const ebs_Object&>(moduleA));
-    return *this;
-  }
-  // Versions 2.00 to 2.03: older data leaves the fields it lacks as they
-  // were, and before 2.01 locks the aspect ratio.
-  esm_OutStream& writeData(esm_OutStream& outA) const;
-  esm_InStream& readData(esm_InStream& inA);
-
-  void inProcess() const override;
+  // Copies take the module part and every field. Reading takes versions
+  // 2.00 to 2.03: older data leaves the fields it lacks as they were, and
+  // before 2.01 locks the aspect ratio.
+  EPI_CONVERTER_MEMBERS(epi_CrpRszCnv);
 
  private:
   // The region of the section type; graphA and clusterA are the inputs as
@@ -73,10 +59,6 @@ class epi_CrpRszCnv
                        const ege_Cluster2D* clusterA, float& enlargeA) const;
 };
 
-class epi_CrpRszCnvPtr : public epi_CnvPtr<epi_CrpRszCnv, epi_CRP_RSZ_CNV_ID> {
- public:
-  using epi_CnvPtr::epi_CnvPtr;
-  using epi_CnvPtr::operator=;
-};
+using epi_CrpRszCnvPtr = epi_CnvPtr<epi_CrpRszCnv, epi_CRP_RSZ_CNV_ID>;
 
 #endif  // KERNEL_COMMON_SRC_PROCESSING_MODULES_CRPRSZCNV_H_

@@ -10,6 +10,7 @@
 #include "Kernel/common/src/Image/ImageInfo.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/Warnings.h"
+#include "Kernel/common/src/processing_modules/testing/InError.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -20,13 +21,10 @@ using kernel_testing::readText;
 using kernel_testing::roundTrip;
 using kernel_testing::text;
 
-const std::string kErr = "ert_Error ";
 const std::string kSig = "void epi_CrpRszCnv::inProcess() const: ";
 
 std::string wrapped(const std::string& innerA) {
-  return kErr +
-         "const epi_Module& epi_Module::in( const epi_CommonDCR& commonDCRA ) "
-         "const: In module 'epi_CrpRszCnv':\n-> " + kErr + innerA;
+  return epi_inErrorText("epi_CrpRszCnv", innerA);
 }
 
 eim_ByteImage texture(int32 wA, int32 hA) {

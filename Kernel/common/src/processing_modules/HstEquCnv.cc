@@ -28,14 +28,6 @@ epi_HstEquCnv::epi_HstEquCnv()
   processApprovedOnlyE = false;
 }
 
-epi_HstEquCnv::epi_HstEquCnv(const epi_HstEquCnv& cnvA) : epi_HstEquCnv() {
-  operator=(cnvA);
-}
-
-epi_HstEquCnv::epi_HstEquCnv(const ebs_Object& objectA) : epi_HstEquCnv() {
-  operator=(objectA);
-}
-
 epi_HstEquCnv& epi_HstEquCnv::operator=(const epi_HstEquCnv& cnvA) {
   if (this == &cnvA) return *this;
   epi_Module::operator=(static_cast<const epi_Module&>(cnvA));
@@ -57,6 +49,12 @@ void epi_HstEquCnv::inProcess() const {
   if (!dcrE.contains(inImageInfoIdE)) {
     throw ert_Error("input image info '%s' not found in data carrier",
                     epi_name(inImageInfoIdE));
+  }
+  // One slot cannot hold the output image and its info: making the second
+  // would release the first while it is being written.
+  if (outImageIdE == outImageInfoIdE) {
+    throw ert_Error("%sout image id and out image info id are both '%s'",
+                    kHstSig, epi_name(outImageIdE));
   }
   // The inputs stay alive while the output slots may replace them.
   const ebs_ObjectPtr imageHold =

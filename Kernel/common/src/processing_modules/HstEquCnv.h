@@ -24,28 +24,10 @@ class epi_HstEquCnv
   epi_DCRID outImageInfoIdE;
   eim_HistEqualization histEqualizationE;
 
-  epi_HstEquCnv();
-  epi_HstEquCnv(const epi_HstEquCnv& cnvA);
-  explicit epi_HstEquCnv(const ebs_Object& objectA);
-  ~epi_HstEquCnv() override {}
-
-  // The module part, the six fields and the equaliser.
-  epi_HstEquCnv& operator=(const epi_HstEquCnv& cnvA);
-  using ebs_Stored::operator=;
-  epi_Module& operator=(const epi_Module& moduleA) override {
-    operator=(static_cast<const ebs_Object&>(moduleA));
-    return *this;
-  }
-  esm_OutStream& writeData(esm_OutStream& outA) const;
-  esm_InStream& readData(esm_InStream& inA);
-
-  void inProcess() const override;
+  // Copies take the module part, the six fields and the equaliser.
+  EPI_CONVERTER_MEMBERS(epi_HstEquCnv);
 };
 
-class epi_HstEquCnvPtr : public epi_CnvPtr<epi_HstEquCnv, epi_HST_EQU_CNV_ID> {
- public:
-  using epi_CnvPtr::epi_CnvPtr;
-  using epi_CnvPtr::operator=;
-};
+using epi_HstEquCnvPtr = epi_CnvPtr<epi_HstEquCnv, epi_HST_EQU_CNV_ID>;
 
 #endif  // KERNEL_COMMON_SRC_PROCESSING_MODULES_HSTEQUCNV_H_

@@ -6,6 +6,7 @@
 #include "Kernel/common/src/Image/FloatImage.h"
 #include "Kernel/common/src/Image/ImageInfo.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
+#include "Kernel/common/src/processing_modules/testing/InError.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -14,12 +15,8 @@ using kernel_testing::errorText;
 using kernel_testing::roundTrip;
 using kernel_testing::text;
 
-const std::string kErr = "ert_Error ";
-
 std::string wrapped(const std::string& innerA) {
-  return kErr +
-         "const epi_Module& epi_Module::in( const epi_CommonDCR& commonDCRA ) "
-         "const: In module 'epi_HstEquCnv':\n-> " + kErr + innerA;
+  return epi_inErrorText("epi_HstEquCnv", innerA);
 }
 
 epi_CommonDCR scene(uint8 (*pixelA)(int32), bool equalizedA) {
@@ -111,6 +108,14 @@ TEST_F(HstEquCnvTest, Refusals) {
   EXPECT_EQ(errorText([&] { module.in(carrier); }),
             wrapped("void epi_HstEquCnv::inProcess() const: unhandled image "
                     "section type epi_GRAPH_BOUNDING_BOX"));
+
+  epi_HstEquCnv oneSlot;
+  oneSlot.outImageInfoIdE = epi_TEMP_IMAGE;
+  oneSlot.outImageIdE = epi_TEMP_IMAGE;
+  EXPECT_EQ(errorText([&] { oneSlot.in(carrier); }),
+            wrapped("void epi_HstEquCnv::inProcess() const: out image id and "
+                    "out image info id are both 'epi_TEMP_IMAGE'"));
+  EXPECT_FALSE(carrier.contains(epi_TEMP_IMAGE));
 
   // A float image under the in-place ids is replaced in its slot by the
   // byte output but stays readable; the equaliser refuses its type.

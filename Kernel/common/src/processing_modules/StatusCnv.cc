@@ -4,14 +4,6 @@ epi_StatusCnv::epi_StatusCnv() : statusAndE(0xFFFFFFFFu), statusXorE(0u) {
   processApprovedOnlyE = false;
 }
 
-epi_StatusCnv::epi_StatusCnv(const epi_StatusCnv& cnvA) : epi_StatusCnv() {
-  operator=(cnvA);
-}
-
-epi_StatusCnv::epi_StatusCnv(const ebs_Object& objectA) : epi_StatusCnv() {
-  operator=(objectA);
-}
-
 epi_StatusCnv& epi_StatusCnv::operator=(const epi_StatusCnv& cnvA) {
   statusAndE = cnvA.statusAndE;
   statusXorE = cnvA.statusXorE;

@@ -17,29 +17,11 @@ class epi_StatusCnv
   ebs_BitField statusAndE;
   ebs_BitField statusXorE;
 
-  epi_StatusCnv();
-  // The masks only: a copy has a default module part.
-  epi_StatusCnv(const epi_StatusCnv& cnvA);
-  explicit epi_StatusCnv(const ebs_Object& objectA);
-  ~epi_StatusCnv() override {}
-
-  // The two masks; module id, flag and carrier stay.
-  epi_StatusCnv& operator=(const epi_StatusCnv& cnvA);
-  using ebs_Stored::operator=;
-  epi_Module& operator=(const epi_Module& moduleA) override {
-    operator=(static_cast<const ebs_Object&>(moduleA));
-    return *this;
-  }
-  esm_OutStream& writeData(esm_OutStream& outA) const;
-  esm_InStream& readData(esm_InStream& inA);
-
-  void inProcess() const override;
+  // Copies take the two masks only (a copy has a default module part, an
+  // assigned converter keeps its own id, flag and carrier).
+  EPI_CONVERTER_MEMBERS(epi_StatusCnv);
 };
 
-class epi_StatusCnvPtr : public epi_CnvPtr<epi_StatusCnv, epi_STATUS_CNV_ID> {
- public:
-  using epi_CnvPtr::epi_CnvPtr;
-  using epi_CnvPtr::operator=;
-};
+using epi_StatusCnvPtr = epi_CnvPtr<epi_StatusCnv, epi_STATUS_CNV_ID>;
 
 #endif  // KERNEL_COMMON_SRC_PROCESSING_MODULES_STATUSCNV_H_

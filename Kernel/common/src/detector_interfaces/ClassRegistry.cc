@@ -7,6 +7,7 @@
 #include "Kernel/common/src/detector_interfaces/DetectorModule.h"
 #include "Kernel/common/src/detector_interfaces/Estimators.h"
 #include "Kernel/common/src/detector_interfaces/LocalDetector.h"
+#include "Kernel/common/src/detector_interfaces/LocalPoseDetector.h"
 #include "Kernel/common/src/processing_modules/ClassRegistry.h"
 
 EBS_DEFINE_CLASS_MODULE(vde, VDE_CLASS_LIST);

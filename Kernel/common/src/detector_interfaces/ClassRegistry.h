@@ -19,7 +19,7 @@
       vde_LocalDetector)                                                \
   CLASS(vde_LOCAL_DETECTOR_PRL_ARR_ID, vde_LocalDetectorPrlArr,           \
       vde_LocalDetector)                                                \
-  ROW(vde_LOCAL_POSE_DETECTOR_ID, vde_LocalPoseDetector,                \
+  CLASS(vde_LOCAL_POSE_DETECTOR_ID, vde_LocalPoseDetector,                \
       vde_LocalDetector)                                                \
   ROW(vde_POSE_ESTIMATOR_ID, vde_PoseEstimator, ebs_Object)             \
   CLASS(vde_LINEAR_POSE_ESTIMATOR_ID, vde_LinearPoseEstimator,            \

@@ -13,6 +13,8 @@
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/detector_interfaces/Estimators.h"
+#include "Kernel/common/src/detector_interfaces/Functions.h"
+#include "Kernel/common/src/detector_interfaces/LocalPoseDetector.h"
 #include "Kernel/common/src/detector_interfaces/testing/FakeDetectors.h"
 #include "gtest/gtest.h"
 
@@ -376,6 +378,151 @@ TEST_F(LocalDetectorTest, BoxParameters) {
   kept.read(bin);
   EXPECT_EQ(kept.scaleE, 3);
   EXPECT_EQ(kept.poseOffsetE, ets_Float3DVec(7, 7, 7));
+}
+
+}  // namespace
+
+// ---- The pose-gated detector
+
+namespace {
+
+class LocalPoseDetectorTest : public LocalDetectorTest {
+ protected:
+  // Reference (0, 30), devs 10 and 15, pairs (3, 4), the fake inside moving
+  // every node by (1, 0, 0) at confidence confA.
+  static vde_LocalPoseDetector gate(float confA, bool symmetryA) {
+    e26_FakeLocalDetector inner = fake(confA);
+    inner.refPoseE = ets_Float2DVec(0, 30);
+    vde_LocalPoseDetector d;
+    d.detectorE = inner;
+    ebs_IntArr pairs;
+    pairs.add(3);
+    pairs.add(4);
+    d.nodeIdMapE = pairs;
+    d.enforcePanSymmetryE = symmetryA;
+    d.tiltDevE = 10;
+    d.panDevE = 15;
+    return d;
+  }
+  static egp_SpatialGraph face(float tiltA, float panA) {
+    egp_SpatialGraph g = graph({{3, ets_Float3DVec(0, 0, 0)},
+                                {4, ets_Float3DVec(10, 0, 0)},
+                                {5, ets_Float3DVec(5, 5, 0)}});
+    g.principalMatE = vde_poseMat(ets_Float3DVec(tiltA, panA, 0),
+                                  vde_EULER_CONVENTION_0);
+    return g;
+  }
+  static int32 calls(const vde_LocalPoseDetector& dA) {
+    return static_cast<const e26_FakeLocalDetector&>(*dA.detectorE.get()).callsE;
+  }
+};
+
+TEST_F(LocalPoseDetectorTest, GatesByPose) {
+  egp_SpatialGraph out;
+  vde_LocalPoseDetector direct = gate(0.5f, true);
+  EXPECT_FLOAT_EQ(direct.process(image, face(5, 20), out), 0.5f);
+  EXPECT_EQ(calls(direct), 1);  // -20 is 50 from 30: no mirrored attempt
+  EXPECT_EQ(out.position(0), ets_Float3DVec(1, 0, 0));
+
+  // Pan -25: only the mirrored attempt, its result mirrored back.
+  vde_LocalPoseDetector mirrored = gate(0.5f, true);
+  const egp_SpatialGraph left = face(0, -25);
+  EXPECT_FLOAT_EQ(mirrored.process(image, left, out), 0.5f);
+  EXPECT_EQ(calls(mirrored), 1);
+  const auto& inner =
+      static_cast<const e26_FakeLocalDetector&>(*mirrored.detectorE.get());
+  EXPECT_EQ(inner.lastInE.id(0), 4);
+  EXPECT_EQ(inner.lastInE.id(1), 3);
+  EXPECT_NEAR(vde_poseVec(inner.lastInE.principalMatE, vde_EULER_CONVENTION_0).yE,
+              25, 1e-3);
+  EXPECT_EQ(out.id(0), 3);
+  EXPECT_EQ(out.id(1), 4);
+  EXPECT_NEAR(vde_poseVec(out.principalMatE, vde_EULER_CONVENTION_0).yE, -25,
+              1e-3);
+
+  // Tilt 12: the input, 0, no call; pan outside both windows likewise.
+  for (const egp_SpatialGraph& g : {face(12, 30), face(0, 0)}) {
+    vde_LocalPoseDetector d = gate(0.5f, true);
+    EXPECT_EQ(d.process(image, g, out), 0);
+    EXPECT_TRUE(out == g);
+    EXPECT_EQ(calls(d), 0);
+  }
+  // Negative results give the input and 0.
+  vde_LocalPoseDetector weak = gate(-0.5f, true);
+  EXPECT_EQ(weak.process(image, face(0, 30), out), 0);
+  EXPECT_TRUE(out == face(0, 30));
+
+  EXPECT_EQ(gate(0, true).refDepthPose(), ets_Float2DVec(0, 0));
+  EXPECT_EQ(gate(0, false).refDepthPose(), ets_Float2DVec(0, 30));
+  vde_LocalPoseDetector empty;
+  EXPECT_EQ(errorText([&] { empty.process(image, input, out); }),
+            "ert_Error float vde_LocalPoseDetector::process( .... ):\nMissing "
+            "or incorrect detector object");
+  EXPECT_EQ(errorText([&] { empty.refDepthPose(); }),
+            "ert_Error float vde_LocalPoseDetector::process( .... ):\nMissing "
+            "or incorrect detector object");
+}
+
+TEST_F(LocalPoseDetectorTest, NodeIdMaps) {
+  vde_LocalPoseDetector d;
+  ebs_IntAssoc names;
+  names.add("LeftEye", 3);
+  names.add("RightEye", 4);
+  names.add("Nose", 5);
+  names.add("LeftEar", 8);
+  ebs_IntArr pairs = d.idMap(names);
+  ASSERT_EQ(pairs.size(), 2);
+  EXPECT_EQ(pairs[0], 3);
+  EXPECT_EQ(pairs[1], 4);
+  d.nodeIdMapE = pairs;
+  egp_SpatialGraph g = face(0, 10);
+  g.id(2, 8);
+  d.mirrorNodeIds(g);
+  EXPECT_EQ(g.id(0), 4);
+  EXPECT_EQ(g.id(1), 3);
+  EXPECT_EQ(g.id(2), 8);
+  d.mirrorNodeIds(g);
+  EXPECT_EQ(g.id(0), 3);
+  EXPECT_NEAR(vde_poseVec(g.principalMatE, vde_EULER_CONVENTION_0).yE, 10,
+              1e-3);
+
+  ebs_IntArr chain;
+  for (int32 v : {1, 2, 2, 5}) chain.add(v);
+  d.nodeIdMapE = chain;
+  egp_SpatialGraph c = graph({{1, ets_Float3DVec()}, {2, ets_Float3DVec()},
+                              {5, ets_Float3DVec()}});
+  d.mirrorNodeIds(c);
+  EXPECT_EQ(c.id(0), 2);
+  EXPECT_EQ(c.id(1), 1);
+  EXPECT_EQ(c.id(2), 2);
+
+  ebs_IntAssoc marker;
+  marker.add("Left####", 1);
+  EXPECT_EQ(errorText([&] { d.idMap(marker); }),
+            "ert_Error ebs_IntArr vde_LocalPoseDetector::idMap( const "
+            "ebs_IntAssoc& assocA ) const:\npartial string '####' is used as "
+            "indentifyer in node registry");
+  ebs_IntAssoc right;
+  right.add("Right####", 1);
+  EXPECT_EQ(d.idMap(right).size(), 0);
+  d.nodeIdMapE = ebs_FloatObj();
+  EXPECT_EQ(errorText([&] { d.mirrorNodeIds(c); }),
+            "ert_Error void vde_LocalPoseDetector::mirrorNodeIds( "
+            "egp_SpatialGraph& graphA ) const:\ninvalid node id map");
+
+  // Stored with names, read back as pairs.
+  vde_LocalPoseDetector stored = gate(0.5f, true);
+  stored.nodeIdMapE = names;
+  vde_LocalPoseDetector back = roundTrip(stored, esm_IO_ASCII);
+  ASSERT_TRUE(back.nodeIdMapE.get()->is(ebs_INT_ARR_ID));
+  EXPECT_EQ(static_cast<const ebs_IntArr&>(*back.nodeIdMapE.get()).size(), 2);
+  EXPECT_NE(text(stored).find("enforce pan symmetry = true\ntilt dev =      "
+                              "       10\npan dev =              15\n"),
+            std::string::npos)
+      << text(stored);
+  vde_LocalPoseDetector bin = roundTrip(gate(0.25f, true), esm_IO_BINARY);
+  EXPECT_EQ(bin.panDevE, 15);
+  EXPECT_TRUE(bin.enforcePanSymmetryE);
 }
 
 }  // namespace

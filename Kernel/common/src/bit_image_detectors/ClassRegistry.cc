@@ -1,6 +1,7 @@
 #include "Kernel/common/src/bit_image_detectors/ClassRegistry.h"
 
 #include "Kernel/common/src/Image/ClassRegistry.h"
+#include "Kernel/common/src/bit_image_detectors/AdvancedLocalScanDetector.h"
 #include "Kernel/common/src/bit_image_detectors/BitParam.h"
 #include "Kernel/common/src/bit_image_detectors/Cascade.h"
 #include "Kernel/common/src/bit_image_detectors/L00Tld1x1Ftr.h"
@@ -13,6 +14,9 @@
 #include "Kernel/common/src/bit_image_detectors/L04Dns2x4Ftr.h"
 #include "Kernel/common/src/bit_image_detectors/L04Dns3x3Ftr.h"
 #include "Kernel/common/src/bit_image_detectors/L04Tld2x4Ftr.h"
+#include "Kernel/common/src/bit_image_detectors/LocalScanDetector.h"
+#include "Kernel/common/src/bit_image_detectors/LocalScanInfo.h"
+#include "Kernel/common/src/bit_image_detectors/LocalScanner.h"
 #include "Kernel/common/src/bit_image_detectors/ScanDetector.h"
 #include "Kernel/common/src/bit_image_detectors/Scanner.h"
 #include "Kernel/common/src/bit_image_detectors/Sequence.h"

@@ -26,9 +26,9 @@
   CLASS(vbf_L01_RAO2X2_FTR_ID, vbf_L01Rao2x2Ftr, vbf_Feature)                  \
   CLASS(vbf_L00_TLD1X1_FTR_ID, vbf_L00Tld1x1Ftr, vbf_Feature)                  \
   CLASS(vbf_L01_TLD1X1_FTR_ID, vbf_L01Tld1x1Ftr, vbf_Feature)                  \
-  ROW(vbf_ADVANCED_LOCAL_SCAN_DETECTOR_ID, vbf_AdvancedLocalScanDetector,      \
+  CLASS(vbf_ADVANCED_LOCAL_SCAN_DETECTOR_ID, vbf_AdvancedLocalScanDetector,    \
       vbf_LocalDetector)                                                       \
-  ROW(vbf_LOCAL_SCANNER_ID, vbf_LocalScanner, ebs_Object)                      \
+  CLASS(vbf_LOCAL_SCANNER_ID, vbf_LocalScanner, ebs_Object)                    \
   ROW(vbf_LOOSE1X8_FEATURE_ID, vbf_Loose1x8Feature, vbf_Feature)               \
   ROW(vbf_LOOSE2X4_FEATURE_ID, vbf_Loose2x4Feature, vbf_Feature)               \
   CLASS(vbf_L04_DNS2X2_FTR_ID, vbf_L04Dns2x2Ftr, vbf_Feature)                  \
@@ -46,8 +46,8 @@
   ROW(vbf_L06_DNS4X4_FTR_ID, vbf_L06Dns4x4Ftr, vbf_Feature)                    \
   ROW(vbf_L06_DNS_NX4X4_FTR_ID, vbf_L06DnsNx4x4Ftr, vbf_Feature)               \
   ROW(vbf_LOCAL_DETECTOR_ID, vbf_LocalDetector, ebs_Object)                    \
-  ROW(vbf_LOCAL_SCAN_DETECTOR_ID, vbf_LocalScanDetector, vbf_LocalDetector)    \
-  ROW(vbf_LOCAL_SCAN_INFO_ID, vbf_LocalScanInfo, ebs_Object)                   \
+  CLASS(vbf_LOCAL_SCAN_DETECTOR_ID, vbf_LocalScanDetector, vbf_LocalDetector)  \
+  CLASS(vbf_LOCAL_SCAN_INFO_ID, vbf_LocalScanInfo, ebs_Object)                 \
   CLASS(vbf_L04_TLD2X4_FTR_ID, vbf_L04Tld2x4Ftr, vbf_Feature)
 
 // vbf_init: once only, the image and detector-interface libraries, then the

@@ -167,3 +167,9 @@ void vbf_imageFilter5(const uint8* srcA, int32 widthA, int32 heightA,
   vbf_imageFilter5X(srcA, widthA, heightA, rowStrideA, 1, buffer.data());
   vbf_imageFilter5X(buffer.data(), heightA, widthA, 1, rowStrideA, dstA);
 }
+
+int32 vbf_round16(float valueA) {
+  const double r = std::nearbyint(double(valueA));
+  if (!(std::fabs(r) < 9.0e15)) return 0;
+  return int16(uint16(int64(r) & 0xFFFF));
+}

@@ -12,6 +12,11 @@
 class egp_SpatialGraph;
 class ege_Cluster2D;
 
+// Nearest integer (halves to even), kept to its low 16 bits as a signed
+// value; values that are no number give 0. Scan-region corners and scan
+// positions are rounded this way.
+int32 vbf_round16(float valueA);
+
 // The number of set bits of each byte value.
 extern const uint8 vbf_bit8TblG[256];
 

@@ -7,19 +7,12 @@
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
 #include "Kernel/common/src/bit_image_detectors/Functions.h"
+#include "Kernel/common/src/bit_image_detectors/RingBinarise.h"
 #include "Kernel/common/src/detector_interfaces/OverlapRemoval.h"
 
 namespace {
 
 const char kCreate[] = "void vbf_Scanner::createBitImage() const";
-
-// Nearest integer (halves to even), kept to its low 16 bits as a signed
-// value; values that are no number give 0.
-int32 round16(float valueA) {
-  const double r = std::nearbyint(double(valueA));
-  if (!(std::fabs(r) < 9.0e15)) return 0;
-  return int16(uint16(int64(r) & 0xFFFF));
-}
 
 bool usableScale(float scaleA) { return std::isfinite(scaleA) && scaleA > 0; }
 
@@ -177,73 +170,34 @@ void vbf_Scanner::createBitImage() const {
   bitImageE.assign(size_t(wordRowsE) * size_t(bitWidthE), 0);
   bandE.assign(size_t(bitWidthE), 0);
 
-  // Ring of 2R + 2 summed-area rows with R + 1 zero columns on the left and
-  // R on the right; rows above the image are zero.
-  const int32 n = scaledW + 2 * bigR + 1;
-  const int32 ringRows = 2 * bigR + 2;
-  ringE.assign(size_t(n) * size_t(ringRows), 0);
+  // Each scaled row: the vertical blend of two input rows, then the
+  // horizontal blend, both in 16.16 fixed point.
   rowBufferE.assign(size_t(w), 0);
-  int32 newest = bigR;
-  const uint32 outerArea = uint32(box * box);
-  const uint32 innerArea = uint32((2 * smallR + 1) * (2 * smallR + 1));
-  const int32 inset = bigR - smallR;
-  const int32 innerSide = 2 * smallR + 1;
   const uint8* pixels = workE.data();
-  auto row = [&](int32 indexA) {
-    return ringE.data() + size_t(indexA % ringRows) * size_t(n);
-  };
-  for (int32 i = 0; i < scaledH + bigR; ++i) {
-    const uint32* previous = row(newest);
-    newest = (newest + 1) % ringRows;
-    uint32* current = row(newest);
-    if (i < scaledH) {
-      const uint64 yPos = uint64(i) * m;
-      const int32 q = int32(yPos >> 16);
-      const uint32 f = uint32(yPos & 0xFFFF);
-      // The neighbour row is clamped at the last row (read with weight 0
-      // from factor 1 on; below it, the last sample would lie past the
-      // image).
-      const int32 q1 = q + 1 < h ? q + 1 : h - 1;
-      const uint8* upper = pixels + int64(q) * w;
-      const uint8* lower = pixels + int64(q1) * w;
-      for (int32 c = 0; c < w; ++c) {
-        rowBufferE[c] = (uint32(lower[c]) * f + uint32(upper[c]) * (65536 - f)) >> 10;
-      }
-      for (int32 j = 0; j <= bigR; ++j) current[j] = 0;
-      uint32 sum = 0;
-      for (int32 k = 0; k < scaledW; ++k) {
-        const uint64 xPos = uint64(k) * m;
-        const int32 c = int32(xPos >> 16);
-        const uint32 g = uint32(xPos & 0xFFFF);
-        const int32 c1 = c + 1 < w ? c + 1 : w - 1;
-        const uint32 value =
-            ((rowBufferE[c1] * g + rowBufferE[c] * (65536 - g)) >> 22) & 255;
-        sum += value;
-        current[bigR + 1 + k] = previous[bigR + 1 + k] + sum;
-      }
-      for (int32 j = bigR + 1 + scaledW; j < n; ++j) current[j] = previous[j] + sum;
-    } else {
-      for (int32 j = 0; j < n; ++j) current[j] = previous[j];
+  auto scaledRow = [&](int32 iA, uint32* valuesA) {
+    const uint64 yPos = uint64(iA) * m;
+    const int32 q = int32(yPos >> 16);
+    const uint32 f = uint32(yPos & 0xFFFF);
+    // The neighbour row is clamped at the last row (read with weight 0
+    // from factor 1 on; below it, the last sample would lie past the
+    // image).
+    const int32 q1 = q + 1 < h ? q + 1 : h - 1;
+    const uint8* upper = pixels + int64(q) * w;
+    const uint8* lower = pixels + int64(q1) * w;
+    for (int32 c = 0; c < w; ++c) {
+      rowBufferE[c] = (uint32(lower[c]) * f + uint32(upper[c]) * (65536 - f)) >> 10;
     }
-    if (i < bigR) continue;
-    const int32 y = i - bigR;
-    const uint32* top = row(newest + 1);  // 2R + 1 rows before the newest
-    const uint32* bottom = current;
-    const uint32* innerTop = row(newest + 1 + inset);
-    const uint32* innerBottom = row(newest + 1 + inset + innerSide);
-    const int32 bitRow = borderHeightE + y;
-    uint32* words = bitImageE.data() + size_t(bitRow / 32) * size_t(bitWidthE) +
-                    borderWidthE;
-    const uint32 mask = 1u << (bitRow % 32);
-    const int32 span = 2 * bigR + 1;
     for (int32 k = 0; k < scaledW; ++k) {
-      const uint32 outer = bottom[k + span] - bottom[k] - top[k + span] + top[k];
-      const int32 ki = k + inset;
-      const uint32 inner = innerBottom[ki + innerSide] - innerBottom[ki] -
-                           innerTop[ki + innerSide] + innerTop[ki];
-      if (inner * outerArea > outer * innerArea) words[k] |= mask;
+      const uint64 xPos = uint64(k) * m;
+      const int32 c = int32(xPos >> 16);
+      const uint32 g = uint32(xPos & 0xFFFF);
+      const int32 c1 = c + 1 < w ? c + 1 : w - 1;
+      valuesA[k] = ((rowBufferE[c1] * g + rowBufferE[c] * (65536 - g)) >> 22) & 255;
     }
-  }
+  };
+  vbf_ringBinarise(scaledW, scaledH, bigR, smallR, borderHeightE,
+                   bitImageE.data() + borderWidthE, size_t(bitWidthE),
+                   scaledRow, ringE, valuesE);
 }
 
 bool vbf_Scanner::bit(int32 xA, int32 yA) const {
@@ -349,8 +303,8 @@ bool vbf_Scanner::goTo(int32 indexA) const {
 
 bool vbf_Scanner::goTo(const ets_Float3DVec& ulsA) const {
   if (ulsA.zE != scaleE && !goToScale(ulsA.zE)) return false;
-  return goTo(round16(ulsA.xE / ulsA.zE) + borderWidthE,
-              round16(ulsA.yE / ulsA.zE) + borderHeightE);
+  return goTo(vbf_round16(ulsA.xE / ulsA.zE) + borderWidthE,
+              vbf_round16(ulsA.yE / ulsA.zE) + borderHeightE);
 }
 
 int32 vbf_Scanner::scanIndex() const {
@@ -359,8 +313,8 @@ int32 vbf_Scanner::scanIndex() const {
 }
 
 int32 vbf_Scanner::scanIndex(const ets_Float2DVec& pointA) const {
-  const int32 px = round16(pointA.xE / scaleE) + borderWidthE;
-  const int32 py = round16(pointA.yE / scaleE) + borderHeightE;
+  const int32 px = vbf_round16(pointA.xE / scaleE) + borderWidthE;
+  const int32 py = vbf_round16(pointA.yE / scaleE) + borderHeightE;
   return (px - regionE.vecMinE.xE) +
          (regionE.vecMaxE.xE - regionE.vecMinE.xE) * (py - regionE.vecMinE.yE);
 }

@@ -159,6 +159,7 @@ class vbf_Scanner : public ebs_Stored<vbf_Scanner, vbf_SCANNER_ID> {
   mutable uint32 stepE = 0;
   mutable std::vector<uint32> rowBufferE;
   mutable std::vector<uint32> ringE;
+  mutable std::vector<uint32> valuesE;
   mutable std::vector<uint32> bitImageE;
   mutable int32 wordRowsE = 0;
   mutable int32 bitWidthE = 0;

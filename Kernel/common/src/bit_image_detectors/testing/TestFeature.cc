@@ -46,3 +46,48 @@ esm_InStream& e25_TestFeature::readData(esm_InStream& inA) {
   *this = read;
   return inA;
 }
+
+namespace {
+
+uint32 rowMask(int32 heightA) {
+  return heightA >= 32 ? 0xFFFFFFFFu : (heightA <= 0 ? 0 : (1u << heightA) - 1);
+}
+
+}  // namespace
+
+e25_PatchFeature::e25_PatchFeature(const uint32* patchA, int32 widthA,
+                                   int32 heightA)
+    : widthE(widthA), heightE(heightA) {
+  wordsE.size(widthA, false);
+  for (int32 j = 0; j < widthA; ++j) wordsE[j] = int32(patchA[j] & rowMask(heightA));
+}
+
+float e25_PatchFeature::activity(const uint32* patchA) const {
+  const uint32 rows = rowMask(heightE);
+  int32 differ = 0;
+  for (int32 j = 0; j < widthE; ++j) {
+    differ += vbf_bitSum32((patchA[j] ^ uint32(wordsE[j])) & rows);
+  }
+  return 1.0f - 2.0f * float(differ) / float(widthE * heightE);
+}
+
+esm_OutStream& e25_PatchFeature::writeData(esm_OutStream& outA) const {
+  esm_writeField(outA, "width", widthE);
+  esm_writeField(outA, "height", heightE);
+  esm_writeField(outA, "words", wordsE);
+  return outA;
+}
+
+esm_InStream& e25_PatchFeature::readData(esm_InStream& inA) {
+  e25_PatchFeature read;
+  esm_readField(inA, "width", read.widthE);
+  esm_readField(inA, "height", read.heightE);
+  esm_readField(inA, "words", read.wordsE);
+  if (read.widthE < 1 || read.heightE < 1 || read.heightE > 32 ||
+      read.wordsE.size() != read.widthE) {
+    inA.parseError("e25_PatchFeature: window %i x %i with %i words", read.widthE,
+                   read.heightE, read.wordsE.size());
+  }
+  *this = read;
+  return inA;
+}

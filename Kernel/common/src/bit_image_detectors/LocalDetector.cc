@@ -1,0 +1,274 @@
+#include "Kernel/common/src/bit_image_detectors/LocalDetector.h"
+
+#include <cmath>
+
+#include "Kernel/common/src/Basic/ObjectCollection.h"
+#include "Kernel/common/src/Basic/ObjectSet.h"
+#include "Kernel/common/src/Graphs/GraphFit.h"
+#include "Kernel/common/src/Graphs/RawNode.h"
+#include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Tensor/Mat.h"
+#include "Kernel/common/src/Tensor/Vec.h"
+
+namespace {
+
+const ebs_BitField kAllNodes(egp_RawNode::kAllGroups);
+
+}  // namespace
+
+ebs_FloatArr vbf_LocalDetector::actArr() const {
+  throw ert_Error(
+      "const ebs_FloatArr& vbf_LocalDetector::actArr() const:\nFunction is "
+      "not implemented");
+}
+
+void vbf_LocalFit::frame(const egp_SpatialGraph& inGraphA,
+                         const egp_SpatialGraph& refGraphA,
+                         const ege_Cluster2D& nodesA, float mxA, float myA,
+                         int32& widthA, int32& heightA, const char* signatureA) {
+  altE = egp_float2DAlt(inGraphA, refGraphA, ets_RIGID_MIRROR);
+  workGraphE = inGraphA;
+  workGraphE.transformXY(altE, kAllNodes);
+  egp_rbfMap2D(refGraphA, workGraphE, shapeMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  expectedE = nodesA;
+  expectedE.transform(shapeMapE);
+  workGraphE = refGraphA;
+  workGraphE.transformXY(shapeMapE, kAllNodes);
+  const ets_FloatRect box = expectedE.boundingBox();
+  const ets_Float2DVec min(box.vecMinE.xE - mxA, box.vecMinE.yE - myA);
+  const float w = (box.vecMaxE.xE + mxA) - min.xE;
+  const float h = (box.vecMaxE.yE + myA) - min.yE;
+  // Degenerate input graphs (all nodes on one point) give fits that are no
+  // numbers; a window box from them must not size an image.
+  if (!(w >= 0 && w <= float(kMaxBoxSide) && h >= 0 && h <= float(kMaxBoxSide) &&
+        std::isfinite(min.xE) && std::isfinite(min.yE))) {
+    throw ert_Error("%s:\nthe window box %g x %g is not usable", signatureA,
+                    double(w), double(h));
+  }
+  const ets_Float2DVec shift = ets_Float2DVec() - min;
+  expectedE.move(shift);
+  workGraphE.moveXY(shift, kAllNodes);
+  altE.vecE = altE.vecE + shift;
+  widthA = int32(w);
+  heightA = int32(h);
+}
+
+int32 vbf_LocalFit::selectNodes() {
+  const int32 n = actArrE.size();
+  nodeOrderE = actArrE.indexArrSorted(ebs_DESCEND);
+  int32 k = n / 2;
+  while (k < n && actArrE[nodeOrderE[k]] >= 0) ++k;
+  nodeOrderE.size(k, true);
+  selectionE.subCluster(expectedE, nodeOrderE);
+  expectedE = selectionE;
+  selectionE.subCluster(foundE, nodeOrderE);
+  foundE = selectionE;
+  return k;
+}
+
+bool vbf_LocalFit::deform() {
+  if (expectedE.size() < kMinSteeringNodes) return false;
+  shapeMapE.type(ege_RBF_LINEAR);
+  shapeMapE.altType(ets_RIGID_MIRROR);
+  shapeMapE.srcCluster(expectedE, true);
+  shapeMapE.dstCluster(foundE, true);
+  shapeMapE.init();
+  workGraphE.transformXY(shapeMapE, kAllNodes);
+  workGraphE.transformXY(altE.inverted(), kAllNodes);
+  return true;
+}
+
+void vbf_LocalFit::rejectOutliers(float distanceA) {
+  if (!(distanceA > 0)) return;
+  const ets_Float2DAlt t = expectedE.alt(foundE, ets_RIGID_MIRROR);
+  const float limit = distanceA * distanceA;
+  for (int32 i = 0; i < expectedE.size(); ++i) {
+    const ets_Float2DVec d = t * expectedE[i] - foundE[i];
+    if (d.xE * d.xE + d.yE * d.yE > limit) actArrE[i] = -1.0f;
+  }
+}
+
+float vbf_LocalFit::confidence(const ebs_IntArr* orderA, int32 countA,
+                               int32 nA) const {
+  int32 c = 0;
+  float sum = 0;
+  for (int32 i = 0; i < countA; ++i) {
+    const float a = actArrE[orderA != nullptr ? (*orderA)[i] : i];
+    if (a < 0) {
+      // The selection is sorted: nothing non-negative follows.
+      if (orderA != nullptr) break;
+      continue;
+    }
+    ++c;
+    sum += a;
+  }
+  const float mean = c > 0 ? sum / float(c) : 1.0f;
+  return float((double(float(c)) - (1.0 - double(mean))) / double(nA));
+}
+
+void vbf_ScanNodes::writeText(esm_OutStream& outA) const {
+  outA.write("nodes = ");
+  outA.write(size());
+  outA.write('\n');
+  for (int32 i = 0; i < size(); ++i) {
+    statusE[i].writeBlock(outA);
+    outA.write(' ');
+    namesE[i].writeBlock(outA);
+    outA.write(' ');
+    nodesE[i].write(outA);
+    outA.write('\n');
+  }
+}
+
+void vbf_ScanNodes::readText(esm_InStream& inA) {
+  nodesE.size(0);
+  namesE.free();
+  statusE.free();
+  auto readNode = [&] {
+    ebs_String status, name;
+    ets_Float2DVec position;
+    status.readBlock(inA);
+    name.readBlock(inA);
+    position.read(inA);
+    statusE.add(status);
+    namesE.add(name);
+    nodesE.add(position);
+  };
+  if (inA.take("scan nodes:")) {
+    while (!inA.take("end_of_nodes")) {
+      esm_cws(inA);
+      if (inA._eof()) inA.parseError("vbf_ScanNodes: \"end_of_nodes\" is missing");
+      readNode();
+    }
+    return;
+  }
+  inA.check("nodes =");
+  int32 count = 0;
+  inA.read(count);
+  if (count < 0) inA.parseError("vbf_ScanNodes: negative node count %i", count);
+  // Appended one by one: a count the stream cannot hold ends in a read
+  // error, not in a huge allocation.
+  for (int32 i = 0; i < count; ++i) {
+    esm_cws(inA);
+    if (inA._eof()) {
+      inA.parseError("vbf_ScanNodes: the stream ends before node %i of %i",
+                     i + 1, count);
+    }
+    readNode();
+  }
+}
+
+void vbf_ScanNodes::check(esm_InStream& inA, const char* signatureA) const {
+  if (namesE.size() != size() || statusE.size() != size()) {
+    inA.parseError("%s:\n%i nodes with %i names and %i status entries",
+                   signatureA, size(), namesE.size(), statusE.size());
+  }
+}
+
+namespace {
+
+const char kPca[] =
+    "void vbf_pcaMap( const egp_SpatialGraph& inGraphA, egp_SpatialGraph& "
+    "outGraphA ) const";
+
+template <class T>
+const T& pcaMember(const ebs_ObjectSet& setA, int32 idA, uint32 classIdA) {
+  const ebs_Object& object = setA.object(idA);
+  const T* member = object.is(classIdA) ? dynamic_cast<const T*>(&object) : nullptr;
+  if (member == nullptr) {
+    throw ert_Error("%s:\nmember %i of the PCA model is a '%s'", kPca, idA,
+                    object.pid().nameE);
+  }
+  return *member;
+}
+
+}  // namespace
+
+void vbf_pcaMap(const ebs_ObjectRef& modelA, int32 dimA,
+                const egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA,
+                ege_RBFMap2D& shapeMapA) {
+  const ebs_ObjectSet* model =
+      modelA.empty() ? nullptr : dynamic_cast<const ebs_ObjectSet*>(modelA.get());
+  if (model == nullptr) {
+    throw ert_Error("%s:\nthe PCA model is no object set", kPca);
+  }
+  const egp_SpatialGraph& mean =
+      pcaMember<egp_SpatialGraph>(*model, 2, egp_SPATIAL_GRAPH_ID);
+  const ets_FloatMat& components = pcaMember<ets_FloatMat>(*model, 515, ets_FLOAT_MAT_ID);
+  const ets_FloatVec& meanVec = pcaMember<ets_FloatVec>(*model, 516, ets_FLOAT_VEC_ID);
+  const int32 n = mean.numberOfNodes();
+  const int32 rows = components.height();
+  bool shaped = meanVec.size() == 2 * n;
+  for (int32 r = 0; r < rows && shaped; ++r) shaped = components[r].size() == 2 * n;
+  if (!shaped) {
+    throw ert_Error(
+        "%s:\nthe PCA model's vectors do not have twice the mean graph's %i "
+        "nodes",
+        kPca, n);
+  }
+  egp_SpatialGraph g(inGraphA);
+  const ets_Float2DAlt a = egp_float2DAlt(g, mean, ets_RIGID_MIRROR);
+  g.transform(ets_Float3DAlt(a), kAllNodes);
+  egp_rbfMap2D(mean, g, shapeMapA, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  ege_Cluster2D cluster = mean.clusterXY(kAllNodes);
+  cluster.transform(shapeMapA);
+  ebs_FloatArr v;
+  v.size(2 * n, false);
+  for (int32 i = 0; i < n; ++i) {
+    v[2 * i] = cluster[i].xE - meanVec[2 * i];
+    v[2 * i + 1] = cluster[i].yE - meanVec[2 * i + 1];
+  }
+  ebs_FloatArr c;
+  c.size(rows, false);
+  for (int32 r = 0; r < rows; ++r) {
+    float sum = 0;
+    if (r < dimA) {
+      for (int32 j = 0; j < 2 * n; ++j) sum += components[r][j] * v[j];
+    }
+    c[r] = sum;
+  }
+  for (int32 j = 0; j < 2 * n; ++j) {
+    float sum = 0;
+    for (int32 r = 0; r < rows; ++r) sum += components[r][j] * c[r];
+    v[j] = sum + meanVec[j];
+  }
+  for (int32 i = 0; i < n; ++i) cluster[i] = ets_Float2DVec(v[2 * i], v[2 * i + 1]);
+  cluster.transform(a.inverted());
+  egp_SpatialGraph out(mean);
+  out.positionsXY(cluster);
+  outGraphA = out;
+}
+
+const vbf_Feature& vbf_windowFeature(const ebs_ObjectCollection& featuresA,
+                                     int32 iA, int32 widthA, int32 heightA,
+                                     const char* signatureA) {
+  if (iA < 0 || iA >= featuresA.size()) {
+    throw ert_Error("%s:\nthere is no feature for scan node %i (%i features)",
+                    signatureA, iA, featuresA.size());
+  }
+  const ebs_ObjectPtr ptr = featuresA.objectPtr(iA);
+  const vbf_Feature* feature =
+      !ptr.isNull() && ptr->is(vbf_FEATURE_ID) ? dynamic_cast<const vbf_Feature*>(ptr.ptr())
+                                               : nullptr;
+  if (feature == nullptr) {
+    throw ert_Error("%s:\nfeature %i is no bit feature", signatureA, iA);
+  }
+  if (feature->patchWidth() > widthA || feature->patchHeight() > heightA) {
+    throw ert_Error("%s:\nfeature %i (%i x %i) is larger than the window %i x %i",
+                    signatureA, iA, feature->patchWidth(), feature->patchHeight(),
+                    widthA, heightA);
+  }
+  return *feature;
+}
+
+const vbf_BitParam& vbf_bitParamOf(const ebs_ObjectRef& refA,
+                                   const char* signatureA) {
+  const vbf_BitParam* param =
+      !refA.empty() && refA.get()->is(vbf_BIT_PARAM_ID)
+          ? dynamic_cast<const vbf_BitParam*>(refA.get())
+          : nullptr;
+  if (param == nullptr) {
+    throw ert_Error("%s:\nIncorrect bit parameter attached", signatureA);
+  }
+  return *param;
+}

@@ -1,0 +1,136 @@
+#ifndef KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_LOCALDETECTOR_H_
+#define KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_LOCALDETECTOR_H_
+
+#include "Kernel/common/src/Basic/FloatArr.h"
+#include "Kernel/common/src/Basic/IntArr.h"
+#include "Kernel/common/src/Basic/ObjectRef.h"
+#include "Kernel/common/src/Basic/Stored.h"
+#include "Kernel/common/src/Basic/StringList.h"
+#include "Kernel/common/src/Geometry/Cluster.h"
+#include "Kernel/common/src/Geometry/RBFMap.h"
+#include "Kernel/common/src/Graphs/SpatialGraph.h"
+#include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Tensor/Alt.h"
+#include "Kernel/common/src/bit_image_detectors/BitParam.h"
+#include "Kernel/common/src/bit_image_detectors/ClassRegistry.h"
+#include "Kernel/common/src/bit_image_detectors/Feature.h"
+
+class ebs_ObjectCollection;
+
+// A bit-image landmark detector: takes a grey image and a face graph whose
+// nodes sit roughly on the landmarks, and returns the graph moved onto the
+// landmarks found, with a confidence. inGraphA and outGraphA may be the
+// same object. Any landmark detector equals any other.
+class vbf_LocalDetector
+    : public ebs_Stored<vbf_LocalDetector, vbf_LOCAL_DETECTOR_ID> {
+ public:
+  vbf_LocalDetector() {}
+  vbf_LocalDetector(const vbf_LocalDetector& detectorA)
+      : ert_RefCounter(), ebs_Stored(detectorA) {}
+  ~vbf_LocalDetector() override {}
+
+  using ebs_Stored::operator=;
+  virtual vbf_LocalDetector& operator=(const vbf_LocalDetector&) { return *this; }
+  bool operator==(const ebs_Object& objectA) const override {
+    return objectA.is(vbf_LOCAL_DETECTOR_ID);
+  }
+
+  // The per-node activities of the last process; the base has none and
+  // throws.
+  virtual ebs_FloatArr actArr() const;
+  virtual float process(const eim_ByteImage& imageA,
+                        const egp_SpatialGraph& inGraphA,
+                        egp_SpatialGraph& outGraphA) const = 0;
+};
+
+// What the scan detectors share: their stored node list and the steps
+// around the scan (the frame of the reference graph, the window box, node
+// selection, deformation and the PCA shape correction), with the work state
+// those steps leave. Not a kernel class: the detectors hold one each.
+//
+// Fits are rigid with mirroring, radial-basis maps linear over such a fit.
+class vbf_LocalFit {
+ public:
+  // Fewer steering nodes than this leave the input graph as it is (with
+  // confidence 0): a rigid-mirror fit is fixed by three points.
+  static const int32 kMinSteeringNodes = 3;
+
+  egp_SpatialGraph workGraphE;
+  ege_Cluster2D expectedE;
+  ege_Cluster2D foundE;
+  ege_Cluster2D selectionE;
+  eim_ByteImage workImageE;
+  ebs_FloatArr actArrE;
+  ebs_IntArr nodeOrderE;
+  ege_RBFMap2D shapeMapE;
+  // Input-image coordinates into the window box.
+  ets_Float2DAlt altE;
+
+  // The reference frame, the expected window centres of the scan nodes and
+  // the window box (the expected positions' bounding box widened by mxA and
+  // myA); everything shifted into the box, whose size (truncated) goes to
+  // widthA and heightA. A box that is not finite or wider or higher than
+  // kMaxBoxSide pixels throws ert_Error.
+  void frame(const egp_SpatialGraph& inGraphA, const egp_SpatialGraph& refGraphA,
+             const ege_Cluster2D& nodesA, float mxA, float myA, int32& widthA,
+             int32& heightA, const char* signatureA);
+  // Node order by falling activity, cut to at least half of the nodes and
+  // every node of non-negative activity; expected and found positions
+  // become those nodes' in that order. Returns the count k.
+  int32 selectNodes();
+  // The shape map from the expected to the found positions applied to the
+  // work graph, then back into input-image coordinates. False (nothing
+  // done) for fewer than kMinSteeringNodes.
+  bool deform();
+  // Activity -1 for every node farther than distanceA (strictly) from where
+  // the rigid-mirror fit of all expected onto all found positions puts it;
+  // nothing for a distance that is not positive.
+  void rejectOutliers(float distanceA);
+  // The statistics of a run: c the count of the activities >= 0 among the
+  // first countA of orderA (or of all, in node order, for null), mean their
+  // mean (1 without any). Returns (c - (1 - mean)) / n.
+  float confidence(const ebs_IntArr* orderA, int32 countA, int32 nA) const;
+
+  static const int32 kMaxBoxSide = 8192;
+};
+
+// The stored node list of the scan detectors: expected window centres in
+// the reference frame, names and status, one each per scan node.
+struct vbf_ScanNodes {
+  ege_Cluster2D nodesE;
+  ebs_StringList namesE;
+  ebs_StringList statusE;
+
+  int32 size() const { return nodesE.size(); }
+  // Text: "nodes = " and the count, then one line per node: status and name
+  // as kernel strings and the position.
+  void writeText(esm_OutStream& outA) const;
+  // "nodes =" with a count and that many lines, or "scan nodes:" and lines
+  // up to "end_of_nodes".
+  void readText(esm_InStream& inA);
+  // Names and status lists of one entry per node; a stream that breaks it
+  // is refused.
+  void check(esm_InStream& inA, const char* signatureA) const;
+};
+
+// The shape correction of a PCA shape model (an ebs_ObjectSet holding the
+// mean shape graph under id 2, the components as rows of an ets_FloatMat
+// under 515 and the mean shape vector under 516): inGraphA aligned to the
+// mean graph, every mean-graph node placed by the radial-basis map (kept in
+// shapeMapA), projected onto the first dimA components and mapped back.
+// outGraphA gets exactly the mean graph's nodes. A model of another form
+// throws ert_Error.
+void vbf_pcaMap(const ebs_ObjectRef& modelA, int32 dimA,
+                const egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA,
+                ege_RBFMap2D& shapeMapA);
+
+// Element iA of a feature collection as a bit feature of at most the
+// window's size; anything else throws ert_Error.
+const vbf_Feature& vbf_windowFeature(const ebs_ObjectCollection& featuresA,
+                                     int32 iA, int32 widthA, int32 heightA,
+                                     const char* signatureA);
+// The referenced object as bit parameters; anything else throws ert_Error.
+const vbf_BitParam& vbf_bitParamOf(const ebs_ObjectRef& refA,
+                                   const char* signatureA);
+
+#endif  // KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_LOCALDETECTOR_H_

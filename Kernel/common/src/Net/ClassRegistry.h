@@ -5,21 +5,20 @@
 #include "Kernel/common/src/Basic/ClassModule.h"
 
 // The neural-net module's classes (branch 0, library 13): id 0xD000 + row.
-// The interfaces are known by name only; the perceptrons, their parameters
-// and the boosted classifier are registered but refused until their code
-// exists.
+// The interfaces and the learning-parameter base are known by name only;
+// the boosted classifier is registered but refused until its code exists.
 #define ENN_CLASS_LIST(CLASS, ROW)                                    \
   ROW(enn_NODE_ID, enn_Node, enn_Net)                                 \
   ROW(enn_LAYER_ID, enn_Layer, ebs_Object)                            \
   ROW(enn_NET_ID, enn_Net, ebs_Object)                                \
   ROW(enn_LEARN_PARAM_ID, enn_LearnParam, ebs_Object)                 \
-  ROW(enn_MLP_NODE_ID, enn_MlpNode, enn_Node)                         \
-  ROW(enn_MLP_LAYER_ID, enn_MlpLayer, enn_Layer)                      \
-  ROW(enn_MLP_NET_ID, enn_MlpNet, enn_Net)                            \
-  ROW(enn_MLP_LEARN_PARAM_ID, enn_MlpLearnParam, enn_LearnParam)      \
-  ROW(enn_FAST_MLP_NET_ID, enn_FastMlpNet, enn_Net)                   \
-  ROW(enn_TRAIN_PARAM_ID, enn_TrainParam, ebs_Object)                 \
-  ROW(enn_ACTIVITY_SCHEME_ID, enn_ActivityScheme, ebs_Object)         \
+  CLASS(enn_MLP_NODE_ID, enn_MlpNode, enn_Node)                         \
+  CLASS(enn_MLP_LAYER_ID, enn_MlpLayer, enn_Layer)                      \
+  CLASS(enn_MLP_NET_ID, enn_MlpNet, enn_Net)                            \
+  CLASS(enn_MLP_LEARN_PARAM_ID, enn_MlpLearnParam, enn_LearnParam)      \
+  CLASS(enn_FAST_MLP_NET_ID, enn_FastMlpNet, enn_Net)                   \
+  CLASS(enn_TRAIN_PARAM_ID, enn_TrainParam, ebs_Object)                 \
+  CLASS(enn_ACTIVITY_SCHEME_ID, enn_ActivityScheme, ebs_Object)         \
   ROW(enn_BOOSTED_CLASSIFIER_ID, enn_BoostedClassifier, enn_Net)      \
   ROW(enn_ADA_BOOST_PARAM_ID, enn_AdaBoostParam, ebs_Object)
 

@@ -1,7 +1,6 @@
 #include "Kernel/common/src/processing_modules/ClassRegistry.h"
 
-#include "Kernel/common/src/Graphs/ClassRegistry.h"
-#include "Kernel/common/src/Image/ClassRegistry.h"
+#include "Kernel/common/src/GaborCue/ClassRegistry.h"
 #include "Kernel/common/src/processing_modules/AltCnv.h"
 #include "Kernel/common/src/processing_modules/BckSupCnv.h"
 #include "Kernel/common/src/processing_modules/CommonDCR.h"
@@ -13,6 +12,7 @@
 #include "Kernel/common/src/processing_modules/ModuleList.h"
 #include "Kernel/common/src/processing_modules/SharedItemManager.h"
 #include "Kernel/common/src/processing_modules/StatusCnv.h"
+#include "Kernel/common/src/processing_modules/VisualCueCnv.h"
 
 EBS_DEFINE_CLASS_MODULE(epi, EPI_CLASS_LIST);
 
@@ -25,7 +25,6 @@ bool epiInitDoneG = false;
 void epi_init() {
   if (epiInitDoneG) return;
   epiInitDoneG = true;
-  eim_init();
-  egp_init();
+  egc_init();
   epi_classRegistryInit();
 }

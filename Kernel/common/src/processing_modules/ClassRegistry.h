@@ -19,7 +19,7 @@
   ROW(epi_REMOVED7_ID, removed, epi_NoClass)                               \
   ROW(epi_REMOVED8_ID, removed, epi_NoClass)                               \
   CLASS(epi_GENERAL_MODULE_ID, epi_GeneralModule, epi_Module)              \
-  ROW(epi_VISUAL_CUE_CNV_ID, epi_VisualCueCnv, epi_Module)                 \
+  CLASS(epi_VISUAL_CUE_CNV_ID, epi_VisualCueCnv, epi_Module)               \
   CLASS(epi_HST_EQU_CNV_ID, epi_HstEquCnv, epi_Module)                       \
   ROW(epi_REMOVED12_ID, removed, epi_NoClass)                              \
   ROW(epi_REMOVED13_ID, removed, epi_NoClass)                              \
@@ -48,7 +48,8 @@
   ROW(epi_RF_LANDMARKER_ID, epi_RFLandmarker, epi_Module)                  \
   ROW(epi_DETECTOR_TEST_ID, epi_DetectorTest, ebs_Test)
 
-// epi_init: once only, the image and graph libraries, then the registration.
+// epi_init: once only, the Gabor cue library (and with it the cue, net,
+// image and graph libraries), then the registration.
 EBS_DECLARE_CLASS_MODULE(epi, 11 << 12, EPI_CLASS_LIST);
 
 #endif  // KERNEL_COMMON_SRC_PROCESSING_MODULES_CLASSREGISTRY_H_

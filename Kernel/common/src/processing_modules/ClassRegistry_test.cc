@@ -4,6 +4,7 @@
 
 #include "Kernel/common/src/Basic/Registry.h"
 #include "Kernel/common/src/Basic/testing/ClassModuleTest.h"
+#include "Kernel/common/src/GaborCue/ClassRegistry.h"
 #include "Kernel/common/src/Graphs/ClassRegistry.h"
 #include "Kernel/common/src/Image/ClassRegistry.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
@@ -54,12 +55,14 @@ void InitTwiceRegistersOnce() {
   const ebs_ClassId& row = epi_classIdArrG[2];
   EXPECT_EQ(row.libE, nullptr);
   EXPECT_EQ(eim_classIdArrG[5].libE, nullptr);
+  EXPECT_EQ(egc_classIdArrG[0].libE, nullptr);
   epi_init();
   const ebs_LibId* lib = row.libE;
   ASSERT_NE(lib, nullptr);
   // The libraries below first.
   EXPECT_NE(eim_classIdArrG[5].libE, nullptr);
   EXPECT_NE(egp_classIdArrG[14].libE, nullptr);
+  EXPECT_NE(egc_classIdArrG[0].libE, nullptr);
   epi_init();  // registering a table twice would throw
   epi_classRegistryInit();
   EXPECT_EQ(row.libE, lib);

@@ -11,6 +11,8 @@
 #include "Kernel/common/src/Image/Image.h"
 #include "Kernel/common/src/Image/ImageInfo.h"
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/VisualCue/IdCue.h"
+#include "Kernel/common/src/VisualCue/PreCue.h"
 #include "Kernel/common/src/processing_modules/Functions.h"
 
 namespace {
@@ -166,6 +168,20 @@ EPI_TYPED_ACCESS(eim_ImageInfo, imageInfo, eim_IMAGE_INFO_ID)
 
 #undef EPI_TYPED_ACCESS
 
+const evc_PreCue& epi_CommonDCR::preCue(uint32 idA) const {
+  const ebs_Object& held = object(idA);
+  const evc_PreCue* typed = held.is(evc_PRE_CUE_ID)
+                                ? dynamic_cast<const evc_PreCue*>(&held)
+                                : nullptr;
+  if (typed == nullptr) {
+    throw ert_Error(
+        "const evc_PreCue& epi_CommonDCR::preCue( uint32 dcrIdA ) constobject "
+        "pid '%s' does not match evc_PreCue",
+        held.pid().nameE);
+  }
+  return *typed;
+}
+
 template <class T>
 const T* epi_CommonDCR::find(uint32 idA, uint32 classIdA,
                              const char* signatureA) const {
@@ -312,6 +328,13 @@ float epi_CommonDCR::classConfidence(epi_ObjectClassType typeA) const {
 void epi_CommonDCR::imageID(int32 idA) {
   setAs<eim_ImageInfo>(epi_MAIN_IMAGE_INFO, eim_IMAGE_INFO_ID).idE = idA;
   setAs<ebs_IntObj>(epi_IMAGE_ID, ebs_INT_OBJ_ID).valueE = idA;
+  const int32 cueKey = toKey(epi_MAIN_VISUAL_CUE);
+  if (entriesE->contains(cueKey)) {
+    ebs_Object* cue = entriesE->objectRef(cueKey).get();
+    if (cue != nullptr && cue->is(evc_ID_CUE_ID)) {
+      if (evc_IdCue* idCue = dynamic_cast<evc_IdCue*>(cue)) idCue->idE = idA;
+    }
+  }
 }
 
 void epi_CommonDCR::imageNr(int32 numberA) {

@@ -15,6 +15,7 @@ class eim_ImageInfo;
 class eim_ImagePtr;
 class egp_Graph;
 class egp_SpatialGraph;
+class evc_PreCue;
 
 // The data carrier that processing modules take in and hand out: kernel
 // objects under data-carrier identifiers (epi_DCRID), and the status word
@@ -97,6 +98,7 @@ class epi_CommonDCR : public ebs_DataCarrier {
   egp_SpatialGraph& spatialGraph(uint32 idA);
   const eim_ImageInfo& imageInfo(uint32 idA) const;
   eim_ImageInfo& imageInfo(uint32 idA);
+  const evc_PreCue& preCue(uint32 idA) const;
 
   // ---- Metadata: each reader takes its own entry first and falls back to
   // the main image info. An entry of another class than the carrier itself
@@ -116,7 +118,8 @@ class epi_CommonDCR : public ebs_DataCarrier {
   // The confidence stored for a class type, -1 without one.
   float classConfidence(epi_ObjectClassType typeA) const;
 
-  // Writers: the image info and the dedicated entry alike.
+  // Writers: the image info and the dedicated entry alike. The image id also
+  // labels an identified cue (evc_IdCue) under epi_MAIN_VISUAL_CUE.
   void imageID(int32 idA);
   void imageNr(int32 numberA);
   void imageTag(const ebs_String& tagA);
@@ -175,6 +178,19 @@ class epi_CommonDCR : public ebs_DataCarrier {
                 const uint8* vA, int64 vLengthA, int32 vPixelStrideA,
                 int32 vRowStrideA, epi_ImageFormatType typeA);
 
+  // ---- Pre-cues (prepared images with their landmark graph)
+  // Each part the pre-cue has (grey image, chroma image, graph) replaces the
+  // main byte image, chroma image or main spatial graph; a part it lacks
+  // removes that entry. The status stays.
+  void setMainImageGraph(const evc_PreCue& preCueA);
+  // Turns the pre-cue under epi_PRE_CUE into a detection: a fresh entry set
+  // holding only the main byte image, the main spatial graph and its toolkit
+  // copy, and the chroma image when the pre-cue has one; the carrier is then
+  // ready, its other status bits kept. False, and nothing changed, without a
+  // pre-cue. The new set is complete before it replaces the old one, so a
+  // pre-cue that cannot give its parts leaves the carrier as it was.
+  bool convertPreCueIntoDetection();
+
   // ---- Drawing: the main image, then the first of the plain graph, the
   // spatial graph, the point cluster and the image info's bounding box.
   void paint(const egr_Graphics& graphicsA, int32 xA, int32 yA) const;
@@ -223,6 +239,9 @@ epi_CommonDCR& operator>>(const eim_ImagePtr& imagePtrA,
 epi_CommonDCR& operator>>(const eim_Image& imageA, epi_CommonDCR& commonDCRA);
 // The image that the file holds, the name looked up along QVM_PATH.
 epi_CommonDCR& operator>>(const char* fileA, epi_CommonDCR& commonDCRA);
+// A copy of the pre-cue under epi_PRE_CUE; refused when the carrier holds a
+// main byte image. The ready flag stays.
+epi_CommonDCR& operator>>(const evc_PreCue& preCueA, epi_CommonDCR& commonDCRA);
 // Any image turned into grey bytes, then as the pointer form.
 void epi_setMainByteImage(epi_CommonDCR& commonDCRA, const eim_Image& imageA);
 // A byte image shared; any other image as above.

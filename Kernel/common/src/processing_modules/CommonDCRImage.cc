@@ -1,17 +1,20 @@
 // Pictures into a carrier: camera planes with any strides, kernel images
-// (shared through a pointer or copied) and image files found along QVM_PATH.
+// (shared through a pointer or copied), image files found along QVM_PATH and
+// pre-cues.
 #include <algorithm>
 #include <cstring>
 
 #include "Kernel/common/src/Basic/Functions.h"
 #include "Kernel/common/src/Basic/ObjectRef.h"
 #include "Kernel/common/src/Basic/ValueObj.h"
+#include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Image/ImagePtr.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
 #include "Kernel/common/src/Image/SegmLCByteImage.h"
 #include "Kernel/common/src/Image/UVByteImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/VisualCue/PreCue.h"
 #include "Kernel/common/src/processing_modules/CommonDCR.h"
 
 namespace {
@@ -327,4 +330,80 @@ void epi_setMainByteImage(epi_CommonDCR& commonDCRA,
     return;
   }
   epi_setMainByteImage(commonDCRA, *imagePtrA);
+}
+
+// ---- Pre-cues
+
+namespace {
+
+// The object under idA, made to be exactly of class IdA.
+template <class T, uint32 IdA>
+T& holding(epi_CommonDCR& carrierA, uint32 idA) {
+  return dynamic_cast<T&>(carrierA.set(idA, ebs_classOf<IdA>()));
+}
+
+}  // namespace
+
+epi_CommonDCR& operator>>(const evc_PreCue& preCueA,
+                          epi_CommonDCR& commonDCRA) {
+  if (commonDCRA.contains(epi_MAIN_BYTE_IMAGE)) {
+    throw ert_Error(
+        "%s:\nRegular image and pre-cue conflict.\nA pre cue can only be "
+        "externally assigned when data carrier contains no image.",
+        "epi_CommonDCR& operator>>( const evc_PreCue& preCueA, epi_CommonDCR& "
+        "commonDCRA )");
+  }
+  commonDCRA.set(epi_PRE_CUE, preCueA);
+  return commonDCRA;
+}
+
+void epi_CommonDCR::setMainImageGraph(const evc_PreCue& preCueA) {
+  if (preCueA.hasByteImage()) {
+    preCueA.getByteImage(
+        holding<eim_ByteImage, eim_BYTE_IMAGE_ID>(*this, epi_MAIN_BYTE_IMAGE));
+  } else {
+    remove(epi_MAIN_BYTE_IMAGE);
+  }
+  if (preCueA.hasUVByteImage()) {
+    preCueA.getUVByteImage(holding<eim_UVByteImage, eim_UV_BYTE_IMAGE_ID>(
+        *this, epi_MAIN_UV_IMAGE));
+  } else {
+    remove(epi_MAIN_UV_IMAGE);
+  }
+  if (preCueA.hasGraph()) {
+    preCueA.getGraph(holding<egp_SpatialGraph, egp_SPATIAL_GRAPH_ID>(
+        *this, epi_MAIN_SPATIAL_GRAPH));
+  } else {
+    remove(epi_MAIN_SPATIAL_GRAPH);
+  }
+}
+
+bool epi_CommonDCR::convertPreCueIntoDetection() {
+  const int32 key = toKey(epi_PRE_CUE);
+  if (!entriesE->contains(key) || entriesE->objectRef(key).empty())
+    return false;
+  // Held here, so the pre-cue outlives the entry set it came from.
+  const ebs_ObjectPtr held = entriesE->objectRef(key).ptr();
+  const evc_PreCue* preCue = held->is(evc_PRE_CUE_ID)
+                                 ? dynamic_cast<const evc_PreCue*>(held.ptr())
+                                 : nullptr;
+  if (preCue == nullptr) {
+    throw ert_Error("%s:\ninvalid pre cue object '%s'",
+                    "bool epi_CommonDCR::convertPreCueIntoDetection()",
+                    held->pid().nameE);
+  }
+  epi_CommonDCR staged;
+  preCue->getByteImage(
+      holding<eim_ByteImage, eim_BYTE_IMAGE_ID>(staged, epi_MAIN_BYTE_IMAGE));
+  egp_SpatialGraph& graph = holding<egp_SpatialGraph, egp_SPATIAL_GRAPH_ID>(
+      staged, epi_MAIN_SPATIAL_GRAPH);
+  preCue->getGraph(graph);
+  staged.set(epi_TOOLKIT_GRAPH, graph);
+  if (preCue->hasUVByteImage()) {
+    preCue->getUVByteImage(holding<eim_UVByteImage, eim_UV_BYTE_IMAGE_ID>(
+        staged, epi_MAIN_UV_IMAGE));
+  }
+  entriesE = staged.entriesE;
+  ready(true);
+  return true;
 }

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "Kernel/common/src/Basic/ByteArr.h"
 #include "Kernel/common/src/Basic/ValueObj.h"
+#include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Image/FloatImage.h"
 #include "Kernel/common/src/Image/ImagePtr.h"
@@ -12,6 +14,7 @@
 #include "Kernel/common/src/Image/UVByteImage.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/TempDir.h"
+#include "Kernel/common/src/VisualCue/testing/FakeCues.h"
 #include "Kernel/common/src/processing_modules/CommonDCR.h"
 #include "gtest/gtest.h"
 
@@ -298,6 +301,127 @@ TEST_F(ImageInputTest, FilesAreFoundAlongTheSearchPath) {
   EXPECT_EQ(refused,
             "ert_Error operator>>( const char* fileA, epi_CommonDCR& "
             "commonDCRA )file represents an unhandled object 'ebs_IntObj'");
+}
+
+// A pre-cue with a 2 x 1 grey image (5, 6), a one-node graph at (1, 0)
+// and, when asked, a 2 x 1 chroma image.
+e28_FakePreCue preCue(bool chromaA) {
+  e28_FakePreCue pre;
+  pre.widthE = 2;
+  pre.heightE = 1;
+  pre.idE = 3;
+  pre.hasByteE = pre.hasGraphE = true;
+  pre.byteImageE = eim_ByteImage(2, 1, true);
+  pre.byteImageE.pixels()[0] = 5;
+  pre.byteImageE.pixels()[1] = 6;
+  pre.graphE.addNode();
+  pre.graphE.position(0, ets_Float3DVec(1, 0, 0));
+  pre.hasUVE = chromaA;
+  pre.uvImageE.size(2, 1);
+  return pre;
+}
+
+std::vector<int32> ids(const epi_CommonDCR& carrierA) {
+  std::vector<int32> out;
+  const ebs_ObjectSet& set = carrierA.entries();
+  for (int32 i = 0; i < set.size(); ++i) out.push_back(set.ids()[i]);
+  return out;
+}
+
+class PreCueInputTest : public ImageInputTest {
+ protected:
+  void SetUp() override {
+    ImageInputTest::SetUp();
+    e28_init();
+  }
+};
+
+TEST_F(PreCueInputTest, PreCueGoesOnlyIntoACarrierWithoutImage) {
+  const e28_FakePreCue pre = preCue(false);
+  epi_CommonDCR empty;
+  pre >> empty;
+  const evc_PreCue& held = empty.preCue(epi_PRE_CUE);
+  EXPECT_NE(&held, &pre);
+  EXPECT_EQ(held.id(), 3);
+  EXPECT_FALSE(empty.ready());
+
+  epi_CommonDCR withImage;
+  withImage.set(epi_MAIN_BYTE_IMAGE, byteImage(1, 1, 0));
+  EXPECT_EQ(errorText([&] { pre >> withImage; }),
+            "ert_Error epi_CommonDCR& operator>>( const evc_PreCue& preCueA, "
+            "epi_CommonDCR& commonDCRA ):\nRegular image and pre-cue "
+            "conflict.\nA pre cue can only be externally assigned when data "
+            "carrier contains no image.");
+  EXPECT_FALSE(withImage.contains(epi_PRE_CUE));
+
+  withImage.imageID(4);
+  EXPECT_EQ(
+      errorText([&] { withImage.preCue(epi_IMAGE_ID); }),
+      "ert_Error const evc_PreCue& epi_CommonDCR::preCue( uint32 dcrIdA ) "
+      "constobject pid 'ebs_IntObj' does not match evc_PreCue");
+}
+
+TEST_F(PreCueInputTest, ConvertingAPreCueLeavesOnlyTheDetection) {
+  epi_CommonDCR carrier;
+  carrier.imageID(8);
+  carrier.statusE.setBit(3, true);
+  EXPECT_FALSE(carrier.convertPreCueIntoDetection());
+  EXPECT_EQ(ids(carrier),
+            (std::vector<int32>{epi_MAIN_IMAGE_INFO, epi_IMAGE_ID}));
+
+  for (bool chroma : {false, true}) {
+    SCOPED_TRACE(chroma);
+    epi_CommonDCR shared;
+    shared.imageID(8);
+    shared.statusE.setBit(3, true);
+    preCue(chroma) >> shared;
+    epi_CommonDCR other(shared);
+    ASSERT_TRUE(shared.convertPreCueIntoDetection());
+    std::vector<int32> expected{epi_MAIN_BYTE_IMAGE, epi_MAIN_SPATIAL_GRAPH,
+                                epi_TOOLKIT_GRAPH};
+    if (chroma) expected.insert(expected.begin() + 1, epi_MAIN_UV_IMAGE);
+    EXPECT_EQ(ids(shared), expected);
+    EXPECT_TRUE(shared.ready());
+    EXPECT_EQ(shared.statusE.wordE & 0x7FFFFFFFu, 0x01000008u);
+    EXPECT_EQ(pixels(luma(shared)), (std::vector<int>{5, 6}));
+    EXPECT_EQ(shared.nodePosition(0).xE, 1.0f);
+    EXPECT_EQ(shared.spatialGraph(epi_TOOLKIT_GRAPH).numberOfNodes(), 1);
+    // The old set is left to the carriers that still share it.
+    EXPECT_TRUE(other.contains(epi_PRE_CUE));
+  }
+
+  // A pre-cue that cannot give its image changes nothing.
+  e28_FakePreCue noImage = preCue(false);
+  noImage.hasByteE = false;
+  epi_CommonDCR kept;
+  kept.imageID(8);
+  noImage >> kept;
+  EXPECT_NE(errorText([&] { kept.convertPreCueIntoDetection(); }), "no error");
+  EXPECT_EQ(ids(kept), (std::vector<int32>{epi_MAIN_IMAGE_INFO, epi_IMAGE_ID,
+                                           epi_PRE_CUE}));
+  EXPECT_FALSE(kept.ready());
+
+  kept.set(epi_PRE_CUE, ebs_IntObj(1));
+  EXPECT_EQ(errorText([&] { kept.convertPreCueIntoDetection(); }),
+            "ert_Error bool epi_CommonDCR::convertPreCueIntoDetection():\n"
+            "invalid pre cue object 'ebs_IntObj'");
+}
+
+TEST_F(PreCueInputTest, SetMainImageGraphTakesWhatThePreCueHas) {
+  epi_CommonDCR carrier;
+  carrier.set(epi_MAIN_SPATIAL_GRAPH, egp_SpatialGraph());
+  carrier.set(epi_MAIN_UV_IMAGE, eim_UVByteImage());
+  carrier.ready(true);
+  e28_FakePreCue pre = preCue(false);
+  pre.hasGraphE = false;
+  carrier.setMainImageGraph(pre);
+  EXPECT_EQ(ids(carrier), (std::vector<int32>{epi_MAIN_BYTE_IMAGE}));
+  EXPECT_EQ(pixels(luma(carrier)), (std::vector<int>{5, 6}));
+  EXPECT_TRUE(carrier.ready());
+  carrier.setMainImageGraph(preCue(true));
+  EXPECT_EQ(ids(carrier),
+            (std::vector<int32>{epi_MAIN_BYTE_IMAGE, epi_MAIN_UV_IMAGE,
+                                epi_MAIN_SPATIAL_GRAPH}));
 }
 
 }  // namespace

@@ -114,6 +114,12 @@ evc_PreCue& e28_FakePreCue::operator=(const evc_PreCue& preCueA) {
     widthE = other->widthE;
     heightE = other->heightE;
     idE = other->idE;
+    hasByteE = other->hasByteE;
+    hasUVE = other->hasUVE;
+    hasGraphE = other->hasGraphE;
+    byteImageE = other->byteImageE;
+    uvImageE = other->uvImageE;
+    graphE = other->graphE;
   }
   return *this;
 }
@@ -143,4 +149,31 @@ void e28_FakePreCueCreator::createPreCue(const eim_Image& imageA,
   out.widthE = imageA.width();
   out.heightE = imageA.height();
   out.idE = idA;
+}
+
+void e28_FakePreCue::getByteImage(eim_ByteImage& imageA) const {
+  if (!hasByteE) return evc_PreCue::getByteImage(imageA);
+  imageA = byteImageE;
+}
+
+void e28_FakePreCue::getUVByteImage(eim_UVByteImage& imageA) const {
+  if (!hasUVE) return evc_PreCue::getUVByteImage(imageA);
+  imageA = uvImageE;
+}
+
+void e28_FakePreCue::getGraph(egp_SpatialGraph& graphA) const {
+  if (!hasGraphE) return evc_PreCue::getGraph(graphA);
+  graphA = graphE;
+}
+
+const ebs_ClassId& e28_OtherTrafo::cueImagePid() const {
+  return ebs_classOf<e28_OTHER_CUE_IMAGE_ID>();
+}
+
+ebs_Object& e28_MarkedCueArr::operator=(const ebs_Object& objectA) {
+  if (const evc_CueArr* arr = as<evc_CueArr>(objectA, evc_CUE_ARR_ID)) {
+    if (arr != this) evc_CueArr::operator=(*arr);
+    return *this;
+  }
+  cannotConvert(objectA);
 }

@@ -5,6 +5,7 @@
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/VisualCue/IdCue.h"
+#include "Kernel/common/src/processing_modules/CnvFields.h"
 
 namespace {
 
@@ -90,7 +91,8 @@ esm_OutStream& epi_VisualCueCnv::writeData(esm_OutStream& outA) const {
   trafoRefE.write(outA);
   if (outA.text()) outA.write("\nout cue ref = ");
   outCueRefE.write(outA);
-  if (outA.text()) outA.write("\n#### END OF epi_VisualCueCnv ####\n");
+  if (outA.text()) outA.write("\n");
+  epi_cnv::putEnd(outA, pid());
   return outA;
 }
 
@@ -99,17 +101,19 @@ esm_InStream& epi_VisualCueCnv::readData(esm_InStream& inA) {
   const int32 version = ebs_version(inA, pid(), kVersion, false);
   ebs_ObjectRef trafo;
   ebs_ObjectRef outCue = outCueRefE;
-  if (inA.text()) inA.check("trafo ref =");
+  epi_cnv::checkLine(inA, "trafo ref =");
   trafo.read(inA);
   if (version >= 102) {
-    if (inA.text()) inA.check("out cue ref =");
+    epi_cnv::checkLine(inA, "out cue ref =");
     outCue.read(inA);
   } else if (version == 101) {
-    if (inA.text()) inA.check("out cue name =");
+    // The class of the out cue model by name: a default object of it.
+    epi_cnv::checkLine(inA, "out cue name =");
     ebs_String name;
     name.readBlock(inA);
     outCue.create(ebs_classId(name.cStr()));
   }
+  epi_cnv::getEnd(inA);
   trafoRefE.swap(trafo);
   outCueRefE.swap(outCue);
   return inA;

@@ -6,6 +6,7 @@
 #include "Kernel/common/src/detector_interfaces/DetInfo.h"
 #include "Kernel/common/src/detector_interfaces/DetectorModule.h"
 #include "Kernel/common/src/detector_interfaces/Estimators.h"
+#include "Kernel/common/src/detector_interfaces/LandmarkerModule.h"
 #include "Kernel/common/src/detector_interfaces/LocalDetector.h"
 #include "Kernel/common/src/detector_interfaces/LocalPoseDetector.h"
 #include "Kernel/common/src/processing_modules/ClassRegistry.h"

@@ -33,7 +33,7 @@
   ROW(vde_IMAGE_TRAFO_ID, vde_ImageTrafo, ebs_Object)                   \
   ROW(vde_REF_DISTANCE_ID, vde_RefDistance, ebs_Object)                 \
   ROW(vde_STD_GRAPH_MERGER_ID, vde_StdGraphMerger, egp_GraphMerger)     \
-  ROW(vde_LANDMARKER_MODULE_ID, vde_LandmarkerModule, epi_Module)       \
+  CLASS(vde_LANDMARKER_MODULE_ID, vde_LandmarkerModule, epi_Module)     \
   ROW(vde_LIGHT_ESTIMATOR_ID, vde_LightEstimator, ebs_Object)           \
   ROW(vde_DOWNSCALE_IMAGE_TRAFO_ID, vde_DownscaleImageTrafo,            \
       vde_ImageTrafo)                                                   \

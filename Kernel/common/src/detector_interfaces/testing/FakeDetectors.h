@@ -5,7 +5,9 @@
 
 #include "Kernel/common/src/Basic/ClassModule.h"
 #include "Kernel/common/src/Basic/Stored.h"
+#include "Kernel/common/src/Stream/Field.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
+#include "Kernel/common/src/Tensor/Map.h"
 #include "Kernel/common/src/detector_interfaces/Detector.h"
 #include "Kernel/common/src/detector_interfaces/LocalDetector.h"
 
@@ -14,7 +16,8 @@
 #define E26_CLASS_LIST(CLASS, ROW)                          \
   CLASS(e26_FAKE_DETECTOR_ID, e26_FakeDetector, vde_Detector) \
   CLASS(e26_BYTE_DETECTOR_ID, e26_ByteDetector, vde_Detector) \
-  CLASS(e26_FAKE_LOCAL_DETECTOR_ID, e26_FakeLocalDetector, vde_LocalDetector)
+  CLASS(e26_FAKE_LOCAL_DETECTOR_ID, e26_FakeLocalDetector, vde_LocalDetector) \
+  CLASS(e26_SCALE_OPERATOR_ID, e26_ScaleOperator, ets_ScalarOperator)
 
 // e26_init: once only, vde_init(), then the registration.
 EBS_DECLARE_CLASS_MODULE(e26, 26 << 12, E26_CLASS_LIST);
@@ -183,6 +186,22 @@ class e26_FakeLocalDetector
 
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
+};
+
+// A confidence map: the value times factorE (stored).
+class e26_ScaleOperator
+    : public ebs_Stored<e26_ScaleOperator, e26_SCALE_OPERATOR_ID,
+                        ets_ScalarOperator> {
+ public:
+  float factorE = 2;
+  using ebs_Stored::operator=;
+  float map(float inA) const override { return inA * factorE; }
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    return esm_writeField(outA, "factor", factorE);
+  }
+  esm_InStream& readData(esm_InStream& inA) {
+    return esm_readField(inA, "factor", factorE);
+  }
 };
 
 #endif  // KERNEL_COMMON_SRC_DETECTOR_INTERFACES_TESTING_FAKEDETECTORS_H_

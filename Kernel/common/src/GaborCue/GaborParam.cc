@@ -9,7 +9,7 @@
 namespace {
 
 // Banks hold a few dozen kernels; a stored count beyond this is damage.
-const int64 kMaxKernels = 1 << 20;
+const int64 kMaxKernels = 1 << 16;
 
 bool near(float aA, float bA) {
   const float a = std::fabs(aA);

@@ -123,6 +123,11 @@ TEST_F(GaborParam, ReadingRefusesDamagedBanks) {
   std::string huge = text(compact);
   huge.replace(huge.find("levels =     2"), 14, "levels =     2000000000");
   EXPECT_NE(errorText([&] { readText<egc_GaborParam>(huge); }), "no error");
+  std::string wide = text(compact);  // 300 x 300 kernels: beyond any bank
+  wide.replace(wide.find("levels =     2"), 14, "levels =     300");
+  wide.replace(wide.find("directions = 2"), 14, "directions = 300");
+  EXPECT_NE(errorText([&] { readText<egc_GaborParam>(wide); }).find("300 levels of 300"),
+            std::string::npos);
 }
 
 TEST_F(GaborParam, EqualityAndEquivalenceIgnoreOnlyThePrecision) {

@@ -33,9 +33,9 @@
   ROW(vbf_LOOSE2X4_FEATURE_ID, vbf_Loose2x4Feature, vbf_Feature)               \
   CLASS(vbf_L04_DNS2X2_FTR_ID, vbf_L04Dns2x2Ftr, vbf_Feature)                  \
   ROW(vbf_COVER_FEATURE_ID, vbf_CoverFeature, vbf_Feature)                     \
-  ROW(vbf_I04_DNS2X2_FTR_ID, vbf_I04Dns2x2Ftr, vbf_Feature)                    \
-  ROW(vbf_I04_TLD2X4_FTR_ID, vbf_I04Tld2x4Ftr, vbf_Feature)                    \
-  ROW(vbf_I04_DNS2X4_FTR_ID, vbf_I04Dns2x4Ftr, vbf_Feature)                    \
+  CLASS(vbf_I04_DNS2X2_FTR_ID, vbf_I04Dns2x2Ftr, vbf_Feature)                  \
+  CLASS(vbf_I04_TLD2X4_FTR_ID, vbf_I04Tld2x4Ftr, vbf_Feature)                  \
+  CLASS(vbf_I04_DNS2X4_FTR_ID, vbf_I04Dns2x4Ftr, vbf_Feature)                  \
   CLASS(vbf_L01_TLD2X4_FTR_ID, vbf_L01Tld2x4Ftr, vbf_Feature)                  \
   CLASS(vbf_L01_DNS2X4_FTR_ID, vbf_L01Dns2x4Ftr, vbf_Feature)                  \
   CLASS(vbf_L04_DNS2X4_FTR_ID, vbf_L04Dns2x4Ftr, vbf_Feature)                  \

@@ -195,22 +195,12 @@ float vbf_L01Dns2x4Ftr::activity(const uint32* patchA) const {
   const uint32 rows = vbf_lowBits(patchHeightE - 3);
   uint32 lanes = 0;
   for (int32 i = 0; i + 1 < patchWidthE; ++i, q += 13) {
-    const uint32 a = patchA[i], b = patchA[i + 1];
-    uint32 sums[4] = {0, 0, 0, 0};
-    for (int32 k = 0; k < 4; ++k) {
-      const uint32 da = rows & ((a >> k) ^ q[k]);
-      const uint32 db = rows & ((b >> k) ^ q[4 + k]);
-      for (int32 r = 0; r < 4; ++r) {
-        sums[r] += ((da >> r) & 0x11111111u) + ((db >> r) & 0x11111111u);
-      }
-    }
-    const uint32 fails = (((sums[0] + q[9]) >> 3) & 0x11111111u) |
-                         (((sums[1] + q[10]) >> 2) & 0x02222222u) |
-                         (((sums[2] + q[11]) >> 1) & 0x04444444u) |
-                         ((sums[3] + q[12]) & 0x08888888u);
+    const uint32 fails =
+        vbf_cellFailures2x4(patchA[i], patchA[i + 1], q, q + 9, rows);
     const uint32 agree = q[8] & ~fails & 0x1FFFFFFFu;
-    uint32 r1 = (agree & 0x15555555u) + ((agree >> 1) & 0x55555555u);
-    uint32 r2 = (r1 & 0x33333333u) + ((r1 >> 2) & 0x33333333u);
+    // Counted in four byte lanes, which hold the counts of 31 pairs.
+    const uint32 r1 = (agree & 0x15555555u) + ((agree >> 1) & 0x55555555u);
+    const uint32 r2 = (r1 & 0x33333333u) + ((r1 >> 2) & 0x33333333u);
     lanes += (r2 & 0x07070707u) + ((r2 >> 4) & 0x07070707u);
   }
   const uint32 x = (lanes & 0x00FF00FFu) + ((lanes >> 8) & 0x00FF00FFu);
@@ -261,14 +251,7 @@ float vbf_L01Tld2x4Ftr::activity(const uint32* patchA) const {
   const uint32* q = vbf_words(dataArrE);
   uint32 count = 0;
   for (int32 v = 0; v < patchWidthE / 8; ++v, q += 13) {
-    uint32 fails = 0;
-    for (int32 c = 0; c < 4; ++c) {
-      const uint32 sum = vbf_nibbleCounts(patchA[8 * v + 2 * c] ^ q[1 + 3 * c]) +
-                         vbf_nibbleCounts(patchA[8 * v + 2 * c + 1] ^ q[2 + 3 * c]) +
-                         q[3 + 3 * c];
-      fails |= (sum >> 3 << c) & (0x11111111u << c);
-    }
-    count += vbf_popCount(q[0] & ~fails);
+    count += vbf_popCount(q[0] & ~vbf_tileFailures(patchA + 8 * v, q + 1));
   }
   return float(count) * activityFactorE;
 }

@@ -117,16 +117,9 @@ float vbf_L04Dns2x4Ftr::activity(const uint32* patchA) const {
   const uint32 positions = vbf_lowBits(patchHeightE - 3);
   uint32 total = 0;
   for (int32 i = 0; i < units(); ++i, w += 16) {
-    // Lane j adds up the differing pixels of positions 4g + j in nibble g,
-    // on top of the bias 7 - t: bit 3 of a nibble is set when d > t.
-    uint32 lanes[4] = {w[8], w[9], w[10], w[11]};
-    for (int32 k = 0; k < 8; ++k) {
-      const uint32 diff = (patchA[i + k / 4] >> (k % 4)) ^ w[k];
-      for (int32 j = 0; j < 4; ++j) lanes[j] += (diff >> j) & 0x11111111u;
-    }
-    uint32 m = 0;
-    for (int32 j = 0; j < 4; ++j) m |= ((~lanes[j] >> 3) & 0x11111111u) << j;
-    total += vbf_levelSum(m & positions, w + 12);
+    const uint32 fails =
+        vbf_cellFailures2x4(patchA[i], patchA[i + 1], w, w + 8, 0xFFFFFFFFu);
+    total += vbf_levelSum(~fails & positions, w + 12);
   }
   return float(total) * activityFactorE;
 }
@@ -249,14 +242,7 @@ float vbf_L04Tld2x4Ftr::activity(const uint32* patchA) const {
   const uint32* w = vbf_words(dataArrE);
   uint32 total = 0;
   for (int32 v = 0; v < patchWidthE / 8; ++v, w += 16) {
-    uint32 m = 0;
-    for (int32 s = 0; s < 4; ++s) {
-      const uint32 sum = vbf_nibbleCounts(patchA[8 * v + 2 * s] ^ w[3 * s]) +
-                         vbf_nibbleCounts(patchA[8 * v + 2 * s + 1] ^ w[3 * s + 1]) +
-                         w[3 * s + 2];
-      m |= ((~sum >> 3) & 0x11111111u) << s;
-    }
-    total += vbf_levelSum(m, w + 12);
+    total += vbf_levelSum(~vbf_tileFailures(patchA + 8 * v, w), w + 12);
   }
   return float(total) * activityFactorE;
 }

@@ -60,6 +60,11 @@ class vbf_PatternFeature : public ebs_Stored<Self, IdA, vbf_Feature> {
   }
   void writeExtra(esm_OutStream&) const {}
   void readExtra(esm_InStream&) {}
+  // The data array and the kind's scalars of a stored version.
+  void readBody(esm_InStream& inA, int32) {
+    esm_readField(inA, bare(Self::kLabels[2]).c_str(), dataArrE);
+    self().readExtra(inA);
+  }
   void rawInitExtra() {}
   bool validExtra() const { return true; }
 
@@ -72,11 +77,10 @@ class vbf_PatternFeature : public ebs_Stored<Self, IdA, vbf_Feature> {
     return outA;
   }
   esm_InStream& readData(esm_InStream& inA) {
-    ebs_version(inA, this->pid(), Self::kVersion, true);
+    const int32 version = ebs_version(inA, this->pid(), Self::kVersion, true);
     Self read;
     read.readHead(inA);
-    esm_readField(inA, bare(Self::kLabels[2]).c_str(), read.dataArrE);
-    read.readExtra(inA);
+    read.readBody(inA, version);
     esm_readField(inA, "activity factor", read.activityFactorE);
     if (read.patchWidthE < 0 || read.patchWidthE > kMaxWidth ||
         read.patchHeightE < 0 || read.patchHeightE > 32 ||
@@ -166,12 +170,6 @@ inline uint32 vbf_popCount(uint32 xA) {
   return (xA * 0x01010101u) >> 24;
 }
 
-// Per nibble, the number of its set bits (0 .. 4).
-inline uint32 vbf_nibbleCounts(uint32 xA) {
-  xA = (xA & 0x55555555u) + ((xA >> 1) & 0x55555555u);
-  return (xA & 0x33333333u) + ((xA >> 2) & 0x33333333u);
-}
-
 // A pattern array as the words it packs.
 inline const uint32* vbf_words(const ebs_IntArr& arrA) {
   return reinterpret_cast<const uint32*>(arrA.arrPtrE);
@@ -180,6 +178,48 @@ inline const uint32* vbf_words(const ebs_IntArr& arrA) {
 // Sets bit bitA of word wordA.
 inline void vbf_setBit(ebs_IntArr& wordsA, int32 wordA, int32 bitA) {
   wordsA[wordA] = int32(uint32(wordsA[wordA]) | (1u << bitA));
+}
+
+// Per nibble, the number of its set bits (0 .. 4).
+inline uint32 vbf_nibbleCounts(uint32 xA) {
+  xA = (xA & 0x55555555u) + ((xA >> 1) & 0x55555555u);
+  return (xA & 0x33333333u) + ((xA >> 2) & 0x33333333u);
+}
+
+// Per 2 x 4 cell of a column pair (a, b) at top rows 0 .. 28: bit y set
+// when the cell differs from its pattern (patternsA: the pixels of rows
+// y .. y + 3 of both columns) in more pixels than its tolerance (biasA: four
+// bias words, 7 - t in field y / 4 of word y mod 4). Rows outside rowsA
+// count as agreeing pixels.
+inline uint32 vbf_cellFailures2x4(uint32 aA, uint32 bA, const uint32* patternsA,
+                                  const uint32* biasA, uint32 rowsA) {
+  uint32 sums[4] = {0, 0, 0, 0};
+  for (int32 k = 0; k < 4; ++k) {
+    const uint32 da = rowsA & ((aA >> k) ^ patternsA[k]);
+    const uint32 db = rowsA & ((bA >> k) ^ patternsA[4 + k]);
+    for (int32 r = 0; r < 4; ++r) {
+      sums[r] += ((da >> r) & 0x11111111u) + ((db >> r) & 0x11111111u);
+    }
+  }
+  return (((sums[0] + biasA[0]) >> 3) & 0x11111111u) |
+         (((sums[1] + biasA[1]) >> 2) & 0x02222222u) |
+         (((sums[2] + biasA[2]) >> 1) & 0x04444444u) |
+         ((sums[3] + biasA[3]) & 0x08888888u);
+}
+
+// Per 2 x 4 tile of a group of eight columns: bit 4j + c set when tile
+// (c, j) differs from its pattern in more pixels than its tolerance. Tile
+// column c has its two column patterns and its bias word at wordsA[3c],
+// wordsA[3c + 1] and wordsA[3c + 2].
+inline uint32 vbf_tileFailures(const uint32* columnsA, const uint32* wordsA) {
+  uint32 fails = 0;
+  for (int32 c = 0; c < 4; ++c) {
+    const uint32 sum = vbf_nibbleCounts(columnsA[2 * c] ^ wordsA[3 * c]) +
+                       vbf_nibbleCounts(columnsA[2 * c + 1] ^ wordsA[3 * c + 1]) +
+                       wordsA[3 * c + 2];
+    fails |= ((sum >> 3) << c) & (0x11111111u << c);
+  }
+  return fails;
 }
 
 // The L04 weight planes: 8, 4, 2 and 1 times the matching positions whose

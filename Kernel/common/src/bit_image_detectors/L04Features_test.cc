@@ -285,6 +285,8 @@ TEST_F(L04FeatureTest, ScaffoldAndStoredForms) {
   for (const std::string& bad :
        {std::string(text).replace(text.find("height = 32"), 11, "height = 33"),
         std::string(text).replace(text.find("width =  24"), 11, "width =  40"),
+        std::string(text).replace(text.find("width =  24"), 11,
+                                  "width =  687865872"),
         std::string(text).replace(text.find("1.00"), 4, "1.01")}) {
     vbf_L04Dns2x4Ftr reader(f);
     EXPECT_NE(errorText([&] {

@@ -82,15 +82,18 @@ class vbf_PatternFeature : public ebs_Stored<Self, IdA, vbf_Feature> {
     read.readHead(inA);
     read.readBody(inA, version);
     esm_readField(inA, "activity factor", read.activityFactorE);
-    if (read.patchWidthE < 0 || read.patchWidthE > kMaxWidth ||
-        read.patchHeightE < 0 || read.patchHeightE > 32 ||
-        read.dataArrE.size() < read.dataWords() || !read.validExtra()) {
+    // The pattern size is asked only of sizes in range (it could overflow
+    // for others).
+    const bool sized = read.patchWidthE >= 0 && read.patchWidthE <= kMaxWidth &&
+                       read.patchHeightE >= 0 && read.patchHeightE <= 32;
+    const int32 needed = sized ? read.dataWords() : 0;
+    if (!sized || read.dataArrE.size() < needed || !read.validExtra()) {
       inA.parseError(
           "esm_InStream& %s::read( esm_InStream& inA ):\npatch %i x %i with "
           "%i pattern words does not score (at most %i x 32, %i words "
           "needed)",
           this->pid().nameE, read.patchWidthE, read.patchHeightE,
-          read.dataArrE.size(), kMaxWidth, read.dataWords());
+          read.dataArrE.size(), kMaxWidth, needed);
     }
     self() = read;
     return inA;

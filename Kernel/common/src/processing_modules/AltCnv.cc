@@ -205,8 +205,9 @@ void epi_AltCnv::inProcess() const {
   if (effAltIdE != epi_UNUSED) dcrE.set(effAltIdE, t);
 
   const ets_Float2DAlt t2 = t.xy();
-  eim_ImageInfo* lastInfo = nullptr;
-  egp_SpatialGraph* lastGraph = nullptr;
+  // Held: a later pair may put another object into their slots.
+  ebs_ObjectPtr lastInfoHold;
+  ebs_ObjectPtr lastGraphHold;
   for (int32 i = 0; i < pairs; ++i) {
     const uint32 s = static_cast<uint32>(srcIdArrE[i]);
     const uint32 d = static_cast<uint32>(dstIdArrE[i]);
@@ -229,7 +230,7 @@ void epi_AltCnv::inProcess() const {
       auto& out = dynamic_cast<egp_SpatialGraph&>(n);
       if (&out != &o) out = o;
       out.transform(t, ebs_BitField(kAltAllBits));
-      lastGraph = &out;
+      lastGraphHold = dcrE.entries().objectPtr(static_cast<int32>(d));
     } else if (dynamic_cast<const ege_Cluster2D*>(&o) != nullptr) {
       auto& out = dynamic_cast<ege_Cluster2D&>(n);
       if (&out != &o) out = o;
@@ -239,15 +240,17 @@ void epi_AltCnv::inProcess() const {
       if (&out != &o) out = o;
       out.boundingBoxE.transform(t2);
       out.boundingPolygonE.transform(t2);
-      lastInfo = &out;
+      lastInfoHold = dcrE.entries().objectPtr(static_cast<int32>(d));
     } else {
       throw ert_Error("inProcess(): object of id '%s' is '%s' and cannot be converted",
                       idName(s), o.pid().nameE);
     }
   }
-  if (lastInfo != nullptr && lastGraph != nullptr) {
-    lastInfo->boundingBoxE = lastGraph->boundingBoxXY(kAltAllBits);
-    lastInfo->boundingPolygonE = lastGraph->boundingPolygonXY();
+  if (!lastInfoHold.isNull() && !lastGraphHold.isNull()) {
+    auto& info = static_cast<eim_ImageInfo&>(*lastInfoHold);
+    const auto& graph = static_cast<const egp_SpatialGraph&>(*lastGraphHold);
+    info.boundingBoxE = graph.boundingBoxXY(kAltAllBits);
+    info.boundingPolygonE = graph.boundingPolygonXY();
   }
 }
 

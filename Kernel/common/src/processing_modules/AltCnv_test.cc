@@ -156,6 +156,19 @@ TEST_F(AltCnvTest, ImageInfoTakesTheConvertedGraphsBoxAndPolygon) {
   const egp_SpatialGraph& graph = carrier.spatialGraph(epi_TEMP_SPATIAL_GRAPH);
   EXPECT_EQ(out.boundingBoxE, ets_FloatRect(10, 20, 30, 60));
   EXPECT_EQ(out.boundingPolygonE.size(), graph.boundingPolygonXY().size());
+
+  // A later pair putting an info into the converted graph's slot: that
+  // last info takes the box of the graph converted before, which the slot
+  // no longer holds.
+  module.add(epi_MAIN_IMAGE_INFO, epi_TEMP_SPATIAL_GRAPH);
+  epi_CommonDCR replaced;
+  replaced.set(epi_MAIN_IMAGE_INFO, info);
+  replaced.set(epi_MAIN_SPATIAL_GRAPH, graphOf({{10, 20, 0}, {30, 60, 0}}));
+  module.in(replaced);
+  EXPECT_EQ(replaced.imageInfo(epi_TEMP_SPATIAL_GRAPH).boundingBoxE,
+            ets_FloatRect(10, 20, 30, 60));
+  EXPECT_EQ(replaced.imageInfo(epi_TEMP_IMAGE_INFO).boundingBoxE,
+            info.boundingBoxE);
 }
 
 TEST_F(AltCnvTest, RefusedObjectsAndReferences) {

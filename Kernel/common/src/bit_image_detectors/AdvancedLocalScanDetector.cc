@@ -151,16 +151,10 @@ void vbf_AdvancedLocalScanDetector::parallelScan() const {
       scannerE.bitParam(*levelParamsE[level]);
       for (int32 i = 0; i < n; ++i) {
         if (!nodeRegion(i)) continue;
-        const vbf_Feature& feature = *levelFeaturesE[level][i];
-        float best = -FLT_MAX;
         int32 index = 0;
-        do {
-          const float a = feature.activity(scannerE.patch());
-          if (a > best) {
-            best = a;
-            index = scannerE.scanIndex();
-          }
-        } while (scannerE.next());
+        const float best =
+            vbf_bestWindow(scannerE, *levelFeaturesE[level][i],
+                           [this] { return scannerE.next(); }, index);
         if (best > fitE.actArrE[i]) {
           fitE.foundE[i] = scannerE.pos(index) + half;
           fitE.actArrE[i] = best;
@@ -426,12 +420,7 @@ esm_OutStream& vbf_AdvancedLocalScanDetector::writeData(esm_OutStream& outA) con
   esm_writeAligned(outA, "sequential filter = ", sequentialFilterE);
   esm_writeAligned(outA, "pca map =           ", pcaMapE);
   esm_writeAligned(outA, "dim pca sub space = ", dimPcaSubSpaceE);
-  if (outA.text()) {
-    nodesE.writeText(outA);
-  } else {
-    nodesE.namesE.writeBlock(outA);
-    nodesE.statusE.writeBlock(outA);
-  }
+  nodesE.writeTail(outA);
   esm_writeAligned(outA, "weighted position =          ", weightedPositionE);
   esm_writeAligned(outA, "reset undetected positions = ", resetUndetectedPositionsE);
   esm_writeAligned(outA, "keep input nodes =           ", keepInputNodesE);
@@ -458,12 +447,7 @@ esm_InStream& vbf_AdvancedLocalScanDetector::readData(esm_InStream& inA) {
   if (version >= 102) esm_readField(inA, "sequential filter", read.sequentialFilterE);
   esm_readField(inA, "pca map", read.pcaMapE);
   esm_readField(inA, "dim pca sub space", read.dimPcaSubSpaceE);
-  if (inA.text()) {
-    read.nodesE.readText(inA);
-  } else {
-    read.nodesE.namesE.readBlock(inA);
-    read.nodesE.statusE.readBlock(inA);
-  }
+  read.nodesE.readTail(inA);
   read.nodesE.check(inA, kAdvancedRead);
   if (version >= 105) esm_readField(inA, "weighted position", read.weightedPositionE);
   if (version >= 104) {

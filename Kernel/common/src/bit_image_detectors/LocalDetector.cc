@@ -158,6 +158,24 @@ void vbf_ScanNodes::readText(esm_InStream& inA) {
   }
 }
 
+void vbf_ScanNodes::writeTail(esm_OutStream& outA) const {
+  if (outA.text()) {
+    writeText(outA);
+  } else {
+    namesE.writeBlock(outA);
+    statusE.writeBlock(outA);
+  }
+}
+
+void vbf_ScanNodes::readTail(esm_InStream& inA) {
+  if (inA.text()) {
+    readText(inA);
+  } else {
+    namesE.readBlock(inA);
+    statusE.readBlock(inA);
+  }
+}
+
 void vbf_ScanNodes::check(esm_InStream& inA, const char* signatureA) const {
   if (namesE.size() != size() || statusE.size() != size()) {
     inA.parseError("%s:\n%i nodes with %i names and %i status entries",

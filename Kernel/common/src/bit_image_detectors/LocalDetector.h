@@ -108,10 +108,32 @@ struct vbf_ScanNodes {
   // "nodes =" with a count and that many lines, or "scan nodes:" and lines
   // up to "end_of_nodes".
   void readText(esm_InStream& inA);
+  // After the rest of the detector: in text the node lines, in binary the
+  // names and the status lists (the nodes cluster comes earlier there).
+  void writeTail(esm_OutStream& outA) const;
+  void readTail(esm_InStream& inA);
   // Names and status lists of one entry per node; a stream that breaks it
   // is refused.
   void check(esm_InStream& inA, const char* signatureA) const;
 };
+
+// The best window of the scanner's present region for featureA: its
+// activity (the first window wins ties) and, in indexA, its scan index.
+// nextA() advances the scanner; the region must hold a window.
+template <class ScannerT, class NextFn>
+float vbf_bestWindow(const ScannerT& scannerA, const vbf_Feature& featureA,
+                     NextFn nextA, int32& indexA) {
+  float best = -3.4028235e38f;
+  indexA = 0;
+  do {
+    const float a = featureA.activity(scannerA.patch());
+    if (a > best) {
+      best = a;
+      indexA = scannerA.scanIndex();
+    }
+  } while (nextA());
+  return best;
+}
 
 // The shape correction of a PCA shape model (an ebs_ObjectSet holding the
 // mean shape graph under id 2, the components as rows of an ets_FloatMat

@@ -317,6 +317,83 @@ TEST(AdvancedLocalScanDetectorTest, ParallelAndSequentialLevels) {
             "Incorrect bit parameter attached");
 }
 
+// Ten nodes on a grid, each scoring a fixed activity everywhere, so every
+// node's first window (2 pixels up and left of its place) wins.
+vbf_AdvancedLocalScanDetector gridDetector(const std::vector<float>& actsA) {
+  e25_init();
+  vbf_AdvancedLocalScanDetector detector;
+  detector.patchWidthE = 8;
+  detector.patchHeightE = 8;
+  detector.scanWidthE = 4;
+  detector.scanHeightE = 4;
+  egp_SpatialGraph ref;
+  ebs_ObjectArr features;
+  for (size_t i = 0; i < actsA.size(); ++i) {
+    egp_SpatialNode& node = static_cast<egp_SpatialNode&>(ref.addNode());
+    node.idE = int32(i);
+    node.positionE = ets_Float3DVec(float(20 + 15 * (i % 5)), float(30 + 20 * (i / 5)), 0);
+    detector.nodesE.nodesE.add(ets_Float2DVec(node.positionE.xE, node.positionE.yE));
+    detector.nodesE.namesE.add("n");
+    detector.nodesE.statusE.add("finished");
+    features.add(e25_TestFeature(actsA[i]));
+  }
+  detector.refGraphE = ref;
+  detector.featureArrE = features;
+  detector.bitParamE = vbf_BitParam(1, 0);
+  return detector;
+}
+
+TEST(AdvancedLocalScanDetectorTest, UndetectedNodes) {
+  eim_ByteImage image;
+  image.size(120, 100);
+  image.init(90);
+  std::vector<float> acts(10, 0.5f);
+  acts[3] = acts[7] = -0.5f;
+  vbf_AdvancedLocalScanDetector detector = gridDetector(acts);
+  const egp_SpatialGraph ref(dynamic_cast<const egp_SpatialGraph&>(*detector.refGraphE.get()));
+  egp_SpatialGraph out;
+  // The eight detected nodes steer: everything moves with them.
+  EXPECT_NEAR(detector.process(image, ref, out), (8 - 0.5) / 10, 1e-6);
+  for (int32 i = 0; i < 10; ++i) {
+    EXPECT_NEAR(out.position(i).xE, ref.position(i).xE - 2, 1e-3) << i;
+    EXPECT_NEAR(out.position(i).yE, ref.position(i).yE - 2, 1e-3) << i;
+  }
+  // Pinned to their expected places, the two undetected nodes steer too.
+  detector.resetUndetectedPositionsE = true;
+  EXPECT_NEAR(detector.process(image, ref, out), (8 - 0.5) / 10, 1e-6);
+  for (int32 i = 0; i < 10; ++i) {
+    const float shift = i == 3 || i == 7 ? 0.0f : -2.0f;
+    EXPECT_NEAR(out.position(i).xE, ref.position(i).xE + shift, 1e-3) << i;
+    EXPECT_NEAR(out.position(i).yE, ref.position(i).yE + shift, 1e-3) << i;
+  }
+
+  // Downscaled by 2 with no scan range, a region is no wider than its
+  // window: no node gets a candidate, and each stays where it is expected.
+  auto expectUnmoved = [](const egp_SpatialGraph& outA, const egp_SpatialGraph& inA) {
+    ASSERT_EQ(outA.numberOfNodes(), inA.numberOfNodes());
+    for (int32 i = 0; i < inA.numberOfNodes(); ++i) {
+      EXPECT_NEAR(outA.position(i).xE, inA.position(i).xE, 1e-3) << i;
+      EXPECT_NEAR(outA.position(i).yE, inA.position(i).yE, 1e-3) << i;
+    }
+  };
+  detector = gridDetector(std::vector<float>(10, 0.5f));
+  detector.scaleExpE = 1;
+  detector.patchWidthE = 8;
+  detector.patchHeightE = 8;
+  detector.scanWidthE = 0;
+  detector.scanHeightE = 0;
+  egp_SpatialGraph in(ref);
+  in.moveXY(ets_Float2DVec(3, 1), egp_RawNode::kAllGroups);
+  EXPECT_EQ(detector.process(image, in, out), 0.0f);
+  EXPECT_EQ(kernel_testing::values(detector.actArr()), std::vector<float>(10, -1.0f));
+  expectUnmoved(out, in);
+  detector.sequentialFilterE = true;
+  detector.scaleExpE = 0;
+  detector.patchWidthE = 16;  // wider than the 8-pixel features, no scan range
+  EXPECT_EQ(detector.process(image, in, out), 0.0f);
+  expectUnmoved(out, in);
+}
+
 TEST(AdvancedLocalScanDetectorTest, OutlierTestIsStrict) {
   // Four corners that fit exactly and two centre nodes pulled apart: the
   // fit keeps the centre, so their distance to it is exact.
@@ -370,6 +447,18 @@ TEST(AdvancedLocalScanDetectorTest, CreateLevelsAndBitParams) {
                 .find("element 3 is no vbf_AdvancedLocalScanDetector"),
             std::string::npos);
   EXPECT_EQ(detector.levels(), 3);
+
+  // Any landmark detector equals any other; conversions between the two
+  // classes are refused; the base has no activities.
+  const vbf_LocalScanDetector plain;
+  EXPECT_TRUE(detector == plain);
+  EXPECT_EQ(errorText([&] { detector = static_cast<const vbf_LocalDetector&>(plain); }),
+            "ert_Error ebs_Object& vbf_AdvancedLocalScanDetector::operator=( const "
+            "ebs_Object& objectA ) : cannot convert class 'vbf_LocalScanDetector&' "
+            "into 'vbf_AdvancedLocalScanDetector&'");
+  EXPECT_EQ(errorText([&] { plain.vbf_LocalDetector::actArr(); }),
+            "ert_Error const ebs_FloatArr& vbf_LocalDetector::actArr() const:\n"
+            "Function is not implemented");
 
   vbf_AdvancedLocalScanDetector single;
   single.bitParamE = vbf_BitParam(5, 2);

@@ -83,13 +83,7 @@ float vbf_LocalScanDetector::process(const eim_ByteImage& imageA,
     }
     const vbf_Feature& feature = vbf_windowFeature(*features, i, pw, ph, kScanProcess);
     int32 index = 0;
-    do {
-      const float a = feature.activity(scannerE.patch());
-      if (a > best) {
-        best = a;
-        index = scannerE.scanIndex();
-      }
-    } while (scannerE.next(1));
+    best = vbf_bestWindow(scannerE, feature, [this] { return scannerE.next(1); }, index);
     const ets_Float3DVec p = scannerE.pos(index);
     fitE.foundE[i] = ets_Float2DVec(p.xE + float(pw) * 0.5f, p.yE + float(ph) * 0.5f);
     fitE.actArrE[i] = best;
@@ -118,12 +112,7 @@ esm_OutStream& vbf_LocalScanDetector::writeData(esm_OutStream& outA) const {
   esm_writeAligned(outA, "bit param =         ", bitParamE);
   esm_writeAligned(outA, "pca map =           ", pcaMapE);
   esm_writeAligned(outA, "dim pca sub space = ", dimPcaSubSpaceE);
-  if (outA.text()) {
-    nodesE.writeText(outA);
-  } else {
-    nodesE.namesE.writeBlock(outA);
-    nodesE.statusE.writeBlock(outA);
-  }
+  nodesE.writeTail(outA);
   return outA;
 }
 
@@ -140,12 +129,7 @@ esm_InStream& vbf_LocalScanDetector::readData(esm_InStream& inA) {
   esm_readField(inA, "bit param", read.bitParamE);
   esm_readField(inA, "pca map", read.pcaMapE);
   esm_readField(inA, "dim pca sub space", read.dimPcaSubSpaceE);
-  if (inA.text()) {
-    read.nodesE.readText(inA);
-  } else {
-    read.nodesE.namesE.readBlock(inA);
-    read.nodesE.statusE.readBlock(inA);
-  }
+  read.nodesE.readTail(inA);
   read.nodesE.check(inA, "esm_InStream& vbf_LocalScanDetector::read( esm_InStream& inA )");
   *this = read;
   return inA;

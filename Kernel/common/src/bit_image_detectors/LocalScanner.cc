@@ -3,7 +3,7 @@
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
-#include "Kernel/common/src/bit_image_detectors/RingBinarise.h"
+#include "Kernel/common/src/bit_image_detectors/BitImage.h"
 
 namespace {
 
@@ -137,19 +137,8 @@ void vbf_LocalScanner::setWorkScanRegion() const {
 }
 
 void vbf_LocalScanner::initPatchBuffer() const {
-  const int32 t = yE % 32;
-  const int32 u = yE / 32;
-  const uint32* first =
-      yE >= 0 && u < wordRowsE ? bitImageE.data() + size_t(u) * bitWidthE : nullptr;
-  const uint32* second =
-      first != nullptr && t != 0 && u + 1 < wordRowsE ? first + bitWidthE : nullptr;
-  const int32 x0 = regionE.vecMinE.xE;
-  const int32 x1 = regionE.vecMaxE.xE < bitWidthE ? regionE.vecMaxE.xE : bitWidthE;
-  for (int32 x = x0; x < x1; ++x) {
-    uint32 word = first != nullptr ? first[x] >> t : 0;
-    if (second != nullptr) word |= second[x] << (32 - t);
-    bandE[x] = word;
-  }
+  vbf_fillBand(bitImageE.data(), wordRowsE, bitWidthE, yE, regionE.vecMinE.xE,
+               regionE.vecMaxE.xE, bandE.data());
 }
 
 void vbf_LocalScanner::resetScan() const {
@@ -257,17 +246,7 @@ bool vbf_LocalScanner::bit(int32 xA, int32 yA) const {
 }
 
 void vbf_LocalScanner::getPatch(eim_ByteImage& patchA) const {
-  const int32 w = patchWidthE > 0 ? patchWidthE : 0;
-  const int32 h = patchHeightE > 0 ? patchHeightE : 0;
-  patchA.size(w, h);
-  for (int32 i = 0; i < h; ++i) {
-    for (int32 j = 0; j < w; ++j) {
-      const size_t column = size_t(xE) + size_t(j);
-      const bool set =
-          i < 32 && column < bandE.size() && ((bandE[column] >> i) & 1) != 0;
-      patchA.arrPtrE[int64(i) * w + j] = set ? 255 : 0;
-    }
-  }
+  vbf_bandPatch(bandE, xE, patchWidthE, patchHeightE, patchA);
 }
 
 float vbf_LocalScanner::weightedPosition(const ebs_IntArr& idxArrA,

@@ -7,7 +7,7 @@
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
 #include "Kernel/common/src/bit_image_detectors/Functions.h"
-#include "Kernel/common/src/bit_image_detectors/RingBinarise.h"
+#include "Kernel/common/src/bit_image_detectors/BitImage.h"
 #include "Kernel/common/src/detector_interfaces/OverlapRemoval.h"
 
 namespace {
@@ -206,20 +206,7 @@ bool vbf_Scanner::bit(int32 xA, int32 yA) const {
 }
 
 void vbf_Scanner::fillBand(int32 yA, int32 x0A, int32 x1A) const {
-  if (x0A < 0) x0A = 0;
-  if (x1A > bitWidthE) x1A = bitWidthE;
-  const int32 t = yA % 32;
-  const int32 u = yA / 32;
-  const uint32* first =
-      yA >= 0 && u < wordRowsE ? bitImageE.data() + size_t(u) * bitWidthE : nullptr;
-  const uint32* second = first != nullptr && t != 0 && u + 1 < wordRowsE
-                             ? first + bitWidthE
-                             : nullptr;
-  for (int32 x = x0A; x < x1A; ++x) {
-    uint32 word = first != nullptr ? first[x] >> t : 0;
-    if (second != nullptr) word |= second[x] << (32 - t);
-    bandE[x] = word;
-  }
+  vbf_fillBand(bitImageE.data(), wordRowsE, bitWidthE, yA, x0A, x1A, bandE.data());
 }
 
 void vbf_Scanner::resetScan() const {
@@ -328,17 +315,7 @@ ets_Float3DVec vbf_Scanner::pos(int32 indexA) const {
 }
 
 void vbf_Scanner::getPatch(eim_ByteImage& patchA) const {
-  const int32 w = patchWidthE > 0 ? patchWidthE : 0;
-  const int32 h = patchHeightE > 0 ? patchHeightE : 0;
-  patchA.size(w, h);
-  for (int32 i = 0; i < h; ++i) {
-    for (int32 j = 0; j < w; ++j) {
-      const size_t column = size_t(xE) + size_t(j);
-      const bool set =
-          i < 32 && column < bandE.size() && ((bandE[column] >> i) & 1) != 0;
-      patchA.arrPtrE[int64(i) * w + j] = set ? 255 : 0;
-    }
-  }
+  vbf_bandPatch(bandE, xE, patchWidthE, patchHeightE, patchA);
 }
 
 namespace {

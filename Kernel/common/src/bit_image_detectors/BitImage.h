@@ -1,10 +1,14 @@
-#ifndef KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_RINGBINARISE_H_
-#define KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_RINGBINARISE_H_
+#ifndef KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_BITIMAGE_H_
+#define KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_BITIMAGE_H_
 
 #include <cstddef>
 #include <vector>
 
+#include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Runtime/Types.h"
+
+// The packed bit images both scanners build: pixel (X, Y) is bit Y mod 32
+// of the word at word row Y / 32 and column X, rows strideA words long.
 
 // The box-mean binarisation both scanners share: the bit of pixel (k, y) is
 // set when the mean of the (2 innerA + 1)-square about it exceeds the mean of
@@ -74,4 +78,41 @@ void vbf_ringBinarise(int32 widthA, int32 heightA, int32 outerA, int32 innerA,
   }
 }
 
-#endif  // KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_RINGBINARISE_H_
+// The band of bit-image row yA: word X holds rows yA to yA + 31 of column X
+// (bit k row yA + k; rows outside the image read as 0), for the columns
+// [x0A, x1A) clipped to the image.
+inline void vbf_fillBand(const uint32* wordsA, int32 wordRowsA, int32 widthA,
+                         int32 yA, int32 x0A, int32 x1A, uint32* bandA) {
+  if (x0A < 0) x0A = 0;
+  if (x1A > widthA) x1A = widthA;
+  const int32 t = yA % 32;
+  const int32 u = yA / 32;
+  const uint32* first =
+      yA >= 0 && u < wordRowsA ? wordsA + size_t(u) * size_t(widthA) : nullptr;
+  const uint32* second =
+      first != nullptr && t != 0 && u + 1 < wordRowsA ? first + widthA : nullptr;
+  for (int32 x = x0A; x < x1A; ++x) {
+    uint32 word = first != nullptr ? first[x] >> t : 0;
+    if (second != nullptr) word |= second[x] << (32 - t);
+    bandA[x] = word;
+  }
+}
+
+// The window at column xA of a band as a widthA x heightA image: 255 for a
+// set bit, 0 otherwise (rows from 32 on, and columns past the band, 0).
+inline void vbf_bandPatch(const std::vector<uint32>& bandA, int32 xA,
+                          int32 widthA, int32 heightA, eim_ByteImage& patchA) {
+  const int32 w = widthA > 0 ? widthA : 0;
+  const int32 h = heightA > 0 ? heightA : 0;
+  patchA.size(w, h);
+  for (int32 i = 0; i < h; ++i) {
+    for (int32 j = 0; j < w; ++j) {
+      const size_t column = size_t(xA) + size_t(j);
+      const bool set =
+          i < 32 && column < bandA.size() && ((bandA[column] >> i) & 1) != 0;
+      patchA.arrPtrE[int64(i) * w + j] = set ? 255 : 0;
+    }
+  }
+}
+
+#endif  // KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_BITIMAGE_H_

@@ -135,9 +135,14 @@ TEST(LocalScanDetectorTest, NodesLandOnTheMarkers) {
   }
 }
 
-// Ten nodes on a ring scoring fixed activities.
-vbf_LocalScanDetector fixedActivities(const std::vector<float>& actsA) {
-  vbf_LocalScanDetector detector;
+// A detector of class D whose nodes (at the ref graph's nodes, placed by
+// placeA(i, n)) each score a fixed activity everywhere, with 8 x 8 windows
+// and a 4-pixel search range: every node's first window (2 pixels up and
+// left of its place) wins.
+template <class D, class Place>
+D fixedDetector(const std::vector<float>& actsA, Place placeA) {
+  e25_init();
+  D detector;
   detector.patchWidthE = 8;
   detector.patchHeightE = 8;
   detector.scanWidthE = 4;
@@ -145,11 +150,11 @@ vbf_LocalScanDetector fixedActivities(const std::vector<float>& actsA) {
   egp_SpatialGraph ref;
   ebs_ObjectArr features;
   for (size_t i = 0; i < actsA.size(); ++i) {
-    const float angle = float(i) * 6.2831853f / float(actsA.size());
     egp_SpatialNode& node = static_cast<egp_SpatialNode&>(ref.addNode());
     node.idE = int32(i);
-    node.positionE = ets_Float3DVec(60 + 30 * std::cos(angle), 50 + 30 * std::sin(angle), 0);
-    detector.nodesE.nodesE.add(ets_Float2DVec(node.positionE.xE, node.positionE.yE));
+    const ets_Float2DVec p = placeA(int32(i), int32(actsA.size()));
+    node.positionE = ets_Float3DVec(p.xE, p.yE, 0);
+    detector.nodesE.nodesE.add(p);
     detector.nodesE.namesE.add("n");
     detector.nodesE.statusE.add("finished");
     features.add(e25_TestFeature(actsA[i]));
@@ -158,6 +163,14 @@ vbf_LocalScanDetector fixedActivities(const std::vector<float>& actsA) {
   detector.featureArrE = features;
   detector.bitParamE = vbf_BitParam(1, 0);
   return detector;
+}
+
+// Nodes on a ring.
+vbf_LocalScanDetector fixedActivities(const std::vector<float>& actsA) {
+  return fixedDetector<vbf_LocalScanDetector>(actsA, [](int32 iA, int32 nA) {
+    const float angle = float(iA) * 6.2831853f / float(nA);
+    return ets_Float2DVec(60 + 30 * std::cos(angle), 50 + 30 * std::sin(angle));
+  });
 }
 
 TEST(LocalScanDetectorTest, SelectionAndConfidence) {
@@ -317,30 +330,11 @@ TEST(AdvancedLocalScanDetectorTest, ParallelAndSequentialLevels) {
             "Incorrect bit parameter attached");
 }
 
-// Ten nodes on a grid, each scoring a fixed activity everywhere, so every
-// node's first window (2 pixels up and left of its place) wins.
+// Nodes on a grid of five columns.
 vbf_AdvancedLocalScanDetector gridDetector(const std::vector<float>& actsA) {
-  e25_init();
-  vbf_AdvancedLocalScanDetector detector;
-  detector.patchWidthE = 8;
-  detector.patchHeightE = 8;
-  detector.scanWidthE = 4;
-  detector.scanHeightE = 4;
-  egp_SpatialGraph ref;
-  ebs_ObjectArr features;
-  for (size_t i = 0; i < actsA.size(); ++i) {
-    egp_SpatialNode& node = static_cast<egp_SpatialNode&>(ref.addNode());
-    node.idE = int32(i);
-    node.positionE = ets_Float3DVec(float(20 + 15 * (i % 5)), float(30 + 20 * (i / 5)), 0);
-    detector.nodesE.nodesE.add(ets_Float2DVec(node.positionE.xE, node.positionE.yE));
-    detector.nodesE.namesE.add("n");
-    detector.nodesE.statusE.add("finished");
-    features.add(e25_TestFeature(actsA[i]));
-  }
-  detector.refGraphE = ref;
-  detector.featureArrE = features;
-  detector.bitParamE = vbf_BitParam(1, 0);
-  return detector;
+  return fixedDetector<vbf_AdvancedLocalScanDetector>(actsA, [](int32 iA, int32) {
+    return ets_Float2DVec(float(20 + 15 * (iA % 5)), float(30 + 20 * (iA / 5)));
+  });
 }
 
 TEST(AdvancedLocalScanDetectorTest, UndetectedNodes) {

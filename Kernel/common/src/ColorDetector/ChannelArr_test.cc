@@ -191,3 +191,48 @@ TEST_F(ChannelArrTest, StoredFormCopiesAndChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FeatureTest, DefaultsFailOrForward) {
+  e25_init();
+  e25_FakeFeature feature(1, e25_specs(0, 0, 0, 20));
+  feature.specsE.transDevE = 2.7f;
+  EXPECT_EQ(feature.stride(), 5);
+  const std::string refusals[][2] = {
+      {kernel_testing::errorText([&] { feature.atoms(); }),
+       "ert_Error virtual int32 vcf_Feature::atoms() const:\nfunction is not "
+       "available in e25_FakeFeature"},
+      {kernel_testing::errorText([&] { feature.fpr(2); }),
+       "ert_Error virtual float vcf_Feature::fpr( int32 stagesA ) "
+       "const:\nfunction is not available in e25_FakeFeature"},
+      {kernel_testing::errorText([&] { static_cast<vcf_Feature&>(feature).specs(vcf_Specs()); }),
+       "ert_Error virtual void vcf_Feature::specs( const vcf_Specs& specsA "
+       "):\ncannot set specs in e25_FakeFeature"},
+      {kernel_testing::errorText([&] { static_cast<vcf_Feature&>(feature).resetActiveStages(); }),
+       "ert_Error virtual void vcf_Feature::resetActiveStages():\nFunction is "
+       "not available in e25_FakeFeature"},
+      {kernel_testing::errorText([&] { feature.checkIntegrity(); }),
+       "ert_Error virtual void vcf_Feature::checkIntegrity() const:\nFunction "
+       "is not available in e25_FakeFeature"},
+  };
+  for (const auto& c : refusals) EXPECT_EQ(c[0], c[1]);
+
+  // The shorter evaluation forms reach the full one.
+  vcf_Image3C image;
+  image.size(8, 8);
+  for (int32 i = 0; i < 64; ++i) image.dataE[3 * i] = 60;
+  vcf_Patch patch;
+  vcf_PatchBuf buf;
+  image.getPatch(patch, buf);
+  feature.thresholdE = 61;
+  EXPECT_EQ(feature.evaluate(patch), -1);
+  EXPECT_EQ(feature.evaluate(patch, 0.5f), -1);
+  vcf_Opinion opinion;
+  feature.thresholdE = 60;
+  EXPECT_EQ(feature.evaluate(patch, 0.5f, opinion), 0);
+  EXPECT_EQ(opinion.confidenceE, 1.0f);
+  EXPECT_EQ(feature.evaluationsE, 3);
+}
+
+}  // namespace

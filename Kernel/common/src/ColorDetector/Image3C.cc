@@ -480,13 +480,16 @@ esm_InStream& vcf_Image3C::readData(esm_InStream& inA) {
   esm_readField(inA, "height", read.heightE);
   esm_readField(inA, "data", read.dataE);
   esm_readField(inA, "color format", read.colorFormatE);
-  // Every pixel operation indexes the data by width and height.
-  if (read.widthE < 0 || read.heightE < 0 ||
+  // Every pixel operation indexes the data by width and height, and the
+  // integral tables take a cell more per row and column: a side beyond any
+  // tile is refused even with no pixels.
+  if (read.widthE < 0 || read.heightE < 0 || read.widthE > kMaxSide ||
+      read.heightE > kMaxSide ||
       int64(read.dataE.size()) != int64(3) * read.widthE * read.heightE) {
     inA.parseError(
         "esm_InStream& vcf_Image3C::read( esm_InStream& inA ): data holds %i "
-        "bytes, not 3 for each of %i x %i pixels",
-        read.dataE.size(), read.widthE, read.heightE);
+        "bytes, not 3 for each of %i x %i pixels (at most %i x %i)",
+        read.dataE.size(), read.widthE, read.heightE, kMaxSide, kMaxSide);
   }
   *this = read;
   return inA;

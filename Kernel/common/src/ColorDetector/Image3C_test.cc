@@ -247,6 +247,15 @@ TEST_F(Image3CTest, ConversionsAndStoredForm) {
   EXPECT_NE(errorText([&] { target = readText<vcf_Image3C>(written); })
                 .find("data holds 18 bytes, not 3 for each of 3 x 3 pixels"),
             std::string::npos);
+  // No pixels, but integral tables of 200000 x 1 cells.
+  vcf_Image3C wide;
+  std::string line = text(wide);
+  line.replace(line.find("width =  0"), 10, "width =  199999");
+  EXPECT_NE(errorText([&] { target = readText<vcf_Image3C>(line); })
+                .find("not 3 for each of 199999 x 0 pixels (at most 65536 x "
+                      "65536)"),
+            std::string::npos);
+  EXPECT_EQ(target.widthE, 0);
 
   kernel_testing::TempDir dir;
   const std::string file = dir.file("tile.txt");

@@ -2,7 +2,7 @@
 // table and the fake feature registered, as text and as binary. Channel
 // arrays read are initialised over the whole roll range and run over a
 // small patch; three-channel images read build their integral patch and are
-// resampled from a small frame; angle maps read map a few angles.
+// resampled from a small frame; angle maps read must map odd.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +43,7 @@ void runChannel(const vcf_ChannelArr& arrA) {
 }
 
 void runImage(const vcf_Image3C& imageA) {
-  if (int64(imageA.widthE) * imageA.heightE > 4096) return;
+  if ((int64(imageA.widthE) + 1) * (int64(imageA.heightE) + 1) > 8192) return;
   vcf_Patch patch;
   vcf_PatchBuf buf;
   imageA.getPatch(patch, buf);
@@ -71,9 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
         runImage(*image);
       }
       if (auto* map = dynamic_cast<vcf_AngleMap*>(object.ptr())) {
+        // The map is odd in its argument whatever the anchors map to.
         for (float angle : {-89.0f, -30.0f, 0.0f, 45.0f, 89.5f}) {
           const float mapped = map->map(angle);
-          if (std::isfinite(mapped) && std::fabs(mapped) > 1e6f) std::abort();
+          const float mirrored = map->map(-angle);
+          if (angle != 0 && !std::isnan(mapped) && mapped != -mirrored) {
+            std::abort();
+          }
         }
       }
     } catch (const ert_Error&) {

@@ -15,7 +15,7 @@
   CLASS(vbf_BIT_PARAM_ID, vbf_BitParam, ebs_Object)                            \
   ROW(vbf_DETECTOR_ID, vbf_Detector, vde_Detector)                             \
   CLASS(vbf_SCAN_DETECTOR_ID, vbf_ScanDetector, vbf_Detector)                  \
-  ROW(vbf_FULL_FEATURE_ID, vbf_FullFeature, vbf_Feature)                       \
+  CLASS(vbf_FULL_FEATURE_ID, vbf_FullFeature, vbf_Feature)                       \
   CLASS(vbf_SEQUENCE_ID, vbf_Sequence, vbf_Feature)                            \
   ROW(vbf_L04_CPT6X6_FTR_ID, vbf_L04Cpt6x6Ftr, vbf_Feature)                    \
   ROW(vbf_L04_CPT4X4_FTR_ID, vbf_L04Cpt4x4Ftr, vbf_Feature)                    \
@@ -29,10 +29,10 @@
   CLASS(vbf_ADVANCED_LOCAL_SCAN_DETECTOR_ID, vbf_AdvancedLocalScanDetector,    \
       vbf_LocalDetector)                                                       \
   CLASS(vbf_LOCAL_SCANNER_ID, vbf_LocalScanner, ebs_Object)                    \
-  ROW(vbf_LOOSE1X8_FEATURE_ID, vbf_Loose1x8Feature, vbf_Feature)               \
-  ROW(vbf_LOOSE2X4_FEATURE_ID, vbf_Loose2x4Feature, vbf_Feature)               \
+  CLASS(vbf_LOOSE1X8_FEATURE_ID, vbf_Loose1x8Feature, vbf_Feature)             \
+  CLASS(vbf_LOOSE2X4_FEATURE_ID, vbf_Loose2x4Feature, vbf_Feature)             \
   CLASS(vbf_L04_DNS2X2_FTR_ID, vbf_L04Dns2x2Ftr, vbf_Feature)                  \
-  ROW(vbf_COVER_FEATURE_ID, vbf_CoverFeature, vbf_Feature)                     \
+  CLASS(vbf_COVER_FEATURE_ID, vbf_CoverFeature, vbf_Feature)                   \
   CLASS(vbf_I04_DNS2X2_FTR_ID, vbf_I04Dns2x2Ftr, vbf_Feature)                  \
   CLASS(vbf_I04_TLD2X4_FTR_ID, vbf_I04Tld2x4Ftr, vbf_Feature)                  \
   CLASS(vbf_I04_DNS2X4_FTR_ID, vbf_I04Dns2x4Ftr, vbf_Feature)                  \

@@ -31,11 +31,11 @@
   ROW(vde_TRACK_INFO_ID, vde_TrackInfo, ebs_Object)                     \
   ROW(vde_TRACK_INFO_ARR_ID, vde_TrackInfoArr, ebs_Object)              \
   ROW(vde_IMAGE_TRAFO_ID, vde_ImageTrafo, ebs_Object)                   \
-  ROW(vde_REF_DISTANCE_ID, vde_RefDistance, ebs_Object)                 \
-  ROW(vde_STD_GRAPH_MERGER_ID, vde_StdGraphMerger, egp_GraphMerger)     \
+  CLASS(vde_REF_DISTANCE_ID, vde_RefDistance, ebs_Object)               \
+  CLASS(vde_STD_GRAPH_MERGER_ID, vde_StdGraphMerger, egp_GraphMerger)   \
   CLASS(vde_LANDMARKER_MODULE_ID, vde_LandmarkerModule, epi_Module)     \
   ROW(vde_LIGHT_ESTIMATOR_ID, vde_LightEstimator, ebs_Object)           \
-  ROW(vde_DOWNSCALE_IMAGE_TRAFO_ID, vde_DownscaleImageTrafo,            \
+  CLASS(vde_DOWNSCALE_IMAGE_TRAFO_ID, vde_DownscaleImageTrafo,            \
       vde_ImageTrafo)                                                   \
   ROW(vde_SURFACE_ESTIMATOR_ID, vde_SurfaceEstimator, ebs_Object)       \
   CLASS(vde_STD_SURFACE_ESTIMATOR_ID, vde_StdSurfaceEstimator,            \

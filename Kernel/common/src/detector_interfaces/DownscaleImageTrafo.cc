@@ -1,0 +1,182 @@
+#include "Kernel/common/src/detector_interfaces/DownscaleImageTrafo.h"
+
+#include <cmath>
+#include <vector>
+
+#include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/Graphs/SpatialGraph.h"
+#include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Image/RGBByteImage.h"
+#include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/Stream/KeyedBlock.h"
+
+namespace {
+
+const int32 kDownscaleVersionG = 100;
+const char kDownscaleProcessG[] =
+    "void vde_DownscaleImageTrafo::process( const eim_Image& inImageA, const "
+    "egp_SpatialGraph& inGraphA, eim_Image& outImageA, egp_SpatialGraph& "
+    "outGraphA ) const";
+
+static_assert(sizeof(ebs_RGBByte) == 3, "RGB pixels are three bytes");
+
+// Shrinks the w*f x h*f block of interleaved C-channel rows at (x0, y0) of
+// an image of inWidth pixels a row into out (w x h). Widths and offsets are
+// in pixels; the sums of one output row are kept per column and channel.
+template <int C>
+void downscale(const uint8* inA, int64 inWidthA, int64 x0A, int64 y0A,
+               int32 fA, int32 wA, int32 hA, uint8* outA) {
+  const int64 stride = inWidthA * C;
+  if (fA == 1) {
+    for (int32 j = 0; j < hA; ++j) {
+      const uint8* row = inA + (y0A + j) * stride + x0A * C;
+      for (int64 k = 0; k < int64(wA) * C; ++k) *outA++ = row[k];
+    }
+    return;
+  }
+  if (fA == 2) {
+    for (int32 j = 0; j < hA; ++j) {
+      const uint8* r0 = inA + (y0A + 2 * j) * stride + x0A * C;
+      const uint8* r1 = r0 + stride;
+      for (int32 i = 0; i < wA; ++i) {
+        for (int c = 0; c < C; ++c) {
+          const int64 k = int64(2 * i) * C + c;
+          *outA++ = uint8((r0[k] + r0[k + C] + r1[k] + r1[k + C] + 2) >> 2);
+        }
+      }
+    }
+    return;
+  }
+  const float scale = static_cast<float>(1.0 / (double(fA) * double(fA)));
+  std::vector<int32> sums(size_t(wA) * C);
+  for (int32 j = 0; j < hA; ++j) {
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int32 v = 0; v < fA; ++v) {
+      const uint8* row = inA + (y0A + int64(j) * fA + v) * stride + x0A * C;
+      for (int32 i = 0; i < wA; ++i) {
+        const uint8* block = row + int64(i) * fA * C;
+        for (int32 u = 0; u < fA; ++u) {
+          for (int c = 0; c < C; ++c) sums[size_t(i) * C + c] += block[u * C + c];
+        }
+      }
+    }
+    for (size_t k = 0; k < sums.size(); ++k) {
+      *outA++ = uint8(static_cast<int32>(std::nearbyint(float(sums[k]) * scale)));
+    }
+  }
+}
+
+template <class T>
+const T* imageAs(const eim_Image& imageA, uint32 idA) {
+  return imageA.is(idA) ? dynamic_cast<const T*>(&imageA) : nullptr;
+}
+
+}  // namespace
+
+// ---- vde_ImageTrafo
+
+bool vde_ImageTrafo::supports(const ebs_ClassId&, const ebs_ClassId&,
+                              bool) const {
+  return false;
+}
+
+void vde_ImageTrafo::process(const eim_Image&, const egp_SpatialGraph&,
+                             eim_Image&) const {
+  throw ert_Error("%s:\nfunction is not implemented in %s",
+                  "void vde_ImageTrafo::process( const eim_Image& inImageA, "
+                  "const egp_SpatialGraph& inGraphA, eim_Image& outImageA ) "
+                  "const",
+                  pid().nameE);
+}
+
+void vde_ImageTrafo::process(const eim_Image&, const egp_SpatialGraph&,
+                             eim_Image&, egp_SpatialGraph&) const {
+  throw ert_Error("%s:\nfunction is not implemented in %s",
+                  "void vde_ImageTrafo::process( const eim_Image& inImageA, "
+                  "const egp_SpatialGraph& inGraphA, eim_Image& outImageA, "
+                  "egp_SpatialGraph& outGraphA ) const",
+                  pid().nameE);
+}
+
+// ---- vde_DownscaleImageTrafo
+
+bool vde_DownscaleImageTrafo::supports(const ebs_ClassId& inA,
+                                       const ebs_ClassId& outA, bool) const {
+  return (inA.is(eim_BYTE_IMAGE_ID) && outA.is(eim_BYTE_IMAGE_ID)) ||
+         (inA.is(eim_RGB_BYTE_IMAGE_ID) && outA.is(eim_RGB_BYTE_IMAGE_ID));
+}
+
+void vde_DownscaleImageTrafo::process(const eim_Image& inImageA,
+                                      const egp_SpatialGraph& inGraphA,
+                                      eim_Image& outImageA) const {
+  egp_SpatialGraph scratch;
+  process(inImageA, inGraphA, outImageA, scratch);
+}
+
+void vde_DownscaleImageTrafo::process(const eim_Image& inImageA,
+                                      const egp_SpatialGraph& inGraphA,
+                                      eim_Image& outImageA,
+                                      egp_SpatialGraph& outGraphA) const {
+  const int32 f = factorE;
+  if (f < 1) {
+    throw ert_Error("%s:\nfactorE (%i) must be larger 0", kDownscaleProcessG, f);
+  }
+  int64 x0 = 0, y0 = 0, x1 = inImageA.width(), y1 = inImageA.height();
+  const int64 rw = int64(regionE.vecMaxE.xE) - regionE.vecMinE.xE;
+  const int64 rh = int64(regionE.vecMaxE.yE) - regionE.vecMinE.yE;
+  if (rw * rh > 0) {
+    x0 = std::max<int64>(x0, regionE.vecMinE.xE);
+    y0 = std::max<int64>(y0, regionE.vecMinE.yE);
+    x1 = std::min<int64>(x1, regionE.vecMaxE.xE);
+    y1 = std::min<int64>(y1, regionE.vecMaxE.yE);
+    if (x1 < x0) x1 = x0;
+    if (y1 < y0) y1 = y0;
+  }
+  const int32 w = static_cast<int32>((x1 - x0) / f);
+  const int32 h = static_cast<int32>((y1 - y0) / f);
+  const eim_ByteImage* greyIn = imageAs<eim_ByteImage>(inImageA, eim_BYTE_IMAGE_ID);
+  eim_ByteImage* greyOut = const_cast<eim_ByteImage*>(
+      imageAs<eim_ByteImage>(outImageA, eim_BYTE_IMAGE_ID));
+  const eim_RGBByteImage* rgbIn =
+      imageAs<eim_RGBByteImage>(inImageA, eim_RGB_BYTE_IMAGE_ID);
+  eim_RGBByteImage* rgbOut = const_cast<eim_RGBByteImage*>(
+      imageAs<eim_RGBByteImage>(outImageA, eim_RGB_BYTE_IMAGE_ID));
+  if (greyIn != nullptr && greyOut != nullptr) {
+    greyOut->size(w, h);
+    downscale<1>(greyIn->pixels(), greyIn->width(), x0, y0, f, w, h,
+                 greyOut->pixels());
+  } else if (rgbIn != nullptr && rgbOut != nullptr) {
+    rgbOut->size(w, h);
+    downscale<3>(reinterpret_cast<const uint8*>(rgbIn->pixels()),
+                 rgbIn->width(), x0, y0, f, w, h,
+                 reinterpret_cast<uint8*>(rgbOut->pixels()));
+  } else {
+    throw ert_Error("%s:\ncannot handle image formats (%s) --> (%s)",
+                    kDownscaleProcessG, inImageA.pid().nameE,
+                    outImageA.pid().nameE);
+  }
+  egp_SpatialGraph moved(inGraphA);
+  const ebs_BitField all(0xffffffffu);
+  moved.moveXY(ets_Float2DVec(-float(x0), -float(y0)), all);
+  moved.scale(static_cast<float>(1.0 / f), ets_Float3DVec(), all);
+  outGraphA = moved;
+}
+
+esm_OutStream& vde_DownscaleImageTrafo::writeData(esm_OutStream& outA) const {
+  ebs_version(outA, pid(), kDownscaleVersionG, true);
+  esm_beginKeyedBlock(outA);
+  esm_writeAligned(outA, "region = ", regionE);
+  esm_writeAligned(outA, "factor = ", factorE);
+  return esm_endKeyedBlock(outA);
+}
+
+esm_InStream& vde_DownscaleImageTrafo::readData(esm_InStream& inA) {
+  ebs_version(inA, pid(), kDownscaleVersionG, true);
+  ets_IntRect region = regionE;
+  int32 factor = factorE;
+  esm_readKeyedBlock(inA, {esm_key("region", region), esm_key("factor", factor)});
+  regionE = region;
+  factorE = factor;
+  return inA;
+}

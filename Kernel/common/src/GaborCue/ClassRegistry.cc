@@ -2,6 +2,7 @@
 
 #include "Kernel/common/src/GaborCue/AbsCue.h"
 #include "Kernel/common/src/GaborCue/APhCue.h"
+#include "Kernel/common/src/GaborCue/FrqKernel.h"
 #include "Kernel/common/src/GaborCue/GaborParam.h"
 #include "Kernel/common/src/GaborCue/SpcKernel.h"
 #include "Kernel/common/src/GaborCue/SpcTrafo.h"

@@ -10,9 +10,9 @@
 #define EGC_CLASS_LIST(CLASS, ROW)                                            \
   CLASS(egc_GABOR_PARAM_ID, egc_GaborParam, ebs_Object)                       \
   CLASS(egc_SPC_TRAFO_ID, egc_SpcTrafo, ebs_Object)                             \
-  ROW(egc_FRQ_TRAFO_ID, egc_FrqTrafo, ebs_Object)                             \
+  CLASS(egc_FRQ_TRAFO_ID, egc_FrqTrafo, ebs_Object)                             \
   CLASS(egc_SPC_KERNEL_ID, egc_SpcKernel, ebs_Object)                           \
-  ROW(egc_FRQ_KERNEL_ID, egc_FrqKernel, ebs_Object)                           \
+  CLASS(egc_FRQ_KERNEL_ID, egc_FrqKernel, ebs_Object)                           \
   CLASS(egc_ABS_CUE_ID, egc_AbsCue, evc_Cue)                                  \
   CLASS(egc_APH_CUE_ID, egc_APhCue, evc_Cue)                                  \
   CLASS(egc_ABS_HOM_CUE_ARR_ID, egc_AbsHomCueArr, evc_CueCollection)          \

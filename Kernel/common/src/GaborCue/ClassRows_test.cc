@@ -3,11 +3,13 @@
 
 // A bank read from text recomputes its sorted flag, which a default
 // (empty, unsorted) bank, nor a transform holding one, does not keep; spatial kernels and transforms are
-// rebuilt from banks, never stored. Their own tests cover these forms.
+// and the frequency transforms are rebuilt from banks, never stored. Their own tests cover these forms.
 EBS_CLASS_MODULE_TEST_EXCEPT(GaborCue, egc_classModuleG,
                              {egc_GABOR_PARAM_ID, esm_IO_ASCII},
                              {egc_SPC_KERNEL_ID, esm_IO_ASCII},
                              {egc_SPC_KERNEL_ID, esm_IO_BINARY},
                              {egc_SPC_TRAFO_ID, esm_IO_ASCII},
                              {egc_SPC_TRAFO_ID, esm_IO_BINARY},
+                             {egc_FRQ_TRAFO_ID, esm_IO_ASCII},
+                             {egc_FRQ_TRAFO_ID, esm_IO_BINARY},
                              {egc_APH_SPC_TRF_ID, esm_IO_ASCII});

@@ -24,6 +24,7 @@
 #include "Kernel/common/src/bit_image_detectors/Scanner.h"
 #include "Kernel/common/src/bit_image_detectors/Sequence.h"
 #include "Kernel/common/src/bit_image_detectors/VoteFeatures.h"
+#include "Kernel/common/src/bit_image_detectors/W16Features.h"
 #include "Kernel/common/src/detector_interfaces/ClassRegistry.h"
 
 EBS_DEFINE_CLASS_MODULE(vbf, VBF_CLASS_LIST);

@@ -25,10 +25,6 @@ int32 truncInt(double vA) {
   return static_cast<int32>(vA);
 }
 
-int32 clampInt(int32 vA, int32 loA, int32 hiA) {
-  return vA < loA ? loA : (vA > hiA ? hiA : vA);
-}
-
 const ebs_FloatArr& asFloatArr(const ebs_Object& objectA,
                                const char* signatureA) {
   const ebs_FloatArr* arr =
@@ -316,8 +312,11 @@ void enn_MlpNode::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA,
   auto bar = [&](int32 iA, float valueA) {
     const int32 column =
         truncInt(static_cast<float>(iA) * stepX + static_cast<float>(xA + 4));
-    const int32 top =
-        clampInt(ym - truncInt(valueA * h), yA, yA + heightA);
+    // In 64 bits: a huge bar (a weight scaled by an infinite layer scale)
+    // reaches past the int32 range before it is clamped to the area.
+    const int64 reach = static_cast<int64>(ym) - truncInt(valueA * h);
+    const int32 top = static_cast<int32>(
+        reach < yA ? yA : (reach > yA + heightA ? yA + heightA : reach));
     for (int32 k = 0; k < barWidth; ++k) {
       graphicsA.drawLine(column + k, top, column + k, ym);
     }

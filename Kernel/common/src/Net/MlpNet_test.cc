@@ -366,6 +366,13 @@ TEST(EnnMlpNet, Paint) {
                          "line 4 0 4 10", "line 5 0 5 10", "line 6 0 6 10",
                          "line 7 0 7 10", "line 9 8 9 10", "line 10 8 10 10"}));
 
+  // Bars past the int32 range are clamped to the area.
+  enn_MlpNode huge;
+  huge.weightArrE = arr({-1e30f});
+  g.calls.clear();
+  huge.paint(g, 0, 48, 14, 20, 1.0f, 0.0f);
+  EXPECT_EQ(g.calls[3], "line 4 68 4 58");
+
   // Zero weights give an infinite scale; the drawing stays defined.
   enn_MlpLayer zero;
   zero.inNodes(2);

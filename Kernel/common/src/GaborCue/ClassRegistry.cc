@@ -8,6 +8,7 @@
 #include "Kernel/common/src/GaborCue/SpcTrafo.h"
 #include "Kernel/common/src/GaborCue/AbsHomCueArr.h"
 #include "Kernel/common/src/GaborCue/APhSpcCueImg.h"
+#include "Kernel/common/src/GaborCue/DispCueArrThrRelator.h"
 #include "Kernel/common/src/GaborCue/APhReducedCueArr.h"
 #include "Kernel/common/src/Net/ClassRegistry.h"
 #include "Kernel/common/src/VisualCue/ClassRegistry.h"

@@ -35,9 +35,9 @@
   ROW(egc_APH_BUNCH_GRAPH_ID, egc_APhBunchGraph, evc_CueGraph)                \
   ROW(egc_DISP_GRAPH_IMAGE_RELATOR_ID, egc_DispGraphImageRelator,             \
       evc_GraphImageRelator)                                                  \
-  ROW(egc_DISP_CUE_ARR_THR_RELATOR_ID, egc_DispCueArrThrRelator,              \
+  CLASS(egc_DISP_CUE_ARR_THR_RELATOR_ID, egc_DispCueArrThrRelator,            \
       evc_DispSimRelator)                                                     \
-  ROW(egc_DISP_CUE_ARR_THR_WGT_RELATOR_ID, egc_DispCueArrThrWgtRelator,       \
+  CLASS(egc_DISP_CUE_ARR_THR_WGT_RELATOR_ID, egc_DispCueArrThrWgtRelator,     \
       evc_DispSimRelator)                                                     \
   ROW(egc_NET_INTEGRATOR_ID, egc_NetIntegrator, evc_Integrator)               \
   ROW(egc_TRAIN_DATA_PARAM_ID, egc_TrainDataParam, ebs_Object)                \

@@ -9,6 +9,7 @@
 #include "Kernel/common/src/VisualCue/CueCollectionRelator.h"
 #include "Kernel/common/src/VisualCue/CueInfo.h"
 #include "Kernel/common/src/VisualCue/CueInfoArr.h"
+#include "Kernel/common/src/VisualCue/DispSimRelator.h"
 #include "Kernel/common/src/VisualCue/ExtCue.h"
 #include "Kernel/common/src/VisualCue/ExtRelator.h"
 #include "Kernel/common/src/VisualCue/FloatCue.h"

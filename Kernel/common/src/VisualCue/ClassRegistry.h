@@ -19,7 +19,7 @@
   ROW(evc_GRAPH_IMAGE_RELATOR_ID, evc_GraphImageRelator, evc_Relator)        \
   CLASS(evc_ID_CUE_ID, evc_IdCue, evc_Cue)                                     \
   CLASS(evc_CUE_COLLECTION_RELATOR_ID, evc_CueCollectionRelator, evc_Relator)  \
-  ROW(evc_DISP_SIM_RELATOR_ID, evc_DispSimRelator, evc_Relator)              \
+  CLASS(evc_DISP_SIM_RELATOR_ID, evc_DispSimRelator, evc_Relator)            \
   ROW(evc_INTEGRATOR_ID, evc_Integrator, ebs_Object)                         \
   ROW(evc_GRAPH_TRAIN_PARAM_ID, evc_GraphTrainParam, ebs_Object)             \
   ROW(evc_SCAN_DISP_GRAPH_IMAGE_RELATOR_ID, evc_ScanDispGraphImageRelator,   \

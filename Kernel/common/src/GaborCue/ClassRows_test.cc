@@ -12,4 +12,6 @@ EBS_CLASS_MODULE_TEST_EXCEPT(GaborCue, egc_classModuleG,
                              {egc_SPC_TRAFO_ID, esm_IO_BINARY},
                              {egc_FRQ_TRAFO_ID, esm_IO_ASCII},
                              {egc_FRQ_TRAFO_ID, esm_IO_BINARY},
-                             {egc_APH_SPC_TRF_ID, esm_IO_ASCII});
+                             {egc_APH_SPC_TRF_ID, esm_IO_ASCII},
+                             {egc_APH_HOM_TRF_ID, esm_IO_ASCII},
+                             {egc_ABS_HOM_TRF_ID, esm_IO_ASCII});

@@ -43,11 +43,30 @@ egc_FFT2D& egc_FFT2D::operator=(const egc_FFT2D&) {
       "egc_FFT2D& egc_FFT2D::operator=( const egc_FFT2D& ) : not implemented");
 }
 
-void egc_FFT2D::width(int32 widthA) const {
+namespace {
+
+void checkWidth(int32 widthA) {
   if (widthA >= 8 && (int32(1) << intLog2(widthA)) != widthA) {
     throw ert_RangeError("width : width is not a power of 2 : %d", widthA);
   }
   if (widthA <= 0) throw ert_RangeError("width : widthA < 1");
+}
+
+}  // namespace
+
+void egc_FFT2D::checkSize(const eim_Image& inImageA) {
+  checkWidth(inImageA.width());
+  if (inImageA.width() != inImageA.height()) {
+    throw ert_RangeError("%s: ( inImageA.width() = %i ) != ( inImageA.height() = %i )",
+                         kImageTrafoSignature, inImageA.width(), inImageA.height());
+  }
+  if (inImageA.width() < 8) {
+    throw ert_NotImplementedError("transformXXX : image width < 8: not implemented");
+  }
+}
+
+void egc_FFT2D::width(int32 widthA) const {
+  checkWidth(widthA);
   if (widthA == widthE) return;
   if (widthA >= 8) {
     // Two buffers of N x N complex values: 4096 takes 256 MB already.
@@ -182,13 +201,7 @@ void egc_FFT2D::transformBwd(const eim_ImagePtr& inA, eim_ImagePtr& outA) const 
 void egc_FFT2D::imageTrafo(const eim_Image& inImageA, eim_Image& outImageA,
                            bool reverseA) const {
   if (inImageA.width() != widthE) width(inImageA.width());
-  if (inImageA.width() != inImageA.height()) {
-    throw ert_RangeError("%s: ( inImageA.width() = %i ) != ( inImageA.height() = %i )",
-                         kImageTrafoSignature, inImageA.width(), inImageA.height());
-  }
-  if (widthE < 8) {
-    throw ert_NotImplementedError("transformXXX : image width < 8: not implemented");
-  }
+  checkSize(inImageA);
   const int32 n = widthE;
   // The input is read before the output is resized: they may be one image.
   const int64 count = static_cast<int64>(n) * n;

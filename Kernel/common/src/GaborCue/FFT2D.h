@@ -33,6 +33,9 @@ class egc_FFT2D {
   // An empty outA first receives a complex image.
   void transformFwd(const eim_ImagePtr& inA, eim_ImagePtr& outA) const;
   void transformBwd(const eim_ImagePtr& inA, eim_ImagePtr& outA) const;
+  // The size checks of imageTrafo, with its texts, without any change:
+  // widths from 8 on a power of two, positive, square, at least 8.
+  static void checkSize(const eim_Image& inImageA);
   // Byte, float, complex or magnitude-and-phase images in and out; outA
   // becomes N x N (byte and float outputs take the magnitudes).
   void imageTrafo(const eim_Image& inImageA, eim_Image& outImageA,

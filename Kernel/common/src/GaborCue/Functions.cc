@@ -66,6 +66,12 @@ int16 egc_phaseSteps(double radiansA) {
       static_cast<uint32>(ebs_truncToInt32(std::isfinite(steps) ? steps : 0.0))));
 }
 
+int32 egc_roundPosition(float vA) {
+  const double r = std::fmod(std::nearbyint(static_cast<double>(vA)), 65536.0);
+  return static_cast<int16>(static_cast<uint16>(
+      static_cast<uint32>(ebs_truncToInt32(std::isfinite(r) ? r : 0.0))));
+}
+
 float egc_disp(const ebs_AbsPhase* jetA, const ebs_AbsPhase* jetB,
                const ets_Float2DVec* kArrA, const float* kNormArrA, int32 nA,
                ets_Float2DVec& dispA) {

@@ -9,6 +9,10 @@
 // and wrapped; NaN and infinities give 0.
 int16 egc_phaseSteps(double radiansA);
 
+// A position rounded to the nearest pixel (ties to even) and kept to its
+// low 16 bits, signed; NaN and infinities give 0.
+int32 egc_roundPosition(float vA);
+
 // The displacement between the image points of two magnitude-and-phase jets
 // over kernels 0 .. nA-1 (wave vectors kArrA, lengths kNormArrA, highest
 // frequency first), estimated level by level from coarse to fine with each

@@ -201,15 +201,6 @@ const egc_APhCue& egc_SpcTrafo::cue(int32 xA, int32 yA,
   return jetE;
 }
 
-namespace {
-
-// Rounded to the nearest integer (ties to even) and kept to 16 bits.
-int32 roundTo16(float vA) {
-  return static_cast<int16>(static_cast<uint16>(
-      static_cast<uint32>(ebs_truncToInt32(std::fmod(std::nearbyint(vA), 65536.0)))));
-}
-
-}  // namespace
 
 void egc_SpcTrafo::shiftPhases(float dxA, float dyA, int32 firstA,
                                int32 countA) const {
@@ -226,7 +217,7 @@ void egc_SpcTrafo::shiftPhases(float dxA, float dyA, int32 firstA,
 const egc_APhCue& egc_SpcTrafo::cue(float xA, float yA,
                                     const eim_PyramidalImage& pyramidA,
                                     int32 cacheSlotA) const {
-  const int32 xi = roundTo16(xA), yi = roundTo16(yA);
+  const int32 xi = egc_roundPosition(xA), yi = egc_roundPosition(yA);
   cue(xi, yi, pyramidA, 0, kernels(), cacheSlotA);
   shiftPhases(xA - static_cast<float>(xi), yA - static_cast<float>(yi), 0, kernels());
   float sum = 0.0f;
@@ -242,7 +233,7 @@ const egc_APhCue& egc_SpcTrafo::cue(float xA, float yA,
                                     const eim_PyramidalImage& pyramidA,
                                     int32 firstA, int32 countA,
                                     int32 cacheSlotA) const {
-  const int32 xi = roundTo16(xA), yi = roundTo16(yA);
+  const int32 xi = egc_roundPosition(xA), yi = egc_roundPosition(yA);
   cue(xi, yi, pyramidA, firstA, countA, cacheSlotA);
   shiftPhases(xA - static_cast<float>(xi), yA - static_cast<float>(yi), firstA, countA);
   return jetE;
@@ -255,8 +246,8 @@ void egc_SpcTrafo::getAbsValues(float* outA, const eim_PyramidalImage& pyramidA,
               "void egc_SpcTrafo::getAbsValues( float* outA, const "
               "eim_PyramidalImage& pyramidA, float xA, float yA, int32 firstA, "
               "int32 countA ) const");
-  const int32 x = ebs_wrapAround(roundTo16(xA), pyramidA.width());
-  const int32 y = ebs_wrapAround(roundTo16(yA), pyramidA.height());
+  const int32 x = ebs_wrapAround(egc_roundPosition(xA), pyramidA.width());
+  const int32 y = ebs_wrapAround(egc_roundPosition(yA), pyramidA.height());
   int32 last[4] = {-1, -1, -1, -1};
   for (int32 j = firstA; j < firstA + countA; ++j) {
     ebs_Complex r;

@@ -17,6 +17,7 @@
 #include "Kernel/common/src/bit_image_detectors/L04Dns2x4Ftr.h"
 #include "Kernel/common/src/bit_image_detectors/L04Dns3x3Ftr.h"
 #include "Kernel/common/src/bit_image_detectors/L04Tld2x4Ftr.h"
+#include "Kernel/common/src/bit_image_detectors/L06Features.h"
 #include "Kernel/common/src/bit_image_detectors/LocalScanDetector.h"
 #include "Kernel/common/src/bit_image_detectors/LocalScanInfo.h"
 #include "Kernel/common/src/bit_image_detectors/LocalScanner.h"

@@ -41,10 +41,10 @@
   CLASS(vbf_L04_DNS2X4_FTR_ID, vbf_L04Dns2x4Ftr, vbf_Feature)                  \
   CLASS(vbf_W16_DNS3X3_FTR_ID, vbf_W16Dns3x3Ftr, vbf_Feature)                   \
   CLASS(vbf_L04_DNS3X3_FTR_ID, vbf_L04Dns3x3Ftr, vbf_Feature)                  \
-  ROW(vbf_L06_DNS3X3_FTR_ID, vbf_L06Dns3x3Ftr, vbf_Feature)                    \
+  CLASS(vbf_L06_DNS3X3_FTR_ID, vbf_L06Dns3x3Ftr, vbf_Feature)                   \
   CLASS(vbf_W16_DNS4X4_FTR_ID, vbf_W16Dns4x4Ftr, vbf_Feature)                   \
-  ROW(vbf_L06_DNS4X4_FTR_ID, vbf_L06Dns4x4Ftr, vbf_Feature)                    \
-  ROW(vbf_L06_DNS_NX4X4_FTR_ID, vbf_L06DnsNx4x4Ftr, vbf_Feature)               \
+  CLASS(vbf_L06_DNS4X4_FTR_ID, vbf_L06Dns4x4Ftr, vbf_Feature)                   \
+  CLASS(vbf_L06_DNS_NX4X4_FTR_ID, vbf_L06DnsNx4x4Ftr, vbf_Feature)              \
   ROW(vbf_LOCAL_DETECTOR_ID, vbf_LocalDetector, ebs_Object)                    \
   CLASS(vbf_LOCAL_SCAN_DETECTOR_ID, vbf_LocalScanDetector, vbf_LocalDetector)  \
   CLASS(vbf_LOCAL_SCAN_INFO_ID, vbf_LocalScanInfo, ebs_Object)                 \

@@ -6,6 +6,7 @@
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/bit_image_detectors/DenseWindows.h"
 #include "Kernel/common/src/bit_image_detectors/Functions.h"
 #include "Kernel/common/src/bit_image_detectors/PatternFeature.h"
 
@@ -17,24 +18,12 @@ float vbf_W16Feature<Self, IdA, WindowA, PositionsA>::activity(
   const int16* weights = ffcArrE.arrPtrE;
   int32 a = 0;
   for (int32 i = 0; i < units(); ++i) {
-    // The distance of every position at once, as a 5-bit count sliced over
-    // five words: bit p of count word b is bit b of position p's distance.
-    uint32 count[5] = {0, 0, 0, 0, 0};
-    for (int32 c = 0; c < WindowA; ++c) {
-      for (int32 r = 0; r < WindowA; ++r) {
-        uint32 carry = (patchA[i + c] >> r) ^ patterns[WindowA * c + r];
-        for (int32 b = 0; b < 5 && carry != 0; ++b) {
-          const uint32 next = count[b] & carry;
-          count[b] ^= carry;
-          carry = next;
-        }
-      }
-    }
-    for (int32 p = 0; p < PositionsA; ++p) {
-      int32 d = 0;
-      for (int32 b = 0; b < 5; ++b) d |= int32((count[b] >> p) & 1) << b;
-      const int32 bias = int32((biases[p % 4] >> (4 * (p / 4))) & 15);
-      if (d + bias > 15) a += weights[p];
+    uint32 misses =
+        vbf_denseMisses<WindowA>(patchA + i, patterns, biases, PositionsA);
+    while (misses != 0) {
+      const int32 p = __builtin_ctz(misses);
+      a += weights[p];
+      misses &= misses - 1;
     }
     patterns += kPatternWords;
     biases += 4;

@@ -12,6 +12,8 @@
 #include "Kernel/common/src/detector_interfaces/LocalPoseDetector.h"
 #include "Kernel/common/src/detector_interfaces/RefDistance.h"
 #include "Kernel/common/src/detector_interfaces/StdGraphMerger.h"
+#include "Kernel/common/src/detector_interfaces/Tracker.h"
+#include "Kernel/common/src/detector_interfaces/TrackerModule.h"
 #include "Kernel/common/src/processing_modules/ClassRegistry.h"
 
 EBS_DEFINE_CLASS_MODULE(vde, VDE_CLASS_LIST);

@@ -27,9 +27,9 @@
   CLASS(vde_DETECTOR_MODULE_ID, vde_DetectorModule, epi_Module)         \
   CLASS(vde_BOX_PARAM_ID, vde_BoxParam, ebs_Object)                     \
   ROW(vde_TRACKER_ID, vde_Tracker, ebs_Object)                          \
-  ROW(vde_TRACKER_MODULE_ID, vde_TrackerModule, epi_Module)             \
+  CLASS(vde_TRACKER_MODULE_ID, vde_TrackerModule, epi_Module)           \
   ROW(vde_TRACK_INFO_ID, vde_TrackInfo, ebs_Object)                     \
-  ROW(vde_TRACK_INFO_ARR_ID, vde_TrackInfoArr, ebs_Object)              \
+  CLASS(vde_TRACK_INFO_ARR_ID, vde_TrackInfoArr, ebs_Object)            \
   ROW(vde_IMAGE_TRAFO_ID, vde_ImageTrafo, ebs_Object)                   \
   CLASS(vde_REF_DISTANCE_ID, vde_RefDistance, ebs_Object)               \
   CLASS(vde_STD_GRAPH_MERGER_ID, vde_StdGraphMerger, egp_GraphMerger)   \

@@ -9,6 +9,7 @@
 #include "Kernel/common/src/Image/SegmLCByteImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/detector_interfaces/ModuleOutput.h"
 #include "Kernel/common/src/processing_modules/Types.h"
 
 namespace {
@@ -18,19 +19,6 @@ const char kOutProcess[] = "void vde_DetectorModule::outProcess() const";
 const char kExecute[] =
     "const void* vde_DetectorModule::execute( const ebs_String& commandA, "
     "const void* argPtrA )";
-
-float larger(float xA, float yA) { return xA > yA ? xA : yA; }
-
-// The first countA values at argPtrA; a command without them is refused
-// rather than read through a null pointer.
-template <class T>
-const T* arguments(const void* argPtrA, const ebs_String& commandA) {
-  if (argPtrA == nullptr) {
-    throw ert_Error("%s:\ncommand '%s' needs arguments", kExecute,
-                    commandA.cStr());
-  }
-  return static_cast<const T*>(argPtrA);
-}
 
 }  // namespace
 
@@ -73,21 +61,7 @@ vde_Detector& vde_DetectorModule::detector(const char* signatureA) const {
 }
 
 const eim_Image& vde_DetectorModule::image(ebs_ObjectPtr& holderA) const {
-  if (passColorImageE && workingSetE.contains(epi_MAIN_UV_IMAGE)) {
-    holderA.create(ebs_classOf<eim_SEGM_LC_BYTE_IMAGE_ID>());
-    auto& combined = static_cast<eim_SegmLCByteImage&>(*holderA);
-    combined.imagePtr(workingSetE.objectPtr(epi_MAIN_BYTE_IMAGE),
-                      workingSetE.objectPtr(epi_MAIN_UV_IMAGE));
-    return combined;
-  }
-  const ebs_Object& object = workingSetE.object(epi_MAIN_BYTE_IMAGE);
-  const eim_Image* image =
-      object.is(eim_IMAGE_ID) ? dynamic_cast<const eim_Image*>(&object) : nullptr;
-  if (image == nullptr) {
-    throw ert_Error("%s:\nepi_MAIN_BYTE_IMAGE holds '%s', which is no image",
-                    kInProcess, object.pid().nameE);
-  }
-  return *image;
+  return vde_moduleImage(workingSetE, passColorImageE, holderA, kInProcess);
 }
 
 void vde_DetectorModule::inProcess() const {
@@ -136,21 +110,7 @@ void vde_DetectorModule::outProcess() const {
     throw ert_Error("%s:\ndetector could not create graph", kOutProcess);
   }
 
-  // A set of the output's own: the input's objects, less the previous
-  // detection's entries, with new objects for everything written below.
-  dcrE.free();
-  for (int32 i = 0; i < workingSetE.size(); ++i) {
-    dcrE.insert(static_cast<uint32>(workingSetE.ids()[i]),
-                workingSetE.at(i).ptr());
-  }
-  if (dcrE.contains(epi_MAIN_IMAGE_INFO) &&
-      dcrE.set(epi_MAIN_IMAGE_INFO).get() != nullptr) {
-    dcrE.set(epi_MAIN_IMAGE_INFO).ptr(dcrE.object(epi_MAIN_IMAGE_INFO).clone());
-  }
-  for (uint32 id : {epi_CONFIDENCE, epi_TOOLKIT_BOUNDING_BOX, epi_POSE_INFO,
-                    epi_MAIN_SPATIAL_GRAPH, epi_TOOLKIT_GRAPH}) {
-    dcrE.remove(id);
-  }
+  vde_freshOutput(dcrE, workingSetE);
   dcrE.confidence(float((double(confidence) + 1.0) * 0.5));
   dcrE.set(epi_TOOLKIT_BOUNDING_BOX, box);
   dcrE.ready(detection.actE > 0);
@@ -168,32 +128,32 @@ void vde_DetectorModule::outProcess() const {
 const void* vde_DetectorModule::execute(const ebs_String& commandA,
                                         const void* argPtrA) {
   if (commandA == "set range" || commandA == "set scale range") {
-    const float* v = arguments<float>(argPtrA, commandA);
-    detector(kExecute).setScaleRange(v[0], larger(v[0], v[1]));
+    const float* v = vde_commandArguments<float>(argPtrA, commandA, kExecute);
+    detector(kExecute).setScaleRange(v[0], vde_larger(v[0], v[1]));
     return nullptr;
   }
   if (allowRollChangeE && commandA == "set roll") {
-    const float r = *arguments<float>(argPtrA, commandA);
-    detector(kExecute).setRollRange(-r, larger(-r, r) + r);
+    const float r = *vde_commandArguments<float>(argPtrA, commandA, kExecute);
+    detector(kExecute).setRollRange(-r, vde_larger(-r, r) + r);
     return nullptr;
   }
   if (allowRollChangeE && commandA == "set roll range") {
-    const float* v = arguments<float>(argPtrA, commandA);
-    detector(kExecute).setRollRange(v[0], larger(v[0], v[1]) - v[0]);
+    const float* v = vde_commandArguments<float>(argPtrA, commandA, kExecute);
+    detector(kExecute).setRollRange(v[0], vde_larger(v[0], v[1]) - v[0]);
     return nullptr;
   }
   if (allowPanChangeE && commandA == "set pan range") {
-    const float* v = arguments<float>(argPtrA, commandA);
-    detector(kExecute).setPanRange(v[0], larger(v[0], v[1]) - v[0]);
+    const float* v = vde_commandArguments<float>(argPtrA, commandA, kExecute);
+    detector(kExecute).setPanRange(v[0], vde_larger(v[0], v[1]) - v[0]);
     return nullptr;
   }
   if (allowTiltChangeE && commandA == "set tilt range") {
-    const float* v = arguments<float>(argPtrA, commandA);
-    detector(kExecute).setTiltRange(v[0], larger(v[0], v[1]) - v[0]);
+    const float* v = vde_commandArguments<float>(argPtrA, commandA, kExecute);
+    detector(kExecute).setTiltRange(v[0], vde_larger(v[0], v[1]) - v[0]);
     return nullptr;
   }
   if (commandA == "set region") {
-    const int32* v = arguments<int32>(argPtrA, commandA);
+    const int32* v = vde_commandArguments<int32>(argPtrA, commandA, kExecute);
     if (v[0] > v[2] || v[1] > v[3]) {
       throw ert_Error(
           "%s:\nInvalid scan region: xMin = %i, yMin = %i, xMax = %i, yMax = %i",
@@ -203,11 +163,11 @@ const void* vde_DetectorModule::execute(const ebs_String& commandA,
     return nullptr;
   }
   if (allowSensitivityChangeE && commandA == "set sensitivity") {
-    detector(kExecute).setSensitivity(*arguments<float>(argPtrA, commandA));
+    detector(kExecute).setSensitivity(*vde_commandArguments<float>(argPtrA, commandA, kExecute));
     return nullptr;
   }
   if (allowMaxObjectsChangeE && commandA == "set max objects") {
-    detector(kExecute).setMaxObjects(*arguments<float>(argPtrA, commandA));
+    detector(kExecute).setMaxObjects(*vde_commandArguments<float>(argPtrA, commandA, kExecute));
     return nullptr;
   }
   return epi_Module::execute(commandA, argPtrA);

@@ -87,3 +87,15 @@ esm_InStream& e26_FakeLocalDetector::readData(esm_InStream& inA) {
   esm_readField(inA, "ref pose", refPoseE);
   return esm_readField(inA, "result", resultE);
 }
+
+e26_FakeTracker& e26_FakeTracker::with(int32 idA, float confA, float xA) {
+  vde_TrackInfo record;
+  record.idE = idA;
+  record.confE = confA;
+  record.graphE.addNode();
+  record.graphE.position(0, ets_Float3DVec(xA, 0, 0));
+  record.graphE.addNode();
+  record.graphE.position(1, ets_Float3DVec(xA + 2, 0, 0));
+  recordsE.add(record);
+  return *this;
+}

@@ -10,6 +10,7 @@
 #include "Kernel/common/src/Tensor/Map.h"
 #include "Kernel/common/src/detector_interfaces/Detector.h"
 #include "Kernel/common/src/detector_interfaces/LocalDetector.h"
+#include "Kernel/common/src/detector_interfaces/Tracker.h"
 
 // Detectors made for tests, in library 26 of the kernel branch (names
 // "e26_"), registered like real classes so modules clone and read them.
@@ -17,7 +18,8 @@
   CLASS(e26_FAKE_DETECTOR_ID, e26_FakeDetector, vde_Detector) \
   CLASS(e26_BYTE_DETECTOR_ID, e26_ByteDetector, vde_Detector) \
   CLASS(e26_FAKE_LOCAL_DETECTOR_ID, e26_FakeLocalDetector, vde_LocalDetector) \
-  CLASS(e26_SCALE_OPERATOR_ID, e26_ScaleOperator, ets_ScalarOperator)
+  CLASS(e26_SCALE_OPERATOR_ID, e26_ScaleOperator, ets_ScalarOperator) \
+  CLASS(e26_FAKE_TRACKER_ID, e26_FakeTracker, vde_Tracker)
 
 // e26_init: once only, vde_init(), then the registration.
 EBS_DECLARE_CLASS_MODULE(e26, 26 << 12, E26_CLASS_LIST);
@@ -201,6 +203,70 @@ class e26_ScaleOperator
   }
   esm_InStream& readData(esm_InStream& inA) {
     return esm_readField(inA, "factor", factorE);
+  }
+};
+
+// A tracker that reports a fixed list of records for any frame and records
+// the time it was given, the last setter call and the shared objects it
+// was handed. Only the records are stored and copied.
+class e26_FakeTracker
+    : public ebs_Stored<e26_FakeTracker, e26_FAKE_TRACKER_ID, vde_Tracker> {
+ public:
+  vde_TrackInfoArr recordsE;
+
+  mutable double lastTimeE = 0;
+  mutable int32 resetsE = 0;
+  std::string lastSetterE;
+  float firstE = 0;
+  float secondE = 0;
+  int32 sharedCountE = 0;
+
+  e26_FakeTracker() {}
+  e26_FakeTracker(const e26_FakeTracker& trackerA)
+      : ert_RefCounter(), ebs_Stored() {
+    operator=(trackerA);
+  }
+  e26_FakeTracker& operator=(const e26_FakeTracker& trackerA) {
+    recordsE = trackerA.recordsE;
+    return *this;
+  }
+  using ebs_Stored::operator=;
+  vde_Tracker& operator=(const vde_Tracker& trackerA) override {
+    operator=(static_cast<const ebs_Object&>(trackerA));
+    return *this;
+  }
+  // Adds a record of this id and confidence with one node at (x, 0).
+  e26_FakeTracker& with(int32 idA, float confA, float xA);
+
+  void reset() const override { ++resetsE; }
+  int32 process(const eim_Image&, double timeA,
+                vde_TrackInfoArr& tracksA) const override {
+    lastTimeE = timeA;
+    tracksA = recordsE;
+    return tracksA.size();
+  }
+  bool setRegion(const ets_IntRect& rA) override {
+    return note("region", float(rA.vecMinE.xE), float(rA.vecMaxE.xE));
+  }
+  bool setScaleRange(float aA, float bA) override { return note("scale", aA, bA); }
+  bool setRollRange(float aA, float bA) override { return note("roll", aA, bA); }
+  bool setSmoothness(float aA) override { return note("smoothness", aA, 0); }
+  bool setMaxTracks(float aA) override { return note("max tracks", aA, 0); }
+  void registerShared(const ebs_Object&) override { ++sharedCountE; }
+
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    return esm_writeField(outA, "records", recordsE);
+  }
+  esm_InStream& readData(esm_InStream& inA) {
+    return esm_readField(inA, "records", recordsE);
+  }
+
+ private:
+  bool note(const char* setterA, float firstA, float secondA) {
+    lastSetterE = setterA;
+    firstE = firstA;
+    secondE = secondA;
+    return true;
   }
 };
 

@@ -7,6 +7,7 @@
 #include "Kernel/common/src/VisualCue/CompactCueRelator.h"
 #include "Kernel/common/src/VisualCue/CueArr.h"
 #include "Kernel/common/src/VisualCue/CueCollectionRelator.h"
+#include "Kernel/common/src/VisualCue/CueGraph.h"
 #include "Kernel/common/src/VisualCue/CueInfo.h"
 #include "Kernel/common/src/VisualCue/CueInfoArr.h"
 #include "Kernel/common/src/VisualCue/DispSimRelator.h"

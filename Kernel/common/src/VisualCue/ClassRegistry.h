@@ -14,7 +14,7 @@
   ROW(evc_TRAFO_ID, evc_Trafo, ebs_Object)                                   \
   CLASS(evc_RELATOR_ID, evc_Relator, ebs_Object)                             \
   ROW(evc_CUE_COLLECTION_ID, evc_CueCollection, evc_Cue)                     \
-  ROW(evc_CUE_GRAPH_ID, evc_CueGraph, evc_Cue)                               \
+  CLASS(evc_CUE_GRAPH_ID, evc_CueGraph, evc_Cue)                             \
   CLASS(evc_CUE_ARR_ID, evc_CueArr, evc_CueCollection)                         \
   ROW(evc_GRAPH_IMAGE_RELATOR_ID, evc_GraphImageRelator, evc_Relator)        \
   CLASS(evc_ID_CUE_ID, evc_IdCue, evc_Cue)                                     \

@@ -7,6 +7,7 @@
 #include "Kernel/common/src/processing_modules/CopyCnv.h"
 #include "Kernel/common/src/processing_modules/CrpRszCnv.h"
 #include "Kernel/common/src/processing_modules/DataChannel.h"
+#include "Kernel/common/src/processing_modules/DetectorTest.h"
 #include "Kernel/common/src/processing_modules/GeneralModule.h"
 #include "Kernel/common/src/processing_modules/HstEquCnv.h"
 #include "Kernel/common/src/processing_modules/ModuleList.h"

@@ -46,7 +46,7 @@
   CLASS(epi_SHARED_ITEM_ID, epi_SharedItem, ebs_Object)                    \
   CLASS(epi_SHARED_ITEM_MANAGER_ID, epi_SharedItemManager, ebs_Object)     \
   ROW(epi_RF_LANDMARKER_ID, epi_RFLandmarker, epi_Module)                  \
-  ROW(epi_DETECTOR_TEST_ID, epi_DetectorTest, ebs_Test)
+  CLASS(epi_DETECTOR_TEST_ID, epi_DetectorTest, ebs_Test)
 
 // epi_init: once only, the Gabor cue library (and with it the cue, net,
 // image and graph libraries), then the registration.

@@ -4,6 +4,7 @@
 #include "Kernel/common/src/Basic/ValueObj.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/processing_modules/Types.h"
 
 EBS_DEFINE_CLASS_MODULE(e29, E29_CLASS_LIST);
 
@@ -88,4 +89,58 @@ esm_InStream& e29_FakeModule::readData(esm_InStream& inA) {
   esm_readField(inA, "fail", failE);
   flowE = static_cast<epi_DataFlowType>(flow);
   return inA;
+}
+
+e29_FakeFinder& e29_FakeFinder::operator=(const e29_FakeFinder& moduleA) {
+  if (this == &moduleA) return *this;
+  epi_Module::operator=(moduleA);
+  graphsE = moduleA.graphsE;
+  rangeE[0] = moduleA.rangeE[0];
+  rangeE[1] = moduleA.rangeE[1];
+  rollE = moduleA.rollE;
+  return *this;
+}
+
+void e29_FakeFinder::outProcess() const {
+  if (cursorE >= graphsE.size()) {
+    dcrE.ready(false);
+    return;
+  }
+  dcrE.set(epi_MAIN_SPATIAL_GRAPH, graphsE.object(cursorE++));
+  dcrE.ready(true);
+}
+
+bool e29_FakeFinder::executes(const ebs_String& commandA) const {
+  return commandA == "set range" || commandA == "set roll";
+}
+
+const void* e29_FakeFinder::execute(const ebs_String& commandA,
+                                    const void* argPtrA) {
+  const float* v = static_cast<const float*>(argPtrA);
+  if (commandA == "set range") {
+    rangeE[0] = v[0];
+    rangeE[1] = v[1];
+    return nullptr;
+  }
+  if (commandA == "set roll") {
+    rollE = v[0];
+    return nullptr;
+  }
+  return epi_Module::execute(commandA, argPtrA);
+}
+
+esm_OutStream& e29_FakeFinder::writeData(esm_OutStream& outA) const {
+  writeModuleHeader(outA);
+  esm_writeField(outA, "graphs", graphsE);
+  esm_writeField(outA, "range 0", rangeE[0]);
+  esm_writeField(outA, "range 1", rangeE[1]);
+  return esm_writeField(outA, "roll", rollE);
+}
+
+esm_InStream& e29_FakeFinder::readData(esm_InStream& inA) {
+  readModuleHeader(inA);
+  esm_readField(inA, "graphs", graphsE);
+  esm_readField(inA, "range 0", rangeE[0]);
+  esm_readField(inA, "range 1", rangeE[1]);
+  return esm_readField(inA, "roll", rollE);
 }

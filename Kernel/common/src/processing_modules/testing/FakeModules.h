@@ -2,6 +2,7 @@
 #define KERNEL_COMMON_SRC_PROCESSING_MODULES_TESTING_FAKEMODULES_H_
 
 #include "Kernel/common/src/Basic/ClassModule.h"
+#include "Kernel/common/src/Basic/ObjectCollection.h"
 #include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/processing_modules/Module.h"
 
@@ -11,7 +12,8 @@
 // read them back from streams.
 #define E29_CLASS_LIST(CLASS, ROW)                       \
   CLASS(e29_FAKE_MODULE_ID, e29_FakeModule, epi_Module)  \
-  CLASS(e29_FAKE_DETECTOR_ID, e29_FakeDetector, e29_FakeModule)
+  CLASS(e29_FAKE_DETECTOR_ID, e29_FakeDetector, e29_FakeModule) \
+  CLASS(e29_FAKE_FINDER_ID, e29_FakeFinder, epi_Module)
 
 // e29_init: once only, epi_init(), then the registration.
 EBS_DECLARE_CLASS_MODULE(e29, 29 << 12, E29_CLASS_LIST);
@@ -94,5 +96,39 @@ inline epi_CommonDCR e29_readyCarrier() {
   carrier.ready(true);
   return carrier;
 }
+
+// A face finder that hands out its graphs, one ready carrier per out()
+// under epi_MAIN_SPATIAL_GRAPH, for every image; it takes "set range" and
+// "set roll" and keeps their values. Stored: the graphs and the values.
+class e29_FakeFinder
+    : public ebs_Stored<e29_FakeFinder, e29_FAKE_FINDER_ID, epi_Module> {
+ public:
+  ebs_ObjectList graphsE;
+  float rangeE[2] = {0, 0};
+  float rollE = 0;
+
+  mutable int32 cursorE = 0;
+
+  e29_FakeFinder() {}
+  e29_FakeFinder(const e29_FakeFinder& moduleA)
+      : ert_RefCounter(), ebs_Stored() {
+    operator=(moduleA);
+  }
+  e29_FakeFinder& operator=(const e29_FakeFinder& moduleA);
+  using ebs_Stored::operator=;
+  epi_Module& operator=(const epi_Module& moduleA) override {
+    operator=(static_cast<const ebs_Object&>(moduleA));
+    return *this;
+  }
+
+  void inProcess() const override { cursorE = 0; }
+  void outProcess() const override;
+  bool executes(const ebs_String& commandA) const override;
+  const void* execute(const ebs_String& commandA, const void* argPtrA) override;
+  using epi_Module::execute;
+
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
+};
 
 #endif  // KERNEL_COMMON_SRC_PROCESSING_MODULES_TESTING_FAKEMODULES_H_

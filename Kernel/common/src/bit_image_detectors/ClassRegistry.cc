@@ -4,6 +4,7 @@
 #include "Kernel/common/src/bit_image_detectors/AdvancedLocalScanDetector.h"
 #include "Kernel/common/src/bit_image_detectors/BitParam.h"
 #include "Kernel/common/src/bit_image_detectors/Cascade.h"
+#include "Kernel/common/src/bit_image_detectors/CptFeatures.h"
 #include "Kernel/common/src/bit_image_detectors/I04Dns2x2Ftr.h"
 #include "Kernel/common/src/bit_image_detectors/I04Dns2x4Ftr.h"
 #include "Kernel/common/src/bit_image_detectors/I04Tld2x4Ftr.h"

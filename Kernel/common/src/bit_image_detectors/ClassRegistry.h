@@ -17,8 +17,8 @@
   CLASS(vbf_SCAN_DETECTOR_ID, vbf_ScanDetector, vbf_Detector)                  \
   CLASS(vbf_FULL_FEATURE_ID, vbf_FullFeature, vbf_Feature)                       \
   CLASS(vbf_SEQUENCE_ID, vbf_Sequence, vbf_Feature)                            \
-  ROW(vbf_L04_CPT6X6_FTR_ID, vbf_L04Cpt6x6Ftr, vbf_Feature)                    \
-  ROW(vbf_L04_CPT4X4_FTR_ID, vbf_L04Cpt4x4Ftr, vbf_Feature)                    \
+  CLASS(vbf_L04_CPT6X6_FTR_ID, vbf_L04Cpt6x6Ftr, vbf_Feature)                   \
+  CLASS(vbf_L04_CPT4X4_FTR_ID, vbf_L04Cpt4x4Ftr, vbf_Feature)                   \
   CLASS(vbf_L01_CPT4X4_FTR_ID, vbf_L01Cpt4x4Ftr, vbf_Feature)                  \
   CLASS(vbf_L01_SUM2X2_FTR_ID, vbf_L01Sum2x2Ftr, vbf_Feature)                  \
   CLASS(vbf_L01_RAA2X2_FTR_ID, vbf_L01Raa2x2Ftr, vbf_Feature)                  \

@@ -14,6 +14,7 @@
 #include "Kernel/common/src/VisualCue/ExtCue.h"
 #include "Kernel/common/src/VisualCue/ExtRelator.h"
 #include "Kernel/common/src/VisualCue/FloatCue.h"
+#include "Kernel/common/src/VisualCue/GraphImageRelator.h"
 #include "Kernel/common/src/VisualCue/IdCue.h"
 #include "Kernel/common/src/VisualCue/ObjectCue.h"
 #include "Kernel/common/src/VisualCue/Relator.h"

@@ -16,13 +16,13 @@
   ROW(evc_CUE_COLLECTION_ID, evc_CueCollection, evc_Cue)                     \
   CLASS(evc_CUE_GRAPH_ID, evc_CueGraph, evc_Cue)                             \
   CLASS(evc_CUE_ARR_ID, evc_CueArr, evc_CueCollection)                         \
-  ROW(evc_GRAPH_IMAGE_RELATOR_ID, evc_GraphImageRelator, evc_Relator)        \
+  CLASS(evc_GRAPH_IMAGE_RELATOR_ID, evc_GraphImageRelator, evc_Relator)      \
   CLASS(evc_ID_CUE_ID, evc_IdCue, evc_Cue)                                     \
   CLASS(evc_CUE_COLLECTION_RELATOR_ID, evc_CueCollectionRelator, evc_Relator)  \
   CLASS(evc_DISP_SIM_RELATOR_ID, evc_DispSimRelator, evc_Relator)            \
   ROW(evc_INTEGRATOR_ID, evc_Integrator, ebs_Object)                         \
   ROW(evc_GRAPH_TRAIN_PARAM_ID, evc_GraphTrainParam, ebs_Object)             \
-  ROW(evc_SCAN_DISP_GRAPH_IMAGE_RELATOR_ID, evc_ScanDispGraphImageRelator,   \
+  CLASS(evc_SCAN_DISP_GRAPH_IMAGE_RELATOR_ID, evc_ScanDispGraphImageRelator, \
       evc_GraphImageRelator)                                                 \
   CLASS(evc_FLOAT_CUE_ID, evc_FloatCue, evc_Cue)                             \
   CLASS(evc_COMPACT_CUE_ID, evc_CompactCue, evc_Cue)                         \

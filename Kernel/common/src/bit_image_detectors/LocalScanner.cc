@@ -93,6 +93,11 @@ void vbf_LocalScanner::createBitImage() const {
   if (uint32(bigR) <= uint32(smallR)) {
     throw ert_Error("%s:\n outer radius <= inner radius", kLocalCreate);
   }
+  // A negative outer radius passes the unsigned comparison with an inner
+  // radius of 0, and the ring's span 2 R + 1 would overflow.
+  if (bigR < 0 || smallR < 0) {
+    throw ert_Error("%s:\n radii must not be negative", kLocalCreate);
+  }
   const uint32 box = 2u * uint32(bigR) + 1u;
   if (uint32(workWidthE) <= box || uint32(workHeightE) <= box) {
     throw ert_Error("%s:\n image is too small", kLocalCreate);

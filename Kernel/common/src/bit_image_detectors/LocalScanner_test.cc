@@ -109,6 +109,11 @@ TEST(LocalScannerTest, SizesRegionsAndRefusals) {
   EXPECT_EQ(errorText([&] { scanner.assign(noise(9, 9, 1), vbf_BitParam(1, -1)); }),
             "ert_Error void vbf_LocalScanner::createBitImage() const:\n outer "
             "radius <= inner radius");
+  EXPECT_EQ(errorText([&] {
+              scanner.assign(noise(9, 9, 1), vbf_BitParam(-2147483647 - 1, 0));
+            }),
+            "ert_Error void vbf_LocalScanner::createBitImage() const:\n radii "
+            "must not be negative");
 
   // A region 26 wide has two windows per row; one no wider than the patch
   // has none, and jumping into it is refused rather than divided by zero.

@@ -19,13 +19,13 @@
   CLASS(egc_APH_HOM_CUE_ARR_ID, egc_APhHomCueArr, evc_CueCollection)          \
   CLASS(egc_ABS_HOM_CUE_IMG_ID, egc_AbsHomCueImg, evc_CueImage)                 \
   CLASS(egc_APH_HOM_CUE_IMG_ID, egc_APhHomCueImg, evc_CueImage)                 \
-  ROW(egc_ABS_PYR_CUE_IMG_ID, egc_AbsPyrCueImg, evc_CueImage)                 \
-  ROW(egc_APH_PYR_CUE_IMG_ID, egc_APhPyrCueImg, evc_CueImage)                 \
+  CLASS(egc_ABS_PYR_CUE_IMG_ID, egc_AbsPyrCueImg, evc_CueImage)                 \
+  CLASS(egc_APH_PYR_CUE_IMG_ID, egc_APhPyrCueImg, evc_CueImage)                 \
   CLASS(egc_APH_SPC_CUE_IMG_ID, egc_APhSpcCueImg, evc_CueImage)                 \
   CLASS(egc_ABS_HOM_TRF_ID, egc_AbsHomTrf, evc_Trafo)                           \
   CLASS(egc_APH_HOM_TRF_ID, egc_APhHomTrf, evc_Trafo)                           \
-  ROW(egc_ABS_PYR_TRF_ID, egc_AbsPyrTrf, evc_Trafo)                           \
-  ROW(egc_APH_PYR_TRF_ID, egc_APhPyrTrf, evc_Trafo)                           \
+  CLASS(egc_ABS_PYR_TRF_ID, egc_AbsPyrTrf, evc_Trafo)                           \
+  CLASS(egc_APH_PYR_TRF_ID, egc_APhPyrTrf, evc_Trafo)                           \
   CLASS(egc_APH_SPC_TRF_ID, egc_APhSpcTrf, evc_Trafo)                           \
   ROW(egc_ABS_NET_CUE_ID, egc_AbsNetCue, evc_Cue)                             \
   ROW(egc_ABS_NET_CUE_ARR_ID, egc_AbsNetCueArr, evc_CueCollection)            \

@@ -14,4 +14,6 @@ EBS_CLASS_MODULE_TEST_EXCEPT(GaborCue, egc_classModuleG,
                              {egc_FRQ_TRAFO_ID, esm_IO_BINARY},
                              {egc_APH_SPC_TRF_ID, esm_IO_ASCII},
                              {egc_APH_HOM_TRF_ID, esm_IO_ASCII},
-                             {egc_ABS_HOM_TRF_ID, esm_IO_ASCII});
+                             {egc_ABS_HOM_TRF_ID, esm_IO_ASCII},
+                             {egc_APH_PYR_TRF_ID, esm_IO_ASCII},
+                             {egc_ABS_PYR_TRF_ID, esm_IO_ASCII});

@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_GABORCUE_FUNCTIONS_H_
 #define KERNEL_COMMON_SRC_GABORCUE_FUNCTIONS_H_
 
+#include "Kernel/common/src/Basic/Object.h"
 #include "Kernel/common/src/Basic/Phase.h"
 #include "Kernel/common/src/Runtime/Types.h"
 #include "Kernel/common/src/Tensor/SmallVec.h"
@@ -8,6 +9,17 @@
 // Radians as 16-bit phase steps: rounded to the nearest step (ties to even)
 // and wrapped; NaN and infinities give 0.
 int16 egc_phaseSteps(double radiansA);
+
+class egc_GaborParam;
+
+// The transform that computes jets of class cueCidA (or one derived from
+// it) with the bank: for magnitude jets a pyramid transform at precision 0
+// (sub-pixel off) and 2 (on), the homogeneous one at 1, the spatial one
+// otherwise; for magnitude-and-phase jets pyramid (0), homogeneous (1) or
+// spatial. Other classes throw ert_Error.
+ebs_ObjectPtr egc_createTrafo(const ebs_ClassId& cueCidA,
+                              const egc_GaborParam& gaborParamA,
+                              int32 precisionA);
 
 // A position rounded to the nearest pixel (ties to even) and kept to its
 // low 16 bits, signed; NaN and infinities give 0.

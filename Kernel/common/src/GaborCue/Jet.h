@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Kernel/common/src/Basic/Phase.h"
+#include "Kernel/common/src/GaborCue/Functions.h"
 #include "Kernel/common/src/GaborCue/GaborParam.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
@@ -75,12 +76,9 @@ class egc_Jet : public ebs_Stored<Self, IdA, evc_Cue> {
     for (int32 i = 0; i < sizeE; ++i) egc_internal::scale(ptrE[i], f);
   }
 
-  // The transform that computes jets of this class.
-  ebs_ObjectPtr createTrafo(int32) const override {
-    throw ert_NotImplementedError(
-        "ebs_ObjectPtr %s::createTrafo( int32 precisionA ) const: no Gabor "
-        "transform is available",
-        ebs_classOf<IdA>().nameE);
+  // The transform that computes jets of this class with this bank.
+  ebs_ObjectPtr createTrafo(int32 precisionA) const override {
+    return egc_createTrafo(ebs_classOf<IdA>(), gaborParamE, precisionA);
   }
 
   esm_OutStream& writeData(esm_OutStream& outA) const {

@@ -1,7 +1,10 @@
 #include <cmath>
 #include <string>
 
+#include "Kernel/common/src/Basic/Registry.h"
 #include "Kernel/common/src/GaborCue/AbsHomCueArr.h"
+#include "Kernel/common/src/GaborCue/PyrCueImg.h"
+#include "Kernel/common/src/GaborCue/HomCueImg.h"
 #include "Kernel/common/src/GaborCue/Functions.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/VisualCue/FloatCue.h"
@@ -276,6 +279,45 @@ TEST_F(GaborJets, ArrayStoredFormsAndRefusals) {
   std::string negative = t;
   negative.replace(negative.find("number of cues = 2"), 18, "number of cues = -2");
   EXPECT_NE(errorText([&] { readText<egc_APhHomCueArr>(negative); }), "no error");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GaborJets, JetsNameTheTransformThatMakesThem) {
+  const egc_GaborParam p = bank();
+  struct Case {
+    uint32 cue;
+    int32 precision;
+    uint32 trafo;
+  };
+  for (const Case& c : {Case{egc_ABS_CUE_ID, 0, egc_ABS_PYR_TRF_ID},
+                        Case{egc_ABS_CUE_ID, 1, egc_ABS_HOM_TRF_ID},
+                        Case{egc_ABS_CUE_ID, 2, egc_ABS_PYR_TRF_ID},
+                        Case{egc_ABS_CUE_ID, 5, egc_APH_SPC_TRF_ID},
+                        Case{egc_APH_CUE_ID, 0, egc_APH_PYR_TRF_ID},
+                        Case{egc_APH_CUE_ID, 1, egc_APH_HOM_TRF_ID},
+                        Case{egc_APH_CUE_ID, 2, egc_APH_SPC_TRF_ID},
+                        Case{egc_APH_CUE_ID, 5, egc_APH_SPC_TRF_ID},
+                        Case{e27_DERIVED_JET_ID, 1, egc_APH_HOM_TRF_ID}}) {
+    SCOPED_TRACE(testing::Message() << c.cue << " " << c.precision);
+    const ebs_ObjectPtr t = egc_createTrafo(ebs_classId(c.cue), p, c.precision);
+    EXPECT_EQ(t->pid().idE, c.trafo);
+  }
+  const ebs_ObjectPtr sub = egc_createTrafo(ebs_classId(egc_ABS_CUE_ID), p, 2);
+  EXPECT_TRUE(static_cast<const egc_AbsPyrTrf&>(*sub).subPixelE);
+  EXPECT_TRUE(static_cast<const egc_AbsPyrTrf&>(*sub).gaborParamE == p);
+  EXPECT_FALSE(static_cast<const egc_AbsPyrTrf&>(
+                   *egc_createTrafo(ebs_classId(egc_ABS_CUE_ID), p, 0)).subPixelE);
+  EXPECT_EQ(jet(1).createTrafo(1)->pid().idE, static_cast<uint32>(egc_APH_HOM_TRF_ID));
+  egc_APhHomCueArr arr;
+  arr.init(1, p);
+  EXPECT_EQ(arr.createTrafo(7)->pid().idE, static_cast<uint32>(egc_APH_SPC_TRF_ID));
+  EXPECT_EQ(errorText([&] { egc_createTrafo(ebs_classId(egc_FRQ_KERNEL_ID), p, 1); }),
+            "ert_Error ebs_ObjectPtr egc_createTrafo( const ebs_ClassId& cueCidA, "
+            "const egc_GaborParam& gaborParamA, int32 precisionA ): cannot create "
+            "trfo object for cue 'egc_FrqKernel' ");
 }
 
 }  // namespace

@@ -164,8 +164,10 @@ const ebs_ClassId& egc_AbsHomCueImg::cueCollectionPid() const {
   return ebs_classOf<egc_ABS_HOM_CUE_ARR_ID>();
 }
 
-evc_CueCollection& egc_AbsHomCueImg::extractCues(const ege_Cluster2D& clusterA,
-                                                 evc_CueCollection& outA) const {
+evc_CueCollection& egc_extractAbsCues(const evc_CueImage& imageA,
+                                      const egc_GaborParam& paramA,
+                                      const ege_Cluster2D& clusterA,
+                                      evc_CueCollection& outA) {
   if (!outA.is(egc_ABS_HOM_CUE_ARR_ID)) {
     throw ert_Error(
         "evc_CueCollection& extractCues( const ege_Cluster2D& clusterA, "
@@ -174,11 +176,16 @@ evc_CueCollection& egc_AbsHomCueImg::extractCues(const ege_Cluster2D& clusterA,
         outA.pid().nameE);
   }
   auto& arr = dynamic_cast<egc_AbsHomCueArr&>(outA);
-  arr.init(clusterA.size(), arrE.gaborParam());
+  arr.init(clusterA.size(), paramA);
   for (int32 i = 0; i < clusterA.size(); ++i) {
-    arr.cue(i, static_cast<const egc_AbsCue&>(cue(clusterA[i])));
+    arr.cue(i, static_cast<const egc_AbsCue&>(imageA.cue(clusterA[i].xE, clusterA[i].yE)));
   }
   return outA;
+}
+
+evc_CueCollection& egc_AbsHomCueImg::extractCues(const ege_Cluster2D& clusterA,
+                                                 evc_CueCollection& outA) const {
+  return egc_extractAbsCues(*this, arrE.gaborParam(), clusterA, outA);
 }
 
 esm_OutStream& egc_AbsHomCueImg::writeData(esm_OutStream& outA) const {

@@ -58,6 +58,14 @@ class egc_APhHomCueImg
   void follow();
 };
 
+// The magnitude jets imageA gives at the points (its float lookups) into
+// outA, which must be an egc_AbsHomCueArr (ert_Error otherwise, outA
+// unchanged), initialised with the bank.
+evc_CueCollection& egc_extractAbsCues(const evc_CueImage& imageA,
+                                      const egc_GaborParam& paramA,
+                                      const ege_Cluster2D& clusterA,
+                                      evc_CueCollection& outA);
+
 class egc_AbsHomCueImg
     : public ebs_Stored<egc_AbsHomCueImg, egc_ABS_HOM_CUE_IMG_ID, evc_CueImage> {
  public:

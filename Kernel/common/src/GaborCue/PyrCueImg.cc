@@ -5,6 +5,7 @@
 #include "Kernel/common/src/Basic/Math.h"
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/GaborCue/Functions.h"
+#include "Kernel/common/src/GaborCue/HomCueImg.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
 
@@ -199,6 +200,16 @@ void writeHead(const Img& imageA, esm_OutStream& outA) {
   if (outA.text()) esm_endl(outA);
 }
 
+// Version, "width =", "height =", "gabor param =".
+void readHead(const ebs_ClassId& cidA, esm_InStream& inA, int32& widthA,
+              int32& heightA, egc_GaborParam& paramA) {
+  ebs_version(inA, cidA, 100, true);
+  esm_readField(inA, "width", widthA);
+  esm_readField(inA, "height", heightA);
+  if (inA.text()) inA.check("gabor param =");
+  paramA.read(inA);
+}
+
 template <class Img>
 void writeImages(const Img& imageA, esm_OutStream& outA) {
   if (outA.text()) {
@@ -241,13 +252,9 @@ esm_OutStream& egc_APhPyrCueImg::writeData(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_APhPyrCueImg::readData(esm_InStream& inA) {
-  ebs_version(inA, pid(), 100, true);
   int32 w = 0, h = 0;
-  esm_readField(inA, "width", w);
-  esm_readField(inA, "height", h);
-  if (inA.text()) inA.check("gabor param =");
   egc_GaborParam param;
-  param.read(inA);
+  readHead(pid(), inA, w, h, param);
   if (inA.text()) inA.check("k offset arr:");
   ets_Float2DVecArr offsets;
   offsets.read(inA);
@@ -346,19 +353,7 @@ const ebs_ClassId& egc_AbsPyrCueImg::cueCollectionPid() const {
 
 evc_CueCollection& egc_AbsPyrCueImg::extractCues(const ege_Cluster2D& clusterA,
                                                  evc_CueCollection& outA) const {
-  if (!outA.is(egc_ABS_HOM_CUE_ARR_ID)) {
-    throw ert_Error(
-        "evc_CueCollection& extractCues( const ege_Cluster2D& clusterA, "
-        "evc_CueCollection& outCueCollectionA ) const: cannot store cues in "
-        "'%s'",
-        outA.pid().nameE);
-  }
-  auto& arr = dynamic_cast<egc_AbsHomCueArr&>(outA);
-  arr.init(clusterA.size(), scratchE.gaborParamE);
-  for (int32 i = 0; i < clusterA.size(); ++i) {
-    arr.cue(i, static_cast<const egc_AbsCue&>(cue(clusterA[i].xE, clusterA[i].yE)));
-  }
-  return outA;
+  return egc_extractAbsCues(*this, scratchE.gaborParamE, clusterA, outA);
 }
 
 esm_OutStream& egc_AbsPyrCueImg::writeData(esm_OutStream& outA) const {
@@ -369,13 +364,9 @@ esm_OutStream& egc_AbsPyrCueImg::writeData(esm_OutStream& outA) const {
 }
 
 esm_InStream& egc_AbsPyrCueImg::readData(esm_InStream& inA) {
-  ebs_version(inA, pid(), 100, true);
   int32 w = 0, h = 0;
-  esm_readField(inA, "width", w);
-  esm_readField(inA, "height", h);
-  if (inA.text()) inA.check("gabor param =");
   egc_GaborParam param;
-  param.read(inA);
+  readHead(pid(), inA, w, h, param);
   bool subPixel = false;
   esm_readField(inA, "sub pixel precision", subPixel);
   if (w < 0 || h < 0) {

@@ -29,8 +29,10 @@ void importTemplates(const uint8_t* dataA, size_t sizeA) {
     if (words[1] == egc_APH_COMPACT_CUE_ARR_ID) {
       std::vector<uint32> again(compact.exportArrSize());
       compact.exportArr(again.data(), static_cast<int32>(again.size()));
-      if (again.size() > static_cast<size_t>(used) ||
-          std::memcmp(again.data() + 1, words.data() + 1, (again.size() - 1) * 4) != 0) {
+      // Everything but the size and the version word (older versions
+      // import and export as the current one) comes back.
+      if (again.size() > static_cast<size_t>(used) || again[1] != words[1] ||
+          std::memcmp(again.data() + 3, words.data() + 3, (again.size() - 3) * 4) != 0) {
         std::abort();
       }
     }

@@ -1,7 +1,8 @@
-// The OpenCV peer of the spatial jet image on the same input: the 40 Gabor
-// kernels at full resolution in float with the same extent rule and mean
-// removal, and per landmark one patch dot product per kernel and part on a
-// periodically bordered float image (border and conversion timed too).
+// The OpenCV peers on the same input: of the spatial jet image, the 40
+// Gabor kernels at full resolution in float with the same extent rule and
+// mean removal, and per landmark one patch dot product per kernel and part
+// on a periodically bordered float image (border and conversion timed too);
+// of the whole-image transforms, DFT-based filtering at full resolution.
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -64,5 +65,52 @@ void BM_OpenCvPatchJets(benchmark::State& stateA) {
   }
 }
 BENCHMARK(BM_OpenCvPatchJets);
+
+}  // namespace
+
+namespace {
+
+// The peer of the whole-image transforms: one forward DFT of the image and,
+// per kernel, the spectrum times the kernel's full-size frequency response
+// (the same closed form) and an inverse DFT at full resolution.
+void BM_OpenCvDftJets(benchmark::State& stateA) {
+  using namespace egc_bench;
+  std::vector<uint8_t> pixels = image();
+  const double dw = 2 * kPi / kSide, s2 = 4 * kPi * kPi;
+  std::vector<cv::Mat> responses;
+  for (int l = 0; l < kLevels; ++l) {
+    const double k = std::pow(1.0 / std::sqrt(2.0), l) * kPi / 2;
+    for (int d = 0; d < kDirections; ++d) {
+      const double kx = k * std::cos(d * kPi / kDirections);
+      const double ky = k * std::sin(d * kPi / kDirections);
+      const double a = -s2 / (2 * k * k);
+      cv::Mat r(kSide, kSide, CV_32FC2);
+      for (int v = 0; v < kSide; ++v) {
+        // DFT row v holds the vertical frequency v (or v - N), y down.
+        const double wy = -((v < kSide / 2 ? v : v - kSide) * dw);
+        for (int u = 0; u < kSide; ++u) {
+          const double wx = (u < kSide / 2 ? u : u - kSide) * dw;
+          const float g = static_cast<float>(
+              2 * kPi * (std::exp(a * ((wx - kx) * (wx - kx) + (wy - ky) * (wy - ky))) -
+                         std::exp(a * (wx * wx + wy * wy + k * k))));
+          r.at<cv::Vec2f>(v, u) = cv::Vec2f(g, g);
+        }
+      }
+      responses.push_back(r);
+    }
+  }
+  const cv::Mat grey(kSide, kSide, CV_8UC1, pixels.data());
+  cv::Mat image, spectrum, product, jet;
+  for (auto _ : stateA) {
+    grey.convertTo(image, CV_32F);
+    cv::dft(image, spectrum, cv::DFT_COMPLEX_OUTPUT);
+    for (const cv::Mat& r : responses) {
+      cv::multiply(spectrum, r, product);
+      cv::idft(product, jet, cv::DFT_COMPLEX_OUTPUT | cv::DFT_SCALE);
+      benchmark::DoNotOptimize(jet.data);
+    }
+  }
+}
+BENCHMARK(BM_OpenCvDftJets);
 
 }  // namespace

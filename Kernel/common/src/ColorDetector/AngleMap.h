@@ -13,7 +13,7 @@
 // that do not ascend inside (0, 90).
 class vcf_AngleMap : public ebs_Stored<vcf_AngleMap, vcf_ANGLE_MAP_ID> {
  public:
-  static const int32 kVersion = 100;
+  static constexpr int32 kVersion = 100;
   ebs_FloatArr srcArrE;
   ebs_FloatArr dstArrE;
 

@@ -23,7 +23,7 @@ class vcf_Patch;
 // requires every element to be a feature.
 class vcf_ChannelArr : public ebs_Stored<vcf_ChannelArr, vcf_CHANNEL_ARR_ID> {
  public:
-  static const int32 kVersion = 100;
+  static constexpr int32 kVersion = 100;
 
   vcf_ChannelArr() {}
   vcf_ChannelArr(const vcf_ChannelArr& arrA) : ert_RefCounter(), ebs_Stored() {

@@ -21,7 +21,7 @@ class vcf_PatchBuf;
 // format = "; reading refuses data whose length is not 3 x width x height.
 class vcf_Image3C : public ebs_Stored<vcf_Image3C, vcf_IMAGE3C_ID> {
  public:
-  static const int32 kVersion = 100;
+  static constexpr int32 kVersion = 100;
   int32 widthE = 0;
   int32 heightE = 0;
   ebs_ByteArr dataE;

@@ -9,7 +9,7 @@
 // stage, 1 accepted early) and the confidence on the features' scale.
 class vcf_Opinion : public ebs_Stored<vcf_Opinion, vcf_OPINION_ID> {
  public:
-  static const int32 kVersion = 100;
+  static constexpr int32 kVersion = 100;
   float activityE = 0;
   uint32 stageE = 0;
   uint32 stagesE = 0;

@@ -13,7 +13,7 @@ class eim_Image;
 // "sqr = ", each an ebs_IntArr.
 class vcf_PatchBuf : public ebs_Stored<vcf_PatchBuf, vcf_PATCH_BUF_ID> {
  public:
-  static const int32 kVersion = 100;
+  static constexpr int32 kVersion = 100;
   ebs_IntArr linE;
   ebs_IntArr sqrE;
 
@@ -34,7 +34,7 @@ class vcf_PatchBuf : public ebs_Stored<vcf_PatchBuf, vcf_PATCH_BUF_ID> {
 // own the tables and are never stored; reading a patch clears them.
 class vcf_Patch : public ebs_Stored<vcf_Patch, vcf_PATCH_ID> {
  public:
-  static const int32 kVersion = 100;
+  static constexpr int32 kVersion = 100;
   int32 widthE = 0;
   int32 heightE = 0;
   int32 imgWidthE = 0;

@@ -9,7 +9,7 @@
 // "( width, height )" without a class header, which is never written.
 class vcf_PatchSize : public ebs_Stored<vcf_PatchSize, vcf_PATCH_SIZE_ID> {
  public:
-  static const int32 kVersion = 100;
+  static constexpr int32 kVersion = 100;
   int32 widthE = 0;
   int32 heightE = 0;
 

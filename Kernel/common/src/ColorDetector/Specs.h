@@ -12,7 +12,7 @@
 // it.
 class vcf_Specs : public ebs_Stored<vcf_Specs, vcf_SPECS_ID> {
  public:
-  static const int32 kVersion = 100;
+  static constexpr int32 kVersion = 100;
   float tiltE = 0;
   float panE = 0;
   float rollE = 0;

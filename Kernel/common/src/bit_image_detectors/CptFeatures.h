@@ -15,7 +15,7 @@
 template <class Self, uint32 IdA>
 class vbf_CptFeature : public vbf_PatternFeature<Self, IdA> {
  public:
-  static const int32 kVersion = 100;
+  static constexpr int32 kVersion = 100;
   int32 xOffE = 0;
   int32 yOffE = 0;
   using vbf_PatternFeature<Self, IdA>::operator=;

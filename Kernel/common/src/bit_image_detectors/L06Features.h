@@ -23,10 +23,10 @@
 template <class Self, uint32 IdA, int32 WindowA>
 class vbf_L06Feature : public vbf_PatternFeature<Self, IdA> {
  public:
-  static const int32 kVersion = 100;
-  static const int32 kPositions = 33 - WindowA;
-  static const int32 kPatternWords = WindowA * WindowA;
-  static const int32 kBlockWords = kPatternWords + 4 + 6;
+  static constexpr int32 kVersion = 100;
+  static constexpr int32 kPositions = 33 - WindowA;
+  static constexpr int32 kPatternWords = WindowA * WindowA;
+  static constexpr int32 kBlockWords = kPatternWords + 4 + 6;
   using vbf_PatternFeature<Self, IdA>::operator=;
 
   int32 unitCount() const {
@@ -76,7 +76,7 @@ class vbf_L06DnsNx4x4Ftr
  public:
   static const char* const kLabels[3];
   // More layers than a model could use are refused when read.
-  static const int32 kMaxLayers = 4096;
+  static constexpr int32 kMaxLayers = 4096;
   int32 layersE = 0;
 
   VBF_PATTERN_CONSTRUCTORS(vbf_L06DnsNx4x4Ftr, vbf_L06Feature)

@@ -23,7 +23,7 @@
 class vbf_CoverFeature
     : public ebs_Stored<vbf_CoverFeature, vbf_COVER_FEATURE_ID, vbf_Feature> {
  public:
-  static const int32 kVersion = 100;
+  static constexpr int32 kVersion = 100;
   int32 patchWidthE = 0;
   int32 patchHeightE = 0;
   ebs_IntArr ptnArrE;
@@ -58,7 +58,7 @@ class vbf_CoverFeature
 class vbf_FullFeature
     : public ebs_Stored<vbf_FullFeature, vbf_FULL_FEATURE_ID, vbf_Feature> {
  public:
-  static const int32 kVersion = 100;
+  static constexpr int32 kVersion = 100;
   int32 patchWidthE = 0;
   int32 patchHeightE = 0;
   ebs_IntArr mpArrE;
@@ -92,7 +92,7 @@ class vbf_FullFeature
 template <class Self, uint32 IdA>
 class vbf_LooseFeature : public ebs_Stored<Self, IdA, vbf_Feature> {
  public:
-  static const int32 kVersion = 100;
+  static constexpr int32 kVersion = 100;
   int32 patchWidthE = 0;
   int32 patchHeightE = 0;
   ebs_ShortArr dataE;
@@ -128,7 +128,7 @@ class vbf_LooseFeature : public ebs_Stored<Self, IdA, vbf_Feature> {
 class vbf_Loose1x8Feature
     : public vbf_LooseFeature<vbf_Loose1x8Feature, vbf_LOOSE1X8_FEATURE_ID> {
  public:
-  static const int32 kExtraColumns = 0;
+  static constexpr int32 kExtraColumns = 0;
   vbf_Loose1x8Feature() {}
   vbf_Loose1x8Feature(const vbf_Loose1x8Feature& featureA)
       : ert_RefCounter(), vbf_LooseFeature() {
@@ -152,7 +152,7 @@ class vbf_Loose1x8Feature
 class vbf_Loose2x4Feature
     : public vbf_LooseFeature<vbf_Loose2x4Feature, vbf_LOOSE2X4_FEATURE_ID> {
  public:
-  static const int32 kExtraColumns = 1;
+  static constexpr int32 kExtraColumns = 1;
   vbf_Loose2x4Feature() {}
   vbf_Loose2x4Feature(const vbf_Loose2x4Feature& featureA)
       : ert_RefCounter(), vbf_LooseFeature() {

@@ -20,8 +20,8 @@
 template <class Self, uint32 IdA, int32 WindowA, int32 PositionsA>
 class vbf_W16Feature : public ebs_Stored<Self, IdA, vbf_Feature> {
  public:
-  static const int32 kVersion = 100;
-  static const int32 kPatternWords = WindowA * WindowA;
+  static constexpr int32 kVersion = 100;
+  static constexpr int32 kPatternWords = WindowA * WindowA;
   int32 patchWidthE = 0;
   int32 patchHeightE = 0;
   ebs_IntArr ptnArrE;

@@ -25,7 +25,7 @@ class epi_DataChannel
     : public ebs_Stored<epi_DataChannel, epi_DATA_CHANNEL_ID, epi_Module> {
  public:
   // Largest maximum a stream may ask for: reading makes that many slots.
-  static const int32 kMaxStoredBufferSize = 1 << 16;
+  static constexpr int32 kMaxStoredBufferSize = 1 << 16;
 
   bool suppressCopyE = false;
 

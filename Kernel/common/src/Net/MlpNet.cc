@@ -401,7 +401,13 @@ void enn_MlpLayer::allocate() {
 }
 
 enn_MlpNode& enn_MlpLayer::node(int32 iA) {
-  allocate();
+  // allocate() walks every node: filling a built layer node by node would
+  // cost the square of its size. A node that already fits needs none of it.
+  if (!(built() && iA >= 0 && iA < nodeArrE.size() &&
+        nodeArrE[iA].inNodes() == inNodesE &&
+        activityArrE.size() == outNodesE)) {
+    allocate();
+  }
   if (iA < 0 || iA >= nodeArrE.size()) {
     throw ert_RangeError(
         "enn_MlpNode& enn_MlpLayer::node( int32 iA ): iA = %i is not below "

@@ -44,7 +44,7 @@
   ROW(egc_NET_GRAPH_TRAIN_PARAM_ID, egc_NetGraphTrainParam,                   \
       evc_GraphTrainParam)                                                    \
   CLASS(egc_APH_COMPACT_CUE_ARR_ID, egc_APhCompactCueArr, evc_CueCollection)    \
-  ROW(egc_APH_COMPACT_CUE_ARR_RELATOR_ID, egc_APhCompactCueArrRelator,        \
+  CLASS(egc_APH_COMPACT_CUE_ARR_RELATOR_ID, egc_APhCompactCueArrRelator,      \
       evc_Relator)                                                            \
   CLASS(egc_APH_REDUCED_CUE_ARR_ID, egc_APhReducedCueArr, evc_CueCollection)
 

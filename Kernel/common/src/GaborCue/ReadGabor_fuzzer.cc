@@ -3,7 +3,9 @@
 // and compared). A jet that reads is compared with itself, shifted and
 // combined with a copy; a jet array that reads hands out each of its jets.
 // The bytes are also imported as compact and reduced jet-array templates;
-// one that imports exports the same words again and converts onwards.
+// one that imports exports the same words again and converts onwards. They
+// are also split into two templates (the first as long as its word 0 says)
+// and compared by the compact relator in both of its forms.
 // Errors are expected; crashes, overruns, hangs and leaks are not.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/GaborCue/APhCompactCueArrRelator.h"
 #include "Kernel/common/src/GaborCue/AbsHomCueArr.h"
 #include "Kernel/common/src/GaborCue/APhReducedCueArr.h"
 
@@ -51,11 +54,36 @@ void importTemplates(const uint8_t* dataA, size_t sizeA) {
   }
 }
 
+void compareTemplates(const uint8_t* dataA, size_t sizeA) {
+  const size_t n = sizeA / 4;
+  if (n < 2 || n > (1u << 16)) return;
+  std::vector<uint32> words(n);
+  std::memcpy(words.data(), dataA, n * 4);
+  const bool wordSized = words[1] == egc_APH_COMPACT_CUE_ARR_ID ||
+                         words[1] == egc_APH_REDUCED_CUE_ARR_ID;
+  size_t first = wordSized ? words[0] : words[0] / 4;
+  if (first < 2 || first > n) first = n;
+  // Each part on the heap by itself, so a read past one is caught.
+  std::vector<uint32> a(words.begin(), words.begin() + first);
+  std::vector<uint32> b(words.begin() + first, words.end());
+  if (b.size() < 2) b = a;
+  for (bool disp : {true, false}) {
+    egc_APhCompactCueArrRelator relator;
+    relator.useDispSimE = disp;
+    try {
+      relator.sim(a.data(), static_cast<int32>(a.size()), b.data(),
+                  static_cast<int32>(b.size()));
+    } catch (const ert_Error&) {
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   egc_init();
   importTemplates(dataA, sizeA);
+  compareTemplates(dataA, sizeA);
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
       ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);

@@ -1,0 +1,18 @@
+#include "Kernel/common/src/integral_image_detectors/ClassRegistry.h"
+
+#include "Kernel/common/src/bit_image_detectors/ClassRegistry.h"
+
+EBS_DEFINE_CLASS_MODULE(vpf, VPF_CLASS_LIST);
+
+namespace {
+
+bool vpfInitDoneG = false;
+
+}  // namespace
+
+void vpf_init() {
+  if (vpfInitDoneG) return;
+  vpfInitDoneG = true;
+  vbf_init();
+  vpf_classRegistryInit();
+}

@@ -103,26 +103,6 @@ void checkLength(int32 lengthA, int32 expectedA, const char* nameA) {
   }
 }
 
-template <class T>
-void swapIn(ert_TmplArr<T>* arrA, int32 iA, int32 jA) {
-  if (arrA == nullptr || iA == jA) return;
-  T t = (*arrA)[iA];
-  (*arrA)[iA] = (*arrA)[jA];
-  (*arrA)[jA] = t;
-}
-
-template <class T>
-void moveIn(ert_TmplArr<T>* arrA, int32 fromA, int32 toA) {
-  if (arrA != nullptr) (*arrA)[toA] = (*arrA)[fromA];
-}
-
-template <class T>
-void cut(ert_TmplArr<T>* arrA, int32 kA) {
-  if (arrA == nullptr) return;
-  arrA->shrink(false);
-  arrA->size(kA, true);
-}
-
 // Boxes, activities and the optional companions, moved together.
 struct Parallel {
   ets_Float3DVecArr& ulsE;
@@ -132,16 +112,16 @@ struct Parallel {
   float fracE, widthE, heightE;
   float act(int32 iA) const { return actE[iA]; }
   void swap(int32 iA, int32 jA) {
-    swapIn<ets_Float3DVec>(&ulsE, iA, jA);
-    swapIn<float>(&actE, iA, jA);
-    swapIn<float>(floatsE, iA, jA);
-    swapIn<int32>(intsE, iA, jA);
+    vde_swapIn<ets_Float3DVec>(&ulsE, iA, jA);
+    vde_swapIn<float>(&actE, iA, jA);
+    vde_swapIn<float>(floatsE, iA, jA);
+    vde_swapIn<int32>(intsE, iA, jA);
   }
   void move(int32 fromA, int32 toA) {
-    moveIn<ets_Float3DVec>(&ulsE, fromA, toA);
-    moveIn<float>(&actE, fromA, toA);
-    moveIn<float>(floatsE, fromA, toA);
-    moveIn<int32>(intsE, fromA, toA);
+    vde_moveIn<ets_Float3DVec>(&ulsE, fromA, toA);
+    vde_moveIn<float>(&actE, fromA, toA);
+    vde_moveIn<float>(floatsE, fromA, toA);
+    vde_moveIn<int32>(intsE, fromA, toA);
   }
   bool overlaps(int32 weakerA, int32 keeperA) const {
     return vde_overlap(ulsE[weakerA], ulsE[keeperA], fracE, widthE, heightE);
@@ -160,10 +140,10 @@ int32 removeOverlapsOf(float fracA, int32 widthA, int32 heightA,
   Parallel entries{ulsArrA, actArrA, floatArrA, intArrA,
                    fracA, float(widthA), float(heightA)};
   const int32 k = vde_removeOverlapsOf(entries, n);
-  cut<ets_Float3DVec>(&ulsArrA, k);
-  cut<float>(&actArrA, k);
-  cut<float>(floatArrA, k);
-  cut<int32>(intArrA, k);
+  vde_cutTo<ets_Float3DVec>(&ulsArrA, k);
+  vde_cutTo<float>(&actArrA, k);
+  vde_cutTo<float>(floatArrA, k);
+  vde_cutTo<int32>(intArrA, k);
   return k;
 }
 
@@ -301,13 +281,13 @@ int32 vde_cluster(float fracA, int32 widthA, int32 heightA,
     for (int32 m = i + 1; m < n; ++m) {
       if (actArrA[indexArrA[m]] > actArrA[indexArrA[best]]) best = m;
     }
-    swapIn<int32>(&indexArrA, i, best);
+    vde_swapIn<int32>(&indexArrA, i, best);
     const ets_Float3DVec& head = ulsArrA[indexArrA[i]];
     ++i;
     int32 members = 1;
     for (int32 j = n - 1; j >= i;) {
       if (vde_overlap(ulsArrA[indexArrA[j]], head, fracA, w, h)) {
-        swapIn<int32>(&indexArrA, i, j);
+        vde_swapIn<int32>(&indexArrA, i, j);
         ++i;
         ++members;
       } else {
@@ -316,7 +296,7 @@ int32 vde_cluster(float fracA, int32 widthA, int32 heightA,
     }
     sizeArrA[c++] = members;
   }
-  cut<int32>(&sizeArrA, c);
+  vde_cutTo<int32>(&sizeArrA, c);
   return c;
 }
 

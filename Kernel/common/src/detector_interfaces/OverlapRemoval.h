@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_DETECTOR_INTERFACES_OVERLAPREMOVAL_H_
 #define KERNEL_COMMON_SRC_DETECTOR_INTERFACES_OVERLAPREMOVAL_H_
 
+#include "Kernel/common/src/Runtime/TmplArr.h"
 #include "Kernel/common/src/Runtime/Types.h"
 
 // The greedy overlap removal that the detection lists, the parallel-array
@@ -30,6 +31,29 @@ int32 vde_removeOverlapsOf(E& entriesA, int32 nA) {
     }
   }
   return k;
+}
+
+// Steps on entries kept in parallel arrays; a null array is one the caller
+// does not have, and is passed over.
+template <class T>
+void vde_swapIn(ert_TmplArr<T>* arrA, int32 iA, int32 jA) {
+  if (arrA == nullptr || iA == jA) return;
+  const T t = (*arrA)[iA];
+  (*arrA)[iA] = (*arrA)[jA];
+  (*arrA)[jA] = t;
+}
+
+template <class T>
+void vde_moveIn(ert_TmplArr<T>* arrA, int32 fromA, int32 toA) {
+  if (arrA != nullptr) (*arrA)[toA] = (*arrA)[fromA];
+}
+
+// Cuts the array to kA entries, keeping its storage.
+template <class T>
+void vde_cutTo(ert_TmplArr<T>* arrA, int32 kA) {
+  if (arrA == nullptr) return;
+  arrA->shrink(false);
+  arrA->size(kA, true);
 }
 
 #endif  // KERNEL_COMMON_SRC_DETECTOR_INTERFACES_OVERLAPREMOVAL_H_

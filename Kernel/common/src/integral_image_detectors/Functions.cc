@@ -9,27 +9,6 @@
 
 namespace {
 
-template <class T>
-void swapIn(ert_TmplArr<T>* arrA, int32 iA, int32 jA) {
-  if (arrA == nullptr || iA == jA) return;
-  const T t = (*arrA)[iA];
-  (*arrA)[iA] = (*arrA)[jA];
-  (*arrA)[jA] = t;
-}
-
-template <class T>
-void moveIn(ert_TmplArr<T>* arrA, int32 fromA, int32 toA) {
-  if (arrA != nullptr) (*arrA)[toA] = (*arrA)[fromA];
-}
-
-// Cut to kA entries, keeping the storage.
-template <class T>
-void cut(ert_TmplArr<T>* arrA, int32 kA) {
-  if (arrA == nullptr) return;
-  arrA->shrink(false);
-  arrA->size(kA, true);
-}
-
 void checkLength(const char* signatureA, int32 lengthA, int32 expectedA,
                  const char* nameA) {
   if (lengthA != expectedA) {
@@ -54,16 +33,16 @@ struct Detections {
     return a > -FLT_MAX ? a : -FLT_MAX;
   }
   void swap(int32 iA, int32 jA) {
-    swapIn<ets_Float3DVec>(&posE, iA, jA);
-    swapIn<float>(&actE, iA, jA);
-    swapIn<int32>(labelE, iA, jA);
-    swapIn<int32>(&hitE, iA, jA);
+    vde_swapIn<ets_Float3DVec>(&posE, iA, jA);
+    vde_swapIn<float>(&actE, iA, jA);
+    vde_swapIn<int32>(labelE, iA, jA);
+    vde_swapIn<int32>(&hitE, iA, jA);
   }
   void move(int32 fromA, int32 toA) {
-    moveIn<ets_Float3DVec>(&posE, fromA, toA);
-    moveIn<float>(&actE, fromA, toA);
-    moveIn<int32>(labelE, fromA, toA);
-    moveIn<int32>(&hitE, fromA, toA);
+    vde_moveIn<ets_Float3DVec>(&posE, fromA, toA);
+    vde_moveIn<float>(&actE, fromA, toA);
+    vde_moveIn<int32>(labelE, fromA, toA);
+    vde_moveIn<int32>(&hitE, fromA, toA);
   }
   bool overlaps(int32 weakerA, int32 keeperA) const {
     return vde_overlap(posE[weakerA], posE[keeperA], overlapE, widthE, heightE);
@@ -90,10 +69,10 @@ int32 removeOverlaps(const char* signatureA, float overlapA, int widthA,
   Detections entries{posArrA, actArrA,  hitArrA,       labelArrA,
                      mergeA,  overlapA, float(widthA), float(heightA)};
   const int32 k = vde_removeOverlapsOf(entries, n);
-  cut<ets_Float3DVec>(&posArrA, k);
-  cut<float>(&actArrA, k);
-  cut<int32>(labelArrA, k);
-  cut<int32>(&hitArrA, k);
+  vde_cutTo<ets_Float3DVec>(&posArrA, k);
+  vde_cutTo<float>(&actArrA, k);
+  vde_cutTo<int32>(labelArrA, k);
+  vde_cutTo<int32>(&hitArrA, k);
   return k;
 }
 
@@ -115,10 +94,10 @@ int32 removeBelowHitLimit(const char* signatureA, int limitA,
     hitArrA[k] = hitArrA[i];
     ++k;
   }
-  cut<ets_Float3DVec>(&posArrA, k);
-  cut<float>(&actArrA, k);
-  cut<int32>(labelArrA, k);
-  cut<int32>(&hitArrA, k);
+  vde_cutTo<ets_Float3DVec>(&posArrA, k);
+  vde_cutTo<float>(&actArrA, k);
+  vde_cutTo<int32>(labelArrA, k);
+  vde_cutTo<int32>(&hitArrA, k);
   return k;
 }
 

@@ -6,8 +6,8 @@
 
 // The SDK plug-in module's classes (vision branch, library 0x42E): id
 // 0x42E000 + row. The abstract creator, feature-vector-creator, model and
-// model-manager rows are registered but refused; the rows of classes still
-// to come are refused until their code lands.
+// model-manager rows are registered but refused, as are the converter module
+// and the concatenating feature-vector creator until their code lands.
 #define VCV_CLASS_LIST(CLASS, ROW)                                       \
   ROW(vcv_CUE_CREATOR_ID, vcv_CueCreator, ebs_Object)                    \
   ROW(vcv_CONVERTER_MODULE_ID, vcv_ConverterModule, epi_Module)          \
@@ -19,11 +19,13 @@
   ROW(vcv_MODEL_ID, vcv_Model, evc_Cue)                                  \
   CLASS(vcv_SDK_CUE_ID, vcv_SdkCue, evc_Cue)                             \
   CLASS(vcv_SDK_CUE_RELATOR_ID, vcv_SdkCueRelator, evc_Relator)          \
-  ROW(vcv_CONVERTER_PLUGIN_MODULE_ID, vcv_ConverterPluginModule,         \
-      epi_Module)                                                        \
-  ROW(vcv_RELATOR_PLUGIN_RELATOR_ID, vcv_RelatorPluginRelator, evc_Relator)
+  CLASS(vcv_CONVERTER_PLUGIN_MODULE_ID, vcv_ConverterPluginModule,       \
+        epi_Module)                                                      \
+  CLASS(vcv_RELATOR_PLUGIN_RELATOR_ID, vcv_RelatorPluginRelator,         \
+        evc_Relator)
 
-// vcv_init: once only, epi_init(), vbs_init(), then the registration.
+// vcv_init: once only, epi_init(), vbs_init(), vde_init(), then the
+// registration.
 EBS_DECLARE_CLASS_MODULE(vcv, 0x42E000, VCV_CLASS_LIST);
 
 #endif  // KERNEL_COMMON_SRC_SDKPLUGINS_CLASSREGISTRY_H_

@@ -4,6 +4,7 @@
 
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Image/Functions.h"
+#include "Kernel/common/src/PreImage/Checksummed.h"
 #include "Kernel/common/src/PreImage/Jpv.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
@@ -14,9 +15,6 @@ namespace {
 
 const char* const kReadG =
     "esm_InStream& vpi_JpvPreImage::read( esm_InStream& inA )";
-
-// Bytes read in steps of this size while a stored count is filled.
-const int32 kChunk = 65536;
 
 }  // namespace
 
@@ -118,15 +116,7 @@ esm_OutStream& vpi_JpvPreImage::writeData(esm_OutStream& outA) const {
     writeFields(outA);
     return outA;
   }
-  esm_OutMemStream block(esm_IO_BINARY);
-  writeFields(block);
-  const int64 size = block.size();
-  const unsigned char* bytes = block.memPtr();
-  uint32 sum = 0;
-  for (int64 i = 0; i < size; ++i) sum += bytes[i];
-  outA.write(static_cast<int32>(size));
-  outA._write(bytes, size);
-  outA.write(sum);
+  vpi_writeChecksummed(outA, [&](esm_OutStream& blockA) { writeFields(blockA); });
   return outA;
 }
 
@@ -138,31 +128,9 @@ esm_InStream& vpi_JpvPreImage::readData(esm_InStream& inA) {
     *this = fresh;
     return inA;
   }
-  int32 size = 0;
-  inA.read(size);
-  if (size < 0) inA.parseError("%s: negative block size %i", kReadG, size);
-  std::vector<unsigned char> block;
-  while (block.size() < size_t(size)) {
-    const size_t have = block.size();
-    const size_t step = size - have < size_t(kChunk) ? size - have : kChunk;
-    block.resize(have + step);
-    if (inA._read(block.data() + have, int64(step)) != int64(step)) {
-      inA.parseError("%s: stored data ends inside the %i-byte block", kReadG,
-                     size);
-    }
-  }
-  if (inA._eof()) {
-    inA.parseError("%s: stored data ends before the checksum", kReadG);
-  }
-  uint32 stored = 0;
-  inA.read(stored);
-  uint32 sum = 0;
-  for (unsigned char byte : block) sum += byte;
-  if (sum != stored) throw ert_Error("%s:\nchecksum test failed", kReadG);
-  esm_InMemStream in(
-      block.empty() ? static_cast<const void*>("") : block.data(), size,
-      esm_IO_BINARY);
-  fresh.readFields(in, version);
+  vpi_readChecksummed(inA, kReadG, [&](esm_InStream& blockA) {
+    fresh.readFields(blockA, version);
+  });
   *this = fresh;
   return inA;
 }

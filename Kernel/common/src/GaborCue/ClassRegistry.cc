@@ -9,6 +9,7 @@
 #include "Kernel/common/src/GaborCue/SpcKernel.h"
 #include "Kernel/common/src/GaborCue/SpcTrafo.h"
 #include "Kernel/common/src/GaborCue/AbsHomCueArr.h"
+#include "Kernel/common/src/GaborCue/APhBunchCue.h"
 #include "Kernel/common/src/GaborCue/APhCompactCueArrRelator.h"
 #include "Kernel/common/src/GaborCue/APhSpcCueImg.h"
 #include "Kernel/common/src/GaborCue/DispCueArrThrRelator.h"

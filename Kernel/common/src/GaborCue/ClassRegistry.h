@@ -30,9 +30,9 @@
   ROW(egc_ABS_NET_CUE_ID, egc_AbsNetCue, evc_Cue)                             \
   ROW(egc_ABS_NET_CUE_ARR_ID, egc_AbsNetCueArr, evc_CueCollection)            \
   ROW(egc_ABS_NET_GRAPH_ID, egc_AbsNetGraph, evc_CueGraph)                    \
-  ROW(egc_APH_BUNCH_CUE_ID, egc_APhBunchCue, egc_APhHomCueArr)                \
-  ROW(egc_APH_BUNCH_CUE_ARR_ID, egc_APhBunchCueArr, evc_CueCollection)        \
-  ROW(egc_APH_BUNCH_GRAPH_ID, egc_APhBunchGraph, evc_CueGraph)                \
+  CLASS(egc_APH_BUNCH_CUE_ID, egc_APhBunchCue, egc_APhHomCueArr)              \
+  CLASS(egc_APH_BUNCH_CUE_ARR_ID, egc_APhBunchCueArr, evc_CueCollection)      \
+  CLASS(egc_APH_BUNCH_GRAPH_ID, egc_APhBunchGraph, evc_CueGraph)              \
   ROW(egc_DISP_GRAPH_IMAGE_RELATOR_ID, egc_DispGraphImageRelator,             \
       evc_GraphImageRelator)                                                  \
   CLASS(egc_DISP_CUE_ARR_THR_RELATOR_ID, egc_DispCueArrThrRelator,            \

@@ -219,7 +219,7 @@ esm_InStream& evc_CueGraph::readData(esm_InStream& inA) {
     inA.parseError("%s: a reference holds an object of the wrong class",
                    kSignature);
   }
-  *this = read;
+  evc_CueGraph::operator=(read);
   return inA;
 }
 

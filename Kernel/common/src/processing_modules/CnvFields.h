@@ -108,6 +108,8 @@ inline void getEnd(esm_InStream& inA) {
 // Most pixels a converter makes an output image of: larger sizes (from
 // stored settings) are refused before the carrier changes.
 const int64 kMaxPixels = int64(1) << 24;
+// Most pixels of an image section a converter resamples.
+const int64 kMaxSectionPixels = int64(1) << 26;
 
 // Coordinates a converter computes with: finite and within this bound, so
 // that every integer conversion and sum on them is defined.

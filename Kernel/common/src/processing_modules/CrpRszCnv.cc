@@ -283,7 +283,19 @@ void epi_CrpRszCnv::inProcess() const {
     throw ert_Error("%sregion of interest is out of range", kCrpSig);
   }
   const ets_FloatRect imageBox(img.boundingBox());
-  r2 = ets_FloatRect(out.rescale(img, rounded(r2), w, h));
+  // The image's resampling copies the whole section first: a section far
+  // beyond any image (from stored settings or metadata) is refused rather
+  // than allocated.
+  const ets_IntRect section = rounded(r2);
+  const int64 sectionPixels =
+      int64(section.vecMaxE.xE - section.vecMinE.xE) *
+      int64(section.vecMaxE.yE - section.vecMinE.yE);
+  if (sectionPixels > epi_cnv::kMaxSectionPixels) {
+    throw ert_Error("%sregion of interest of %lld pixels exceeds %lld", kCrpSig,
+                    static_cast<long long>(sectionPixels),
+                    static_cast<long long>(epi_cnv::kMaxSectionPixels));
+  }
+  r2 = ets_FloatRect(out.rescale(img, section, w, h));
   const ets_IntRect frame(r2);
 
   ets_FloatRect visible = imageBox.intersection(r2);

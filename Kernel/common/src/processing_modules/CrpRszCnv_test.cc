@@ -230,6 +230,10 @@ TEST_F(CrpRszCnvTest, BadSettingsFailBeforeTheCarrierChanges) {
     epi_CommonDCR carrier = frame(ets_FloatRect(200, 100, 300, 240));
     EXPECT_EQ(errorText([&] { far.in(carrier); }),
               wrapped(kSig + "region of interest is out of range"));
+    far.objectSizeRatioE = 1e-4f;  // 1.4 million pixels a side
+    EXPECT_EQ(errorText([&] { far.in(carrier); }),
+              wrapped(kSig + "region of interest of 1960000000000 pixels "
+                             "exceeds 67108864"));
     far.objectSizeRatioE = 0.7f;
     far.imageSectionTypeE = epi_WHOLE_IMAGE;
     far.subBoundingBoxE = ets_FloatRect(0, 0, 1e12f, 1);

@@ -1,6 +1,7 @@
 #include "Kernel/common/src/detector_interfaces/DownscaleImageTrafo.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Kernel/common/src/Basic/Version.h"
@@ -39,10 +40,32 @@ void downscale(const uint8* inA, int64 inWidthA, int64 x0A, int64 y0A,
     for (int32 j = 0; j < hA; ++j) {
       const uint8* r0 = inA + (y0A + 2 * j) * stride + x0A * C;
       const uint8* r1 = r0 + stride;
-      for (int32 i = 0; i < wA; ++i) {
+      uint8* out = outA + int64(j) * wA * C;
+      int32 i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      if (C == 1) {
+        // Four outputs from eight bytes of each row at a time, in 16-bit
+        // lanes of one 64-bit word: at most 4 x 255 + 2 a lane.
+        const uint64 kLow = 0x00FF00FF00FF00FFull;
+        for (; i + 4 <= wA; i += 4) {
+          uint64 a = 0, b = 0;
+          std::memcpy(&a, r0 + 2 * i, 8);
+          std::memcpy(&b, r1 + 2 * i, 8);
+          const uint64 sum = (a & kLow) + ((a >> 8) & kLow) + (b & kLow) +
+                             ((b >> 8) & kLow) + 0x0002000200020002ull;
+          uint64 v = (sum >> 2) & kLow;
+          v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
+          v = (v | (v >> 16)) & 0xFFFFFFFFull;
+          const uint32 four = static_cast<uint32>(v);
+          std::memcpy(out + i, &four, 4);
+        }
+      }
+#endif
+      for (; i < wA; ++i) {
         for (int c = 0; c < C; ++c) {
           const int64 k = int64(2 * i) * C + c;
-          *outA++ = uint8((r0[k] + r0[k + C] + r1[k] + r1[k + C] + 2) >> 2);
+          out[int64(i) * C + c] =
+              uint8((r0[k] + r0[k + C] + r1[k] + r1[k + C] + 2) >> 2);
         }
       }
     }

@@ -1,5 +1,6 @@
 #include "Kernel/common/src/detector_interfaces/DownscaleImageTrafo.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,36 @@ TEST_F(ImageTrafoTest, RoundingPerFactor) {
   ASSERT_EQ(small.width(), 1);
   EXPECT_EQ(small.pixels()[0].rE, 2);
   EXPECT_EQ(small.pixels()[0].gE, 10);
+}
+
+TEST_F(ImageTrafoTest, EveryPixelOfOddSizes) {
+  // Widths that leave partial groups of four outputs, every factor path.
+  for (int32 f : {1, 2, 3}) {
+    for (int32 w : {9, 17, 37}) {
+      SCOPED_TRACE(std::to_string(f) + " " + std::to_string(w));
+      eim_ByteImage in;
+      in.size(w, 7);
+      for (int32 i = 0; i < w * 7; ++i) in.pixels()[i] = uint8((i * 97 + 13) % 256);
+      eim_ByteImage out;
+      vde_DownscaleImageTrafo(ets_IntRect(1, 1, w, 7), f)
+          .process(in, egp_SpatialGraph(), out);
+      ASSERT_EQ(out.width(), (w - 1) / f);
+      for (int32 y = 0; y < out.height(); ++y) {
+        for (int32 x = 0; x < out.width(); ++x) {
+          int sum = 0;
+          for (int32 v = 0; v < f; ++v) {
+            for (int32 u = 0; u < f; ++u) {
+              sum += in.pixels()[(1 + y * f + v) * w + 1 + x * f + u];
+            }
+          }
+          const int expected =
+              f == 2 ? (sum + 2) >> 2
+                     : int(std::nearbyint(float(sum) * float(1.0 / (f * f))));
+          EXPECT_EQ(out.pixels()[y * out.width() + x], expected) << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ImageTrafoTest, RegionsGraphsAndRefusals) {

@@ -1,5 +1,6 @@
 #include "Kernel/common/src/Net/ClassRegistry.h"
 
+#include "Kernel/common/src/Net/BoostedClassifier.h"
 #include "Kernel/common/src/Net/FastMlpNet.h"
 #include "Kernel/common/src/Net/LearnParam.h"
 #include "Kernel/common/src/Net/MlpNet.h"

@@ -19,8 +19,8 @@
   CLASS(enn_FAST_MLP_NET_ID, enn_FastMlpNet, enn_Net)                   \
   CLASS(enn_TRAIN_PARAM_ID, enn_TrainParam, ebs_Object)                 \
   CLASS(enn_ACTIVITY_SCHEME_ID, enn_ActivityScheme, ebs_Object)         \
-  ROW(enn_BOOSTED_CLASSIFIER_ID, enn_BoostedClassifier, enn_Net)      \
-  ROW(enn_ADA_BOOST_PARAM_ID, enn_AdaBoostParam, ebs_Object)
+  CLASS(enn_BOOSTED_CLASSIFIER_ID, enn_BoostedClassifier, enn_Net)      \
+  CLASS(enn_ADA_BOOST_PARAM_ID, enn_AdaBoostParam, ebs_Object)
 
 // enn_init: once only, ets_init(), then the registration.
 EBS_DECLARE_CLASS_MODULE(enn, 13 << 12, ENN_CLASS_LIST);

@@ -1,0 +1,22 @@
+#include "Kernel/common/src/Clustering/ClassRegistry.h"
+
+#include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/Clustering/Thread.h"
+#include "Kernel/common/src/Clustering/ThreadPool.h"
+#include "Kernel/common/src/VisualCue/ClassRegistry.h"
+
+EBS_DEFINE_CLASS_MODULE(vcr, VCR_CLASS_LIST);
+
+namespace {
+
+bool vcrInitDoneG = false;
+
+}  // namespace
+
+void vcr_init() {
+  if (vcrInitDoneG) return;
+  vcrInitDoneG = true;
+  evc_init();
+  vbs_init();
+  vcr_classRegistryInit();
+}

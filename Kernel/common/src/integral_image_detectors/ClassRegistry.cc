@@ -1,6 +1,8 @@
 #include "Kernel/common/src/integral_image_detectors/ClassRegistry.h"
 
 #include "Kernel/common/src/bit_image_detectors/ClassRegistry.h"
+#include "Kernel/common/src/integral_image_detectors/Sample.h"
+#include "Kernel/common/src/integral_image_detectors/Sequence.h"
 
 EBS_DEFINE_CLASS_MODULE(vpf, VPF_CLASS_LIST);
 

@@ -9,9 +9,9 @@
 // classes still to come until their code lands.
 #define VPF_CLASS_LIST(CLASS, ROW)                                      \
   ROW(vpf_FEATURE_ID, vpf_Feature, ebs_Object)                          \
-  ROW(vpf_SEQUENCE_ID, vpf_Sequence, vpf_Feature)                       \
+  CLASS(vpf_SEQUENCE_ID, vpf_Sequence, vpf_Feature)                     \
   ROW(vpf_LOGISTIC_FEATURE_ID, vpf_LogisticFeature, vpf_Feature)        \
-  ROW(vpf_SAMPLE_ID, vpf_Sample, ebs_Object)                            \
+  CLASS(vpf_SAMPLE_ID, vpf_Sample, ebs_Object)                          \
   ROW(vpf_SCANNER_ID, vpf_Scanner, ebs_Object)                          \
   ROW(vpf_SCAN_DETECTOR_ID, vpf_ScanDetector, vde_Detector)             \
   ROW(vpf_PIXEL_FEATURE_ID, vpf_PixelFeature, vpf_Feature)              \

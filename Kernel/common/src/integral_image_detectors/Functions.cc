@@ -103,6 +103,29 @@ int32 removeBelowHitLimit(const char* signatureA, int limitA,
 
 }  // namespace
 
+void vpf_windowStats(const uint8* patchA, int32 stepA, int32 widthA,
+                     int32 heightA, float& avgA, float& invDevA) {
+  uint32 s = 0;
+  uint32 q = 0;
+  for (int32 y = 0; y < heightA; ++y) {
+    const uint8* line = patchA + int64(y) * stepA;
+    for (int32 x = 0; x < widthA; ++x) {
+      const uint32 p = line[x];
+      s += p;
+      q += p * p;
+    }
+  }
+  vpf_statsFromSums(s, q, widthA * heightA, avgA, invDevA);
+}
+
+void vpf_statsFromSums(uint32 sumA, uint32 squaresA, int32 nA, float& avgA,
+                       float& invDevA) {
+  const float f = float(1.0 / double(nA));
+  avgA = float(sumA) * f;
+  const float d = std::sqrt(float(squaresA) * f - avgA * avgA);
+  invDevA = 0.0f < d ? 1.0f / d : 0.0f;
+}
+
 double vpf_logit(double xA) {
   if (xA > 0.0) {
     const double e = std::exp(-xA);

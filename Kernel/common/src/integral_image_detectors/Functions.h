@@ -33,6 +33,16 @@ void vpf_createForierPatch(const unsigned char* patchA, int widthA, int heightA,
 void vpf_createIntegralPatch(const unsigned char* patchA, int stepA, int widthA,
                              int heightA, unsigned int* tableA);
 
+// Mean and inverse standard deviation of a widthA x heightA byte window
+// (rows stepA bytes apart): sums in unsigned 32 bits, 1 / n in double rounded
+// to float, invDev 0 unless the deviation is positive. Features and samples
+// share it, so a feature scores a sample as the same bytes in an image.
+void vpf_windowStats(const uint8* patchA, int32 stepA, int32 widthA,
+                     int32 heightA, float& avgA, float& invDevA);
+// The same from the sum and the sum of squares of nA values.
+void vpf_statsFromSums(uint32 sumA, uint32 squaresA, int32 nA, float& avgA,
+                       float& invDevA);
+
 // Overlap removal on parallel detection arrays (window of (x, y, s): x to
 // x + s widthA, y to y + s heightA): round by round the strongest remaining
 // entry (the first on ties) stays and every entry whose window overlaps it

@@ -1,0 +1,51 @@
+// Reads one object of any registered class, with the integral-image table
+// and the test feature registered, as text and as binary. Features read are
+// scored on a byte patch, bare and as a sample; samples read give their
+// normalised vector.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/integral_image_detectors/Sample.h"
+#include "Kernel/common/src/integral_image_detectors/Sequence.h"
+#include "Kernel/common/src/integral_image_detectors/testing/FakeFeature.h"
+
+namespace {
+
+const int32 kSide = 64;
+
+void score(const vpf_Feature& featureA, const uint8_t* dataA, size_t sizeA) {
+  const int32 w = featureA.patchWidth();
+  const int32 h = featureA.patchHeight();
+  // The test feature reads its corner pixel: only windows inside the patch.
+  if (w < 1 || h < 1 || w > kSide || h > kSide) return;
+  static std::vector<uint8> patch(kSide * kSide);
+  for (size_t i = 0; i < patch.size(); ++i) {
+    patch[i] = sizeA > 0 ? dataA[i % sizeA] : uint8(i);
+  }
+  featureA.activity(patch.data(), kSide);
+  vpf_Sample sample;
+  sample.create(patch.data(), kSide, w, h);
+  featureA.activity(sample);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
+  e27_init();
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    try {
+      ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
+      if (auto* feature = dynamic_cast<vpf_Feature*>(object.ptr())) {
+        score(*feature, dataA, sizeA);
+      }
+      if (auto* sample = dynamic_cast<vpf_Sample*>(object.ptr())) {
+        ets_FloatVec vec;
+        sample->getVec(vec);
+      }
+    } catch (const ert_Error&) {
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,33 @@
+#include "Kernel/common/src/integral_image_detectors/testing/FakeFeature.h"
+
+#include "Kernel/common/src/Stream/Field.h"
+
+EBS_DEFINE_CLASS_MODULE(e27, E27_CLASS_LIST);
+
+void e27_init() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  vpf_init();
+  e27_classRegistryInit();
+}
+
+float e27_CornerFeature::activity(const uint8* patchA, int32 imageWidthA,
+                                  float avgA, float invDevA) const {
+  const uint8 p = patchA[int64(heightE - 1) * imageWidthA + widthE - 1];
+  return biasE + scaleE * (float(p) - avgA) * invDevA;
+}
+
+esm_OutStream& e27_CornerFeature::writeData(esm_OutStream& outA) const {
+  esm_writeField(outA, "width", widthE);
+  esm_writeField(outA, "height", heightE);
+  esm_writeField(outA, "scale", scaleE);
+  return esm_writeField(outA, "bias", biasE);
+}
+
+esm_InStream& e27_CornerFeature::readData(esm_InStream& inA) {
+  esm_readField(inA, "width", widthE);
+  esm_readField(inA, "height", heightE);
+  esm_readField(inA, "scale", scaleE);
+  return esm_readField(inA, "bias", biasE);
+}

@@ -13,6 +13,7 @@
 #include "Kernel/common/src/GaborCue/APhCompactCueArrRelator.h"
 #include "Kernel/common/src/GaborCue/APhSpcCueImg.h"
 #include "Kernel/common/src/GaborCue/DispCueArrThrRelator.h"
+#include "Kernel/common/src/GaborCue/DispGraphImageRelator.h"
 #include "Kernel/common/src/GaborCue/APhReducedCueArr.h"
 #include "Kernel/common/src/Net/ClassRegistry.h"
 #include "Kernel/common/src/VisualCue/ClassRegistry.h"

@@ -33,7 +33,7 @@
   CLASS(egc_APH_BUNCH_CUE_ID, egc_APhBunchCue, egc_APhHomCueArr)              \
   CLASS(egc_APH_BUNCH_CUE_ARR_ID, egc_APhBunchCueArr, evc_CueCollection)      \
   CLASS(egc_APH_BUNCH_GRAPH_ID, egc_APhBunchGraph, evc_CueGraph)              \
-  ROW(egc_DISP_GRAPH_IMAGE_RELATOR_ID, egc_DispGraphImageRelator,             \
+  CLASS(egc_DISP_GRAPH_IMAGE_RELATOR_ID, egc_DispGraphImageRelator,           \
       evc_GraphImageRelator)                                                  \
   CLASS(egc_DISP_CUE_ARR_THR_RELATOR_ID, egc_DispCueArrThrRelator,            \
       evc_DispSimRelator)                                                     \

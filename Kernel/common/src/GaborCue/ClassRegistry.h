@@ -27,9 +27,9 @@
   CLASS(egc_ABS_PYR_TRF_ID, egc_AbsPyrTrf, evc_Trafo)                           \
   CLASS(egc_APH_PYR_TRF_ID, egc_APhPyrTrf, evc_Trafo)                           \
   CLASS(egc_APH_SPC_TRF_ID, egc_APhSpcTrf, evc_Trafo)                           \
-  ROW(egc_ABS_NET_CUE_ID, egc_AbsNetCue, evc_Cue)                             \
-  ROW(egc_ABS_NET_CUE_ARR_ID, egc_AbsNetCueArr, evc_CueCollection)            \
-  ROW(egc_ABS_NET_GRAPH_ID, egc_AbsNetGraph, evc_CueGraph)                    \
+  CLASS(egc_ABS_NET_CUE_ID, egc_AbsNetCue, evc_Cue)                             \
+  CLASS(egc_ABS_NET_CUE_ARR_ID, egc_AbsNetCueArr, evc_CueCollection)            \
+  CLASS(egc_ABS_NET_GRAPH_ID, egc_AbsNetGraph, evc_CueGraph)                    \
   CLASS(egc_APH_BUNCH_CUE_ID, egc_APhBunchCue, egc_APhHomCueArr)              \
   CLASS(egc_APH_BUNCH_CUE_ARR_ID, egc_APhBunchCueArr, evc_CueCollection)      \
   CLASS(egc_APH_BUNCH_GRAPH_ID, egc_APhBunchGraph, evc_CueGraph)              \

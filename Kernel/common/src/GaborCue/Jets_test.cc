@@ -5,6 +5,8 @@
 #include "Kernel/common/src/GaborCue/AbsHomCueArr.h"
 #include "Kernel/common/src/GaborCue/PyrCueImg.h"
 #include "Kernel/common/src/GaborCue/HomCueImg.h"
+#include "Kernel/common/src/GaborCue/NetCue.h"
+#include "Kernel/common/src/Net/MlpNet.h"
 #include "Kernel/common/src/GaborCue/Functions.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/VisualCue/FloatCue.h"
@@ -318,6 +320,66 @@ TEST_F(GaborJets, JetsNameTheTransformThatMakesThem) {
             "ert_Error ebs_ObjectPtr egc_createTrafo( const ebs_ClassId& cueCidA, "
             "const egc_GaborParam& gaborParamA, int32 precisionA ): cannot create "
             "trfo object for cue 'egc_FrqKernel' ");
+}
+
+}  // namespace
+
+namespace {
+
+// A node of the given weights over 12 magnitudes.
+enn_MlpNode node(int32 seedA) {
+  enn_MlpNode n;
+  n.inNodes(12);
+  n.randomize(seedA);
+  return n;
+}
+
+TEST_F(GaborJets, NetJetsJudgeMagnitudesWithTheirNet) {
+  egc_AbsNetCue netJet;
+  netJet.gaborParamE = bank();
+  const egc_APhCue a = jet(3);
+  EXPECT_NE(errorText([&] { netJet.sim(a); }).find("holds no net"), std::string::npos);
+  netJet.netRefE = node(5);
+  egc_AbsCue m;
+  m = a;
+  const float s = netJet.sim(a);
+  EXPECT_EQ(netJet.sim(m), s);
+  EXPECT_EQ(s, static_cast<const enn_Net&>(*netJet.netRefE.get()).activity(m.arrE));
+  e27_DerivedJet derived;
+  static_cast<egc_APhCue&>(derived) = a;
+  EXPECT_EQ(errorText([&] { netJet.sim(derived); }),
+            "ert_Error float egc_AbsCue::sim( const evc_Cue& cueA ) const: cannot "
+            "compare egc_AbsNetCue to e27_DerivedJet");
+  EXPECT_EQ(netJet.createTrafo(1)->pid().idE, static_cast<uint32>(egc_ABS_HOM_TRF_ID));
+  const egc_AbsNetCue back = roundTrip(netJet, esm_IO_ASCII);
+  EXPECT_NEAR(back.sim(a), s, 1e-5);
+
+  egc_AbsNetCueArr nets;
+  nets.init(3, bank());
+  for (int32 i = 0; i < 3; ++i) nets.netArrE[i] = node(10 + i);
+  const evc_Cue& first = nets.cue(0);
+  const evc_Cue& second = nets.cue(1);
+  EXPECT_EQ(first.sim(a), second.sim(a));
+  egc_AbsNetCue one;
+  one.netRefE = node(11);
+  EXPECT_EQ(first.sim(a), one.sim(a));
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    const egc_AbsNetCueArr read = roundTrip(nets, kind);
+    EXPECT_EQ(read.size(), 3);
+    EXPECT_TRUE(read.gaborParam() == bank());
+    EXPECT_NEAR(read.cue(2).sim(a), nets.cue(2).sim(a), 1e-5);
+  }
+
+  egc_AbsNetGraph graph;
+  graph.cueCollectionRefE = egc_APhHomCueArr();
+  EXPECT_EQ(errorText([&] { graph.gaborParam(); }),
+            "ert_Error const egc_GaborParam& egc_AbsNetGraph::gaborParam() const: "
+            "cannot extract gabor parameter form cue data collection "
+            "'egc_APhHomCueArr'");
+  EXPECT_NE(errorText([&] { graph.createTrafo(1); }).find("'egc_APhHomCueArr'"),
+            std::string::npos);
+  graph.cueCollectionRefE = nets;
+  EXPECT_TRUE(graph.gaborParam() == bank());
 }
 
 }  // namespace

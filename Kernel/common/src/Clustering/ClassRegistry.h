@@ -16,7 +16,7 @@
   ROW(vcr_SIM_CACHE_ID, vcr_SimCache, ebs_Object)                             \
   ROW(vcr_CLUSTERER_ID, vcr_Clusterer, evc_Clusterer)                         \
   ROW(vcr_IDX_SIM_ID, vcr_IdxSim, dcr_NoClass)                                \
-  ROW(vcr_IDX_SIM_ARR_ID, vcr_IdxSimArr, ebs_Object)                          \
+  CLASS(vcr_IDX_SIM_ARR_ID, vcr_IdxSimArr, ebs_Object)                        \
   ROW(vcr_CLUSTERER_CACHE_ID, vcr_ClustererCache, ebs_Object)                 \
   ROW(vcr_DISTRIBUTED_CLUSTERER_JOB_RESULT_ID,                                \
       vcr_DistributedClustererJobResult, ebs_JobResult)                       \

@@ -5,6 +5,7 @@
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Image/Functions.h"
 #include "Kernel/common/src/PreImage/Checksummed.h"
+#include "Kernel/common/src/PreImage/ChromaDecode.h"
 #include "Kernel/common/src/PreImage/Jpv.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
@@ -45,36 +46,10 @@ void vpi_JpvPreImage::getByteImage(eim_ByteImage& imageA) const {
 }
 
 void vpi_JpvPreImage::getUVByteImage(eim_UVByteImage& imageA) const {
-  vpi_Jpv codec(uvParamE);
-  if (uvScaleE == 1.0f) {
-    codec.decode(uvDataE, imageA);
-    return;
-  }
-  if (!(uvScaleE > 0.0f)) {
-    throw ert_Error(
-        "void vpi_JpvPreImage::getUVByteImage( eim_UVByteImage& imageA ) "
-        "const:\nuv scale %g is not positive",
-        double(uvScaleE));
-  }
-  eim_UVByteImage reduced;
-  codec.decode(uvDataE, reduced);
-  // The creator stored the chroma at exactly this size; stored fields that
-  // disagree would have the resampling allocate whatever width and height
-  // claim.
-  // Compared as floats: a forged scale may give sides beyond int32.
-  const float w = std::rint(uvScaleE * widthE);
-  const float h = std::rint(uvScaleE * heightE);
-  if (float(reduced.widthE) != w || float(reduced.heightE) != h) {
-    throw ert_Error(
-        "void vpi_JpvPreImage::getUVByteImage( eim_UVByteImage& imageA ) "
-        "const:\nstored chroma of %i x %i does not match %i x %i at uv scale "
-        "%g",
-        reduced.widthE, reduced.heightE, widthE, heightE, double(uvScaleE));
-  }
-  ets_Float2DAlt alt;
-  alt.setScale(1.0f / uvScaleE, ets_Float2DVec(0.0f, 0.0f));
-  eim_filterWarp(imageA, reduced, alt, widthE, heightE, 3.0f, true,
-                 filterWarpCoordAdjustE);
+  vpi_decodeChroma<vpi_Jpv>(
+      uvParamE, uvDataE, uvScaleE, widthE, heightE, filterWarpCoordAdjustE,
+      "void vpi_JpvPreImage::getUVByteImage( eim_UVByteImage& imageA ) const",
+      imageA);
 }
 
 void vpi_JpvPreImage::update() {

@@ -6,6 +6,7 @@
 #include "Kernel/common/src/GaborCue/GaborParam.h"
 #include "Kernel/common/src/GaborCue/HomCueImg.h"
 #include "Kernel/common/src/GaborCue/NetCue.h"
+#include "Kernel/common/src/GaborCue/NetIntegrator.h"
 #include "Kernel/common/src/GaborCue/PyrCueImg.h"
 #include "Kernel/common/src/GaborCue/SpcKernel.h"
 #include "Kernel/common/src/GaborCue/SpcTrafo.h"

@@ -39,9 +39,9 @@
       evc_DispSimRelator)                                                     \
   CLASS(egc_DISP_CUE_ARR_THR_WGT_RELATOR_ID, egc_DispCueArrThrWgtRelator,     \
       evc_DispSimRelator)                                                     \
-  ROW(egc_NET_INTEGRATOR_ID, egc_NetIntegrator, evc_Integrator)               \
-  ROW(egc_TRAIN_DATA_PARAM_ID, egc_TrainDataParam, ebs_Object)                \
-  ROW(egc_NET_GRAPH_TRAIN_PARAM_ID, egc_NetGraphTrainParam,                   \
+  CLASS(egc_NET_INTEGRATOR_ID, egc_NetIntegrator, evc_Integrator)               \
+  CLASS(egc_TRAIN_DATA_PARAM_ID, egc_TrainDataParam, ebs_Object)                \
+  CLASS(egc_NET_GRAPH_TRAIN_PARAM_ID, egc_NetGraphTrainParam,                   \
       evc_GraphTrainParam)                                                    \
   CLASS(egc_APH_COMPACT_CUE_ARR_ID, egc_APhCompactCueArr, evc_CueCollection)    \
   CLASS(egc_APH_COMPACT_CUE_ARR_RELATOR_ID, egc_APhCompactCueArrRelator,      \

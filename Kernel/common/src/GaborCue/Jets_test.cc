@@ -6,6 +6,7 @@
 #include "Kernel/common/src/GaborCue/PyrCueImg.h"
 #include "Kernel/common/src/GaborCue/HomCueImg.h"
 #include "Kernel/common/src/GaborCue/NetCue.h"
+#include "Kernel/common/src/GaborCue/NetIntegrator.h"
 #include "Kernel/common/src/Net/MlpNet.h"
 #include "Kernel/common/src/GaborCue/Functions.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
@@ -380,6 +381,62 @@ TEST_F(GaborJets, NetJetsJudgeMagnitudesWithTheirNet) {
             std::string::npos);
   graph.cueCollectionRefE = nets;
   EXPECT_TRUE(graph.gaborParam() == bank());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GaborJets, NetIntegratorsHoldTheirOwnNet) {
+  enn_MlpNet net;
+  egc_NetIntegrator integrator;
+  ebs_FloatArr sims;
+  EXPECT_NE(errorText([&] { integrator.sim(sims); }).find("holds no net"), std::string::npos);
+  enn_MlpNode n = node(3);
+  integrator = static_cast<const ebs_Object&>(n);
+  for (int32 i = 0; i < 12; ++i) sims.add(0.1f * static_cast<float>(i));
+  const float before = integrator.sim(sims);
+  EXPECT_EQ(before, n.activity(sims));
+  n.randomize(99);  // the integrator holds a copy
+  EXPECT_EQ(integrator.sim(sims), before);
+  const egc_NetIntegrator back = roundTrip(integrator, esm_IO_BINARY);
+  EXPECT_EQ(back.sim(sims), before);
+  EXPECT_TRUE(back == egc_NetIntegrator());  // the class test alone
+  integrator.free();
+  EXPECT_TRUE(integrator.netRefE.empty());
+  EXPECT_NE(errorText([&] { integrator = static_cast<const ebs_Object&>(bank()); })
+                .find("cannot convert class 'egc_GaborParam&' into 'egc_NetIntegrator&'"),
+            std::string::npos);
+}
+
+TEST_F(GaborJets, TrainingRecordsAndTheirStoredForms) {
+  const std::string t = kernel_testing::text(egc_TrainDataParam());
+  for (const char* line : {"image width =  128\n", "image height = 128\n",
+                           "gt alt type =  ets_RIGID_MIRROR\n", "pg alt type =  ets_RIGID_MIRROR\n",
+                           "pg rbf type =  ege_RBF_LINEAR\n", "scale factor = 1\n"}) {
+    EXPECT_NE(t.find(line), std::string::npos) << line;
+  }
+  egc_TrainDataParam p, q;
+  q.scaleFactorE = 2.0f;
+  EXPECT_FALSE(p == q);
+  q.scaleFactorE = 1.0f;
+  EXPECT_TRUE(p == q);
+  std::string wrong = t;
+  wrong.replace(wrong.find("ege_RBF_LINEAR"), 14, "ege_RBF_LINEAX");
+  EXPECT_NE(errorText([&] { readText<egc_TrainDataParam>(wrong); }).find("invalid string 'ege_RBF_LINEAX'"),
+            std::string::npos);
+  egc_NetGraphTrainParam g;
+  g.trainDataParamE.imageWidthE = 64;
+  g.trainDataParamE.gaborParamE = bank();
+  g.trainParamE.maxEpochsE = 7;
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    const egc_NetGraphTrainParam back = roundTrip(g, kind);
+    EXPECT_EQ(back.trainDataParamE.imageWidthE, 64);
+    EXPECT_EQ(back.trainParamE.maxEpochsE, 7);
+    EXPECT_TRUE(back.trainDataParamE.gaborParamE == bank());
+  }
+  EXPECT_FALSE(g == egc_NetGraphTrainParam());
+  EXPECT_TRUE(g == egc_NetGraphTrainParam(g));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 // dimensionE lies above thresholdE (below it with belowE). Its weighted
 // training picks the dimension, side and threshold (between sample values)
 // of least weighted error.
-#define E27_CLASS_LIST(CLASS, ROW) CLASS(e27_STUMP_ID, e27_Stump, enn_Net)
+#define E27_CLASS_LIST(CLASS, ROW)               \
+  CLASS(e27_STUMP_ID, e27_Stump, enn_Net)        \
+  CLASS(e27_EVERYTHING_ID, e27_Everything, enn_Net)
 EBS_DECLARE_CLASS_MODULE(e27, 27 << 12, E27_CLASS_LIST);
 
 class e27_Stump : public ebs_Stored<e27_Stump, e27_STUMP_ID, enn_Net> {
@@ -64,6 +66,21 @@ class e27_Stump : public ebs_Stored<e27_Stump, e27_STUMP_ID, enn_Net> {
     inA.read(thresholdE);
     return inA.read(belowE);
   }
+};
+
+// Calls every sample positive, whatever it is trained on.
+class e27_Everything : public ebs_Stored<e27_Everything, e27_EVERYTHING_ID, enn_Net> {
+ public:
+  int32 inNodes() const override { return 2; }
+  int32 outNodes() const override { return 1; }
+  float activity(const ebs_Object&) const override { return 1.0f; }
+  using enn_Net::batchLearn;
+  float batchLearn(const ebs_Object&, const ebs_FloatArr&, const ebs_FloatArr&,
+                   const ebs_Object&) override {
+    return 0.0f;
+  }
+  esm_OutStream& writeData(esm_OutStream& outA) const { return enn_Net::writeData(outA); }
+  esm_InStream& readData(esm_InStream& inA) { return enn_Net::readData(inA); }
 };
 
 EBS_DEFINE_CLASS_MODULE(e27, E27_CLASS_LIST);
@@ -175,6 +192,21 @@ TEST_F(Boosting, EdgeRounds) {
     EXPECT_TRUE(std::isfinite(perfect.sampleWeightsE[i]));
   }
   EXPECT_GT(perfect.activity(s.setE.arrPtrE[5]), 0.5f);
+
+  // Balanced weights: calling everything positive errs by exactly 0.5, a
+  // round of weight 0 that stays; with the negatives heavier the error
+  // passes 0.5, the weight turns negative and training ends.
+  enn_AdaBoostParam blind = params(2);
+  blind.seedNetworkE = e27_Everything();
+  enn_BoostedClassifier even;
+  even.batchLearn(s.setE, s.refE, blind);
+  ASSERT_EQ(even.classifiersE.size(), 2);
+  EXPECT_EQ(even.classifierWeightsE[0], 0.0f);
+  enn_BoostedClassifier heavy;
+  ebs_FloatArr negatives;
+  for (int32 i = 0; i < 7; ++i) negatives.add(s.refE[i] > 0.5f ? 0.1f : 0.2f);
+  heavy.batchLearn(s.setE, s.refE, negatives, blind);
+  EXPECT_EQ(heavy.classifiersE.size(), 0);
 
   // A min weight above every round's weight keeps nothing.
   enn_AdaBoostParam strict = params(3);

@@ -1,6 +1,7 @@
 #include "Kernel/common/src/Clustering/ClassRegistry.h"
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/Clustering/CueInfo.h"
 #include "Kernel/common/src/Clustering/IdxSimArr.h"
 #include "Kernel/common/src/Clustering/Thread.h"
 #include "Kernel/common/src/Clustering/ThreadPool.h"

@@ -11,7 +11,7 @@
 #define VCR_CLASS_LIST(CLASS, ROW)                                            \
   CLASS(vcr_THREAD_ID, vcr_Thread, ebs_Object)                                \
   CLASS(vcr_THREAD_POOL_ID, vcr_ThreadPool, ebs_Object)                       \
-  ROW(vcr_CUE_INFO_ID, vcr_CueInfo, ebs_Object)                               \
+  CLASS(vcr_CUE_INFO_ID, vcr_CueInfo, ebs_Object)                             \
   ROW(vcr_CUE_INFO_BASE_ID, vcr_CueInfoBase, ebs_Object)                      \
   ROW(vcr_SIM_CACHE_ID, vcr_SimCache, ebs_Object)                             \
   ROW(vcr_CLUSTERER_ID, vcr_Clusterer, evc_Clusterer)                         \

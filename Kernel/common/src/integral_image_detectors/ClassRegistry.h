@@ -16,7 +16,7 @@
   ROW(vpf_SCAN_DETECTOR_ID, vpf_ScanDetector, vde_Detector)             \
   ROW(vpf_PIXEL_FEATURE_ID, vpf_PixelFeature, vpf_Feature)              \
   ROW(vpf_NDP_FEATURE_ID, vpf_NdpFeature, vpf_Feature)                  \
-  ROW(vpf_RECT_FEATURE_ID, vpf_RectFeature, vpf_Feature)                \
+  CLASS(vpf_RECT_FEATURE_ID, vpf_RectFeature, vpf_Feature)                \
   ROW(vpf_FOURIER_FEATURE_ID, vpf_FourierFeature, vpf_Feature)          \
   ROW(vpf_GLP_FEATURE_ID, vpf_GlpFeature, vpf_Feature)                  \
   ROW(vpf_SAT_SCANNER_ID, vpf_SatScanner, ebs_Object)                   \

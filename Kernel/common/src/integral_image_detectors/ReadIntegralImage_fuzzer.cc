@@ -1,12 +1,13 @@
 // Reads one object of any registered class, with the integral-image table
 // and the test feature registered, as text and as binary. Features read are
-// scored on a byte patch, bare and as a sample; samples read give their
+// scored on a byte patch, bare, as a sample and in a summed-area table; samples read give their
 // normalised vector.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/integral_image_detectors/Functions.h"
 #include "Kernel/common/src/integral_image_detectors/Sample.h"
 #include "Kernel/common/src/integral_image_detectors/Sequence.h"
 #include "Kernel/common/src/integral_image_detectors/testing/FakeFeature.h"
@@ -28,6 +29,12 @@ void score(const vpf_Feature& featureA, const uint8_t* dataA, size_t sizeA) {
   vpf_Sample sample;
   sample.create(patch.data(), kSide, w, h);
   featureA.activity(sample);
+  // The summed-area form over the whole patch, window at (1, 1).
+  static std::vector<uint32> table((kSide + 1) * (kSide + 1));
+  vpf_createIntegralPatch(patch.data(), kSide, kSide, kSide, table.data());
+  if (w < kSide && h < kSide) {
+    featureA.activity(table.data() + kSide + 2, kSide + 1, 0.01f);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Kernel/common/src/Basic/Registry.h"
 #include "Kernel/common/src/PreCue/Jpv.h"
 #include "Kernel/common/src/PreCue/JpvPreCue.h"
+#include "Kernel/common/src/PreCue/JpvPreCueCreator.h"
 #include "Kernel/common/src/PreCue/SclPreCue.h"
 #include "Kernel/common/src/PreCue/SclPreCueCreator.h"
 #include "Kernel/common/src/PreImage/ClassRegistry.h"

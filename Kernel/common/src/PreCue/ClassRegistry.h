@@ -6,8 +6,7 @@
 
 // The pre-cue module's classes (vision branch, library 0x42B): id 0x42B000
 // + row. Rows 3 and 4 are the pre-image module's block codec and its
-// parameters under this module's ids; the compressed pre-cue's creator is
-// refused until its code lands.
+// parameters under this module's ids.
 #define VPT_CLASS_LIST(CLASS, ROW)                                    \
   CLASS(vpt_SCL_PRE_CUE_ID, vpt_SclPreCue, evc_PreCue)                \
   CLASS(vpt_SCL_PRE_CUE_CREATOR_ID, vpt_SclPreCueCreator,             \
@@ -15,7 +14,7 @@
   CLASS(vpt_JPV_PARAM_ID, vpt_JpvParam, ebs_Object)                   \
   CLASS(vpt_JPV_ID, vpt_Jpv, ebs_Object)                              \
   CLASS(vpt_JPV_PRE_CUE_ID, vpt_JpvPreCue, evc_PreCue)                \
-  ROW(vpt_JPV_PRE_CUE_CREATOR_ID, vpt_JpvPreCueCreator, evc_PreCueCreator)
+  CLASS(vpt_JPV_PRE_CUE_CREATOR_ID, vpt_JpvPreCueCreator, evc_PreCueCreator)
 
 // vpt_init: once only, the vision base branch, the detector-interface,
 // pre-image and cue modules, then the registration.

@@ -45,11 +45,16 @@ const ebs_ClassId& vpi_JpvPreImageCreator::preImageId() const {
 
 float vpi_JpvPreImageCreator::contrastFactor(
     const eim_ByteImage& imageA) const {
-  if (!(yRefContrastE > 0.0f)) return 1.0f;
+  return vpi_contrastFactor(imageA, yParamE.radiusE, yRefContrastE);
+}
+
+float vpi_contrastFactor(const eim_ByteImage& imageA, int32 radiusA,
+                         float refContrastA) {
+  if (!(refContrastA > 0.0f)) return 1.0f;
   // The pixels inside the ellipse inscribed in the image, shrunk to radius
   // percent: the face without its surroundings.
   const int64 w = imageA.widthE, h = imageA.heightE;
-  vpi_JpvEllipse ellipse(imageA.widthE, imageA.heightE, yParamE.radiusE);
+  vpi_JpvEllipse ellipse(imageA.widthE, imageA.heightE, radiusA);
   int64 count = 0, sum = 0, squares = 0;
   for (int64 j = 0; j < h; ++j) {
     ellipse.row(2 * j - h);
@@ -65,7 +70,22 @@ float vpi_JpvPreImageCreator::contrastFactor(
   const float mean = count > 0 ? float(sum) / float(count) : 0.0f;
   const float meanSq = count > 0 ? float(squares) / float(count) : 0.0f;
   const float variance = meanSq - mean * mean;
-  return std::sqrt(variance > 0.0f ? variance : 0.0f) / yRefContrastE;
+  return std::sqrt(variance > 0.0f ? variance : 0.0f) / refContrastA;
+}
+
+const eim_UVByteImage& vpi_fullChroma(const eim_SegmLCByteImage& imageA,
+                                      const char* signatureA) {
+  const eim_ByteImage& y = *imageA.yImagePtrE;
+  const eim_UVByteImage& uv = *imageA.uvImagePtrE;
+  if (uv.widthE != y.widthE || uv.heightE != y.heightE) {
+    throw ert_Error("%s:\nLuminance and crominance images differ in size.",
+                    signatureA);
+  }
+  if (imageA.uvOffsetXE != 0 || imageA.uvOffsetYE != 0) {
+    throw ert_Error("%s:\nOffset between luminance and crominance image.",
+                    signatureA);
+  }
+  return uv;
 }
 
 void vpi_JpvPreImageCreator::createPreImage(const eim_Image& imageA,
@@ -85,17 +105,7 @@ void vpi_JpvPreImageCreator::createPreImage(const eim_Image& imageA,
     const eim_SegmLCByteImage& lc =
         dynamic_cast<const eim_SegmLCByteImage&>(imageA);
     y = lc.yImagePtrE.ptr();
-    if (allowColorE) {
-      uv = lc.uvImagePtrE.ptr();
-      if (uv->widthE != y->widthE || uv->heightE != y->heightE) {
-        throw ert_Error("%s:\nLuminance and crominance images differ in size.",
-                        kCreateG);
-      }
-      if (lc.uvOffsetXE != 0 || lc.uvOffsetYE != 0) {
-        throw ert_Error("%s:\nOffset between luminance and crominance image.",
-                        kCreateG);
-      }
-    }
+    if (allowColorE) uv = &vpi_fullChroma(lc, kCreateG);
   } else if (imageA.is(eim_RGB_BYTE_IMAGE_ID)) {
     vpi_JpvPreImageCreator::createPreImage(eim_SegmLCByteImage(imageA),
                                            preImageA);

@@ -8,6 +8,8 @@
 #include "Kernel/common/src/PreImage/ClassRegistry.h"
 #include "Kernel/common/src/PreImage/JpvParam.h"
 
+class eim_SegmLCByteImage;
+
 // Makes compressed pre-images (vpi_JpvPreImage) from a grey, a
 // luminance-chrominance or a colour image, or from a file holding a
 // luminance-chrominance image. With a positive y ref contrast the luminance
@@ -66,5 +68,16 @@ class vpi_JpvPreImageCreator
   // The reduced chroma (not stored).
   mutable eim_UVByteImage chromaWorkE;
 };
+
+// The contrast factor of a face crop: the standard deviation of the pixels
+// inside the ellipse inscribed in the image (shrunk to radiusA percent) over
+// refContrastA; 1 when refContrastA is not positive.
+float vpi_contrastFactor(const eim_ByteImage& imageA, int32 radiusA,
+                         float refContrastA);
+// The chroma of a luminance-and-chroma image, which must have the
+// luminance's size and no offset ("Luminance and crominance images differ in
+// size.", "Offset between luminance and crominance image.").
+const eim_UVByteImage& vpi_fullChroma(const eim_SegmLCByteImage& imageA,
+                                      const char* signatureA);
 
 #endif  // KERNEL_COMMON_SRC_PREIMAGE_JPVPREIMAGECREATOR_H_

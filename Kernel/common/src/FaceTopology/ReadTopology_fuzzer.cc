@@ -1,0 +1,104 @@
+// Reads one object of any registered class, with the 3D face-topology table
+// registered, as text and as binary. Topologies read are turned into their
+// systems and energies, detection records are queried, transformed and fed
+// to a fit of their own size, topology fits are run on their topology's own
+// graph, and local topology detectors on a small image.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/FaceTopology/Detection.h"
+#include "Kernel/common/src/FaceTopology/LocalTopologyDetector.h"
+#include "Kernel/common/src/FaceTopology/Topology.h"
+#include "Kernel/common/src/FaceTopology/TopologyFit.h"
+#include "Kernel/common/src/Image/ByteImage.h"
+
+namespace {
+
+// Bounded sizes: the systems grow with the square of the node count.
+const int32 kMaxNodesG = 48;
+
+void use(const vtp_Topology& topologyA) {
+  if (topologyA.size() > kMaxNodesG) return;
+  ets_FloatMat m;
+  ets_FloatVec v;
+  topologyA.createTensionMat(m);
+  topologyA.createTensionVec(v);
+  topologyA.createIsotropicMat(m);
+  topologyA.createIsotropicVec(v);
+  topologyA.precision();
+  topologyA.error(topologyA.posVecE);
+  const egp_SpatialGraph g = topologyA.graph();
+  if (g.numberOfNodes() != topologyA.size()) std::abort();
+  if (topologyA.size() == 0) return;
+  vtp_Detection d(topologyA.idArrE, g, 1.0f);
+  ets_FloatVec p;
+  ets_Float3DMat r;
+  vtp_TopologyFit::fit(topologyA, d, p);
+  vtp_TopologyFit::isotropicFit(topologyA, d, p);
+  vtp_TopologyFit::fit(topologyA, d, 3, r);
+}
+
+void use(vtp_Detection& detectionA) {
+  if (detectionA.size() > kMaxNodesG) return;
+  for (int32 i = 0; i < detectionA.size(); ++i) {
+    detectionA.pos(i);
+    detectionA.prec(i);
+  }
+  detectionA.mirrorX(64);
+  detectionA.add(detectionA);
+  detectionA.resetId(detectionA.size() > 0 ? detectionA.idArrE[0] : 0);
+  ets_FloatMat m;
+  m.size(3 * detectionA.size(), 3 * detectionA.size());
+  m.init(0);
+  detectionA.addToTensionMat(m);
+  ets_FloatVec v;
+  v.size(3 * detectionA.size(), false);
+  v.init(0);
+  detectionA.addToTensionVec(v);
+  detectionA.addToIsotropicVec(v);
+}
+
+void use(const vtp_TopologyFit& fitA) {
+  const vtp_Topology* t = dynamic_cast<const vtp_Topology*>(fitA.topologyE.get());
+  if (t == nullptr || t->size() > kMaxNodesG || fitA.rigidIterationsE > 50) return;
+  const egp_SpatialGraph g = t->graph();
+  ets_Float3DMat r;
+  fitA.process(g, r);
+  egp_SpatialGraph out;
+  fitA.fit(vtp_Detection(t->idArrE, g, 1.0f), r, out);
+}
+
+void use(const vtp_LocalTopologyDetector& detectorA) {
+  const vtp_Topology* t =
+      dynamic_cast<const vtp_Topology*>(detectorA.topologyE.get());
+  if (t == nullptr || t->size() > kMaxNodesG || detectorA.cropWidthE > 256 ||
+      detectorA.cropHeightE > 256) {
+    return;
+  }
+  eim_ByteImage image;
+  image.size(32, 32);
+  image.init(9);
+  egp_SpatialGraph out;
+  detectorA.process(image, t->graph(), out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
+  vtp_init();
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    try {
+      ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
+      if (auto* t = dynamic_cast<vtp_Topology*>(object.ptr())) use(*t);
+      if (auto* d = dynamic_cast<vtp_Detection*>(object.ptr())) use(*d);
+      if (auto* f = dynamic_cast<vtp_TopologyFit*>(object.ptr())) use(*f);
+      if (auto* l = dynamic_cast<vtp_LocalTopologyDetector*>(object.ptr())) {
+        use(*l);
+      }
+    } catch (const ert_Error&) {
+    }
+  }
+  return 0;
+}

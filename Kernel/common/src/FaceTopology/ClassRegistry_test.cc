@@ -30,7 +30,8 @@ TEST(FaceTopologyTableTest, RowsAndRefusals) {
   } cases[] = {
       {0x42F009, "creation of class 'vtp_Detector' is disabled or not implemented"},
       {0x42F000, "creation of class 'vtp_NoClass' is disabled or not implemented"},
-      {0x42F00B, "cannot create class of type number '4386827' class is not registred"},
+      {0x42F00B,
+       "cannot create class of type number '4386827' class is not registred"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(errorText([&] { delete vtp_create(c.id); }), creator + c.text);

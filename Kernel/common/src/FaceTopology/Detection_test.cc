@@ -140,7 +140,8 @@ TEST_F(DetectionTest, StoredFormsRoundTripAndMismatchedListsAreRefused) {
   // Labels in any order; a missing one keeps its value.
   const vtp_Detection partial = readText<vtp_Detection>(
       "vtp_Detection 1.00 { positions = 4 id arr = ebs_IntArr size = 1 ( 5 ) "
-      "det arr = ets_FloatVecArr ets_FloatVecArr version = 1.00 size = 1 ( ets_FloatVec size = 0 ( ) ) }");
+      "det arr = ets_FloatVecArr ets_FloatVecArr version = 1.00 size = 1 ( "
+      "ets_FloatVec size = 0 ( ) ) }");
   EXPECT_EQ(partial.positionsE, 4);
   EXPECT_EQ(partial.idArrE[0], 5);
   EXPECT_EQ(partial.detectionsE, 0);
@@ -152,9 +153,11 @@ TEST_F(DetectionTest, StoredFormsRoundTripAndMismatchedListsAreRefused) {
   // One list too few, and a list of four floats.
   const char* bad[] = {
       "vtp_Detection 1.00 { id arr = ebs_IntArr size = 2 ( 5, 6 ) det arr = "
-      "ets_FloatVecArr ets_FloatVecArr version = 1.00 size = 1 ( ets_FloatVec size = 0 ( ) ) }",
+      "ets_FloatVecArr ets_FloatVecArr version = 1.00 size = 1 ( "
+      "ets_FloatVec size = 0 ( ) ) }",
       "vtp_Detection 1.00 { id arr = ebs_IntArr size = 1 ( 5 ) det arr = "
-      "ets_FloatVecArr ets_FloatVecArr version = 1.00 size = 1 ( ets_FloatVec size = 4 ( 1, 2, 3, 4 ) ) }"};
+      "ets_FloatVecArr ets_FloatVecArr version = 1.00 size = 1 ( "
+      "ets_FloatVec size = 4 ( 1, 2, 3, 4 ) ) }"};
   for (const char* b : bad) {
     vtp_Detection kept(d);
     EXPECT_NE(errorText([&] {

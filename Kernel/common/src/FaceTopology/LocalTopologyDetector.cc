@@ -39,6 +39,13 @@ void transformNodes(egp_SpatialGraph& graphA, const ets_Float3DAlt& altA) {
   }
 }
 
+ets_Float3DVec centreOf(const egp_SpatialGraph& graphA) {
+  ets_Float3DVec c;
+  for (int32 i = 0; i < graphA.numberOfNodes(); ++i) c += graphA.position(i);
+  if (graphA.numberOfNodes() > 0) c = c * (1.0f / graphA.numberOfNodes());
+  return c;
+}
+
 float firstRowLength(const ets_Float3DMat& mA) {
   return std::sqrt(mA.m00E * mA.m00E + mA.m01E * mA.m01E + mA.m02E * mA.m02E);
 }
@@ -105,16 +112,11 @@ float vtp_LocalTopologyDetector::process(const eim_Image& imageA,
         kProcessSignatureG, r.id1E, r.id2E);
   }
   const float factor = r.valueE / measured;
-  ets_Float3DVec tCentre;
-  for (int32 i = 0; i < t.numberOfNodes(); ++i) tCentre += t.position(i);
-  if (t.numberOfNodes() > 0) tCentre = tCentre * (1.0f / t.numberOfNodes());
+  const ets_Float3DVec tCentre = centreOf(t);
   for (int32 i = 0; i < t.numberOfNodes(); ++i) {
     t.position(i) = tCentre + (t.position(i) - tCentre) * factor;
   }
-  ets_Float3DVec centre;
-  for (int32 i = 0; i < t.numberOfNodes(); ++i) centre += t.position(i);
-  if (t.numberOfNodes() > 0) centre = centre * (1.0f / t.numberOfNodes());
-  centre += cropOffsetE;
+  const ets_Float3DVec centre = centreOf(t) + cropOffsetE;
   const ets_Float3DAlt fitAlt = egp_rigidAlt2DFit(t, g);
   const ets_Float3DMat& fm = fitAlt.matE;
   const double s = std::sqrt(double(fm.m00E) * fm.m00E +

@@ -274,7 +274,8 @@ TEST_F(TopologyFitTest, InitScalesToTheFaceAndStoredFormsRoundTrip) {
     twice.position(i) = twice.position(i) * 2.0f;
   }
   fit.init(model_, twice);
-  const vtp_Topology& scaled = dynamic_cast<const vtp_Topology&>(*fit.topologyE.get());
+  const vtp_Topology& scaled =
+      dynamic_cast<const vtp_Topology&>(*fit.topologyE.get());
   for (int32 i = 0; i < 9; ++i) {
     EXPECT_NEAR(scaled.posVecE[i], 2 * model_.posVecE[i], 1e-3);
     EXPECT_NEAR(scaled.precVecE[i], model_.precVecE[i] / 4, 1e-5);

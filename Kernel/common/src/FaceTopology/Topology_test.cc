@@ -108,7 +108,8 @@ TEST_F(TopologyTest, TransformKeepsTheEnergyOfTransformedConfigurations) {
   t.transform(m);
   ets_FloatVec q(p);
   for (int32 i = 0; i < 5; ++i) {
-    const ets_Float3DVec v = m * ets_Float3DVec(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+    const ets_Float3DVec v =
+        m * ets_Float3DVec(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
     q[3 * i] = v.xE;
     q[3 * i + 1] = v.yE;
     q[3 * i + 2] = v.zE;

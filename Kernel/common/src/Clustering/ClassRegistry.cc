@@ -2,6 +2,7 @@
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 #include "Kernel/common/src/Clustering/CueInfo.h"
+#include "Kernel/common/src/Clustering/CueInfoBase.h"
 #include "Kernel/common/src/Clustering/IdxSimArr.h"
 #include "Kernel/common/src/Clustering/Thread.h"
 #include "Kernel/common/src/Clustering/ThreadPool.h"

@@ -115,6 +115,16 @@ TEST(JpvPreCueCreatorTest, RefusalsAndStoredForm) {
   EXPECT_EQ(made.width(), 0);
 
   const vpt_JpvPreCueCreator c = creator(true);
+  // Form 1.00 held the reference distance as one float (nodes 0 and 1).
+  std::string old = kernel_testing::text(c);
+  old.replace(old.find("1.01"), 4, "1.00");
+  const size_t from = old.find("ref distance = ") + 15;
+  old.replace(from, old.find("ref center") - from, "45\n");
+  const vpt_JpvPreCueCreator older =
+      kernel_testing::readText<vpt_JpvPreCueCreator>(old);
+  EXPECT_EQ(older.refDistanceE.valueE, 45.0f);
+  EXPECT_EQ(older.refDistanceE.id2E, 1);
+  EXPECT_TRUE(older.uprightE);
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     const vpt_JpvPreCueCreator back = roundTrip(c, kind);
     EXPECT_TRUE(back.uprightE);

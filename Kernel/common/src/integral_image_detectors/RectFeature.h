@@ -105,6 +105,9 @@ class vpf_RectFeature
   esm_InStream& readData(esm_InStream& inA);
 
  private:
+  // The packing reads the source's consistency and rectangle offsets.
+  friend class vpf_CompactRectFeature;
+
   // Empty when the fields are consistent (the rejection array too with
   // withRejA), else what is wrong.
   std::string fault(bool withRejA) const;

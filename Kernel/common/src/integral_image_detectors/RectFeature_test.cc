@@ -7,30 +7,19 @@
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/integral_image_detectors/Functions.h"
+#include "Kernel/common/src/integral_image_detectors/testing/Rects.h"
 #include "gtest/gtest.h"
 
 namespace {
 
 using kernel_testing::errorText;
+using vpf_testing::arr;
+using vpf_testing::rect;
 
 class RectFeatureTest : public ::testing::Test {
  protected:
   void SetUp() override { vpf_init(); }
 };
-
-template <class A, class T>
-A arr(const std::vector<T>& valuesA) {
-  A out;
-  for (const T& v : valuesA) out.add(v);
-  return out;
-}
-
-// Corner indices of the rectangle rows r1..r2, columns c1..c2 of a table
-// with rows of rowA entries.
-std::vector<int16> rect(int32 rowA, int32 r1, int32 c1, int32 r2, int32 c2) {
-  return {int16(r1 * rowA + c1), int16(r1 * rowA + c2), int16(r2 * rowA + c1),
-          int16(r2 * rowA + c2)};
-}
 
 // One classifier over the whole W x H window with weight 1, offset thrA and
 // the table 0, 1, ..., T - 1, so that it answers its bin.

@@ -4,6 +4,7 @@
 #include "Kernel/common/src/Clustering/CueInfo.h"
 #include "Kernel/common/src/Clustering/CueInfoBase.h"
 #include "Kernel/common/src/Clustering/IdxSimArr.h"
+#include "Kernel/common/src/Clustering/SimCache.h"
 #include "Kernel/common/src/Clustering/Thread.h"
 #include "Kernel/common/src/Clustering/ThreadPool.h"
 #include "Kernel/common/src/VisualCue/ClassRegistry.h"

@@ -1,13 +1,13 @@
-// Reads one object of any registered class, with the clustering table
-// registered, as text and as binary.
+// Reads one object of any registered class, with the clustering table and
+// the test relator registered, as text and as binary.
 #include <cstddef>
 #include <cstdint>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
-#include "Kernel/common/src/Clustering/ClassRegistry.h"
+#include "Kernel/common/src/Clustering/testing/MatrixRelator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
-  vcr_init();
+  e24_init();
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
       kernel_testing::readRewritten(dataA, sizeA, kind);

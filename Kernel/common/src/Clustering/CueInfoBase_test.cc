@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "Kernel/common/src/SdkPlugins/ClassRegistry.h"
+#include "Kernel/common/src/Stream/StdStream.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
+#include "Kernel/common/src/VisualCue/ExtRelator.h"
 #include "Kernel/common/src/VisualCue/CueInfoArr.h"
 #include "Kernel/common/src/VisualCue/ExtCue.h"
 #include "Kernel/common/src/VisualCue/Relator.h"
@@ -23,6 +26,7 @@ struct Gallery {
 
   explicit Gallery(const std::vector<std::vector<int64>>& idsA) {
     vcr_init();
+    vcv_init();  // the SDK relator's module, which the toolkit starts as well
     cue.templatePtrE = words;
     arr.size(int32(idsA.size()), false);
     for (size_t i = 0; i < idsA.size(); ++i) {
@@ -115,6 +119,30 @@ TEST(CueInfoBaseTest, ConsistencyAndRepelledClusters) {
             prefix + "cue pointer is NULL at index position 3");
   base.relatorPtrE = nullptr;
   EXPECT_EQ(errorText([&] { base.checkConsistency(); }), prefix + "relator not defined\n");
+}
+
+TEST(CueInfoBaseTest, RepelConsistencyReportAndStorableRelator) {
+  const Gallery gallery({{0, 9, 0}, {0, 9, 0}, {0, 9, 0}, {0, 4, 0}, {0, 4, 0}});
+  vcr_CueInfoBase base = gallery.table(vcr_ALL_IDS);
+  // Records 2 to 4 (group of id 9) all in cluster 1; group of id 4 split.
+  base[0].idE = 0;
+  base[1].idE = 2;
+  for (int32 i : {2, 3, 4}) base[i].idE = 1;
+  testing::internal::CaptureStdout();
+  base.checkRepelConsistency();
+  eout.sync();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "void vcr_CueInfoBase::checkRepelConsistency() const:\n"
+            "3 cases of repel id 1 in cluster 1\n");
+
+  evc_ExtRelator ext;
+  ext.relatorE = &gallery.relator;
+  base.relatorPtrE = &ext;
+  const ebs_ObjectRef stored = base.streamableRelator();
+  ASSERT_NE(stored.get(), nullptr);
+  EXPECT_TRUE(stored.get()->is(vcv_SDK_CUE_RELATOR_ID));
+  base.relatorPtrE = nullptr;
+  EXPECT_EQ(base.streamableRelator().get(), nullptr);
 }
 
 TEST(CueInfoBaseTest, NewIdOffsetAndHash) {

@@ -177,7 +177,13 @@ float vtp_LocalTopologyDetector::process(const eim_Image& imageA,
 
   float sum = 0;
   for (int32 i = 0; i < sequence.size(); ++i) {
-    const ebs_Object& step = sequence.object(i);
+    // A stored sequence may hold empty elements.
+    const ebs_ObjectPtr held = sequence.objectPtr(i);
+    if (held.isNull()) {
+      throw ert_Error("%s:\ninvalid object in sequence '%s'",
+                      kProcessSignatureG, "NULL");
+    }
+    const ebs_Object& step = *held;
     if (step.is(vtp_DETECTOR_ID)) {
       const vtp_Detector& detector = dynamic_cast<const vtp_Detector&>(step);
       sum += detector.process(crop, w, d);
@@ -236,22 +242,27 @@ void vtp_LocalTopologyDetector::normalise() {
   if (sequenceE.empty()) return;
   ebs_ObjectArr& sequence = dynamic_cast<ebs_ObjectArr&>(
       sequenceE.object(cid<ebs_OBJECT_ARR_ID>()));
+  // Stored collections may hold empty elements; they are left for process
+  // to refuse.
   for (int32 i = 0; i < sequence.size(); ++i) {
-    const ebs_Object& element = sequence.object(i);
-    if (!element.is(ebs_OBJECT_COLLECTION_ID)) continue;
-    const auto& pair = dynamic_cast<const ebs_ObjectCollection&>(element);
-    if (pair.size() != 2 || !pair.object(0).is(vtp_DETECTOR_ID) ||
-        !pair.object(1).is(ebs_OBJECT_SSET_ID)) {
+    const ebs_ObjectPtr element = sequence.objectPtr(i);
+    if (element.isNull() || !element->is(ebs_OBJECT_COLLECTION_ID)) continue;
+    const auto& pair = dynamic_cast<const ebs_ObjectCollection&>(*element);
+    if (pair.size() != 2) continue;
+    const ebs_ObjectPtr first = pair.objectPtr(0), second = pair.objectPtr(1);
+    if (first.isNull() || second.isNull() || !first->is(vtp_DETECTOR_ID) ||
+        !second->is(ebs_OBJECT_SSET_ID)) {
       continue;
     }
-    ebs_ObjectPtr detector = pair.object(0).clone();
-    *detector = pair.object(1);
+    ebs_ObjectPtr detector = first->clone();
+    *detector = *second;
     sequence.object(i, *detector);
   }
   if (detectorOverridesE.empty()) return;
   for (int32 i = 0; i < sequence.size(); ++i) {
-    if (sequence.object(i).is(vtp_DETECTOR_ID)) {
-      sequence.object(i) = *detectorOverridesE.get();
+    const ebs_ObjectPtr element = sequence.objectPtr(i);
+    if (!element.isNull() && element->is(vtp_DETECTOR_ID)) {
+      *element = *detectorOverridesE.get();
     }
   }
   detectorOverridesE.free();

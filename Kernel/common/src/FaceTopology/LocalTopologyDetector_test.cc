@@ -160,6 +160,19 @@ TEST_F(LocalTopologyDetectorTest, RefusalsLeaveTheOutputAlone) {
   sequence({&det, &typo});
   EXPECT_EQ(errorText([&] { detector_.process(image_, in, out); }),
             signature + "invalid command 'reset detections'");
+  // An empty element, as a stored sequence may hold: refused when run,
+  // passed over when read.
+  {
+    ebs_ObjectArr withHole;
+    withHole.size(2);
+    withHole.object(0, vtp_TopologyFit());
+    detector_.sequenceE = withHole;
+    EXPECT_EQ(errorText([&] { detector_.process(image_, in, out); }),
+              signature + "invalid object in sequence 'NULL'");
+    const vtp_LocalTopologyDetector back =
+        readText<vtp_LocalTopologyDetector>(text(detector_));
+    EXPECT_EQ(text(back), text(detector_));
+  }
   eim_FloatImage floats;
   floats.size(8, 8);
   EXPECT_EQ(errorText([&] { detector_.process(floats, in, out); }),

@@ -109,7 +109,10 @@ class egc_Jet : public ebs_Stored<Self, IdA, evc_Cue> {
     }
     CoefArrA coefs;
     for (int32 i = 0; i < n; ++i) {
-      if (!inA.text() && inA._eof()) {
+      // Text values at the stream's end read as nothing without an error,
+      // so a large count would spin: the end is tested in both kinds.
+      if (inA.text()) inA.removeWhitespaces(" \t\r\n", "#");
+      if (inA._eof()) {
         inA.parseError(
             "esm_InStream& %s::read( esm_InStream& inA ): stored data ends "
             "before coefficient %i of %i",

@@ -209,6 +209,12 @@ TEST_F(GaborJets, StoredFormsReadBackAndRefuseDamage) {
   EXPECT_NE(errorText([&] { readText<egc_AbsCue>(bin, esm_IO_BINARY); })
                 .find("ends before coefficient 13"),
             std::string::npos);
+  // So does a text count: values past the end would read as nothing.
+  std::string longText = text(m);
+  longText.replace(longText.find("size = 12"), 9, "size = 2000000000");
+  EXPECT_NE(errorText([&] { readText<egc_AbsCue>(longText); })
+                .find("ends before coefficient 13"),
+            std::string::npos);
 }
 
 TEST_F(GaborJets, ArraysHandOutOneViewJet) {

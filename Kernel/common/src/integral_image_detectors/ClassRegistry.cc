@@ -2,6 +2,7 @@
 
 #include "Kernel/common/src/bit_image_detectors/ClassRegistry.h"
 #include "Kernel/common/src/integral_image_detectors/CompactRectFeature.h"
+#include "Kernel/common/src/integral_image_detectors/PixelFeatures.h"
 #include "Kernel/common/src/integral_image_detectors/RectFeature.h"
 #include "Kernel/common/src/integral_image_detectors/Sample.h"
 #include "Kernel/common/src/integral_image_detectors/Sequence.h"

@@ -123,6 +123,11 @@ float vtp_LocalTopologyDetector::process(const eim_Image& imageA,
                              double(fm.m01E) * fm.m01E +
                              double(fm.m02E) * fm.m02E);
   const ets_Float3DVec c = fitAlt * centre;
+  // A stored offset or topology can make the crop undefined (NaN or inf);
+  // no crop can be cut around it.
+  if (!std::isfinite(s) || !std::isfinite(c.xE) || !std::isfinite(c.yE)) {
+    throw ert_Error("%s:\ncrop geometry is not finite", kProcessSignatureG);
+  }
 
   egp_SpatialGraph w(g);
   eim_ByteImage crop;

@@ -1,5 +1,6 @@
 #include "Kernel/common/src/FaceTopology/LocalTopologyDetector.h"
 
+#include <cmath>
 #include <string>
 
 #include "Kernel/common/src/Basic/IntAssoc.h"
@@ -177,6 +178,11 @@ TEST_F(LocalTopologyDetectorTest, RefusalsLeaveTheOutputAlone) {
   floats.size(8, 8);
   EXPECT_EQ(errorText([&] { detector_.process(floats, in, out); }),
             signature + "imageA (eim_FloatImage) must be eim_ByteImage");
+  detector_.cropOffsetE = ets_Float3DVec(NAN, 0, 0);
+  sequence({&det});
+  EXPECT_EQ(errorText([&] { detector_.process(image_, face(0.5f), out); }),
+            signature + "crop geometry is not finite");
+  detector_.cropOffsetE = ets_Float3DVec();
   // The default crop distance names nodes 0 and 1, which this model lacks.
   detector_.cropDistanceE = vde_RefDistance();
   sequence({&det});

@@ -3,6 +3,7 @@
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 #include "Kernel/common/src/FaceTopology/Detection.h"
 #include "Kernel/common/src/FaceTopology/LocalTopologyDetector.h"
+#include "Kernel/common/src/FaceTopology/Mesh.h"
 #include "Kernel/common/src/FaceTopology/Topology.h"
 #include "Kernel/common/src/FaceTopology/TopologyFit.h"
 #include "Kernel/common/src/Graphs/ClassRegistry.h"

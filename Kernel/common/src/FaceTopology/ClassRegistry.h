@@ -12,7 +12,7 @@
   CLASS(vtp_TOPOLOGY_ID, vtp_Topology, ebs_Object)                         \
   CLASS(vtp_DETECTION_ID, vtp_Detection, ebs_Object)                       \
   CLASS(vtp_TOPOLOGY_FIT_ID, vtp_TopologyFit, vde_PoseEstimator)           \
-  ROW(vtp_MESH_ID, vtp_Mesh, ebs_Object)                                   \
+  CLASS(vtp_MESH_ID, vtp_Mesh, ebs_Object)                                 \
   ROW(vtp_MODEL_ID, vtp_Model, vtp_Mesh)                                   \
   ROW(vtp_RENDERER_ID, vtp_Renderer, ebs_Object)                           \
   ROW(vtp_RENDER_IMAGE_TRAFO_ID, vtp_RenderImageTrafo, vde_ImageTrafo)     \

@@ -2,7 +2,8 @@
 // registered, as text and as binary. Topologies read are turned into their
 // systems and energies, detection records are queried, transformed and fed
 // to a fit of their own size, topology fits are run on their topology's own
-// graph, and local topology detectors on a small image.
+// graph, local topology detectors on a small image, and meshes are
+// queried, edited (and must store what the edits leave) and warped.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/FaceTopology/Detection.h"
 #include "Kernel/common/src/FaceTopology/LocalTopologyDetector.h"
+#include "Kernel/common/src/FaceTopology/Mesh.h"
 #include "Kernel/common/src/FaceTopology/Topology.h"
 #include "Kernel/common/src/FaceTopology/TopologyFit.h"
 #include "Kernel/common/src/Image/ByteImage.h"
@@ -84,6 +86,36 @@ void use(const vtp_LocalTopologyDetector& detectorA) {
   detectorA.process(image, t->graph(), out);
 }
 
+void use(vtp_Mesh& meshA) {
+  if (meshA.size() > 256 || meshA.triagArrE.size() > 512) return;
+  const ets_Float2DVec p(5, 5);
+  meshA.nearestPosIndex(p);
+  meshA.insideTriagIndex(p);
+  meshA.longestEdge();
+  meshA.projectiveCenter();
+  meshA.expansion();
+  meshA.spatialGraph(true);
+  for (int32 t = 0; t < meshA.triagArrE.size(); ++t) {
+    ets_Int3DVec opposite;
+    meshA.getOppositeTriag(t, opposite);
+  }
+  vtp_Mesh edited(meshA);
+  edited.addNode(p);
+  edited.addTriangle(p, ets_Float2DVec(50, 5), 7);
+  edited.setSymmetric(0, edited.size() - 1);
+  edited.removeNode(0);
+  ebs_ByteArr bytes;
+  edited.write(bytes, esm_IO_BINARY);
+  try {
+    vtp_Mesh back;
+    back.read(bytes, esm_IO_BINARY);
+  } catch (const ert_Error&) {
+    std::abort();  // an edit left arrays that disagree
+  }
+  egp_SpatialGraph g = meshA.spatialGraph(false);
+  meshA.warpTo(g);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -94,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       if (auto* t = dynamic_cast<vtp_Topology*>(object.ptr())) use(*t);
       if (auto* d = dynamic_cast<vtp_Detection*>(object.ptr())) use(*d);
       if (auto* f = dynamic_cast<vtp_TopologyFit*>(object.ptr())) use(*f);
+      if (auto* m = dynamic_cast<vtp_Mesh*>(object.ptr())) use(*m);
       if (auto* l = dynamic_cast<vtp_LocalTopologyDetector*>(object.ptr())) {
         use(*l);
       }

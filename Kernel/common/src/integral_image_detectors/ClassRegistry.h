@@ -17,8 +17,8 @@
   CLASS(vpf_PIXEL_FEATURE_ID, vpf_PixelFeature, vpf_Feature)              \
   CLASS(vpf_NDP_FEATURE_ID, vpf_NdpFeature, vpf_Feature)                  \
   CLASS(vpf_RECT_FEATURE_ID, vpf_RectFeature, vpf_Feature)                \
-  ROW(vpf_FOURIER_FEATURE_ID, vpf_FourierFeature, vpf_Feature)          \
-  ROW(vpf_GLP_FEATURE_ID, vpf_GlpFeature, vpf_Feature)                  \
+  CLASS(vpf_FOURIER_FEATURE_ID, vpf_FourierFeature, vpf_Feature)          \
+  CLASS(vpf_GLP_FEATURE_ID, vpf_GlpFeature, vpf_Feature)                  \
   ROW(vpf_SAT_SCANNER_ID, vpf_SatScanner, ebs_Object)                   \
   ROW(vpf_SAT_DETECTOR_ID, vpf_SatDetector, vde_Detector)               \
   ROW(vpf_SAT_FEATURE_ID, vpf_SatFeature, vpf_Feature)                  \

@@ -3,7 +3,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Kernel/common/src/Basic/TypedArr.h"
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Stream/InStream.h"
 #include "Kernel/common/src/detector_interfaces/Functions.h"
 #include "Kernel/common/src/detector_interfaces/OverlapRemoval.h"
 
@@ -124,6 +126,22 @@ void vpf_statsFromSums(uint32 sumA, uint32 squaresA, int32 nA, float& avgA,
   avgA = float(sumA) * f;
   const float d = std::sqrt(float(squaresA) * f - avgA * avgA);
   invDevA = 0.0f < d ? 1.0f / d : 0.0f;
+}
+
+int32 vpf_bin(float valueA, int32 tblSizeA) {
+  const int32 rounded = ebs_truncToInt32(std::nearbyint(double(valueA)));
+  int32 bin = int32(uint32(rounded) & 0xFFFFu);
+  if (bin >= 32768) bin -= 65536;
+  if (bin > tblSizeA - 1) bin = tblSizeA - 1;
+  return bin < 0 ? 0 : bin;
+}
+
+void vpf_checkRead(esm_InStream& inA, const char* classA, bool okA,
+                   const char* whatA) {
+  if (!okA) {
+    inA.parseError("esm_InStream& %s::read( esm_InStream& inA ):\n%s", classA,
+                   whatA);
+  }
 }
 
 double vpf_logit(double xA) {

@@ -43,6 +43,16 @@ void vpf_windowStats(const uint8* patchA, int32 stepA, int32 widthA,
 void vpf_statsFromSums(uint32 sumA, uint32 squaresA, int32 nA, float& avgA,
                        float& invDevA);
 
+// The table bin of a value: the nearest integer (halves to even; NaN and
+// values beyond int32 give INT_MIN) cut to its low 16 bits as int16, then
+// limited to tblSizeA - 1 and to 0.
+int32 vpf_bin(float valueA, int32 tblSizeA);
+
+// A reader's refusal of data that does not fit: unless okA, a parse error
+// "esm_InStream& <classA>::read( esm_InStream& inA ):\n<whatA>".
+void vpf_checkRead(esm_InStream& inA, const char* classA, bool okA,
+                   const char* whatA);
+
 // Overlap removal on parallel detection arrays (window of (x, y, s): x to
 // x + s widthA, y to y + s heightA): round by round the strongest remaining
 // entry (the first on ties) stays and every entry whose window overlaps it

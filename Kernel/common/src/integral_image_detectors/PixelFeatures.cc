@@ -18,14 +18,6 @@ int64 pixels(int32 widthA, int32 heightA) {
   return int64(widthA) * int64(heightA);
 }
 
-void checkRead(esm_InStream& inA, const char* classA, bool okA,
-               const char* whatA) {
-  if (!okA) {
-    inA.parseError("esm_InStream& %s::read( esm_InStream& inA ):\n%s", classA,
-                   whatA);
-  }
-}
-
 // Calls termA(i, v) for pixel i of the window in index order, v its
 // normalised value; rows lie imageWidthA bytes apart. Returns the sum of the
 // terms, added in that order.
@@ -101,10 +93,10 @@ esm_InStream& vpf_PixelFeature::readData(esm_InStream& inA) {
   esm_readField(inA, "patch width", read.patchWidthE);
   esm_readField(inA, "patch height", read.patchHeightE);
   const int64 n = pixels(read.patchWidthE, read.patchHeightE);
-  checkRead(inA, "vpf_PixelFeature",
-            read.patchWidthE >= 0 && read.patchHeightE >= 0 &&
-                read.thrArrE.size() == n && read.wgtArrE.size() == n,
-            "thr arr and wgt arr need one value per pixel");
+  vpf_checkRead(inA, "vpf_PixelFeature",
+                read.patchWidthE >= 0 && read.patchHeightE >= 0 &&
+                    read.thrArrE.size() == n && read.wgtArrE.size() == n,
+                "thr arr and wgt arr need one value per pixel");
   *this = read;
   return inA;
 }
@@ -127,12 +119,7 @@ float vpf_NdpFeature::activity(const uint8* patchA, int32 imageWidthA,
   return sumOverWindow(
       patchA, imageWidthA, patchWidthE, patchHeightE, avgA, invDevA,
       [this](int32 iA, float vA) {
-        const int32 rounded =
-            ebs_truncToInt32(std::nearbyint(double((vA - thrE) * facE)));
-        int32 b = int32(int16(uint16(uint32(rounded) & 0xFFFFu)));
-        if (b > hSizeE - 1) b = hSizeE - 1;
-        if (b < 0) b = 0;
-        return wgtArrE[iA * hSizeE + b];
+        return wgtArrE[iA * hSizeE + vpf_bin((vA - thrE) * facE, hSizeE)];
       });
 }
 
@@ -179,12 +166,12 @@ esm_InStream& vpf_NdpFeature::readData(esm_InStream& inA) {
   esm_readField(inA, "patch height", read.patchHeightE);
   esm_readField(inA, "wgt arr", read.wgtArrE);
   const int64 n = pixels(read.patchWidthE, read.patchHeightE);
-  checkRead(inA, "vpf_NdpFeature",
-            read.patchWidthE >= 0 && read.patchHeightE >= 0 &&
-                (n == 0 || read.hSizeE >= 1) &&
-                read.wgtArrE.size() == n * read.hSizeE,
-            "h size must be at least 1 and wgt arr hold h size values per "
-            "pixel");
+  vpf_checkRead(inA, "vpf_NdpFeature",
+                read.patchWidthE >= 0 && read.patchHeightE >= 0 &&
+                    (n == 0 || read.hSizeE >= 1) &&
+                    read.wgtArrE.size() == n * read.hSizeE,
+                "h size must be at least 1 and wgt arr hold h size values per "
+                "pixel");
   *this = read;
   return inA;
 }
@@ -291,7 +278,7 @@ esm_InStream& vpf_LogisticFeature::readData(esm_InStream& inA) {
   esm_readField(inA, "patch width", read.patchWidthE);
   esm_readField(inA, "patch height", read.patchHeightE);
   esm_readField(inA, "post fac", read.postFacE);
-  checkRead(
+  vpf_checkRead(
       inA, "vpf_LogisticFeature",
       read.patchWidthE >= 0 && read.patchHeightE >= 0 &&
           read.dataE.size() == pixels(read.patchWidthE, read.patchHeightE),

@@ -30,16 +30,6 @@ void append(A& arrA, const A& sourceA, int32 fromA, int32 countA) {
   for (int32 i = 0; i < countA; ++i) arrA.add(sourceA[fromA + i]);
 }
 
-// The bin of value vA in a table of tA entries: nearest integer (ties to
-// even), wrapped to int16, clamped.
-int32 binOf(float vA, int32 tA) {
-  const int32 rounded = ebs_truncToInt32(std::nearbyint(double(vA)));
-  int32 bin = int32(uint32(rounded) & 0xFFFFu);
-  if (bin >= 32768) bin -= 65536;
-  if (bin < 0) return 0;
-  return bin < tA ? bin : tA - 1;
-}
-
 }  // namespace
 
 vpf_RectFeature& vpf_RectFeature::operator=(const vpf_RectFeature& featureA) {
@@ -135,7 +125,7 @@ float vpf_RectFeature::output(int32 kA, const uint32* tableA, const int32* idxA,
     v += groupedA ? r * wgtArrE[m] : r * wgtArrE[m] * invDevA;
   }
   v = (groupedA ? v * invDevA : v) - thrArrE[kA];
-  return actArrE[kA * tblSizeE + binOf(v, tblSizeE)];
+  return actArrE[kA * tblSizeE + vpf_bin(v, tblSizeE)];
 }
 
 float vpf_RectFeature::activity(const uint32* iPatchA, float invDevA) const {

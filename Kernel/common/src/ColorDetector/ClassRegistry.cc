@@ -6,7 +6,10 @@
 #include "Kernel/common/src/ColorDetector/Opinion.h"
 #include "Kernel/common/src/ColorDetector/Patch.h"
 #include "Kernel/common/src/ColorDetector/PatchSize.h"
+#include "Kernel/common/src/ColorDetector/QuadFeature.h"
+#include "Kernel/common/src/ColorDetector/RectFeature.h"
 #include "Kernel/common/src/ColorDetector/Specs.h"
+#include "Kernel/common/src/ColorDetector/WaveFeature.h"
 #include "Kernel/common/src/detector_interfaces/ClassRegistry.h"
 
 EBS_DEFINE_CLASS_MODULE(vcf, VCF_CLASS_LIST);

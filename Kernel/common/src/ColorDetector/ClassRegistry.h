@@ -6,8 +6,8 @@
 
 // The colour precision detector's classes (vision branch, library 0x427):
 // id 0x427000 + row. The three data rows name the cascades' packed data and
-// are never made by id, nor is the abstract feature; the rows of the feature
-// kinds, the sequence and the detector are refused until their code lands.
+// are never made by id, nor is the abstract feature; the rows of the
+// sequence and the detector are refused until their code lands.
 #define VCF_CLASS_LIST(CLASS, ROW)                                  \
   ROW(vcf_RECT_DATA_ID, vcf_RectData, vcf_NoClass)                  \
   ROW(vcf_QUAD_DATA_ID, vcf_QuadData, vcf_NoClass)                  \
@@ -17,9 +17,9 @@
   ROW(vcf_FEATURE_ID, vcf_Feature, ebs_Object)                      \
   ROW(vcf_SEQUENCE_ID, vcf_Sequence, vcf_Feature)                   \
   CLASS(vcf_SPECS_ID, vcf_Specs, ebs_Object)                        \
-  ROW(vcf_RECT_FEATURE_ID, vcf_RectFeature, vcf_Feature)            \
-  ROW(vcf_QUAD_FEATURE_ID, vcf_QuadFeature, vcf_Feature)            \
-  ROW(vcf_WAVE_FEATURE_ID, vcf_WaveFeature, vcf_Feature)            \
+  CLASS(vcf_RECT_FEATURE_ID, vcf_RectFeature, vcf_Feature)            \
+  CLASS(vcf_QUAD_FEATURE_ID, vcf_QuadFeature, vcf_Feature)            \
+  CLASS(vcf_WAVE_FEATURE_ID, vcf_WaveFeature, vcf_Feature)            \
   CLASS(vcf_PATCH_SIZE_ID, vcf_PatchSize, ebs_Object)               \
   CLASS(vcf_CHANNEL_ARR_ID, vcf_ChannelArr, ebs_Object)             \
   CLASS(vcf_ANGLE_MAP_ID, vcf_AngleMap, ebs_Object)                 \

@@ -2,7 +2,9 @@
 // table and the fake feature registered, as text and as binary. Channel
 // arrays read are initialised over the whole roll range and run over a
 // small patch; three-channel images read build their integral patch and are
-// resampled from a small frame; angle maps read must map odd.
+// resampled from a small frame; angle maps read must map odd; staged
+// features read are evaluated over a patch of their size, then turned and
+// mirrored every way and evaluated again.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,9 @@
 #include "Kernel/common/src/ColorDetector/ChannelArr.h"
 #include "Kernel/common/src/ColorDetector/Image3C.h"
 #include "Kernel/common/src/ColorDetector/Patch.h"
+#include "Kernel/common/src/ColorDetector/QuadFeature.h"
+#include "Kernel/common/src/ColorDetector/RectFeature.h"
+#include "Kernel/common/src/ColorDetector/WaveFeature.h"
 #include "Kernel/common/src/ColorDetector/testing/FakeFeatures.h"
 #include "Kernel/common/src/Image/SegmLCByteImage.h"
 
@@ -57,6 +62,38 @@ void runImage(const vcf_Image3C& imageA) {
               0.5f, rows);
 }
 
+// A feature read has passed its integrity checks, so it must evaluate over
+// a patch of its own size, before and after every turn, without reading
+// outside the tables.
+void runFeature(vcf_Feature& featureA) {
+  if (featureA.atoms() > 256) return;
+  for (float turn : {0.0f, 90.0f, -90.0f, 180.0f, 270.0f, -1.0f, -2.0f}) {
+    if (turn == -1.0f) {
+      featureA.mirror(0);
+    } else if (turn == -2.0f) {
+      featureA.mirror(90);
+    } else {
+      featureA.roll(turn);
+    }
+    featureA.checkIntegrity();
+    const int32 w = featureA.patchWidth(), h = featureA.patchHeight();
+    if (w < 1 || h < 1 || w > 255 || h > 255) return;
+    vcf_Image3C image;
+    image.size(w, h);
+    for (int32 i = 0; i < image.dataE.size(); ++i) {
+      image.dataE[i] = uint8(i * 13 + i / 7);
+    }
+    vcf_Patch patch;
+    vcf_PatchBuf buf;
+    image.getPatch(patch, buf);
+    vcf_Opinion opinion;
+    featureA.evaluate(patch, opinion);
+    featureA.evaluate(patch);
+    featureA.evaluate(patch, 0.01f);
+    featureA.activity(patch);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -69,6 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       }
       if (auto* image = dynamic_cast<vcf_Image3C*>(object.ptr())) {
         runImage(*image);
+      }
+      if (auto* feature = dynamic_cast<vcf_Feature*>(object.ptr())) {
+        if (dynamic_cast<vcf_RectFeature*>(feature) != nullptr ||
+            dynamic_cast<vcf_QuadFeature*>(feature) != nullptr ||
+            dynamic_cast<vcf_WaveFeature*>(feature) != nullptr) {
+          runFeature(*feature);
+        }
       }
       if (auto* map = dynamic_cast<vcf_AngleMap*>(object.ptr())) {
         // The map is odd in its argument whatever the anchors map to.

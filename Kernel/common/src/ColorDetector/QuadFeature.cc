@@ -23,7 +23,11 @@ float BinTable::activity(float responseA) const {
          (1.0f / 65536.0f);
 }
 
-void BinTable::thrArr(float minA, float maxA, const ebs_FloatArr& thrArrA) {
+void BinTable::thrArr(float minA, float maxA, const ebs_FloatArr& thrArrA,
+                      const char* signatureA) {
+  if (thrArrA.sizeE != 15) {
+    throw ert_Error("%s:\nthreshold array has incorrect size", signatureA);
+  }
   const float d = maxA - minA;
   argWeightE = d > 0 ? (1 / d) * 256 : 0;
   argOffsetE = -minA;
@@ -34,10 +38,10 @@ void BinTable::thrArr(float minA, float maxA, const ebs_FloatArr& thrArrA) {
   for (int32 i = 0; i < 16; ++i) actArrE[i] = static_cast<int8>(i);
 }
 
-void checkThrSize(const ebs_FloatArr& thrArrA, const char* signatureA) {
-  if (thrArrA.sizeE != 15) {
-    throw ert_Error("%s:\nthreshold array has incorrect size", signatureA);
-  }
+void BinTable::thrArr(const ebs_FloatArr& thrArrA, const char* signatureA) {
+  const bool full = thrArrA.sizeE == 15;
+  thrArr(full ? thrArrA.arrPtrE[0] : 0, full ? thrArrA.arrPtrE[14] : 0,
+         thrArrA, signatureA);
 }
 
 }  // namespace vcf_staged
@@ -141,23 +145,20 @@ bool vcf_QuadData::create(int32 patchWidthA, int32 patchHeightA, int32 xA,
 }
 
 void vcf_QuadData::thrArr(const ebs_FloatArr& thrArrA) {
-  vcf_staged::checkThrSize(thrArrA,
-               "void vcf_QuadData::thrArr( const ebs_FloatArr& thrArrA )");
-  binE.thrArr(thrArrA.arrPtrE[0], thrArrA.arrPtrE[14], thrArrA);
+  binE.thrArr(thrArrA,
+              "void vcf_QuadData::thrArr( const ebs_FloatArr& thrArrA )");
 }
 
 void vcf_QuadData::thrArr(float minA, float maxA,
                           const ebs_FloatArr& thrArrA) {
-  vcf_staged::checkThrSize(thrArrA,
-               "void vcf_QuadData::thrArr( float minA, float maxA, const "
-               "ebs_FloatArr& thrArrA )");
-  binE.thrArr(minA, maxA, thrArrA);
+  binE.thrArr(minA, maxA, thrArrA,
+              "void vcf_QuadData::thrArr( float minA, float maxA, const "
+              "ebs_FloatArr& thrArrA )");
 }
 
 void vcf_QuadData::actArr(const ebs_FloatArr& actArrA) {
-  vcf_staged::scaleActArr(
-      actArrA, binE.actArrE, &binE.actShiftE,
-      "void vcf_QuadData::actArr( const ebs_FloatArr& actArrA )");
+  binE.actArr(actArrA,
+              "void vcf_QuadData::actArr( const ebs_FloatArr& actArrA )");
 }
 
 namespace {
@@ -273,24 +274,11 @@ float vcf_QuadFeature::atomActivity(const vcf_QuadData& atomA,
 
 int32 vcf_QuadFeature::evaluate(const vcf_Patch& patchA,
                                 vcf_Opinion& opinionA) const {
-  float act = opinionA.activityE;
-  float conf = opinionA.confidenceE;
-  int32 next = 0;
-  auto stage = [&](int32 stageA, float actA) {
-    const int32 end = next + stageSizeArrE.arrPtrE[stageA];
-    for (; next < end; ++next) actA += atomActivity(atomArrE[next], patchA);
-    return actA;
-  };
-  int32 passed = 0;
-  const int32 status = runStages(&act, &conf, &passed, stage, nullptr);
-  return record(opinionA, act, conf, passed, status);
+  return evaluateFloat(patchA, opinionA, nullptr);
 }
 
 float vcf_QuadFeature::activity(const vcf_Patch& patchA) const {
-  const int32 end = stageStart(activityStages());
-  float total = 0;
-  for (int32 i = 0; i < end; ++i) total += atomActivity(atomArrE[i], patchA);
-  return total;
+  return activityFloat(patchA);
 }
 
 esm_OutStream& vcf_QuadFeature::writeData(esm_OutStream& outA) const {

@@ -64,10 +64,9 @@ class vcf_QuadFeature
   bool atomInside(const vcf_QuadData& atomA) const {
     return atomA.inside(patchWidthE, patchHeightE);
   }
+  float atomActivity(const vcf_QuadData& atomA, const vcf_Patch& patchA) const;
   void transformAtom(vcf_QuadData& atomA, Turn turnA) const;
 
- private:
-  float atomActivity(const vcf_QuadData& atomA, const vcf_Patch& patchA) const;
 };
 
 #endif  // KERNEL_COMMON_SRC_COLORDETECTOR_QUADFEATURE_H_

@@ -2,6 +2,8 @@
 #define KERNEL_COMMON_SRC_COLORDETECTOR_STAGEDFEATURE_H_
 
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Kernel/common/src/Basic/FloatArr.h"
@@ -40,9 +42,6 @@ inline int32 shiftedActivity(int8 entryA, uint8 shiftA) {
 void scaleActArr(const ebs_FloatArr& actArrA, int8* actArrOutA,
                  uint8* actShiftA, const char* signatureA);
 
-// Refuses a threshold list of other than 15 values.
-void checkThrSize(const ebs_FloatArr& thrArrA, const char* signatureA);
-
 // A list of bytes written "( a,b,... )" in text streams.
 template <class T>
 void writeList(esm_OutStream& outA, const char* labelA, const T* valuesA,
@@ -79,8 +78,15 @@ struct BinTable {
   int32 index(float responseA) const;
   float activity(float responseA) const;
   // Thresholds spread over [minA, maxA] mapped to 0..256; the activities
-  // become 0, 1, ..., 15.
-  void thrArr(float minA, float maxA, const ebs_FloatArr& thrArrA);
+  // become 0, 1, ..., 15. The list must hold 15 values; signatureA names
+  // the caller in the error.
+  void thrArr(float minA, float maxA, const ebs_FloatArr& thrArrA,
+              const char* signatureA);
+  // The same over the list's own first and last threshold.
+  void thrArr(const ebs_FloatArr& thrArrA, const char* signatureA);
+  void actArr(const ebs_FloatArr& actArrA, const char* signatureA) {
+    scaleActArr(actArrA, actArrE, &actShiftE, signatureA);
+  }
 };
 
 // The labels of a kind's stored form whose padding differs between kinds.
@@ -304,6 +310,33 @@ class vcf_StagedFeature : public ebs_Stored<Self, IdA, vcf_Feature> {
     }
     *passedA = i;
     return status;
+  }
+
+  // The staged loop of atoms whose float activities add up one by one
+  // (Self::atomActivity(atom, patch)).
+  int32 evaluateFloat(const vcf_Patch& patchA, vcf_Opinion& opinionA,
+                      const ebs_FloatArr* accThrA) const {
+    float act = opinionA.activityE;
+    float conf = opinionA.confidenceE;
+    int32 next = 0;
+    auto stage = [&](int32 stageA, float actA) {
+      const int32 end = next + stageSizeArrE.arrPtrE[stageA];
+      for (; next < end; ++next) {
+        actA += self().atomActivity(atomArrE[next], patchA);
+      }
+      return actA;
+    };
+    int32 passed = 0;
+    const int32 status = runStages(&act, &conf, &passed, stage, accThrA);
+    return record(opinionA, act, conf, passed, status);
+  }
+  float activityFloat(const vcf_Patch& patchA) const {
+    const int32 end = stageStart(activityStages());
+    float total = 0;
+    for (int32 i = 0; i < end; ++i) {
+      total += self().atomActivity(atomArrE[i], patchA);
+    }
+    return total;
   }
 
   // Opinion bookkeeping after the stage loop.

@@ -159,23 +159,20 @@ bool vcf_WaveData::create(int32 patchWidthA, int32 patchHeightA, int32 xA,
 }
 
 void vcf_WaveData::thrArr(const ebs_FloatArr& thrArrA) {
-  vcf_staged::checkThrSize(thrArrA,
-               "void vcf_WaveData::thrArr( const ebs_FloatArr& thrArrA )");
-  binE.thrArr(thrArrA.arrPtrE[0], thrArrA.arrPtrE[14], thrArrA);
+  binE.thrArr(thrArrA,
+              "void vcf_WaveData::thrArr( const ebs_FloatArr& thrArrA )");
 }
 
 void vcf_WaveData::thrArr(float minA, float maxA,
                           const ebs_FloatArr& thrArrA) {
-  vcf_staged::checkThrSize(thrArrA,
-               "void vcf_WaveData::thrArr( float minA, float maxA, const "
-               "ebs_FloatArr& thrArrA )");
-  binE.thrArr(minA, maxA, thrArrA);
+  binE.thrArr(minA, maxA, thrArrA,
+              "void vcf_WaveData::thrArr( float minA, float maxA, const "
+              "ebs_FloatArr& thrArrA )");
 }
 
 void vcf_WaveData::actArr(const ebs_FloatArr& actArrA) {
-  vcf_staged::scaleActArr(
-      actArrA, binE.actArrE, &binE.actShiftE,
-      "void vcf_WaveData::actArr( const ebs_FloatArr& actArrA )");
+  binE.actArr(actArrA,
+              "void vcf_WaveData::actArr( const ebs_FloatArr& actArrA )");
 }
 
 void vcf_WaveData::rotateRight(int32 patchHeightA, int32 colsA) {
@@ -264,26 +261,13 @@ float vcf_WaveFeature::atomActivity(const vcf_WaveData& atomA,
 
 int32 vcf_WaveFeature::evaluate(const vcf_Patch& patchA,
                                 vcf_Opinion& opinionA) const {
-  float act = opinionA.activityE;
-  float conf = opinionA.confidenceE;
-  int32 next = 0;
-  auto stage = [&](int32 stageA, float actA) {
-    const int32 end = next + stageSizeArrE.arrPtrE[stageA];
-    for (; next < end; ++next) actA += atomActivity(atomArrE[next], patchA);
-    return actA;
-  };
-  int32 passed = 0;
+  // Acceptance needs one threshold per stage; reading fills a missing list.
   const bool accepts = accThrArrE.sizeE >= stages();
-  const int32 status =
-      runStages(&act, &conf, &passed, stage, accepts ? &accThrArrE : nullptr);
-  return record(opinionA, act, conf, passed, status);
+  return evaluateFloat(patchA, opinionA, accepts ? &accThrArrE : nullptr);
 }
 
 float vcf_WaveFeature::activity(const vcf_Patch& patchA) const {
-  const int32 end = stageStart(activityStages());
-  float total = 0;
-  for (int32 i = 0; i < end; ++i) total += atomActivity(atomArrE[i], patchA);
-  return total;
+  return activityFloat(patchA);
 }
 
 esm_OutStream& vcf_WaveFeature::writeData(esm_OutStream& outA) const {

@@ -74,10 +74,9 @@ class vcf_WaveFeature
   bool atomInside(const vcf_WaveData& atomA) const {
     return atomA.inside(patchWidthE, patchHeightE, colsE);
   }
+  float atomActivity(const vcf_WaveData& atomA, const vcf_Patch& patchA) const;
   void transformAtom(vcf_WaveData& atomA, Turn turnA) const;
 
- private:
-  float atomActivity(const vcf_WaveData& atomA, const vcf_Patch& patchA) const;
 };
 
 #endif  // KERNEL_COMMON_SRC_COLORDETECTOR_WAVEFEATURE_H_

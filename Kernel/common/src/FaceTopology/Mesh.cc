@@ -453,7 +453,9 @@ bool vtp_Mesh::addTriangle(const ets_Float2DVec& p1A, const ets_Float2DVec& p2A,
     if (s.zE == 0) return false;
     const ets_Int2DVec p(p1A);
     const ets_Int2DVec d(ets_Float2DVec(p2A.xE - p1A.xE, p2A.yE - p1A.yE));
-    const ets_Int2DVec normal(d.yE, -d.xE);
+    // Wide arithmetic: positions read from a stream may be far outside
+    // the int32 range once truncated.
+    const double nx = d.yE, ny = -double(d.xE);
     const int32 a = tri.xE, b = tri.yE, c = tri.zE;
     const ets_Int2DVec edges[3] = {ets_Int2DVec(a, b), ets_Int2DVec(b, c),
                                    ets_Int2DVec(c, a)};
@@ -464,10 +466,9 @@ bool vtp_Mesh::addTriangle(const ets_Float2DVec& p1A, const ets_Float2DVec& p2A,
       const ets_Float3DVec& q = posArrE[edges[k].xE];
       const ets_Float3DVec& r = posArrE[edges[k].yE];
       const ets_Int2DVec qi(ets_Float2DVec(q.xE, q.yE));
-      const int64 sk = int64(p.xE - qi.xE) * normal.xE +
-                       int64(p.yE - qi.yE) * normal.yE;
-      const float vk = (r.xE - q.xE) * normal.xE + (r.yE - q.yE) * normal.yE;
-      const bool crossed = float(sk) * vk > 0 && std::fabs(float(sk)) < std::fabs(vk);
+      const double sk = (double(p.xE) - qi.xE) * nx + (double(p.yE) - qi.yE) * ny;
+      const float vk = (r.xE - q.xE) * float(nx) + (r.yE - q.yE) * float(ny);
+      const bool crossed = sk * vk > 0 && std::fabs(sk) < std::fabs(vk);
       if (!crossed || !outside(edges[k])) continue;
       const float z =
           f.zE + (s.xE * (f.xE - p2A.xE) + s.yE * (f.yE - p2A.yE)) / s.zE;

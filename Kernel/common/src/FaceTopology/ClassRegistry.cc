@@ -2,8 +2,10 @@
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 #include "Kernel/common/src/FaceTopology/Detection.h"
+#include "Kernel/common/src/FaceTopology/LightEstimator.h"
 #include "Kernel/common/src/FaceTopology/LocalTopologyDetector.h"
 #include "Kernel/common/src/FaceTopology/Mesh.h"
+#include "Kernel/common/src/FaceTopology/Model.h"
 #include "Kernel/common/src/FaceTopology/Topology.h"
 #include "Kernel/common/src/FaceTopology/TopologyFit.h"
 #include "Kernel/common/src/Graphs/ClassRegistry.h"

@@ -6,17 +6,16 @@
 
 // The 3D face-topology library's classes (vision branch, library 0x42F): id
 // 0x42F000 + row. The landmark-detector base is abstract and refused; the
-// mesh, model, renderer, render transform and light estimator rows are
-// refused until their code lands.
+// renderer and render transform rows are refused until their code lands.
 #define VTP_CLASS_LIST(CLASS, ROW)                                         \
   CLASS(vtp_TOPOLOGY_ID, vtp_Topology, ebs_Object)                         \
   CLASS(vtp_DETECTION_ID, vtp_Detection, ebs_Object)                       \
   CLASS(vtp_TOPOLOGY_FIT_ID, vtp_TopologyFit, vde_PoseEstimator)           \
   CLASS(vtp_MESH_ID, vtp_Mesh, ebs_Object)                                 \
-  ROW(vtp_MODEL_ID, vtp_Model, vtp_Mesh)                                   \
+  CLASS(vtp_MODEL_ID, vtp_Model, vtp_Mesh)                                 \
   ROW(vtp_RENDERER_ID, vtp_Renderer, ebs_Object)                           \
   ROW(vtp_RENDER_IMAGE_TRAFO_ID, vtp_RenderImageTrafo, vde_ImageTrafo)     \
-  ROW(vtp_LIGHT_ESTIMATOR_ID, vtp_LightEstimator, vde_LightEstimator)      \
+  CLASS(vtp_LIGHT_ESTIMATOR_ID, vtp_LightEstimator, vde_LightEstimator)    \
   ROW(vtp_DETECTOR_ID, vtp_Detector, ebs_Object)                           \
   CLASS(vtp_LOCAL_TOPOLOGY_DETECTOR_ID, vtp_LocalTopologyDetector,         \
         vde_LocalDetector)

@@ -3,7 +3,8 @@
 // systems and energies, detection records are queried, transformed and fed
 // to a fit of their own size, topology fits are run on their topology's own
 // graph, local topology detectors on a small image, and meshes are
-// queried, edited (and must store what the edits leave) and warped.
+// queried, edited (and must store what the edits leave) and warped;
+// models and light estimators estimate the light.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/FaceTopology/Detection.h"
 #include "Kernel/common/src/FaceTopology/LocalTopologyDetector.h"
+#include "Kernel/common/src/FaceTopology/LightEstimator.h"
 #include "Kernel/common/src/FaceTopology/Mesh.h"
+#include "Kernel/common/src/FaceTopology/Model.h"
 #include "Kernel/common/src/FaceTopology/Topology.h"
 #include "Kernel/common/src/FaceTopology/TopologyFit.h"
 #include "Kernel/common/src/Image/ByteImage.h"
@@ -116,6 +119,26 @@ void use(vtp_Mesh& meshA) {
   meshA.warpTo(g);
 }
 
+void use(const vtp_Model& modelA) {
+  if (modelA.size() > 256 || modelA.triagArrE.size() > 512) return;
+  const eim_Image* texture = dynamic_cast<const eim_Image*>(modelA.textureE.get());
+  if (texture != nullptr && int64(texture->width()) * texture->height() > 65536) {
+    return;
+  }
+  modelA.light(true);
+}
+
+void use(const vtp_LightEstimator& estimatorA) {
+  const vtp_Mesh* mesh = dynamic_cast<const vtp_Mesh*>(estimatorA.meshE.get());
+  if (mesh == nullptr || mesh->size() > 256 || mesh->triagArrE.size() > 512) {
+    return;
+  }
+  eim_ByteImage image;
+  image.size(48, 48);
+  image.init(90);
+  estimatorA.lightVec(image, mesh->spatialGraph(false));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -127,6 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       if (auto* d = dynamic_cast<vtp_Detection*>(object.ptr())) use(*d);
       if (auto* f = dynamic_cast<vtp_TopologyFit*>(object.ptr())) use(*f);
       if (auto* m = dynamic_cast<vtp_Mesh*>(object.ptr())) use(*m);
+      if (auto* m = dynamic_cast<vtp_Model*>(object.ptr())) use(*m);
+      if (auto* e = dynamic_cast<vtp_LightEstimator*>(object.ptr())) use(*e);
       if (auto* l = dynamic_cast<vtp_LocalTopologyDetector*>(object.ptr())) {
         use(*l);
       }

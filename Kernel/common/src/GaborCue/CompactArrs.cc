@@ -68,6 +68,9 @@ int16 quantisedMagnitude(float vA) {
 
 }  // namespace
 
+// Jets of no coefficient are refused wherever counts are read: a count of
+// them costs work without any data to bound it.
+
 // ---- bank scalars
 
 void egc_BankScalars::take(const egc_GaborParam& paramA, const char* signatureA) {
@@ -265,7 +268,7 @@ int32 egc_APhCompactCueArr::importArr(const uint32* arrA, int32 arrSizeA) {
     const int64 levels = static_cast<int32>(arrA[5]);
     const int64 directions = static_cast<int32>(arrA[6]);
     const int64 m = arrA[11];
-    if (levels < 0 || directions < 0 || jets < 0 ||
+    if (levels < 0 || directions < 0 || jets < 0 || (jets > 0 && block == 0) ||
         block != levels * directions || m != 2 * jets * block ||
         m / 2 + 12 > n) {
       importError(sig, "Data corrupt");
@@ -293,6 +296,7 @@ int32 egc_APhCompactCueArr::importArr(const uint32* arrA, int32 arrSizeA) {
     const int64 words = arrA[10];
     const int64 count = levels * directions * jets;
     if (!bitsInRange(absBits, phsBits) || jets < 0 || words + 11 > n ||
+        (jets > 0 && levels * directions == 0) ||
         packedWords(count, absBits + phsBits) > words || 2 * count > kMaxInt32 ||
         levels * directions > kMaxInt32) {
       importError(sig, "Data corrupt");
@@ -336,7 +340,7 @@ esm_InStream& egc_APhCompactCueArr::readData(esm_InStream& inA) {
   esm_readField(inA, "cues", jets);
   bank.read(inA);
   esm_readField(inA, "data", data);
-  if (bank.levelsE < 0 || bank.directionsE < 0 || jets < 0 ||
+  if (bank.levelsE < 0 || bank.directionsE < 0 || jets < 0 || (jets > 0 && block == 0) ||
       block != static_cast<int64>(bank.levelsE) * bank.directionsE ||
       data.size() != 2 * static_cast<int64>(jets) * block) {
     inA.parseError(
@@ -571,6 +575,7 @@ int32 egc_APhReducedCueArr::importArr(const uint32* arrA, int32 arrSizeA) {
   const int64 directions = static_cast<int16>(arrA[4] >> 16);
   const int64 count = levels * directions * jets;
   if (words + 11 > n || jets < 0 || levels < 0 || directions < 0 ||
+      (jets > 0 && levels * directions == 0) ||
       !bitsInRange(absBits, phsBits) ||
       packedWords(count, absBits + phsBits) > words) {
     importError(sig, "Data corrupt");
@@ -620,6 +625,7 @@ esm_InStream& egc_APhReducedCueArr::readData(esm_InStream& inA) {
   // Bit counts outside the range read (the next conversion refuses them);
   // a count of codes the data cannot hold does not.
   if (r.numberE < 0 || r.coefficients() < 0 ||
+      (r.numberE > 0 && r.coefficients() == 0) ||
       (bitsInRange(r.absBitsE, r.phsBitsE) &&
        packedWords(r.coefficients(), r.absBitsE + r.phsBitsE) > r.dataE.size())) {
     inA.parseError(

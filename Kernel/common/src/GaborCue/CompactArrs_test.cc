@@ -152,6 +152,7 @@ TEST_F(CompactArrs, CompactTemplatesRoundTripAndRefuseForgeries) {
                            Forgery{4, 0x40000000, "Data corrupt\n"},
                            Forgery{11, 0xFFFFFFFE, "Data corrupt\n"},
                            Forgery{5, 0xFFFFFFFB, "Data corrupt\n"},
+                           Forgery{3, 0, "Data corrupt\n"},
                            Forgery{1, 0x15001, "Object id mismatch (detected id is of object evc_Cue)\n"}}) {
     SCOPED_TRACE(f.word);
     std::vector<uint32> bad = words;
@@ -229,6 +230,15 @@ TEST_F(CompactArrs, ReducedTemplatesAndRefusals) {
   shortData[0] -= 1;
   EXPECT_EQ(errorText([&] { back.importArr(shortData.data(), static_cast<int32>(shortData.size())); }),
             sig + "Data corrupt\n");
+  // A billion jets of no coefficient: no data bounds the work they cost.
+  std::vector<uint32> hollow = words;
+  hollow[4] = 0;
+  hollow[9] = 1u << 30;
+  hollow[10] = 0;
+  hollow[0] = 11;
+  EXPECT_EQ(errorText([&] { back.importArr(hollow.data(), 11); }), sig + "Data corrupt\n");
+  egc_APhCompactCueArr viaCompact;
+  EXPECT_NE(errorText([&] { viaCompact.importArr(hollow.data(), 11); }), "no error");
   std::vector<uint32> badBits = words;
   badBits[3] = 15 | (16u << 16);
   EXPECT_EQ(errorText([&] { back.importArr(badBits.data(), static_cast<int32>(badBits.size())); }),

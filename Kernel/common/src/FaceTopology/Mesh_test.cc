@@ -203,6 +203,22 @@ TEST_F(MeshTest, SplittingAndAddingTriangles) {
   EXPECT_FLOAT_EQ(grown.posArrE[4].xE, 16);
   EXPECT_GT(grown.triangle(2).surfaceVec().zE, 0);
 
+  // Far positions: the crossing test must not overflow int32.
+  vtp_Mesh far;
+  far.posArrE.size(3, false);
+  far.posArrE[0] = ets_Float3DVec(-3e9f, -3e9f, 0);
+  far.posArrE[1] = ets_Float3DVec(3e9f, -3e9f, 0);
+  far.posArrE[2] = ets_Float3DVec(0, 3e9f, 0);
+  for (int32 i = 0; i < 3; ++i) {
+    far.idArrE.add(i);
+    far.symMapE.add(-1);
+  }
+  far.triagArrE.size(1, false);
+  far.triagArrE[0] = ets_Int3DVec(0, 1, 2);
+  EXPECT_TRUE(far.addTriangle(ets_Float2DVec(0, 0), ets_Float2DVec(4e9f, 0), 5));
+  ASSERT_EQ(far.triagArrE.size(), 2);
+  EXPECT_TRUE(far.triagArrE[1] == ets_Int3DVec(3, 2, 1));
+
   const ets_Int3DVec t012(0, 1, 2);
   EXPECT_TRUE(vtp_Mesh::commonSurface(t012, ets_Int3DVec(0, 2, 3)));
   EXPECT_FALSE(vtp_Mesh::commonSurface(t012, ets_Int3DVec(1, 2, 5)));

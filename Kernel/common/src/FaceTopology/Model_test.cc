@@ -187,6 +187,39 @@ TEST_F(ModelTest, LightEstimatorOverAWarpedMesh) {
   estimator.refDistanceE.valueE = 0;
   EXPECT_EQ(text(estimator.lightVec(image, g)), text(expect));
 
+  // The texture's sampling step follows the face's size: reference nodes
+  // 100 apart with the value 40 sample every second pixel, 30 apart every
+  // pixel; a face over ten image widths gets no estimate.
+  eim_ByteImage ramp;
+  ramp.size(260, 220);
+  for (int32 i = 0; i < ramp.size(); ++i) {
+    ramp.pixels()[i] = uint8(40 + (i % 260) / 2 + (i / 260) / 3);
+  }
+  struct Case {
+    float apart;
+    int32 downscale;
+  } cases[] = {{100, 2}, {30, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.apart);
+    egp_SpatialGraph face = cap().spatialGraph(false);
+    for (int32 i = 0; i < face.numberOfNodes(); ++i) {
+      face.position(i) = face.position(i) * (c.apart / 80);
+    }
+    estimator.refDistanceE.valueE = 40;
+    vtp_Mesh warped = cap();
+    warped.warpTo(face);
+    const vtp_Model model(warped, ramp, false, c.downscale);
+    EXPECT_EQ(text(estimator.lightVec(ramp, face)), text(model.light(false)));
+    // Another step samples other pixels.
+    const vtp_Model other(warped, ramp, false, 3 - c.downscale);
+    EXPECT_NE(text(other.light(false)), text(model.light(false)));
+  }
+  egp_SpatialGraph huge = cap().spatialGraph(false);
+  for (int32 i = 0; i < huge.numberOfNodes(); ++i) {
+    huge.position(i) = huge.position(i) * (12 * 260 / 80.0f);
+  }
+  EXPECT_EQ(text(estimator.lightVec(ramp, huge)), text(expect));
+
   vtp_LightEstimator empty;
   EXPECT_NE(errorText([&] { empty.lightVec(image, g); })
                 .find("cannot convert class 'NULL&' into 'vtp_Mesh&'"),

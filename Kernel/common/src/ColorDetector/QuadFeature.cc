@@ -117,6 +117,8 @@ float vcf_QuadData::response(const uint32* iiA, const uint32* ii2A,
 }
 
 bool vcf_QuadData::inside(int32 patchWidthA, int32 patchHeightA) const {
+  // The tables hold four channels: another one would read past them.
+  if (colorE > 3) return false;
   return xE + 4 * wE <= patchWidthA && yE + 4 * hE <= patchHeightA;
 }
 

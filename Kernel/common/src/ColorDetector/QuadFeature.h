@@ -29,6 +29,7 @@ struct vcf_QuadData {
   int32 index(float responseA) const { return binE.index(responseA); }
   float activity(float responseA) const { return binE.activity(responseA); }
   void checkIntegrity(int32 patchWidthA, int32 patchHeightA) const;
+  // Inside the patch, on one of the four channels.
   bool inside(int32 patchWidthA, int32 patchHeightA) const;
   bool create(int32 patchWidthA, int32 patchHeightA, int32 xA, int32 yA,
               int32 wA, int32 hA, uint16 sigA, int32 colorA);

@@ -547,6 +547,13 @@ TEST_F(StagedFeatureTest, StoredFormsAndRefusals) {
   EXPECT_THAT(errorText([&] { readText<vcf_WaveFeature>(text(wave)); }),
               HasSubstr("Integrity test failed"));
   wave.atomArrE[0] = w;
+  wave.atomArrE[0].colorE = 4;  // the tables hold channels 0 to 3
+  EXPECT_THAT(errorText([&] { readText<vcf_WaveFeature>(text(wave)); }),
+              HasSubstr("Integrity test failed"));
+  wave.atomArrE[0] = w;
+  quad.atomArrE[1].colorE = 4;
+  EXPECT_THAT(errorText([&] { readText<vcf_QuadFeature>(text(quad)); }),
+              HasSubstr("Integrity test failed"));
   wave.accThrArrE = floats({1, 2});
   wave.stageSizeArrE = shorts({0, 1, 0});
   wave.rejThrArrE = floats({0, 0, 0});

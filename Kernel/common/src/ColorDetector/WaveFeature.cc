@@ -87,7 +87,8 @@ float vcf_WaveData::response(const uint32* iiA, const uint32* ii2A,
 
 bool vcf_WaveData::inside(int32 patchWidthA, int32 patchHeightA,
                           int32 colsA) const {
-  if (colsA < 0) return false;
+  // Four channels in the tables, and a grid that has no negative extent.
+  if (colsA < 0 || colorE > 3) return false;
   if (gaussStepE != 0 && colsA > 0 &&
       gaussStartE + int64(colsA - 1) * gaussStepE > 256) {
     return false;

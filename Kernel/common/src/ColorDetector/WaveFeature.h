@@ -32,7 +32,8 @@ struct vcf_WaveData {
                  int32 colsA, float minVarA, float meanWeightA) const;
   int32 index(float responseA) const { return binE.index(responseA); }
   float activity(float responseA) const { return binE.activity(responseA); }
-  // Inside the patch, and every window index inside its table.
+  // Inside the patch, on one of the four channels, and every window index
+  // inside its table.
   bool inside(int32 patchWidthA, int32 patchHeightA, int32 colsA) const;
   void checkIntegrity(int32 patchWidthA, int32 patchHeightA,
                       int32 colsA) const;

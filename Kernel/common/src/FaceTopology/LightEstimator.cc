@@ -46,8 +46,11 @@ ets_FloatVec vtp_LightEstimator::lightVec(const eim_Image& imageA,
   if (d <= 0 || double(d) > 10.0 * imageA.width() || !(refDistanceE.valueE > 0)) {
     return noEstimate();
   }
-  const int32 downscale =
-      static_cast<int32>(std::max(1.0, double(d) / refDistanceE.valueE));
+  const double step = std::max(1.0, double(d) / refDistanceE.valueE);
+  // A step beyond the image's larger side (a tiny reference value) leaves
+  // no texture to sample, and would not fit an int32.
+  if (step > std::max(imageA.width(), imageA.height())) return noEstimate();
+  const int32 downscale = static_cast<int32>(step);
   const vtp_Model model(mesh, imageA, false, downscale);
   return model.light(relativeE);
 }

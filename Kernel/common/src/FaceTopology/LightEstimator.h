@@ -9,8 +9,9 @@
 // The light on a face: its stored mesh warped onto the face graph, textured
 // from the image at the resolution the reference distance asks for, and
 // the textured model's light estimate. (0, 0, 0, 1) when the face's size
-// allows none (a reference node missing, a face over ten image widths, or a
-// reference value of 0 or below). Stored form 1.00: "mesh =     ",
+// allows none (a reference node missing, a face over ten image widths, a
+// reference value of 0 or below, or one so small that the sampling step
+// passes the image's larger side). Stored form 1.00: "mesh =     ",
 // "relative = ", "ref distance = " in a keyed block.
 class vtp_LightEstimator
     : public ebs_Stored<vtp_LightEstimator, vtp_LIGHT_ESTIMATOR_ID,

@@ -184,8 +184,10 @@ TEST_F(ModelTest, LightEstimatorOverAWarpedMesh) {
   expect.init(0);
   expect[3] = 1;
   EXPECT_EQ(unit, text(expect));
-  estimator.refDistanceE.valueE = 0;
-  EXPECT_EQ(text(estimator.lightVec(image, g)), text(expect));
+  for (float value : {0.0f, -5.0f, 1e-20f}) {
+    estimator.refDistanceE.valueE = value;
+    EXPECT_EQ(text(estimator.lightVec(image, g)), text(expect)) << value;
+  }
 
   // The texture's sampling step follows the face's size: reference nodes
   // 100 apart with the value 40 sample every second pixel, 30 apart every

@@ -1,0 +1,22 @@
+#include "Kernel/common/src/SimilarityMaps/ClassRegistry.h"
+
+#include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/Statistics/ClassRegistry.h"
+#include "Kernel/common/src/processing_modules/ClassRegistry.h"
+
+EBS_DEFINE_CLASS_MODULE(vfs, VFS_CLASS_LIST);
+
+namespace {
+
+bool vfsInitDoneG = false;
+
+}  // namespace
+
+void vfs_init() {
+  if (vfsInitDoneG) return;
+  vfsInitDoneG = true;
+  vbs_init();
+  epi_init();
+  est_init();
+  vfs_classRegistryInit();
+}

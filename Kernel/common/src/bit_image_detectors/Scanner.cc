@@ -8,13 +8,11 @@
 #include "Kernel/common/src/Stream/Field.h"
 #include "Kernel/common/src/bit_image_detectors/Functions.h"
 #include "Kernel/common/src/bit_image_detectors/BitImage.h"
-#include "Kernel/common/src/detector_interfaces/OverlapRemoval.h"
+#include "Kernel/common/src/bit_image_detectors/ScanWalk.h"
 
 namespace {
 
 const char kCreate[] = "void vbf_Scanner::createBitImage() const";
-
-bool usableScale(float scaleA) { return std::isfinite(scaleA) && scaleA > 0; }
 
 // A scaled image side beyond this many pixels is refused rather than
 // allocated (tiny scales would otherwise ask for gigabytes).
@@ -40,7 +38,7 @@ vbf_Scanner& vbf_Scanner::operator=(const vbf_Scanner& scannerA) {
 
 void vbf_Scanner::assign(const eim_ByteImage& imageA,
                          const vbf_BitParam& paramA) const {
-  if (!usableScale(minScaleE)) {
+  if (!vbf_usableScale(minScaleE)) {
     throw ert_Error("%s:\nmin scale %g is not a finite positive number",
                     "void vbf_Scanner::assign( const eim_ByteImage& imageA, "
                     "const vbf_BitParam& paramA ) const",
@@ -68,10 +66,7 @@ void vbf_Scanner::assign(const eim_ByteImage& imageA,
   bitParamE = paramA;
   const int32 a = patchWidthE + 1 > minWidthE ? patchWidthE + 1 : minWidthE;
   const int32 b = patchHeightE + 1 > minHeightE ? patchHeightE + 1 : minHeightE;
-  const float byWidth = float(w) / float(a);
-  const float byHeight = float(h) / float(b);
-  largestScaleE = byWidth < byHeight ? byWidth : byHeight;
-  if (maxScaleE >= 0 && maxScaleE < largestScaleE) largestScaleE = maxScaleE;
+  largestScaleE = vbf_largestScale(w, h, a - 1, b - 1, maxScaleE);
   halvingsE = 0;
   halveTo(scaleE);
   createBitImage();
@@ -79,23 +74,7 @@ void vbf_Scanner::assign(const eim_ByteImage& imageA,
 }
 
 void vbf_Scanner::halveTo(float scaleA) const {
-  // 2^31 already halves any image to nothing.
-  while (halvingsE < 31 && scaleA > std::ldexp(1.0f, halvingsE + 1)) {
-    const int32 w = workWidthE / 2, h = workHeightE / 2;
-    const int32 stride = workWidthE;
-    uint8* p = workE.data();
-    for (int32 y = 0; y < h; ++y) {
-      for (int32 x = 0; x < w; ++x) {
-        const uint8* q = p + int64(2 * y) * stride + 2 * x;
-        p[int64(y) * w + x] =
-            uint8((q[0] + q[1] + q[stride] + q[stride + 1] + 2) >> 2);
-      }
-    }
-    workWidthE = w;
-    workHeightE = h;
-    workE.resize(size_t(w) * size_t(h));
-    ++halvingsE;
-  }
+  vbf_halveTo(scaleA, workE, workWidthE, workHeightE, halvingsE);
 }
 
 bool vbf_Scanner::setScale(float scaleA) const {
@@ -107,21 +86,13 @@ bool vbf_Scanner::setScale(float scaleA) const {
 }
 
 bool vbf_Scanner::nextScale() const {
-  const float t = scaleE * scaleStepE;
-  if (!(t < largestScaleE) || !(t > scaleE)) return false;
-  return setScale(t);
+  const float t = vbf_nextScale(scaleE, scaleStepE, largestScaleE);
+  return t > 0 && setScale(t);
 }
 
 bool vbf_Scanner::goToScale(float scaleA) const {
-  if (scaleA == scaleE) return true;
-  if (!usableScale(scaleA)) return false;
-  if (scaleA < scaleE) {
-    throw ert_Error(
-        "%s:\nscaleA < scaleE: This function can only handle increasing "
-        "scales",
-        "void goToScale( float scaleA ) const");
-  }
-  if (scaleA > largestScaleE) return false;
+  bool refused = false;
+  if (!vbf_scaleMoves(scaleA, scaleE, largestScaleE, refused)) return !refused;
   return setScale(scaleA);
 }
 
@@ -216,43 +187,24 @@ void vbf_Scanner::resetScan() const {
 }
 
 void vbf_Scanner::scanRegion(const ets_IntRect& rectA) {
-  regionE = rectA;
-  if (regionE.vecMinE.xE < 0) regionE.vecMinE.xE = 0;
-  if (regionE.vecMinE.yE < 0) regionE.vecMinE.yE = 0;
-  if (regionE.vecMaxE.xE > bitWidthE) regionE.vecMaxE.xE = bitWidthE;
-  if (regionE.vecMaxE.yE > bitHeightE) regionE.vecMaxE.yE = bitHeightE;
+  regionE = vbf_clipRegion(rectA, bitWidthE, bitHeightE);
   resetScan();
 }
 
 void vbf_Scanner::scanRegion(int32 indexA, int32 widthA, int32 heightA) {
-  if (bitWidthE <= 0) return scanRegion(ets_IntRect(0, 0, 0, 0));
-  const int32 cx = indexA % bitWidthE, cy = indexA / bitWidthE;
-  const int32 x0 = cx - widthA / 2, y0 = cy - heightA / 2;
-  const int64 x1 = int64(cx) + widthA + patchWidthE - 1;
-  const int64 y1 = int64(cy) + heightA + patchHeightE - 1;
-  regionE = ets_IntRect(x0 > 0 ? x0 : 0, y0 > 0 ? y0 : 0,
-                        int32(x1 < bitWidthE ? x1 : bitWidthE),
-                        int32(y1 < bitHeightE ? y1 : bitHeightE));
+  regionE = vbf_regionAround(indexA, widthA, heightA, patchWidthE,
+                             patchHeightE, bitWidthE, bitHeightE);
   resetScan();
 }
 
 int32 vbf_Scanner::positions() const {
-  const int64 w = int64(regionE.vecMaxE.xE) - regionE.vecMinE.xE - patchWidthE;
-  const int64 h = int64(regionE.vecMaxE.yE) - regionE.vecMinE.yE - patchHeightE;
-  if (w < 0 || h < 0) return 0;
-  return w * h > 0x7fffffff ? 0x7fffffff : int32(w * h);
+  return vbf_positions(regionE, patchWidthE, patchHeightE);
 }
 
 bool vbf_Scanner::next(uint32 stepA) const {
-  if (stepA == 0) return false;
-  if (int64(xE) + stepA < int64(regionE.vecMaxE.xE) - patchWidthE) {
-    xE += int32(stepA);
-    return true;
-  }
-  const int64 y = int64(yE) + stepA;
-  if (y >= int64(regionE.vecMaxE.yE) - patchHeightE) return false;
-  xE = regionE.vecMinE.xE;
-  yE = int32(y);
+  const int32 moved =
+      vbf_next(regionE, patchWidthE, patchHeightE, stepA, xE, yE);
+  if (moved != 2) return moved == 1;
   // Built afresh from the packed rows: the same words as shifting the band
   // by the step, and exact for steps that do not divide 32 too.
   fillBand(yE, regionE.vecMinE.xE, regionE.vecMaxE.xE);
@@ -260,8 +212,7 @@ bool vbf_Scanner::next(uint32 stepA) const {
 }
 
 bool vbf_Scanner::wholeRegion() const {
-  return regionE.vecMinE.xE == 0 && regionE.vecMinE.yE == 0 &&
-         regionE.vecMaxE.xE == bitWidthE && regionE.vecMaxE.yE == bitHeightE;
+  return vbf_wholeRegion(regionE, bitWidthE, bitHeightE);
 }
 
 bool vbf_Scanner::goTo(int32 xA, int32 yA) const {
@@ -295,84 +246,27 @@ bool vbf_Scanner::goTo(const ets_Float3DVec& ulsA) const {
 }
 
 int32 vbf_Scanner::scanIndex() const {
-  return (xE - regionE.vecMinE.xE) +
-         (yE - regionE.vecMinE.yE) * (regionE.vecMaxE.xE - regionE.vecMinE.xE);
+  return vbf_scanIndex(regionE, xE, yE);
 }
 
 int32 vbf_Scanner::scanIndex(const ets_Float2DVec& pointA) const {
   const int32 px = vbf_round16(pointA.xE / scaleE) + borderWidthE;
   const int32 py = vbf_round16(pointA.yE / scaleE) + borderHeightE;
-  return (px - regionE.vecMinE.xE) +
-         (regionE.vecMaxE.xE - regionE.vecMinE.xE) * (py - regionE.vecMinE.yE);
+  return vbf_scanIndex(regionE, px, py);
 }
 
 ets_Float3DVec vbf_Scanner::pos(int32 indexA) const {
-  const int32 width = regionE.vecMaxE.xE - regionE.vecMinE.xE;
-  const int32 column = regionE.vecMinE.xE + (width > 0 ? indexA % width : 0);
-  const int32 row = (width > 0 ? indexA / width : 0) + regionE.vecMinE.yE;
-  return ets_Float3DVec(float(column - borderWidthE) * scaleE,
-                        float(row - borderHeightE) * scaleE, scaleE);
+  return vbf_pos(regionE, indexA, borderWidthE, borderHeightE, scaleE);
 }
 
 void vbf_Scanner::getPatch(eim_ByteImage& patchA) const {
   vbf_bandPatch(bandE, xE, patchWidthE, patchHeightE, patchA);
 }
 
-namespace {
-
-// Hits at one scale as the overlap removal reaches them.
-struct Hits {
-  ebs_IntArr& indexE;
-  ebs_FloatArr& actE;
-  int32 bitWidthE, patchWidthE, patchHeightE;
-  int64 limitE;
-  float act(int32 iA) const { return actE[iA]; }
-  void swap(int32 iA, int32 jA) {
-    const int32 index = indexE[iA];
-    indexE[iA] = indexE[jA];
-    indexE[jA] = index;
-    const float act = actE[iA];
-    actE[iA] = actE[jA];
-    actE[jA] = act;
-  }
-  void move(int32 fromA, int32 toA) {
-    indexE[toA] = indexE[fromA];
-    actE[toA] = actE[fromA];
-  }
-  bool overlaps(int32 weakerA, int32 keeperA) const {
-    const int64 dx = std::llabs(int64(indexE[weakerA] % bitWidthE) -
-                                indexE[keeperA] % bitWidthE);
-    const int64 dy = std::llabs(int64(indexE[weakerA] / bitWidthE) -
-                                indexE[keeperA] / bitWidthE);
-    const int64 w = patchWidthE - dx > 0 ? patchWidthE - dx : 0;
-    const int64 h = patchHeightE - dy > 0 ? patchHeightE - dy : 0;
-    return w * h > limitE;
-  }
-  void merge(int32, int32) {}
-};
-
-}  // namespace
-
 int32 vbf_Scanner::removeOverlaps(float maxOverlapA, ebs_IntArr& indexArrA,
                                   ebs_FloatArr& actArrA) const {
-  const int32 n = indexArrA.size();
-  if (actArrA.size() != n) {
-    throw ert_Error(
-        "%s:\nactArrA has %i entries for %i hits",
-        "int32 vbf_Scanner::removeOverlaps( float maxOverlapA, ebs_IntArr& "
-        "indexArrA, ebs_FloatArr& actArrA ) const",
-        actArrA.size(), n);
-  }
-  if (maxOverlapA >= 1.0f || bitWidthE <= 0) return n;
-  const float limit = float(patchHeightE) * (float(patchWidthE) * maxOverlapA);
-  Hits hits{indexArrA, actArrA, bitWidthE, patchWidthE, patchHeightE,
-            std::isfinite(limit) ? int64(limit) : (limit > 0 ? INT64_MAX : -1)};
-  const int32 k = vde_removeOverlapsOf(hits, n);
-  indexArrA.shrink(false);
-  actArrA.shrink(false);
-  indexArrA.size(k, true);
-  actArrA.size(k, true);
-  return k;
+  return vbf_removeOverlaps(maxOverlapA, bitWidthE, patchWidthE, patchHeightE,
+                            indexArrA, actArrA);
 }
 
 esm_OutStream& vbf_Scanner::writeData(esm_OutStream& outA) const {

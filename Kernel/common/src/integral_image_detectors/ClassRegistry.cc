@@ -4,7 +4,9 @@
 #include "Kernel/common/src/integral_image_detectors/CompactRectFeature.h"
 #include "Kernel/common/src/integral_image_detectors/PixelFeatures.h"
 #include "Kernel/common/src/integral_image_detectors/RectFeature.h"
+#include "Kernel/common/src/integral_image_detectors/RollEstimator.h"
 #include "Kernel/common/src/integral_image_detectors/Sample.h"
+#include "Kernel/common/src/integral_image_detectors/SatScanner.h"
 #include "Kernel/common/src/integral_image_detectors/Sequence.h"
 #include "Kernel/common/src/integral_image_detectors/SpectralFeatures.h"
 

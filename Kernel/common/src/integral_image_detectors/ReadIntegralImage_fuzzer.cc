@@ -1,13 +1,16 @@
 // Reads one object of any registered class, with the integral-image table
 // and the test feature registered, as text and as binary. Features read are
 // scored on a byte patch, bare, as a sample and in a summed-area table; samples read give their
-// normalised vector.
+// normalised vector; scanners read walk a patch-sized window over every
+// scale of an image; roll estimators search the full circle.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/integral_image_detectors/Functions.h"
+#include "Kernel/common/src/integral_image_detectors/RollEstimator.h"
+#include "Kernel/common/src/integral_image_detectors/SatScanner.h"
 #include "Kernel/common/src/integral_image_detectors/Sample.h"
 #include "Kernel/common/src/integral_image_detectors/Sequence.h"
 #include "Kernel/common/src/integral_image_detectors/testing/FakeFeature.h"
@@ -37,6 +40,36 @@ void score(const vpf_Feature& featureA, const uint8_t* dataA, size_t sizeA) {
   }
 }
 
+void scan(const vpf_SatScanner& scannerA, const uint8_t* dataA,
+          size_t sizeA) {
+  eim_ByteImage image;
+  image.size(kSide, kSide);
+  for (int32 i = 0; i < kSide * kSide; ++i) {
+    image.arrPtrE[i] = sizeA > 0 ? dataA[i % sizeA] : uint8(i);
+  }
+  scannerA.assign(image, ets_IntRect(1, 2, kSide, kSide - 3));
+  eim_ByteImage patch;
+  int32 scales = 0;
+  do {
+    for (int32 k = 0; k < 64 && scannerA.positions() > 0; ++k) {
+      scannerA.getPatch(patch);
+      if (!scannerA.next(3)) break;
+    }
+  } while (++scales < 40 && scannerA.nextScale());
+  scannerA.freeTempData();
+}
+
+void roll(const vpf_RollEstimator& estimatorA) {
+  // Turned features swap their sides: both must fit the table.
+  for (int32 i = 0; i < estimatorA.featureArrE.size(); ++i) {
+    const auto& f =
+        static_cast<const vpf_Feature&>(estimatorA.featureArrE.object(i));
+    if (f.patchWidth() >= kSide || f.patchHeight() >= kSide) return;
+  }
+  static std::vector<uint32> table((kSide + 1) * (kSide + 1), 7);
+  estimatorA.angleDeg(table.data(), kSide + 1, 0.5f, 0.0f, 360.0f, nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -46,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
       if (auto* feature = dynamic_cast<vpf_Feature*>(object.ptr())) {
         score(*feature, dataA, sizeA);
+      }
+      if (auto* scanner = dynamic_cast<vpf_SatScanner*>(object.ptr())) {
+        scan(*scanner, dataA, sizeA);
+      }
+      if (auto* estimator = dynamic_cast<vpf_RollEstimator*>(object.ptr())) {
+        roll(*estimator);
       }
       if (auto* sample = dynamic_cast<vpf_Sample*>(object.ptr())) {
         ets_FloatVec vec;

@@ -31,3 +31,29 @@ esm_InStream& e27_CornerFeature::readData(esm_InStream& inA) {
   esm_readField(inA, "scale", scaleE);
   return esm_readField(inA, "bias", biasE);
 }
+
+std::vector<std::pair<int32, int32>>& e27_TurnFeature::log() {
+  static std::vector<std::pair<int32, int32>> entries;
+  return entries;
+}
+
+std::map<std::pair<int32, int32>, float>& e27_TurnFeature::scores() {
+  static std::map<std::pair<int32, int32>, float> table;
+  return table;
+}
+
+float e27_TurnFeature::activity(const uint32*, int32, float) const {
+  log().emplace_back(idE, turnsE);
+  const auto it = scores().find({idE, turnsE});
+  return it == scores().end() ? 0.0f : it->second;
+}
+
+esm_OutStream& e27_TurnFeature::writeData(esm_OutStream& outA) const {
+  esm_writeField(outA, "id", idE);
+  return esm_writeField(outA, "turns", turnsE);
+}
+
+esm_InStream& e27_TurnFeature::readData(esm_InStream& inA) {
+  esm_readField(inA, "id", idE);
+  return esm_readField(inA, "turns", turnsE);
+}

@@ -1,14 +1,19 @@
 #ifndef KERNEL_COMMON_SRC_INTEGRAL_IMAGE_DETECTORS_TESTING_FAKEFEATURE_H_
 #define KERNEL_COMMON_SRC_INTEGRAL_IMAGE_DETECTORS_TESTING_FAKEFEATURE_H_
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "Kernel/common/src/Basic/ClassModule.h"
 #include "Kernel/common/src/integral_image_detectors/Feature.h"
 
 // A test feature of the integral-image module, registered in a library of
 // its own (27, which no kernel module uses) so that sequences can clone and
 // read it.
-#define E27_CLASS_LIST(CLASS, ROW) \
-  CLASS(e27_CORNER_FEATURE_ID, e27_CornerFeature, vpf_Feature)
+#define E27_CLASS_LIST(CLASS, ROW)                           \
+  CLASS(e27_CORNER_FEATURE_ID, e27_CornerFeature, vpf_Feature) \
+  CLASS(e27_TURN_FEATURE_ID, e27_TurnFeature, vpf_Feature)
 
 EBS_DECLARE_CLASS_MODULE(e27, 27 << 12, E27_CLASS_LIST);
 
@@ -35,6 +40,39 @@ class e27_CornerFeature
   using vpf_Feature::activity;
   float activity(const uint8* patchA, int32 imageWidthA, float avgA,
                  float invDevA) const override;
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
+};
+
+// A feature that knows its entry id and its net quarter turns (right
+// positive, kept in 0..3): its summed-area activity logs (id, turns) and
+// returns the score set for that pair (0 when none is).
+class e27_TurnFeature
+    : public ebs_Stored<e27_TurnFeature, e27_TURN_FEATURE_ID, vpf_Feature> {
+ public:
+  int32 idE = 0;
+  int32 turnsE = 0;
+
+  static std::vector<std::pair<int32, int32>>& log();
+  static std::map<std::pair<int32, int32>, float>& scores();
+
+  e27_TurnFeature() {}
+  explicit e27_TurnFeature(int32 idA) : idE(idA) {}
+  using ebs_Stored::operator=;
+  vpf_Feature& operator=(const vpf_Feature& featureA) override {
+    operator=(static_cast<const ebs_Object&>(featureA));
+    return *this;
+  }
+  int32 patchWidth() const override { return 2; }
+  int32 patchHeight() const override { return 2; }
+  float activity(const uint32* iPatchA, int32 iWidthA,
+                 float invDevA) const override;
+  float activity(const uint8*, int32, float, float) const override {
+    return 0.0f;
+  }
+  using vpf_Feature::activity;
+  void rotateRight90() override { turnsE = (turnsE + 1) % 4; }
+  void rotateLeft90() override { turnsE = (turnsE + 3) % 4; }
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
 };

@@ -30,14 +30,35 @@ struct vcs_Gallery {
   int32 size() const { return static_cast<int32>(cuesE.size()); }
 };
 
+// The frame both searchers share: the stored class over evc_Searcher whose
+// searcher assignment converts like the object one, equal to any object of
+// its class, with nothing to free.
+template <class Self, uint32 IdA>
+class vcs_SearcherFrame : public ebs_Stored<Self, IdA, evc_Searcher> {
+ public:
+  typedef ebs_Stored<Self, IdA, evc_Searcher> Stored;
+  using Stored::Stored;
+  using Stored::operator=;
+  vcs_SearcherFrame() {}
+  vcs_SearcherFrame(const vcs_SearcherFrame&) : ert_RefCounter(), Stored() {}
+  evc_Searcher& operator=(const evc_Searcher& searcherA) override {
+    Stored::operator=(static_cast<const ebs_Object&>(searcherA));
+    return *this;
+  }
+  bool operator==(const ebs_Object& objectA) const override {
+    return objectA.is(IdA);
+  }
+  void free() {}
+};
+
 // Compares the probe with every gallery template. Copies carry neither the
 // gallery nor the relator. Stored form: the version header (1.00) alone.
 class vcs_Exhaustive
-    : public ebs_Stored<vcs_Exhaustive, vcs_EXHAUSTIVE_ID, evc_Searcher> {
+    : public vcs_SearcherFrame<vcs_Exhaustive, vcs_EXHAUSTIVE_ID> {
  public:
   vcs_Exhaustive() {}
   vcs_Exhaustive(const vcs_Exhaustive& searcherA)
-      : ert_RefCounter(), ebs_Stored() {
+      : ert_RefCounter(), vcs_SearcherFrame() {
     operator=(searcherA);
   }
   explicit vcs_Exhaustive(const ebs_Object& objectA) { operator=(objectA); }
@@ -47,15 +68,7 @@ class vcs_Exhaustive
     evc_Searcher::operator=(static_cast<const evc_Searcher&>(searcherA));
     return *this;
   }
-  using ebs_Stored::operator=;
-  evc_Searcher& operator=(const evc_Searcher& searcherA) override {
-    operator=(static_cast<const ebs_Object&>(searcherA));
-    return *this;
-  }
-  bool operator==(const ebs_Object& objectA) const override {
-    return objectA.is(vcs_EXHAUSTIVE_ID);
-  }
-  void free() {}
+  using vcs_SearcherFrame::operator=;
 
   void assign(const ebs_ObjectCollection& galleryA,
               const evc_Relator& relatorA) override;

@@ -14,8 +14,8 @@
 // remain. Stored form: version 1.00, then "random seed", "clusters" and
 // "search density".
 class vcs_RandomFlatCluster
-    : public ebs_Stored<vcs_RandomFlatCluster, vcs_RANDOM_FLAT_CLUSTER_ID,
-                        evc_Searcher> {
+    : public vcs_SearcherFrame<vcs_RandomFlatCluster,
+                               vcs_RANDOM_FLAT_CLUSTER_ID> {
  public:
   uint32 randomSeedE = 0;
   int32 clustersE = 0;
@@ -23,7 +23,7 @@ class vcs_RandomFlatCluster
 
   vcs_RandomFlatCluster() {}
   vcs_RandomFlatCluster(const vcs_RandomFlatCluster& searcherA)
-      : ert_RefCounter(), ebs_Stored() {
+      : ert_RefCounter(), vcs_SearcherFrame() {
     operator=(searcherA);
   }
   explicit vcs_RandomFlatCluster(const ebs_Object& objectA) {
@@ -39,15 +39,7 @@ class vcs_RandomFlatCluster
     searchDensityE = searcherA.searchDensityE;
     return *this;
   }
-  using ebs_Stored::operator=;
-  evc_Searcher& operator=(const evc_Searcher& searcherA) override {
-    operator=(static_cast<const ebs_Object&>(searcherA));
-    return *this;
-  }
-  bool operator==(const ebs_Object& objectA) const override {
-    return objectA.is(vcs_RANDOM_FLAT_CLUSTER_ID);
-  }
-  void free() {}
+  using vcs_SearcherFrame::operator=;
 
   void assign(const ebs_ObjectCollection& galleryA,
               const evc_Relator& relatorA) override;

@@ -1,0 +1,30 @@
+#include "Kernel/common/src/FaceRecognition/ClassRegistry.h"
+
+#include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/SdkPlugins/ClassRegistry.h"
+#include "Kernel/common/src/SimilarityMaps/ClassRegistry.h"
+#include "Kernel/common/src/bit_image_detectors/ClassRegistry.h"
+#include "Kernel/common/src/detector_interfaces/ClassRegistry.h"
+#include "Kernel/common/src/integral_image_detectors/ClassRegistry.h"
+#include "Kernel/common/src/processing_modules/ClassRegistry.h"
+
+EBS_DEFINE_CLASS_MODULE(vfr, VFR_CLASS_LIST);
+
+namespace {
+
+bool vfrInitDoneG = false;
+
+}  // namespace
+
+void vfr_init() {
+  if (vfrInitDoneG) return;
+  vfrInitDoneG = true;
+  vbs_init();
+  vfs_init();
+  vde_init();
+  epi_init();
+  vbf_init();
+  vpf_init();
+  vcv_init();
+  vfr_classRegistryInit();
+}

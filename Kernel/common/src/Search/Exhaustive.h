@@ -48,7 +48,7 @@ class vcs_SearcherFrame : public ebs_Stored<Self, IdA, evc_Searcher> {
   bool operator==(const ebs_Object& objectA) const override {
     return objectA.is(IdA);
   }
-  void free() {}
+  void free() override {}
 };
 
 // Compares the probe with every gallery template. Copies carry neither the

@@ -269,8 +269,8 @@ int32 egc_APhCompactCueArr::importArr(const uint32* arrA, int32 arrSizeA) {
     const int64 directions = static_cast<int32>(arrA[6]);
     const int64 m = arrA[11];
     if (levels < 0 || directions < 0 || jets < 0 || (jets > 0 && block == 0) ||
-        block != levels * directions || m != 2 * jets * block ||
-        m / 2 + 12 > n) {
+        block != levels * directions || block > egc_MAX_STORED_KERNELS ||
+        m != 2 * jets * block || m / 2 + 12 > n) {
       importError(sig, "Data corrupt");
     }
     dataE.size(static_cast<int32>(m), false);
@@ -298,7 +298,7 @@ int32 egc_APhCompactCueArr::importArr(const uint32* arrA, int32 arrSizeA) {
     if (!bitsInRange(absBits, phsBits) || jets < 0 || words + 11 > n ||
         (jets > 0 && levels * directions == 0) ||
         packedWords(count, absBits + phsBits) > words || 2 * count > kMaxInt32 ||
-        levels * directions > kMaxInt32) {
+        levels * directions > egc_MAX_STORED_KERNELS) {
       importError(sig, "Data corrupt");
     }
     ebs_ShortArr data;
@@ -342,6 +342,7 @@ esm_InStream& egc_APhCompactCueArr::readData(esm_InStream& inA) {
   esm_readField(inA, "data", data);
   if (bank.levelsE < 0 || bank.directionsE < 0 || jets < 0 || (jets > 0 && block == 0) ||
       block != static_cast<int64>(bank.levelsE) * bank.directionsE ||
+      block > egc_MAX_STORED_KERNELS ||
       data.size() != 2 * static_cast<int64>(jets) * block) {
     inA.parseError(
         "esm_InStream& egc_APhCompactCueArr::read( esm_InStream& inA ): %i "
@@ -576,6 +577,7 @@ int32 egc_APhReducedCueArr::importArr(const uint32* arrA, int32 arrSizeA) {
   const int64 count = levels * directions * jets;
   if (words + 11 > n || jets < 0 || levels < 0 || directions < 0 ||
       (jets > 0 && levels * directions == 0) ||
+      levels * directions > egc_MAX_STORED_KERNELS ||
       !bitsInRange(absBits, phsBits) ||
       packedWords(count, absBits + phsBits) > words) {
     importError(sig, "Data corrupt");
@@ -626,6 +628,7 @@ esm_InStream& egc_APhReducedCueArr::readData(esm_InStream& inA) {
   // a count of codes the data cannot hold does not.
   if (r.numberE < 0 || r.coefficients() < 0 ||
       (r.numberE > 0 && r.coefficients() == 0) ||
+      static_cast<int64>(r.levelsE) * r.directionsE > egc_MAX_STORED_KERNELS ||
       (bitsInRange(r.absBitsE, r.phsBitsE) &&
        packedWords(r.coefficients(), r.absBitsE + r.phsBitsE) > r.dataE.size())) {
     inA.parseError(

@@ -169,6 +169,40 @@ TEST_F(CompactArrs, CompactTemplatesRoundTripAndRefuseForgeries) {
             "int32 arrSizeA ) const:\nbuffer too small");
 }
 
+// A template of no jets still names its bank; one of 2^31 kernels made every
+// later conversion build that bank (gigabytes) before this cap.
+TEST_F(CompactArrs, TemplatesOfNoJetsCannotClaimAHugeBank) {
+  egc_APhCompactCueArr empty;
+  std::vector<uint32> words = exported(empty);
+  ASSERT_EQ(words.size(), 12u);
+  words[3] = 65535u * 32768u;  // block = levels x directions
+  words[4] = 0;
+  words[5] = 65535;
+  words[6] = 32768;
+  egc_APhCompactCueArr compact;
+  EXPECT_EQ(errorText([&] { compact.importArr(words.data(), 12); }),
+            "ert_Error int32 egc_APhCompactCueArr::importArr( const uint32* "
+            "arrA, int32 arrSizeA ):\nData corrupt\n");
+  // The largest bank a stored one may hold still imports and converts.
+  words[3] = 256u * 256u;
+  words[5] = 256;
+  words[6] = 256;
+  EXPECT_EQ(compact.importArr(words.data(), 12), 12);
+  egc_APhHomCueArr hom;
+  hom = compact;
+  EXPECT_EQ(hom.size(), 0);
+
+  egc_APhReducedCueArr reduced;
+  reduced = compact;
+  std::vector<uint32> packed(reduced.exportArrSize());
+  reduced.exportArr(packed.data(), static_cast<int32>(packed.size()));
+  packed[4] = 32767u | (32767u << 16);  // levels | directions << 16
+  egc_APhReducedCueArr back;
+  EXPECT_EQ(errorText([&] { back.importArr(packed.data(), static_cast<int32>(packed.size())); }),
+            "ert_Error int32 egc_APhReducedCueArr::importArr( const uint32* "
+            "arrA, int32 arrSizeA ):\nData corrupt\n");
+}
+
 TEST_F(CompactArrs, ReducedCodesRoundToTheirBits) {
   egc_APhCompactCueArr c;
   c.init(1, bank(1, 4));

@@ -8,9 +8,6 @@
 
 namespace {
 
-// Banks hold a few dozen kernels; a stored count beyond this is damage.
-const int64 kMaxKernels = 1 << 16;
-
 bool near(float aA, float bA) {
   const float a = std::fabs(aA);
   const float b = std::fabs(bA);
@@ -252,7 +249,7 @@ esm_InStream& egc_GaborParam::readData(esm_InStream& inA) {
     egc_BankScalars bank;
     bank.read(inA);
     if (bank.levelsE < 0 || bank.directionsE < 0 ||
-        static_cast<int64>(bank.levelsE) * bank.directionsE > kMaxKernels) {
+        static_cast<int64>(bank.levelsE) * bank.directionsE > egc_MAX_STORED_KERNELS) {
       inA.parseError(
           "esm_InStream& egc_GaborParam::read( esm_InStream& inA ): %i levels "
           "of %i directions",

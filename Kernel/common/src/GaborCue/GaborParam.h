@@ -15,6 +15,10 @@
 // all directions of the highest frequency first; it stores only its six
 // scalars. An array-form bank is built kernel by kernel and stores its
 // arrays. Stored form: short version header 1.00.
+// Banks hold a few dozen kernels; stored data (a bank, or a jet-array
+// template's levels x directions) claiming more than this is damage.
+constexpr int64 egc_MAX_STORED_KERNELS = 1 << 16;
+
 class egc_GaborParam
     : public ebs_Stored<egc_GaborParam, egc_GABOR_PARAM_ID> {
  public:

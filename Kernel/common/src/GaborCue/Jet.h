@@ -119,7 +119,16 @@ class egc_Jet : public ebs_Stored<Self, IdA, evc_Cue> {
             ebs_classOf<IdA>().nameE, i + 1, n);
       }
       Coef c = Coef();
+      const int64 before = inA.text() ? inA.tellg() : 0;
       esm_readValue(inA, c);
+      // A text value that is no number reads as nothing and moves nowhere;
+      // counting on would fill memory with zeros.
+      if (inA.text() && inA.tellg() == before) {
+        inA.parseError(
+            "esm_InStream& %s::read( esm_InStream& inA ): coefficient %i of %i "
+            "is no number",
+            ebs_classOf<IdA>().nameE, i + 1, n);
+      }
       coefs.add(c);
     }
     gaborParamE = param;

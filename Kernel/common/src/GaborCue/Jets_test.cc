@@ -215,6 +215,14 @@ TEST_F(GaborJets, StoredFormsReadBackAndRefuseDamage) {
   EXPECT_NE(errorText([&] { readText<egc_AbsCue>(longText); })
                 .find("ends before coefficient 13"),
             std::string::npos);
+  // A text value that is no number moves nowhere: counting on would fill
+  // memory with zeros before the end ever came.
+  std::string word = longText;
+  const size_t afterCount = word.find("size = 2000000000") + 17;
+  word.insert(word.find_first_not_of(" \t\r\n", afterCount), "} ");
+  EXPECT_NE(errorText([&] { readText<egc_AbsCue>(word); })
+                .find("coefficient 1 of 2000000000 is no number"),
+            std::string::npos);
 }
 
 TEST_F(GaborJets, ArraysHandOutOneViewJet) {

@@ -168,8 +168,10 @@ esm_InStream& vpf_NdpFeature::readData(esm_InStream& inA) {
   const int64 n = pixels(read.patchWidthE, read.patchHeightE);
   vpf_checkRead(inA, "vpf_NdpFeature",
                 read.patchWidthE >= 0 && read.patchHeightE >= 0 &&
-                    (n == 0 || read.hSizeE >= 1) &&
-                    read.wgtArrE.size() == n * read.hSizeE,
+                    read.hSizeE >= 0 && (n == 0 || read.hSizeE >= 1) &&
+                    // n at most 2^31 keeps the product within int64.
+                    n <= 0x7fffffff &&
+                    read.wgtArrE.size() == n * int64(read.hSizeE),
                 "h size must be at least 1 and wgt arr hold h size values per "
                 "pixel");
   *this = read;

@@ -147,11 +147,19 @@ TEST_F(PixelFeaturesTest, WeightImageAndStoredForms) {
   } cases[] = {
       {&ndp, "h size =       3", "h size =       4"},
       {&ndp, "h size =       3", "h size =       0"},
+      // Sizes whose product overflows 64 bits.
+      {&ndp, "h size =       3", "h size =       2147483647"},
       {&pixel, "patch width =  2", "patch width =  3"},
       {&logistic, "patch height = 2", "patch height = 3"},
   };
   for (const Case& c : cases) {
     std::string text = kernel_testing::text(*c.object);
+    if (c.to == "h size =       2147483647") {
+      text.replace(text.find("patch width =  2"), 16,
+                   "patch width =  2000000000");
+      text.replace(text.find("patch height = 1"), 16,
+                   "patch height = 2000000000");
+    }
     const size_t at = text.find(c.from);
     ASSERT_NE(at, std::string::npos) << c.from;
     text.replace(at, c.from.size(), c.to);

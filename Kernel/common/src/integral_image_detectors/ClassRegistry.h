@@ -21,7 +21,7 @@
   CLASS(vpf_GLP_FEATURE_ID, vpf_GlpFeature, vpf_Feature)                  \
   CLASS(vpf_SAT_SCANNER_ID, vpf_SatScanner, ebs_Object)                 \
   ROW(vpf_SAT_DETECTOR_ID, vpf_SatDetector, vde_Detector)               \
-  ROW(vpf_SAT_FEATURE_ID, vpf_SatFeature, vpf_Feature)                  \
+  CLASS(vpf_SAT_FEATURE_ID, vpf_SatFeature, vpf_Feature)                \
   CLASS(vpf_ROLL_ESTIMATOR_ID, vpf_RollEstimator, ebs_Object)           \
   ROW(vpf_LOCAL_SCANNER_ID, vpf_LocalScanner, ebs_Object)               \
   ROW(vpf_LOCAL_DETECTOR_ID, vpf_LocalDetector, vde_LocalDetector)      \

@@ -2,7 +2,8 @@
 // and the test feature registered, as text and as binary. Features read are
 // scored on a byte patch, bare, as a sample and in a summed-area table; samples read give their
 // normalised vector; scanners read walk a patch-sized window over every
-// scale of an image; roll estimators search the full circle.
+// scale of an image; roll estimators search the full circle; SAT features
+// scan a few scales of an image.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/integral_image_detectors/Functions.h"
 #include "Kernel/common/src/integral_image_detectors/RollEstimator.h"
+#include "Kernel/common/src/integral_image_detectors/SatFeature.h"
 #include "Kernel/common/src/integral_image_detectors/SatScanner.h"
 #include "Kernel/common/src/integral_image_detectors/Sample.h"
 #include "Kernel/common/src/integral_image_detectors/Sequence.h"
@@ -59,6 +61,31 @@ void scan(const vpf_SatScanner& scannerA, const uint8_t* dataA,
   scannerA.freeTempData();
 }
 
+// A scanning feature over every scale of an image, all rolls around 0.
+void satScan(const vpf_SatFeature& featureA, const uint8_t* dataA,
+             size_t sizeA) {
+  vpf_SatScanner scanner;
+  scanner.patchWidthE = featureA.patchWidth();
+  scanner.patchHeightE = featureA.patchHeight();
+  if (scanner.patchWidthE > kSide / 2 || scanner.patchHeightE > kSide / 2) {
+    return;
+  }
+  eim_ByteImage image;
+  image.size(kSide, kSide);
+  for (int32 i = 0; i < kSide * kSide; ++i) {
+    image.arrPtrE[i] = sizeA > 0 ? dataA[(i * 7) % sizeA] : uint8(i);
+  }
+  scanner.assign(image, ets_IntRect());
+  const bool rolls = featureA.supportsRoll();
+  vde_DetInfoArr hits;
+  vde_DetInfo best;
+  int32 scales = 0;
+  do {
+    featureA.scan(scanner, rolls ? -45.0f : 0.0f, rolls ? 90.0f : 0.0f, 0.5f,
+                  0.0f, hits, best);
+  } while (++scales < 4 && scanner.nextScale());
+}
+
 void roll(const vpf_RollEstimator& estimatorA) {
   // Turned features swap their sides: both must fit the table.
   for (int32 i = 0; i < estimatorA.featureArrE.size(); ++i) {
@@ -77,6 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
       ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
+      if (auto* sat = dynamic_cast<vpf_SatFeature*>(object.ptr())) {
+        satScan(*sat, dataA, sizeA);
+      }
       if (auto* feature = dynamic_cast<vpf_Feature*>(object.ptr())) {
         score(*feature, dataA, sizeA);
       }

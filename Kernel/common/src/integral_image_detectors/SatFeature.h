@@ -1,0 +1,143 @@
+#ifndef KERNEL_COMMON_SRC_INTEGRAL_IMAGE_DETECTORS_SATFEATURE_H_
+#define KERNEL_COMMON_SRC_INTEGRAL_IMAGE_DETECTORS_SATFEATURE_H_
+
+#include <vector>
+
+#include "Kernel/common/src/Basic/ObjectCollection.h"
+#include "Kernel/common/src/Basic/ObjectRef.h"
+#include "Kernel/common/src/Graphs/SpatialGraph.h"
+#include "Kernel/common/src/detector_interfaces/DetInfo.h"
+#include "Kernel/common/src/integral_image_detectors/Feature.h"
+#include "Kernel/common/src/integral_image_detectors/SatScanner.h"
+
+// ---- Shared by the scanning features
+
+// Rectangle features in the reference (itself, or the elements of a
+// collection, which becomes an array) replaced by their compact form; other
+// features stay, so it can be repeated.
+void vpf_compactRef(ebs_ObjectRef& refA);
+// The graph mirrored in a window of widthA: x -> widthA - x, node ids 0/1
+// and 240/241 exchanged.
+void vpf_mirrorGraph(egp_SpatialGraph& graphA, float widthA);
+// Turns by quarter turns: right for positive, left for negative.
+void vpf_turn(vpf_Feature& featureA, int32 turnsA);
+// Walks the scanner's current scale and calls visitA() at each window to
+// score. Below stride 2 (or without a pre feature): every position of the
+// scan region. Otherwise the pre feature is scored on a grid of that stride
+// starting at stride / 2, and the stride x stride cell of each grid point
+// scoring above preActA is visited (positions goTo refuses skipped).
+template <class Visit>
+void vpf_walkWindows(const vpf_SatScanner& scannerA, int32 strideA,
+                     const vpf_Feature* preA, float preActA, float floorA,
+                     int32 pwA, int32 phA, Visit visitA) {
+  scannerA.resetScan();
+  if (strideA < 2 || preA == nullptr) {
+    if (scannerA.positions() <= 0) return;
+    do visitA(); while (scannerA.next(1));
+    return;
+  }
+  const int32 s = strideA, h = s >> 1;
+  const int64 lastY = int64(scannerA.workHeight()) - phA - h;
+  const int64 lastX = int64(scannerA.workWidth()) - pwA - h;
+  for (int64 y = h; y <= lastY; y += s) {
+    for (int64 x = h; x <= lastX; x += s) {
+      if (!scannerA.goTo(int32(x), int32(y))) continue;
+      if (!(scannerA.activity(*preA, floorA) > preActA)) continue;
+      for (int32 dy = 0; dy < s; ++dy) {
+        for (int32 dx = 0; dx < s; ++dx) {
+          if (scannerA.goTo(int32(x - h + dx), int32(y - h + dy))) visitA();
+        }
+      }
+    }
+  }
+}
+
+// The scanning unit of the SAT detector: a main feature (or a collection of
+// n features trained at rolls i 90/n) searched over one scale of a SAT
+// scanner, optionally only in the cells of a coarse pre scan, with the
+// rolls of a requested interval assembled by quarter turns and refined by
+// an optional roll estimator; an optional landmark graph in patch pixels.
+// With a main collection the pre feature must be a collection of at least
+// n features.
+//
+// Stored form: bare version 1.01, "pre scan stride =   ",
+// "pre scan activity = ", "graph ref =         ", "pre feature ref =   ",
+// "main feature ref =  ", "roll estimator ref = " (not in 1.00).
+class vpf_SatFeature
+    : public ebs_Stored<vpf_SatFeature, vpf_SAT_FEATURE_ID, vpf_Feature> {
+ public:
+  static const int32 kVersion = 101;
+
+  int32 preScanStrideE = 1;
+  float preScanActivityE = 0.0f;
+  ebs_ObjectRef graphRefE;
+  ebs_ObjectRef preFeatureRefE;
+  ebs_ObjectRef mainFeatureRefE;
+  ebs_ObjectRef rollEstimatorRefE;
+
+  vpf_SatFeature() {}
+  vpf_SatFeature(const vpf_SatFeature& featureA)
+      : ert_RefCounter(), ebs_Stored() {
+    operator=(featureA);
+  }
+  explicit vpf_SatFeature(const ebs_Object& objectA) { operator=(objectA); }
+  ~vpf_SatFeature() override {}
+
+  using ebs_Stored::operator=;
+  vpf_Feature& operator=(const vpf_Feature& featureA) override {
+    operator=(static_cast<const ebs_Object&>(featureA));
+    return *this;
+  }
+  // The stored fields (copies) and the roll interval; the roll sets are
+  // rebuilt at the next scan.
+  virtual vpf_SatFeature& operator=(const vpf_SatFeature& featureA);
+
+  int32 patchWidth() const override;
+  int32 patchHeight() const override;
+  bool hasGraph() const override { return !graphRefE.empty(); }
+  const egp_SpatialGraph& graph() const override;
+  bool supportsRoll() const override;
+  using vpf_Feature::activity;
+  float activity(const uint8* patchA, int32 imageWidthA, float avgA,
+                 float invDevA) const override;
+  void mirrorX() override;
+
+  // n of a main collection; 0 for a single main feature.
+  int32 rollFeatures() const;
+  void init() const;
+  // The rolls k 90/n strictly inside (start - step/2, start + range +
+  // step/2), k = -2n .. 2n - 1: entries sharing the features of rolls in
+  // [0, 90), turned copies for the others.
+  void initArr(ebs_ObjectArr& setA, const ebs_ObjectCollection& featuresA) const;
+  // Roll-set entry rollIndexA over the scanner's current scale.
+  void scan(int32 rollIndexA, const vpf_SatScanner& scannerA,
+            float varianceFloorA, vde_DetInfoArr& hitsA,
+            vde_DetInfo& bestA) const;
+  // Every roll of the interval, overlaps removed, rolls refined.
+  void scan(const vpf_SatScanner& scannerA, float rollStartA,
+            float rollRangeA, float overlapThrA, float varianceFloorA,
+            vde_DetInfoArr& hitsA, vde_DetInfo& bestA) const;
+  void compactFeatures();
+  const ebs_ObjectArr& mainRollSet() const { return mainSetE; }
+  const ebs_ObjectArr& preRollSet() const { return preSetE; }
+  const std::vector<float>& rollAngles() const { return rollsE; }
+
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
+
+ private:
+  float rollStartE = 0.0f;
+  float rollRangeE = 0.0f;
+  mutable ebs_ObjectArr preSetE;
+  mutable ebs_ObjectArr mainSetE;
+  mutable std::vector<float> rollsE;
+  mutable bool initializedE = false;
+};
+
+// One feature reference of a stored scanning feature: empty, a feature, or
+// a collection (read as an array); anything else fails.
+void vpf_SatFeature_readFeature(esm_InStream& inA, ebs_ObjectRef& refA);
+// One graph reference: empty or a spatial graph.
+void vpf_SatFeature_readGraph(esm_InStream& inA, ebs_ObjectRef& refA);
+
+#endif  // KERNEL_COMMON_SRC_INTEGRAL_IMAGE_DETECTORS_SATFEATURE_H_

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Kernel/common/src/Basic/ValueObj.h"
+#include "Kernel/common/src/SimilarityMaps/ClassRegistry.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -36,6 +37,7 @@ TEST(SampleIdTest, FileNameIds) {
 }
 
 TEST(SampleIdTest, RecordPrecedence) {
+  vfs_init();
   ebs_ObjectSet both;
   both.set(vfs_SAMPLE_ID, ebs_IntObj(7));
   both.set(vfs_SAMPLE_ID_STRING, ebs_StringObj("seven"));

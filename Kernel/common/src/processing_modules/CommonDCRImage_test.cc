@@ -257,6 +257,8 @@ TEST_F(ImageInputTest, ColourImagesGiveLuminanceAndChroma) {
 
 TEST_F(ImageInputTest, OtherImagesAreRefusedAndChangeNothing) {
   eim_FloatImage floats(2, 2, false);
+  // Outlives the carrier that comes to share it below.
+  eim_ByteImage grey = byteImage(1, 1, 9);
   epi_CommonDCR carrier;
   EXPECT_EQ(errorText([&] { eim_ImagePtr(floats) >> carrier; }),
             "ert_Error epi_CommonDCR& operator>>( const eim_ImagePtr& "
@@ -273,7 +275,6 @@ TEST_F(ImageInputTest, OtherImagesAreRefusedAndChangeNothing) {
   floats.init(3.0f);
   epi_setMainByteImage(carrier, floats);
   EXPECT_EQ(pixels(luma(carrier)), (std::vector<int>{3, 3, 3, 3}));
-  eim_ByteImage grey = byteImage(1, 1, 9);
   epi_setMainByteImage(carrier, eim_ImagePtr(grey));
   EXPECT_EQ(&carrier.object(epi_MAIN_BYTE_IMAGE),
             static_cast<ebs_Object*>(&grey));

@@ -166,7 +166,10 @@ bool IsTimeToSyslogInDirectory(const std::string& dir, const std::string& name,
     if (!isalnum(u) && !isspace(u) && c != '-' && c != '.') c = '_';
   }
   const std::string path = dir + "/" + marker;
-  if (stat(path.c_str(), &st) == 0 &&
+  // The clock time() reads may trail the one that stamped the marker by a
+  // tick, so a marker written this second can look a second in the future:
+  // without an interval nothing is held back, whatever the stamps say.
+  if (interval_seconds > 0 && stat(path.c_str(), &st) == 0 &&
       time(nullptr) - st.st_mtime < interval_seconds) {
     return false;
   }

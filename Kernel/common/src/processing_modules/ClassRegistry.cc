@@ -12,6 +12,7 @@
 #include "Kernel/common/src/processing_modules/HstEquCnv.h"
 #include "Kernel/common/src/processing_modules/ModuleList.h"
 #include "Kernel/common/src/processing_modules/PosCorCnv.h"
+#include "Kernel/common/src/processing_modules/PoseEst.h"
 #include "Kernel/common/src/processing_modules/SharedItemManager.h"
 #include "Kernel/common/src/processing_modules/SpcGrpCnv.h"
 #include "Kernel/common/src/processing_modules/StatusCnv.h"

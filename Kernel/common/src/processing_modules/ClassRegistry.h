@@ -29,7 +29,7 @@
   ROW(epi_MOTION_COR_ID, epi_MotionCor, epi_Module)                        \
   ROW(epi_PLN_GRP_CNV_ID, epi_PlnGrpCnv, epi_Module)                       \
   CLASS(epi_POS_COR_CNV_ID, epi_PosCorCnv, epi_Module)                       \
-  ROW(epi_POSE_EST_ID, epi_PoseEst, epi_Module)                            \
+  CLASS(epi_POSE_EST_ID, epi_PoseEst, epi_Module)                          \
   ROW(epi_RF_OBJECT_FINDER_ID, epi_RFObjectFinder, epi_Module)             \
   CLASS(epi_SPC_GRP_CNV_ID, epi_SpcGrpCnv, epi_Module)                       \
   CLASS(epi_STATUS_CNV_ID, epi_StatusCnv, epi_Module)                        \

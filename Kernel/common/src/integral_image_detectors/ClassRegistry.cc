@@ -3,6 +3,7 @@
 #include "Kernel/common/src/bit_image_detectors/ClassRegistry.h"
 #include "Kernel/common/src/integral_image_detectors/CompactRectFeature.h"
 #include "Kernel/common/src/integral_image_detectors/PixelFeatures.h"
+#include "Kernel/common/src/integral_image_detectors/PyramidSatFeature.h"
 #include "Kernel/common/src/integral_image_detectors/RectFeature.h"
 #include "Kernel/common/src/integral_image_detectors/RollEstimator.h"
 #include "Kernel/common/src/integral_image_detectors/Sample.h"

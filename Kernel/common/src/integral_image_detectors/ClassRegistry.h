@@ -26,7 +26,7 @@
   ROW(vpf_LOCAL_SCANNER_ID, vpf_LocalScanner, ebs_Object)               \
   ROW(vpf_LOCAL_DETECTOR_ID, vpf_LocalDetector, vde_LocalDetector)      \
   CLASS(vpf_COMPACT_RECT_FEATURE_ID, vpf_CompactRectFeature, vpf_Feature) \
-  ROW(vpf_PYRAMID_SAT_FEATURE_ID, vpf_PyramidSatFeature, vpf_Feature)   \
+  CLASS(vpf_PYRAMID_SAT_FEATURE_ID, vpf_PyramidSatFeature, vpf_Feature) \
   ROW(vpf_POSE_FEATURE_ID, vpf_PoseFeature, vpf_Feature)                \
   ROW(vpf_PYRAMID_SAT_DETECTOR_ID, vpf_PyramidSatDetector, ebs_Object)  \
   ROW(vpf_EIGEN_SHAPE_MAP_ID, vpf_EigenShapeMap, egp_SpatialMap)

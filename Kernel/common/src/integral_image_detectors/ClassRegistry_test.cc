@@ -5,7 +5,11 @@
 #include "base/fresh_process_testing.h"
 #include "gtest/gtest.h"
 
-EBS_CLASS_MODULE_TEST(IntegralImage, vpf_classModuleG);
+// A default pyramid SAT feature has no main feature, which reading refuses
+// (its own tests cover the stored form).
+EBS_CLASS_MODULE_TEST_EXCEPT(IntegralImage, vpf_classModuleG,
+                             {vpf_PYRAMID_SAT_FEATURE_ID, esm_IO_ASCII},
+                             {vpf_PYRAMID_SAT_FEATURE_ID, esm_IO_BINARY});
 
 namespace {
 

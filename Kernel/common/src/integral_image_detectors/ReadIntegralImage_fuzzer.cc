@@ -2,14 +2,15 @@
 // and the test feature registered, as text and as binary. Features read are
 // scored on a byte patch, bare, as a sample and in a summed-area table; samples read give their
 // normalised vector; scanners read walk a patch-sized window over every
-// scale of an image; roll estimators search the full circle; SAT features
-// scan a few scales of an image.
+// scale of an image; roll estimators search the full circle; SAT and pyramid
+// SAT features scan a few scales of an image.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/integral_image_detectors/Functions.h"
+#include "Kernel/common/src/integral_image_detectors/PyramidSatFeature.h"
 #include "Kernel/common/src/integral_image_detectors/RollEstimator.h"
 #include "Kernel/common/src/integral_image_detectors/SatFeature.h"
 #include "Kernel/common/src/integral_image_detectors/SatScanner.h"
@@ -61,9 +62,11 @@ void scan(const vpf_SatScanner& scannerA, const uint8_t* dataA,
   scannerA.freeTempData();
 }
 
-// A scanning feature over every scale of an image, all rolls around 0.
-void satScan(const vpf_SatFeature& featureA, const uint8_t* dataA,
-             size_t sizeA) {
+// A scanning feature over a few scales of an image (all rolls around 0 for
+// a SAT feature with rolls).
+template <class F, class Scan>
+void satScan(const F& featureA, const uint8_t* dataA, size_t sizeA,
+             Scan scanA) {
   vpf_SatScanner scanner;
   scanner.patchWidthE = featureA.patchWidth();
   scanner.patchHeightE = featureA.patchHeight();
@@ -76,14 +79,11 @@ void satScan(const vpf_SatFeature& featureA, const uint8_t* dataA,
     image.arrPtrE[i] = sizeA > 0 ? dataA[(i * 7) % sizeA] : uint8(i);
   }
   scanner.assign(image, ets_IntRect());
-  const bool rolls = featureA.supportsRoll();
   vde_DetInfoArr hits;
   vde_DetInfo best;
   int32 scales = 0;
-  do {
-    featureA.scan(scanner, rolls ? -45.0f : 0.0f, rolls ? 90.0f : 0.0f, 0.5f,
-                  0.0f, hits, best);
-  } while (++scales < 4 && scanner.nextScale());
+  do scanA(scanner, hits, best);
+  while (++scales < 4 && scanner.nextScale());
 }
 
 void roll(const vpf_RollEstimator& estimatorA) {
@@ -105,7 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
     try {
       ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
       if (auto* sat = dynamic_cast<vpf_SatFeature*>(object.ptr())) {
-        satScan(*sat, dataA, sizeA);
+        const bool rolls = sat->supportsRoll();
+        satScan(*sat, dataA, sizeA,
+                [&](vpf_SatScanner& sA, vde_DetInfoArr& hA, vde_DetInfo& bA) {
+                  sat->scan(sA, rolls ? -45.0f : 0.0f, rolls ? 90.0f : 0.0f,
+                            0.5f, 0.0f, hA, bA);
+                });
+      }
+      if (auto* pyr = dynamic_cast<vpf_PyramidSatFeature*>(object.ptr())) {
+        pyr->rotate(1, 90.0f);
+        satScan(*pyr, dataA, sizeA,
+                [&](vpf_SatScanner& sA, vde_DetInfoArr& hA, vde_DetInfo& bA) {
+                  pyr->scan(sA, 0.0f, hA, bA);
+                });
       }
       if (auto* feature = dynamic_cast<vpf_Feature*>(object.ptr())) {
         score(*feature, dataA, sizeA);

@@ -31,7 +31,9 @@ bool compacted(const ebs_Object& objectA, ebs_ObjectRef& outA) {
   return true;
 }
 
-void readRef(esm_InStream& inA, const char* labelA, ebs_ObjectRef& refA,
+}  // namespace
+
+void vpf_readRef(esm_InStream& inA, const char* labelA, ebs_ObjectRef& refA,
              void (*textReaderA)(esm_InStream&, ebs_ObjectRef&)) {
   if (inA.text()) {
     inA.check((std::string(labelA) + " =").c_str());
@@ -41,7 +43,15 @@ void readRef(esm_InStream& inA, const char* labelA, ebs_ObjectRef& refA,
   }
 }
 
-}  // namespace
+bool vpf_onlyFeatures(const ebs_ObjectRef& refA) {
+  if (refA.empty()) return true;
+  const ebs_ObjectCollection* c = collectionOf(refA);
+  if (c == nullptr) return featureOf(refA.get()) != nullptr;
+  for (int32 i = 0; i < c->size(); ++i) {
+    if (featureOf(c->objectPtr(i).ptr()) == nullptr) return false;
+  }
+  return true;
+}
 
 void vpf_compactRef(ebs_ObjectRef& refA) {
   if (refA.empty()) return;
@@ -216,7 +226,7 @@ void vpf_SatFeature::scan(int32 rollIndexA, const vpf_SatScanner& scannerA,
                                   : nullptr;
   const float roll = rollsE[size_t(rollIndexA)];
   vpf_walkWindows(scannerA, preScanStrideE, pre, preScanActivityE,
-                  varianceFloorA, patchWidth(), patchHeight(), [&] {
+                  varianceFloorA, patchWidth(), patchHeight(), [&](bool) {
                     const float v = scannerA.activity(main, varianceFloorA);
                     const vde_DetInfo record(scannerA.pos(), v, 0, 0, roll, 0,
                                              1);
@@ -319,10 +329,10 @@ esm_InStream& vpf_SatFeature::readData(esm_InStream& inA) {
   vpf_SatFeature read(*this);
   esm_readField(inA, "pre scan stride", read.preScanStrideE);
   esm_readField(inA, "pre scan activity", read.preScanActivityE);
-  readRef(inA, "graph ref", read.graphRefE, vpf_SatFeature_readGraph);
-  readRef(inA, "pre feature ref", read.preFeatureRefE,
+  vpf_readRef(inA, "graph ref", read.graphRefE, vpf_SatFeature_readGraph);
+  vpf_readRef(inA, "pre feature ref", read.preFeatureRefE,
           vpf_SatFeature_readFeature);
-  readRef(inA, "main feature ref", read.mainFeatureRefE,
+  vpf_readRef(inA, "main feature ref", read.mainFeatureRefE,
           vpf_SatFeature_readFeature);
   if (version >= 101) esm_readField(inA, "roll estimator ref", read.rollEstimatorRefE);
   if (read.preScanStrideE > 1 && read.preFeatureRefE.empty()) {
@@ -335,22 +345,16 @@ esm_InStream& vpf_SatFeature::readData(esm_InStream& inA) {
       (graph != nullptr && !graph->is(egp_SPATIAL_GRAPH_ID))) {
     inA.parseError("%s:\nroll estimator or graph of the wrong class", sig);
   }
-  for (const ebs_ObjectRef* ref : {&read.preFeatureRefE, &read.mainFeatureRefE}) {
-    if (ref->empty()) continue;
-    const ebs_ObjectCollection* c = collectionOf(*ref);
-    const int32 n = c == nullptr ? 1 : c->size();
-    for (int32 i = 0; i < n; ++i) {
-      if (featureOf(c == nullptr ? ref->get() : c->objectPtr(i).ptr()) ==
-          nullptr) {
-        inA.parseError("%s:\nfeature %i is no vpf_Feature", sig, i);
-      }
-    }
+  if (!vpf_onlyFeatures(read.preFeatureRefE) ||
+      !vpf_onlyFeatures(read.mainFeatureRefE)) {
+    inA.parseError("%s:\na feature reference holds no vpf_Feature", sig);
   }
   *this = read;
   return inA;
 }
 
-void vpf_SatFeature_readFeature(esm_InStream& inA, ebs_ObjectRef& refA) {
+void vpf_readFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA,
+                        const char* signatureA) {
   ebs_ObjectRef read;
   read.read(inA);
   if (read.empty() || read.get()->is(vpf_FEATURE_ID)) {
@@ -363,10 +367,14 @@ void vpf_SatFeature_readFeature(esm_InStream& inA, ebs_ObjectRef& refA) {
     refA = arr;
     return;
   }
-  inA.parseError("%s:\nreading feature object (%s)",
-                 "void vpf_SatFeature_readFeature( esm_InStream& inA, "
-                 "ebs_ObjectRef& refA )",
+  inA.parseError("%s:\nreading feature object (%s)", signatureA,
                  read.get()->pid().nameE);
+}
+
+void vpf_SatFeature_readFeature(esm_InStream& inA, ebs_ObjectRef& refA) {
+  vpf_readFeatureRef(inA, refA,
+                     "void vpf_SatFeature_readFeature( esm_InStream& inA, "
+                     "ebs_ObjectRef& refA )");
 }
 
 void vpf_SatFeature_readGraph(esm_InStream& inA, ebs_ObjectRef& refA) {

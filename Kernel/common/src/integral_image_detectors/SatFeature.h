@@ -12,6 +12,12 @@
 
 // ---- Shared by the scanning features
 
+// Text streams: the label, then the reference through textReaderA; binary
+// streams: the bare reference.
+void vpf_readRef(esm_InStream& inA, const char* labelA, ebs_ObjectRef& refA,
+                 void (*textReaderA)(esm_InStream&, ebs_ObjectRef&));
+// The reference is empty, a feature or a collection of features only.
+bool vpf_onlyFeatures(const ebs_ObjectRef& refA);
 // Rectangle features in the reference (itself, or the elements of a
 // collection, which becomes an array) replaced by their compact form; other
 // features stay, so it can be repeated.
@@ -21,8 +27,8 @@ void vpf_compactRef(ebs_ObjectRef& refA);
 void vpf_mirrorGraph(egp_SpatialGraph& graphA, float widthA);
 // Turns by quarter turns: right for positive, left for negative.
 void vpf_turn(vpf_Feature& featureA, int32 turnsA);
-// Walks the scanner's current scale and calls visitA() at each window to
-// score. Below stride 2 (or without a pre feature): every position of the
+// Walks the scanner's current scale and calls visitA(preScanned) at each
+// window to score. Below stride 2 (or without a pre feature): every position of the
 // scan region. Otherwise the pre feature is scored on a grid of that stride
 // starting at stride / 2, and the stride x stride cell of each grid point
 // scoring above preActA is visited (positions goTo refuses skipped).
@@ -33,7 +39,7 @@ void vpf_walkWindows(const vpf_SatScanner& scannerA, int32 strideA,
   scannerA.resetScan();
   if (strideA < 2 || preA == nullptr) {
     if (scannerA.positions() <= 0) return;
-    do visitA(); while (scannerA.next(1));
+    do visitA(false); while (scannerA.next(1));
     return;
   }
   const int32 s = strideA, h = s >> 1;
@@ -45,7 +51,7 @@ void vpf_walkWindows(const vpf_SatScanner& scannerA, int32 strideA,
       if (!(scannerA.activity(*preA, floorA) > preActA)) continue;
       for (int32 dy = 0; dy < s; ++dy) {
         for (int32 dx = 0; dx < s; ++dx) {
-          if (scannerA.goTo(int32(x - h + dx), int32(y - h + dy))) visitA();
+          if (scannerA.goTo(int32(x - h + dx), int32(y - h + dy))) visitA(true);
         }
       }
     }
@@ -135,8 +141,11 @@ class vpf_SatFeature
 };
 
 // One feature reference of a stored scanning feature: empty, a feature, or
-// a collection (read as an array); anything else fails.
+// a collection (read as an array); anything else fails. Text streams only.
 void vpf_SatFeature_readFeature(esm_InStream& inA, ebs_ObjectRef& refA);
+// The same, failing with signatureA.
+void vpf_readFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA,
+                        const char* signatureA);
 // One graph reference: empty or a spatial graph.
 void vpf_SatFeature_readGraph(esm_InStream& inA, ebs_ObjectRef& refA);
 

@@ -45,13 +45,15 @@ class e27_CornerFeature
 };
 
 // A feature that knows its entry id and its net quarter turns (right
-// positive, kept in 0..3): its summed-area activity logs (id, turns) and
+// positive, kept in 0..3) and counts its mirrorings: its summed-area activity logs (id, turns) and
 // returns the score set for that pair (0 when none is).
 class e27_TurnFeature
     : public ebs_Stored<e27_TurnFeature, e27_TURN_FEATURE_ID, vpf_Feature> {
  public:
   int32 idE = 0;
   int32 turnsE = 0;
+  // Mirrorings so far (not stored).
+  int32 mirrorsE = 0;
 
   static std::vector<std::pair<int32, int32>>& log();
   static std::map<std::pair<int32, int32>, float>& scores();
@@ -73,6 +75,7 @@ class e27_TurnFeature
   using vpf_Feature::activity;
   void rotateRight90() override { turnsE = (turnsE + 1) % 4; }
   void rotateLeft90() override { turnsE = (turnsE + 3) % 4; }
+  void mirrorX() override { ++mirrorsE; }
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
 };

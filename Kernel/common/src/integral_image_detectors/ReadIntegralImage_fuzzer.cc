@@ -43,7 +43,7 @@ void score(const vpf_Feature& featureA, const uint8_t* dataA, size_t sizeA) {
   }
 }
 
-void scan(const vpf_SatScanner& scannerA, const uint8_t* dataA,
+void scan(vpf_SatScanner& scannerA, const uint8_t* dataA,
           size_t sizeA) {
   eim_ByteImage image;
   image.size(kSide, kSide);

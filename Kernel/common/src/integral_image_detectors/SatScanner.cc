@@ -44,7 +44,7 @@ vpf_SatScanner& vpf_SatScanner::operator=(const vpf_SatScanner& scannerA) {
   return *this;
 }
 
-void vpf_SatScanner::freeTempData() const {
+void vpf_SatScanner::freeTempData() {
   std::vector<uint8>().swap(sourceE);
   std::vector<uint16>().swap(rowBufferE);
   std::vector<uint8>().swap(workE);

@@ -61,7 +61,7 @@ class vpf_SatScanner
   }
   void free() override {}
   // Releases the source, work and summed-area images.
-  void freeTempData() const;
+  void freeTempData() override;
 
   // ---- Scales
   // A copy of the region (the whole image for an empty region) at the

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <set>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -417,10 +418,18 @@ class RunTest : public ::testing::Test {
   RunTest() {
     fake = &library_;
     library_.interrupted = &interrupted_;
-    root_ = fs::path(::testing::TempDir()) /
-            ("host_runner_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
+    // A directory of this process's own: several checkouts may run these
+    // tests at once on one machine.
+    std::string pattern =
+        (fs::path(::testing::TempDir()) /
+         ("host_runner_" +
+          std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+          ".XXXXXX"))
+            .string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      ADD_FAILURE() << "cannot make a directory like " << pattern;
+    }
+    root_ = pattern;
     fs::create_directories(root_ / "models");
     for (const char* name : {kModelFileName, kAnchorsFileName}) {
       FILE* f = fopen((root_ / "models" / name).c_str(), "wb");

@@ -92,10 +92,9 @@ void vpf_PyramidSatFeature::init() const {
                     "graph \n",
                     kInit);
   }
-  auto& weights = const_cast<ebs_FloatArr&>(mainWeightArrE);
-  if (weights.size() != n) {
-    weights.size(n, false);
-    for (int32 i = 0; i < n; ++i) weights[i] = 1.0f;
+  if (mainWeightArrE.size() != n) {
+    mainWeightArrE.size(n, false);
+    for (int32 i = 0; i < n; ++i) mainWeightArrE[i] = 1.0f;
   }
   for (int32 i = 0; i < n; ++i) {
     mainArrE.add().ptr(main == nullptr ? mainFeatureRefE.ptr()

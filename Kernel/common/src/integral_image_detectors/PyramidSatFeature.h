@@ -30,7 +30,8 @@ class vpf_PyramidSatFeature
   ebs_ObjectRef mainFeatureRefE;
   ets_Float3DVecArr mainPoseListE;
   ebs_ObjectList mainGraphListE;
-  ebs_FloatArr mainWeightArrE;
+  // Sized by init (to 1s) when it does not hold one weight per feature.
+  mutable ebs_FloatArr mainWeightArrE;
 
   vpf_PyramidSatFeature() {}
   vpf_PyramidSatFeature(const vpf_PyramidSatFeature& featureA)

@@ -240,8 +240,8 @@ void vpf_SatFeature::scan(const vpf_SatScanner& scannerA, float rollStartA,
                           float varianceFloorA, vde_DetInfoArr& hitsA,
                           vde_DetInfo& bestA) const {
   if (rollStartA != rollStartE || rollRangeA != rollRangeE) {
-    const_cast<vpf_SatFeature*>(this)->rollStartE = rollStartA;
-    const_cast<vpf_SatFeature*>(this)->rollRangeE = rollRangeA;
+    rollStartE = rollStartA;
+    rollRangeE = rollRangeA;
     initializedE = false;
   }
   init();

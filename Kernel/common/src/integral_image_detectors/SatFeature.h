@@ -132,8 +132,9 @@ class vpf_SatFeature
   esm_InStream& readData(esm_InStream& inA);
 
  private:
-  float rollStartE = 0.0f;
-  float rollRangeE = 0.0f;
+  // The interval the roll sets were built for; a scan over another rebuilds.
+  mutable float rollStartE = 0.0f;
+  mutable float rollRangeE = 0.0f;
   mutable ebs_ObjectArr preSetE;
   mutable ebs_ObjectArr mainSetE;
   mutable std::vector<float> rollsE;

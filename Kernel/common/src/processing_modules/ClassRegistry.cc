@@ -11,6 +11,7 @@
 #include "Kernel/common/src/processing_modules/GeneralModule.h"
 #include "Kernel/common/src/processing_modules/HstEquCnv.h"
 #include "Kernel/common/src/processing_modules/ModuleList.h"
+#include "Kernel/common/src/processing_modules/MotionCor.h"
 #include "Kernel/common/src/processing_modules/PosCorCnv.h"
 #include "Kernel/common/src/processing_modules/PoseEst.h"
 #include "Kernel/common/src/processing_modules/SharedItemManager.h"

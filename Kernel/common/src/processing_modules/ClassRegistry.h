@@ -26,7 +26,7 @@
   ROW(epi_LANDMARKER_ID, epi_Landmarker, epi_Module)                       \
   ROW(epi_MODULE_ID, epi_Module, ebs_Object)                               \
   CLASS(epi_MODULE_LIST_ID, epi_ModuleList, epi_Module)                    \
-  ROW(epi_MOTION_COR_ID, epi_MotionCor, epi_Module)                        \
+  CLASS(epi_MOTION_COR_ID, epi_MotionCor, epi_Module)                      \
   ROW(epi_PLN_GRP_CNV_ID, epi_PlnGrpCnv, epi_Module)                       \
   CLASS(epi_POS_COR_CNV_ID, epi_PosCorCnv, epi_Module)                       \
   CLASS(epi_POSE_EST_ID, epi_PoseEst, epi_Module)                          \
@@ -42,7 +42,7 @@
   ROW(epi_LOCAL_MARKER_ID, epi_LocalMarker, epi_Module)                    \
   ROW(epi_ADVANCED_POI_SCANNER_ID, epi_AdvancedPoiScanner, epi_Module)     \
   ROW(epi_MULTI_CUE_EXTRACTOR_ID, epi_MultiCueExtractor, epi_Module)       \
-  ROW(epi_MOTION_COR_STATE_ID, epi_MotionCorState, ebs_Object)             \
+  CLASS(epi_MOTION_COR_STATE_ID, epi_MotionCorState, ebs_Object)           \
   CLASS(epi_SHARED_ITEM_ID, epi_SharedItem, ebs_Object)                    \
   CLASS(epi_SHARED_ITEM_MANAGER_ID, epi_SharedItemManager, ebs_Object)     \
   ROW(epi_RF_LANDMARKER_ID, epi_RFLandmarker, epi_Module)                  \

@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/InFStream.h"
 #include "Kernel/common/src/processing_modules/GeneralModule.h"
+#include "Kernel/common/src/processing_modules/MotionCor.h"
 
 namespace {
 
@@ -523,6 +524,15 @@ epi_ModulePtr epi_recSearchModulePtr(const epi_Module& moduleA,
         epi_ModulePtr found =
             epi_recSearchModulePtr(list->module(i), classIdA, nA, countA);
         if (!found.isNull()) return found;
+      }
+    }
+  } else if (moduleA.is(epi_MOTION_COR_ID)) {
+    if (const auto* cor = dynamic_cast<const epi_MotionCor*>(&moduleA)) {
+      const ebs_ObjectFRPtr& ref = cor->processModuleRefE.ptr();
+      if (ref.loaded() || !ref.file().empty()) {
+        if (const auto* tracker = dynamic_cast<const epi_Module*>(ref.get())) {
+          return epi_recSearchModulePtr(*tracker, classIdA, nA, countA);
+        }
       }
     }
   }

@@ -623,6 +623,12 @@ void egr_Bitmap::readObject(esm_InStream& inA) {
                    kSig, width, height, exponent);
   }
   int64 stride = rowBytes(egr_bitsPerPixel(pixelType), width, exponent);
+  // The sizes init refuses are refused before the block is read: their byte
+  // count can lie beyond int64.
+  if (stride > INT32_MAX || stride * height > INT32_MAX) {
+    inA.parseError("%s: bitmap of %i x %i pixels is too large", kSig, width,
+                   height);
+  }
   if (!inA.text()) {
     // The pixel block arrives before anything is allocated for it.
     std::vector<uint8> bytes = egr_readBytes(inA, stride * height, kSig);

@@ -256,14 +256,26 @@ TEST_F(BitmapTest, BinaryObjectFormKeepsPadding) {
     EXPECT_NE(errorText([&] { back.read(cut); }), "no error");
     EXPECT_EQ(back, b);
   }
-  // A stored size far beyond the bytes that follow costs nothing.
+  // A stored size far beyond the bytes that follow (1.6 GB, within what a
+  // bitmap may hold) costs nothing.
   ByteOutStream out(esm_IO_BINARY);
   egr_Bitmap::version().write(out);
-  for (int32 v : {60000, 60000, int32(egr_LONG_RGB), 2}) out.write(v);
+  for (int32 v : {20000, 20000, int32(egr_LONG_RGB), 2}) out.write(v);
   ByteInStream huge(out.bytes() + "abc", esm_IO_BINARY);
   egr_Bitmap b;
   EXPECT_NE(errorText([&] { b.read(huge); }).find("unexpected end of data"),
             std::string::npos);
+  // A size whose byte count overflows is refused as too large, unread.
+  for (int32 height : {2, 1819044972}) {
+    ByteOutStream wide(esm_IO_BINARY);
+    egr_Bitmap::version().write(wide);
+    for (int32 v : {INT32_MAX, height, int32(egr_LONG_ARGB), 5}) wide.write(v);
+    ByteInStream in(wide.bytes() + "abc", esm_IO_BINARY);
+    EXPECT_NE(errorText([&] { b.read(in); }).find("pixels is too large"),
+              std::string::npos)
+        << height;
+    EXPECT_EQ(in.rest(), "abc");
+  }
 }
 
 TEST_F(BitmapTest, ObjectWrapperAndRegistry) {

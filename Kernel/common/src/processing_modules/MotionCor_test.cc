@@ -228,6 +228,11 @@ TEST_F(MotionCorTest, StoredFormsAndSearch) {
     EXPECT_EQ(text(roundTrip(module, kind), kind), text(module, kind)) << kind;
   }
   EXPECT_TRUE(roundTrip(module, esm_IO_ASCII) == module);
+  kernel_testing::ByteInStream in(stored, esm_IO_ASCII);
+  epi_MotionCorPtr ptr;
+  ptr.load(in);
+  ASSERT_NE(ptr.ptr(), nullptr);
+  EXPECT_EQ(text(*ptr.ptr()), stored);
   // 2.02 text carries a dropped motion model line.
   std::string old = stored;
   old.replace(old.find("2.03"), 4, "2.02");

@@ -98,6 +98,17 @@ epi_PoseEst& epi_PoseEst::operator=(const epi_PoseEst& moduleA) {
   return *this;
 }
 
+bool epi_PoseEst::operator==(const ebs_Object& objectA) const {
+  const auto* other = dynamic_cast<const epi_PoseEst*>(&objectA);
+  return other != nullptr && inGraphIdE == other->inGraphIdE &&
+         outGraphIdE == other->outGraphIdE &&
+         selectGroupBfE == other->selectGroupBfE && modeE == other->modeE &&
+         refGraphRefE == other->refGraphRefE &&
+         triangleArrE == other->triangleArrE &&
+         evalGroupBfE == other->evalGroupBfE &&
+         maxAvgNodeDevE == other->maxAvgNodeDevE;
+}
+
 void epi_PoseEst::referenceGraphFRef(const ebs_ObjectFRef& refA) {
   refGraphRefE = refA;
   initializedE = false;

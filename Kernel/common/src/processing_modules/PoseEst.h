@@ -35,6 +35,9 @@ class epi_PoseEst : public ebs_Stored<epi_PoseEst, epi_POSE_EST_ID, epi_Module> 
 
   EPI_CONVERTER_MEMBERS(epi_PoseEst);
 
+  // The eight stored parameters, in their stored order; working data and
+  // the module part do not count.
+  bool operator==(const ebs_Object& objectA) const override;
   void referenceGraphFRef(const ebs_ObjectFRef& refA);
   void triangleArr(const ets_Int3DVecArr& arrA);
   // The reference made to hold its graph, written inline from then on.

@@ -128,6 +128,43 @@ TEST_F(PoseEstTest, NoiseFreeScaledRotationComesBack) {
   expectNear(run(module, carrier, image(other)), other, 2e-3f);
 }
 
+TEST_F(PoseEstTest, EqualDeviationsKeepTheUnmirroredHypothesis) {
+  // A flat model: a pose and its mirror in depth project alike, so both
+  // hypotheses of the triangle score the same and the first one stays.
+  egp_SpatialGraph flat = model();
+  for (int32 i = 0; i < 8; ++i) flat.position(i).zE = 0;
+  epi_PoseEst module = estimator(triangles({{0, 1, 3}, {1, 4, 0}}));
+  ebs_ObjectFRef ref;
+  ref.ptr() = ebs_ObjectPtr(flat.clone());
+  module.referenceGraphFRef(ref);
+  const ets_Float3DMat truth = pose(1.1f, 0.2f, 0.4f, -0.3f);
+  egp_SpatialGraph img;
+  for (int32 i = 0; i < 8; ++i) {
+    const ets_Float3DVec& p = flat.position(i);
+    img.addNode();
+    img.id(i, flat.id(i));
+    img.position(i, ets_Float3DVec(truth.m00E * p.xE + truth.m01E * p.yE,
+                                   truth.m10E * p.xE + truth.m11E * p.yE, 0));
+  }
+  epi_CommonDCR carrier;
+  const ets_Float3DMat got = run(module, carrier, img);
+  // The unmirrored completion has a non-negative depth row start in the
+  // first triangle's own plane: S = T * F^T with F its frontal matrix.
+  ets_Float3DMat f;
+  epi_PoseEst::computeFrontalMatrix(
+      f,
+      ets_Float3DVec(flat.position(1).xE - flat.position(0).xE,
+                     flat.position(1).yE - flat.position(0).yE, 0),
+      ets_Float3DVec(flat.position(3).xE - flat.position(0).xE,
+                     flat.position(3).yE - flat.position(0).yE, 0));
+  const float s20 = got.m20E * f.m00E + got.m21E * f.m01E + got.m22E * f.m02E;
+  EXPECT_GE(s20, 0.0f);
+  // Rows 1 and 2 are the true pose's in either case.
+  expectNear(got, truth, 2e-3f, 2);
+  EXPECT_NEAR(got.m10E, truth.m10E, 2e-3f);
+  EXPECT_NEAR(got.m11E, truth.m11E, 2e-3f);
+}
+
 TEST_F(PoseEstTest, MeanModeAveragesAndFallsBackOverTheLimit) {
   const ets_Float3DMat truth = pose(1.2f, 0.1f, 0.3f, -0.2f);
   epi_PoseEst module = estimator(triangles({{0, 1, 2}, {3, 4, 5}, {6, 7, 2}}));
@@ -225,7 +262,11 @@ TEST_F(PoseEstTest, StoredFormRoundTripsAndReadsOlderData) {
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     const epi_PoseEst back = roundTrip(module, kind);
     EXPECT_EQ(text(back, kind), text(module, kind)) << kind;
+    EXPECT_TRUE(back == module) << kind;
   }
+  epi_PoseEst other(module);
+  other.maxAvgNodeDevE = 2.0f;
+  EXPECT_FALSE(other == module);
   // 2.01 holds a dropped "trafo threshold =" before the deviation.
   std::string old = stored;
   old.replace(old.find("2.02"), 4, "2.01");

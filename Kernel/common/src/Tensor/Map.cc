@@ -39,6 +39,12 @@ const ebs_ObjectCollection* mapCollection(const ebs_ObjectRef& refA,
                     ownerA, refA.get()->pid().nameE);
   }
   for (int32 i = 0; i < collection->size(); ++i) {
+    // A stored collection may hold empty slots; the maps are used unchecked
+    // afterwards, so an empty one is refused here like any other non-map.
+    if (collection->objectPtr(i).isNull()) {
+      throw ert_Error("%s: element %i is empty, no '%s'", ownerA, i,
+                      row(mapIdA).nameE);
+    }
     const ebs_Object& element = collection->object(i);
     if (!element.is(mapIdA) || dynamic_cast<const M*>(&element) == nullptr) {
       throw ert_Error("%s: element %i of class '%s' is no '%s'", ownerA, i,

@@ -127,6 +127,20 @@ TEST_F(MapTest, MapArraysApplyInOrder) {
       "size = 1 ebs_IntObj 3 ");
   EXPECT_NE(errorText([&] { bad.read(notMaps); }).find("is no 'ets_VectorMap'"),
             std::string::npos);
+  // An empty slot among the maps, written and read back, is refused too.
+  ebs_ObjectArr holed;
+  holed.size(1);
+  ets_VectorMapArr withHole;
+  withHole.mapArrRefE = holed;
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    ByteOutStream out(kind);
+    withHole.write(out);
+    ByteInStream in(out.bytes(), kind);
+    EXPECT_NE(errorText([&] { bad.read(in); }).find("element 0 is empty"),
+              std::string::npos);
+  }
+  EXPECT_NE(errorText([&] { withHole.map(vec({1})); }).find("element 0 is empty"),
+            std::string::npos);
   bad.mapArrRefE = ebs_IntObj(1);
   EXPECT_THROW(bad.map(vec({1})), ert_Error);
 }

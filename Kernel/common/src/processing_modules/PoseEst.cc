@@ -306,6 +306,18 @@ void epi_PoseEst::linearRansacProcess(egp_SpatialGraph& outA) const {
   outA.principalMatE.setIdentity();
   sumScaleE = sumAngle1E = sumAngle2E = sumAngle3E = sumWeightE = 0;
   float best = kFloatMax;
+  evalRefE.clear();
+  evalSeenE.clear();
+  for (int32 i = 0; i < int32(nodeLookupE.size()); ++i) {
+    const int32 j = nodeLookupE[i];
+    if (j < 0) continue;
+    const ebs_BitField bits = outA.groupBF(j);
+    if (!bits.matchesAny(selectGroupBfE) || !bits.matchesAny(evalGroupBfE)) {
+      continue;
+    }
+    evalRefE.push_back(refE->position(i));
+    evalSeenE.emplace_back(outA.position(j).xE, outA.position(j).yE);
+  }
   const int32 count = int32(frontalMatArrE.size());
   for (int32 t = 0; t < count; ++t) {
     const ets_Int3DVec& c = triangleArrE[t];
@@ -356,26 +368,23 @@ void epi_PoseEst::linearRansacProcess(egp_SpatialGraph& outA) const {
   if (maxAvgNodeDevE > 0) computeAvgTrafo(outA.principalMatE);
 }
 
-float epi_PoseEst::avgNodeDeviation(const egp_SpatialGraph& gA,
+float epi_PoseEst::avgNodeDeviation(const egp_SpatialGraph& /*gA*/,
                                     const ets_Float3DMat& tA,
                                     const ets_Float3DVec& p0A,
                                     const ets_Float2DVec& q0A) const {
+  // Scored over the evaluation nodes gathered for this frame.
   float sum = 0;
-  int32 count = 0;
-  const int32 n = int32(nodeLookupE.size());
-  for (int32 i = 0; i < n; ++i) {
-    const int32 j = nodeLookupE[i];
-    if (j < 0) continue;
-    const ebs_BitField bits = gA.groupBF(j);
-    if (!bits.matchesAny(selectGroupBfE) || !bits.matchesAny(evalGroupBfE)) {
-      continue;
-    }
-    const ets_Float3DVec off = times(tA, minus(refE->position(i), p0A));
-    const ets_Float3DVec& seen = gA.position(j);
-    const double dx = double(q0A.xE + off.xE) - seen.xE;
-    const double dy = double(q0A.yE + off.yE) - seen.yE;
+  const size_t count = evalRefE.size();
+  for (size_t k = 0; k < count; ++k) {
+    const ets_Float3DVec& p = evalRefE[k];
+    const float ox = p.xE - p0A.xE, oy = p.yE - p0A.yE, oz = p.zE - p0A.zE;
+    const double dx =
+        double(q0A.xE + (tA.m00E * ox + tA.m01E * oy + tA.m02E * oz)) -
+        evalSeenE[k].xE;
+    const double dy =
+        double(q0A.yE + (tA.m10E * ox + tA.m11E * oy + tA.m12E * oz)) -
+        evalSeenE[k].yE;
     sum = float(sum + (dx * dx + dy * dy));
-    ++count;
   }
   return count == 0 ? kFloatMax : std::sqrt(sum / float(count));
 }

@@ -56,6 +56,11 @@ class epi_PoseEst : public ebs_Stored<epi_PoseEst, epi_POSE_EST_ID, epi_Module> 
   // The input node ids the lookup was built for.
   mutable std::vector<int32> lookupIdsE;
   mutable bool poseSetE = false;
+  // Per frame: the model positions and observed image positions of the
+  // evaluation nodes, in model order, so that scoring a hypothesis is one
+  // pass over plain arrays.
+  mutable std::vector<ets_Float3DVec> evalRefE;
+  mutable std::vector<ets_Float2DVec> evalSeenE;
   mutable const egp_SpatialGraph* refE = nullptr;
 
   void init() const;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Kernel/common/src/Basic/Registry.h"
@@ -51,8 +52,10 @@ bool bitsInRange(int32 absBitsA, int32 phsBitsA) {
   return absBitsA >= 1 && absBitsA <= 14 && phsBitsA >= 1 && phsBitsA <= 16;
 }
 
-// Packed words that countA codes of widthA bits fill.
+// Packed words that countA codes of widthA bits fill; a count from forged
+// data too large to compute gives more words than any stream holds.
 int64 packedWords(int64 countA, int32 widthA) {
+  if (widthA > 0 && countA > (INT64_MAX - 31) / widthA) return INT64_MAX;
   return (countA * widthA + 31) / 32;
 }
 

@@ -273,6 +273,14 @@ TEST_F(CompactArrs, ReducedTemplatesAndRefusals) {
   EXPECT_EQ(errorText([&] { back.importArr(hollow.data(), 11); }), sig + "Data corrupt\n");
   egc_APhCompactCueArr viaCompact;
   EXPECT_NE(errorText([&] { viaCompact.importArr(hollow.data(), 11); }), "no error");
+  // Counts whose product of bits overflows 64 bits are refused, not wrapped.
+  std::vector<uint32> vast = hollow;
+  vast[4] = 0xFFFFu | (0x7FFFu << 16);
+  vast[9] = 0x7FFFFFFF;
+  EXPECT_EQ(errorText([&] { back.importArr(vast.data(), 11); }), sig + "Data corrupt\n");
+  EXPECT_EQ(errorText([&] { viaCompact.importArr(vast.data(), 11); }),
+            "ert_Error int32 egc_APhCompactCueArr::importArr( const uint32* "
+            "arrA, int32 arrSizeA ):\nData corrupt\n");
   std::vector<uint32> badBits = words;
   badBits[3] = 15 | (16u << 16);
   EXPECT_EQ(errorText([&] { back.importArr(badBits.data(), static_cast<int32>(badBits.size())); }),

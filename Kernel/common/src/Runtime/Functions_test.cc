@@ -101,7 +101,8 @@ TEST(GetSecUsecTest, StoresOnlyTheRequestedParts) {
   uint64 seconds = 0;
   ert_getSecUsec(&seconds, nullptr);
   uint64 now = static_cast<uint64>(time(nullptr));
-  EXPECT_LE(seconds, now);
+  // time() reads a coarser clock that may trail the precise one by a tick.
+  EXPECT_LE(seconds, now + 1);
   EXPECT_GE(seconds + 2, now);
 }
 

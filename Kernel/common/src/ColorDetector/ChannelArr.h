@@ -58,7 +58,7 @@ class vcf_ChannelArr : public ebs_Stored<vcf_ChannelArr, vcf_CHANNEL_ARR_ID> {
   // selected in preA.
   void associate(const vcf_ChannelArr& preA) const;
   // Runs every active feature over the patch and feeds each opinion, with
-  // the feature's specification and index, to the receiver.
+  // the feature's pose record and index, to the receiver.
   void evaluate(const vcf_Patch& patchA,
                 const vcf_FeedReceiver& receiverA) const;
   // The same for the selected features; the index fed is the position in

@@ -8,7 +8,7 @@
 // What one trained cascade is good for: the head pose it was trained on
 // (tilt, pan, roll in degrees, roll kept in [-180, 180] by the operations
 // that change it), the accepted deviations, and the colour layout its
-// features read. Rolling or mirroring a cascade turns its specification with
+// features read. Rolling or mirroring a cascade turns this pose record with
 // it.
 class vcf_Specs : public ebs_Stored<vcf_Specs, vcf_SPECS_ID> {
  public:
@@ -34,9 +34,9 @@ class vcf_Specs : public ebs_Stored<vcf_Specs, vcf_SPECS_ID> {
   bool inside(float tiltA, float panA, float rollA, float marginA) const;
   // Adds to the roll and wraps it into [-180, 180].
   void rotate(float angleA);
-  // The specification of the left-right mirrored cascade.
+  // The pose record of the left-right mirrored cascade.
   void mirrorX();
-  // The specification of the upside-down mirrored cascade.
+  // The pose record of the upside-down mirrored cascade.
   void mirrorY();
 
   esm_OutStream& writeData(esm_OutStream& outA) const;

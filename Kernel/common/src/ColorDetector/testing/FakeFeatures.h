@@ -21,9 +21,9 @@
 EBS_DECLARE_CLASS_MODULE(e25, 25 << 12, E25_CLASS_LIST);
 
 // A cascade that accepts a patch when the mean luminance is at least its
-// threshold, records the turns and mirrors applied to it (its specification
+// threshold, records the turns and mirrors applied to it (its pose record
 // turns with it) and counts its evaluations. Tag, patch size, threshold and
-// specification are stored; the records are copied with it.
+// pose record are stored; the records are copied with it.
 class e25_FakeFeature
     : public ebs_Stored<e25_FakeFeature, e25_FAKE_FEATURE_ID, vcf_Feature> {
  public:
@@ -64,7 +64,7 @@ class e25_FakeFeature
   esm_InStream& readData(esm_InStream& inA);
 };
 
-// A specification of the given pose with a roll deviation.
+// A pose record of the given pose with a roll deviation.
 vcf_Specs e25_specs(float tiltA, float panA, float rollA, float rollDevA);
 
 #endif  // KERNEL_COMMON_SRC_COLORDETECTOR_TESTING_FAKEFEATURES_H_

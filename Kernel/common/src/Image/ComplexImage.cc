@@ -100,6 +100,37 @@ bool extremes(const T* pA, int32 nA, ebs_CmplConvType tA, float& loA,
   return true;
 }
 
+// max or min of one component, with the texts both component images give
+// for an empty image and an unknown component.
+template <class T>
+float extremeOf(const T* pA, int32 nA, ebs_CmplConvType tA, bool maxA) {
+  const char* const what = maxA ? "max" : "min";
+  if (nA == 0) {
+    ert_warning("%s: image is empty", what);
+    return 0;
+  }
+  float lo, hi;
+  if (!extremes(pA, nA, tA, lo, hi)) {
+    ert_warning("%s: float conversion type unknown", what);
+    return 0;
+  }
+  return maxA ? hi : lo;
+}
+
+// The range of a non-empty image (each class answers an empty one its own
+// way).
+template <class T>
+void rangeOf(const T* pA, int32 nA, ebs_CmplConvType tA, float& minValueA,
+             float& maxValueA) {
+  float lo, hi;
+  if (!extremes(pA, nA, tA, lo, hi)) {
+    ert_warning("range: float conversion type unknown");
+    return;
+  }
+  minValueA = lo;
+  maxValueA = hi;
+}
+
 const char* const kComplexReadSig =
     "esm_InStream& eim_ComplexImage::read( esm_InStream& inA )";
 const char* const kAbsPhaseReadSig =
@@ -253,41 +284,17 @@ void eim_ComplexImage::init(ebs_Complex cA) {
 }
 
 float eim_ComplexImage::max(ebs_CmplConvType typeA) const {
-  if (sizeE == 0) {
-    ert_warning("max: image is empty");
-    return 0;
-  }
-  float lo, hi;
-  if (!extremes(arrPtrE, sizeE, typeA, lo, hi)) {
-    ert_warning("max: float conversion type unknown");
-    return 0;
-  }
-  return hi;
+  return extremeOf(arrPtrE, sizeE, typeA, true);
 }
 
 float eim_ComplexImage::min(ebs_CmplConvType typeA) const {
-  if (sizeE == 0) {
-    ert_warning("min: image is empty");
-    return 0;
-  }
-  float lo, hi;
-  if (!extremes(arrPtrE, sizeE, typeA, lo, hi)) {
-    ert_warning("min: float conversion type unknown");
-    return 0;
-  }
-  return lo;
+  return extremeOf(arrPtrE, sizeE, typeA, false);
 }
 
 void eim_ComplexImage::range(ebs_CmplConvType typeA, float& minValueA,
                              float& maxValueA) const {
   if (sizeE == 0) throw ert_RangeError("range: image is empty");
-  float lo, hi;
-  if (!extremes(arrPtrE, sizeE, typeA, lo, hi)) {
-    ert_warning("range: float conversion type unknown");
-    return;
-  }
-  minValueA = lo;
-  maxValueA = hi;
+  rangeOf(arrPtrE, sizeE, typeA, minValueA, maxValueA);
 }
 
 void eim_ComplexImage::copy(const eim_Image& imageA,
@@ -455,29 +462,11 @@ void eim_AbsPhaseImage::init(ebs_AbsPhase valueA) {
 }
 
 float eim_AbsPhaseImage::max(ebs_CmplConvType typeA) const {
-  if (sizeE == 0) {
-    ert_warning("max: image is empty");
-    return 0;
-  }
-  float lo, hi;
-  if (!extremes(arrPtrE, sizeE, typeA, lo, hi)) {
-    ert_warning("max: float conversion type unknown");
-    return 0;
-  }
-  return hi;
+  return extremeOf(arrPtrE, sizeE, typeA, true);
 }
 
 float eim_AbsPhaseImage::min(ebs_CmplConvType typeA) const {
-  if (sizeE == 0) {
-    ert_warning("min: image is empty");
-    return 0;
-  }
-  float lo, hi;
-  if (!extremes(arrPtrE, sizeE, typeA, lo, hi)) {
-    ert_warning("min: float conversion type unknown");
-    return 0;
-  }
-  return lo;
+  return extremeOf(arrPtrE, sizeE, typeA, false);
 }
 
 void eim_AbsPhaseImage::range(ebs_CmplConvType typeA, float& minValueA,
@@ -487,13 +476,7 @@ void eim_AbsPhaseImage::range(ebs_CmplConvType typeA, float& minValueA,
     minValueA = maxValueA = 0;
     return;
   }
-  float lo, hi;
-  if (!extremes(arrPtrE, sizeE, typeA, lo, hi)) {
-    ert_warning("range: float conversion type unknown");
-    return;
-  }
-  minValueA = lo;
-  maxValueA = hi;
+  rangeOf(arrPtrE, sizeE, typeA, minValueA, maxValueA);
 }
 
 void eim_AbsPhaseImage::copy(const eim_Image& imageA,

@@ -207,29 +207,7 @@ void vbf_I04Tld2x4Ftr::create(int32 patchWidthA, int32 patchHeightA,
   patchHeightE = 32;
   dataArrE.size(12 * groups, false);
   for (int32 k = 0; k < 12 * groups; ++k) dataArrE[k] = 0;
-  for (int32 v = 0; v < groups; ++v) {
-    for (int32 c = 0; c < 4; ++c) {
-      for (int32 j = 0; j < 8; ++j) {
-        const uint8 e = ptnArrA[32 * v + 8 * c + j];
-        for (int32 r = 0; r < 4; ++r) {
-          if ((e >> r) & 1) vbf_setBit(dataArrE, 12 * v + 3 * c, 4 * j + r);
-          if ((e >> (4 + r)) & 1) vbf_setBit(dataArrE, 12 * v + 3 * c + 1, 4 * j + r);
-        }
-      }
-    }
-  }
-  for (int32 i = 0; i < thrArrA.size(); ++i) {
-    if (thrArrA[i] > 7) throw ert_Error("%s:\nthreshold >= 8 found", signature);
-  }
-  for (int32 v = 0; v < groups; ++v) {
-    for (int32 c = 0; c < 4; ++c) {
-      uint32 bias = 0;
-      for (int32 j = 0; j < 8; ++j) {
-        bias |= uint32(7 - thrArrA[32 * v + 8 * c + j]) << (4 * j);
-      }
-      dataArrE[12 * v + 3 * c + 2] = int32(bias);
-    }
-  }
+  vbf_packTiled2x4Cells(dataArrE, ptnArrA, thrArrA, groups, 12, 0, signature);
   // The weights in bit order (tile (c, j) at 32v + 4j + c), four a table.
   ebs_FloatArr ordered;
   ordered.size(ffcArrA.size(), false);

@@ -274,27 +274,9 @@ void vbf_L01Tld2x4Ftr::create(int32 patchWidthA, int32 patchHeightA,
   patchHeightE = 32;
   dataArrE.size(13 * groups, false);
   for (int32 k = 0; k < 13 * groups; ++k) dataArrE[k] = 0;
+  vbf_packTiled2x4Cells(dataArrE, ptnArrA, thrArrA, groups, 13, 1, signature);
   for (int32 v = 0; v < groups; ++v) {
     for (int32 c = 0; c < 4; ++c) {
-      for (int32 j = 0; j < 8; ++j) {
-        const uint8 e = ptnArrA[32 * v + 8 * c + j];
-        for (int32 r = 0; r < 4; ++r) {
-          if ((e >> r) & 1) vbf_setBit(dataArrE, 13 * v + 1 + 3 * c, 4 * j + r);
-          if ((e >> (4 + r)) & 1) vbf_setBit(dataArrE, 13 * v + 2 + 3 * c, 4 * j + r);
-        }
-      }
-    }
-  }
-  for (int32 i = 0; i < thrArrA.size(); ++i) {
-    if (thrArrA[i] > 7) throw ert_Error("%s:\nthreshold >= 8 found", signature);
-  }
-  for (int32 v = 0; v < groups; ++v) {
-    for (int32 c = 0; c < 4; ++c) {
-      uint32 bias = 0;
-      for (int32 j = 0; j < 8; ++j) {
-        bias |= uint32(7 - thrArrA[32 * v + 8 * c + j]) << (4 * j);
-      }
-      dataArrE[13 * v + 3 + 3 * c] = int32(bias);
       for (int32 j = 0; j < 8; ++j) {
         if (maskArrA[32 * v + 8 * c + j] != 0) vbf_setBit(dataArrE, 13 * v, 4 * j + c);
       }

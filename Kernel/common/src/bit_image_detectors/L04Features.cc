@@ -267,29 +267,7 @@ float vbf_L04Tld2x4Ftr::create(int32 patchWidthA, int32 patchHeightA,
   patchWidthE = patchWidthA;
   patchHeightE = patchHeightA;
   zeroWords(dataArrE, 16 * groups);
-  for (int32 v = 0; v < groups; ++v) {
-    for (int32 s = 0; s < 4; ++s) {
-      for (int32 g = 0; g < 8; ++g) {
-        const uint8 b = ptnArrA[32 * v + 8 * s + g];
-        for (int32 r = 0; r < 4; ++r) {
-          if ((b >> r) & 1) vbf_setBit(dataArrE, 16 * v + 3 * s, 4 * g + r);
-          if ((b >> (4 + r)) & 1) vbf_setBit(dataArrE, 16 * v + 3 * s + 1, 4 * g + r);
-        }
-      }
-    }
-  }
-  for (int32 i = 0; i < thrArrA.size(); ++i) {
-    if (thrArrA[i] > 7) throw ert_Error("%s:\nthreshold >= 8 found", signature);
-  }
-  for (int32 v = 0; v < groups; ++v) {
-    for (int32 s = 0; s < 4; ++s) {
-      uint32 bias = 0;
-      for (int32 g = 0; g < 8; ++g) {
-        bias |= uint32(7 - thrArrA[32 * v + 8 * s + g]) << (4 * g);
-      }
-      dataArrE[16 * v + 3 * s + 2] = int32(bias);
-    }
-  }
+  vbf_packTiled2x4Cells(dataArrE, ptnArrA, thrArrA, groups, 16, 0, signature);
   // The weights in bit order: tile (s, g) at 32v + 4g + s.
   ebs_FloatArr ordered;
   ordered.size(ffcArrA.size(), false);

@@ -50,3 +50,33 @@ std::vector<int32> vbf_levels(const ebs_FloatArr& weightsA, bool subtractMinA,
   }
   return levels;
 }
+
+void vbf_packTiled2x4Cells(ebs_IntArr& wordsA, const ebs_ByteArr& ptnArrA,
+                           const ebs_ByteArr& thrArrA, int32 groupsA,
+                           int32 strideA, int32 firstA,
+                           const char* signatureA) {
+  for (int32 v = 0; v < groupsA; ++v) {
+    for (int32 c = 0; c < 4; ++c) {
+      const int32 word = strideA * v + firstA + 3 * c;
+      for (int32 j = 0; j < 8; ++j) {
+        const uint8 e = ptnArrA[32 * v + 8 * c + j];
+        for (int32 r = 0; r < 4; ++r) {
+          if ((e >> r) & 1) vbf_setBit(wordsA, word, 4 * j + r);
+          if ((e >> (4 + r)) & 1) vbf_setBit(wordsA, word + 1, 4 * j + r);
+        }
+      }
+    }
+  }
+  for (int32 i = 0; i < thrArrA.size(); ++i) {
+    if (thrArrA[i] > 7) throw ert_Error("%s:\nthreshold >= 8 found", signatureA);
+  }
+  for (int32 v = 0; v < groupsA; ++v) {
+    for (int32 c = 0; c < 4; ++c) {
+      uint32 bias = 0;
+      for (int32 j = 0; j < 8; ++j) {
+        bias |= uint32(7 - thrArrA[32 * v + 8 * c + j]) << (4 * j);
+      }
+      wordsA[strideA * v + firstA + 3 * c + 2] = int32(bias);
+    }
+  }
+}

@@ -183,6 +183,17 @@ inline void vbf_setBit(ebs_IntArr& wordsA, int32 wordA, int32 bitA) {
   wordsA[wordA] = int32(uint32(wordsA[wordA]) | (1u << bitA));
 }
 
+// The cells of a tiled 2x4 kind packed into zeroed words: for group v and
+// cell c (training entries 32v + 8c + j, j = 0 .. 7), the low and high
+// pattern nibbles of tile j go to bits 4j .. 4j + 3 of words
+// strideA * v + firstA + 3c and + 1, and 7 - its threshold to nibble j of
+// word + 2. A threshold above 7 ("%s:\nthreshold >= 8 found") is refused
+// once the patterns are placed.
+void vbf_packTiled2x4Cells(ebs_IntArr& wordsA, const ebs_ByteArr& ptnArrA,
+                           const ebs_ByteArr& thrArrA, int32 groupsA,
+                           int32 strideA, int32 firstA,
+                           const char* signatureA);
+
 // Per nibble, the number of its set bits (0 .. 4).
 inline uint32 vbf_nibbleCounts(uint32 xA) {
   xA = (xA & 0x55555555u) + ((xA >> 1) & 0x55555555u);

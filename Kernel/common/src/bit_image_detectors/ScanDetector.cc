@@ -1,6 +1,7 @@
 #include "Kernel/common/src/bit_image_detectors/ScanDetector.h"
 
 #include <cfloat>
+#include <string>
 
 #include "Kernel/common/src/Basic/ObjectCollection.h"
 #include "Kernel/common/src/Basic/Version.h"
@@ -15,11 +16,11 @@
 
 namespace {
 
-const char kInit[] = "void vbf_ScanDetector::init() const";
-const char kVerify[] =
-    "int32 vbf_ScanDetector::process( const eim_ByteImage& imageA, const "
-    "ets_Float3DVecArr& inUlsArrA, ets_Float3DVecArr& outUlsArrA, "
-    "ebs_FloatArr& actArrA ) const";
+// Message signatures name the detector's own class.
+std::string signature(const char* resultA, const ebs_Object& detectorA,
+                      const char* restA) {
+  return std::string(resultA) + " " + detectorA.pid().nameE + "::" + restA;
+}
 
 const ebs_ObjectCollection* asCollection(const ebs_Object* objectA) {
   return dynamic_cast<const ebs_ObjectCollection*>(objectA);
@@ -43,15 +44,18 @@ const vbf_Feature* leadingFeature(const ebs_ObjectRef& refA) {
 // whatever happens in between.
 class ShortenedStage {
  public:
-  ShortenedStage(const ebs_Object& stageA, int32 levelA) {
+  ShortenedStage(const ebs_Object& stageA, int32 levelA,
+                 const ebs_Object& detectorA) {
     cascadeE = dynamic_cast<vbf_Cascade*>(const_cast<ebs_Object*>(&stageA));
     sequenceE = dynamic_cast<vbf_Sequence*>(const_cast<ebs_Object*>(&stageA));
     if (cascadeE == nullptr && sequenceE == nullptr) {
       throw ert_Error("%s:\nthe coarse pass needs a vbf_Cascade or a "
                       "vbf_Sequence as first stage, not '%s'",
-                      "int32 vbf_ScanDetector::process( const eim_ByteImage& "
-                      "imageA, ets_Float3DVecArr& ulsArrA, ebs_FloatArr& "
-                      "actArrA ) const",
+                      signature("int32", detectorA,
+                                "process( const eim_ByteImage& imageA, "
+                                "ets_Float3DVecArr& ulsArrA, ebs_FloatArr& "
+                                "actArrA ) const")
+                          .c_str(),
                       stageA.pid().nameE);
     }
     fullE = cascadeE != nullptr ? cascadeE->size() : sequenceE->size();
@@ -73,16 +77,6 @@ class ShortenedStage {
 };
 
 }  // namespace
-
-// The best failed window so far, and the best activity of the present
-// round with its window and stage.
-struct vbf_ScanDetector::Candidate {
-  ets_Float3DVec ulsE = ets_Float3DVec(0, 0, 0);
-  float confidenceE = -1;
-  float roundBestE = -FLT_MAX;
-  int32 roundIndexE = 0;
-  int32 roundStageE = 0;
-};
 
 vbf_ScanDetector& vbf_ScanDetector::operator=(const vbf_ScanDetector& detectorA) {
   if (this == &detectorA) return *this;
@@ -130,8 +124,8 @@ const egp_SpatialGraph& vbf_ScanDetector::refGraph() const {
 }
 
 bool vbf_ScanDetector::setRange(float minDistA, float maxDistA) {
-  const char* const signature =
-      "void vbf_ScanDetector::setRange( float minDistA, float maxDistA )";
+  const std::string sig =
+      signature("void", *this, "setRange( float minDistA, float maxDistA )");
   const ebs_Object* graph = refGraphE.get();
   const float d =
       graph != nullptr && graph->is(egp_SPATIAL_GRAPH_ID)
@@ -142,7 +136,7 @@ bool vbf_ScanDetector::setRange(float minDistA, float maxDistA) {
   if (!(d > 0)) {
     throw ert_Error("%s:\nCould not determine reference distance in reference "
                     "graph",
-                    signature);
+                    sig.c_str());
   }
   maxScaleInUseE = maxDistA / d;
   const float lower = minDistA / d < maxDistA / d ? minDistA / d : maxDistA / d;
@@ -153,9 +147,9 @@ bool vbf_ScanDetector::setRange(float minDistA, float maxDistA) {
 
 void vbf_ScanDetector::add(const vbf_BitParam& paramA,
                            const vbf_Feature& featureA) {
-  const char* const signature =
-      "void vbf_ScanDetector::add( const vbf_BitParam& bitParamA, const "
-      "vbf_Feature& featureA )";
+  const std::string sig = signature(
+      "void", *this,
+      "add( const vbf_BitParam& bitParamA, const vbf_Feature& featureA )");
   auto listOf = [&](ebs_ObjectRef& refA, uint32 singleIdA,
                     const char* messageA) -> ebs_ObjectList& {
     if (refA.empty()) {
@@ -166,7 +160,7 @@ void vbf_ScanDetector::add(const vbf_BitParam& paramA,
       refA = list;
     }
     auto* list = dynamic_cast<ebs_ObjectList*>(refA.get());
-    if (list == nullptr) throw ert_Error(messageA, signature);
+    if (list == nullptr) throw ert_Error(messageA, sig.c_str());
     return *list;
   };
   ebs_ObjectList& params =
@@ -179,16 +173,18 @@ void vbf_ScanDetector::add(const vbf_BitParam& paramA,
 }
 
 void vbf_ScanDetector::init() const {
+  const std::string sig = signature("void", *this, "init() const");
+  const char* const kInit = sig.c_str();
   if (minScaleInUseE == -1) minScaleInUseE = minDefScaleE;
   if (maxScaleInUseE == -1) maxScaleInUseE = maxDefScaleE;
-  scannerE.minScaleE = minScaleInUseE;
-  scannerE.maxScaleE = maxScaleInUseE;
-  scannerE.scaleStepE = scaleStepE;
-  scannerE.borderWidthE = borderWidthE;
-  scannerE.borderHeightE = borderHeightE;
-  scannerE.preFilterE = preFilterE;
-  scannerE.minWidthE = -1;
-  scannerE.minHeightE = -1;
+  scannerE->minScaleE = minScaleInUseE;
+  scannerE->maxScaleE = maxScaleInUseE;
+  scannerE->scaleStepE = scaleStepE;
+  scannerE->borderWidthE = borderWidthE;
+  scannerE->borderHeightE = borderHeightE;
+  scannerE->preFilterE = preFilterE;
+  scannerE->minWidthE = -1;
+  scannerE->minHeightE = -1;
   if (featureE.empty()) throw ert_Error("%s:\nno feature", kInit);
   const int32 w = patchWidth(), h = patchHeight();
   if (w == -1) throw ert_Error("%s:\npatch width not specified", kInit);
@@ -196,13 +192,14 @@ void vbf_ScanDetector::init() const {
   if (w < 1 || h < 1 || h > 32) {
     throw ert_Error("%s:\na %i x %i window is no bit patch", kInit, w, h);
   }
-  scannerE.patchWidthE = w;
-  scannerE.patchHeightE = h;
-  buildStages();
+  scannerE->patchWidthE = w;
+  scannerE->patchHeightE = h;
+  buildStages(kInit);
+  checkInit();
   initialisedE = true;
 }
 
-void vbf_ScanDetector::buildStages() const {
+void vbf_ScanDetector::buildStages(const char* kInit) const {
   stageFeaturesE.clear();
   stageParamsE.clear();
   const ebs_Object* feature = featureE.get();
@@ -235,23 +232,23 @@ void vbf_ScanDetector::buildStages() const {
     if (stage == nullptr) {
       throw ert_Error("%s:\nstage %i is no vbf_Feature", kInit, int32(k));
     }
-    if (stage->patchWidth() > scannerE.patchWidthE) {
+    if (stage->patchWidth() > scannerE->patchWidthE) {
       throw ert_Error("%s:\npatch width inconsistent", kInit);
     }
-    if (stage->patchHeight() > scannerE.patchHeightE) {
+    if (stage->patchHeight() > scannerE->patchHeightE) {
       throw ert_Error("%s:\npatch height inconsistent", kInit);
     }
   }
 }
 
 int32 vbf_ScanDetector::fullIndex() const {
-  return scannerE.x() + scannerE.y() * scannerE.bitWidth();
+  return scannerE->x() + scannerE->y() * scannerE->bitWidth();
 }
 
 void vbf_ScanDetector::scoreWindows(const vbf_Feature& stageA, uint32 stepA,
                                     Candidate& bestA) const {
   do {
-    const float a = stageA.activity(scannerE.patch());
+    const float a = stageA.activity(scannerE->patch());
     if (a > 0) {
       vbf_add(hitsE, fullIndex());
       vbf_add(hitActsE, a);
@@ -260,7 +257,7 @@ void vbf_ScanDetector::scoreWindows(const vbf_Feature& stageA, uint32 stepA,
       bestA.roundBestE = a;
       bestA.roundIndexE = fullIndex();
     }
-  } while (scannerE.next(stepA));
+  } while (scannerE->next(stepA));
 }
 
 void vbf_ScanDetector::firstStage(Candidate& bestA) const {
@@ -271,39 +268,39 @@ void vbf_ScanDetector::coarseFirstStage(Candidate& bestA) const {
   const vbf_Feature& stage = static_cast<const vbf_Feature&>(*stageFeaturesE[0]);
   const uint32 stride = uint32(preScanStrideE);
   {
-    ShortenedStage shortened(stage, preScanLevelE);
+    ShortenedStage shortened(stage, preScanLevelE, *this);
     scoreWindows(stage, stride, bestA);
   }
   const int32 side = int32(stride | 1);
-  vbf_Scanner& scanner = scannerE;
+  vbf_Scanner& scanner = *scannerE;
   for (int32 i = 0; i < hitsE.size(); ++i) {
     scanner.scanRegion(hitsE[i], side, side);
     float best = -FLT_MAX;
     int32 index = hitsE[i];
     do {
-      const float a = stage.activity(scannerE.patch());
+      const float a = stage.activity(scannerE->patch());
       if (a > best) {
         best = a;
         index = fullIndex();
       }
-    } while (scannerE.next(1));
+    } while (scannerE->next(1));
     hitsE[i] = index;
     hitActsE[i] = best;
   }
-  scanner.scanRegion(ets_IntRect(0, 0, scannerE.bitWidth(), scannerE.bitHeight()));
+  scanner.scanRegion(ets_IntRect(0, 0, scannerE->bitWidth(), scannerE->bitHeight()));
 }
 
 void vbf_ScanDetector::laterStages(int32 firstA, Candidate& bestA) const {
   const int32 stages = int32(stageFeaturesE.size());
   for (int32 k = firstA; k < stages && hitsE.size() > 0; ++k) {
-    scannerE.bitParam(static_cast<const vbf_BitParam&>(*stageParamsE[k]));
+    scannerE->bitParam(static_cast<const vbf_BitParam&>(*stageParamsE[k]));
     const vbf_Feature& stage = static_cast<const vbf_Feature&>(*stageFeaturesE[k]);
     bestA.roundBestE = -FLT_MAX;
     int32 kept = 0;
     for (int32 i = 0; i < hitsE.size(); ++i) {
       const int32 index = hitsE[i];
       const float a =
-          scannerE.goTo(index) ? stage.activity(scannerE.patch()) : -1.0f;
+          scannerE->goTo(index) ? stage.activity(scannerE->patch()) : -1.0f;
       if (a > 0) {
         hitActsE[kept] = k == 0 ? a : (hitActsE[i] + a) * 0.5f;
         hitsE[kept] = index;
@@ -321,25 +318,27 @@ void vbf_ScanDetector::laterStages(int32 firstA, Candidate& bestA) const {
 }
 
 void vbf_ScanDetector::report(Candidate& bestA, ets_Float3DVecArr& ulsArrA,
-                              ebs_FloatArr& actArrA) const {
+                              ebs_FloatArr& actArrA, bool rawA) const {
   const float stages = float(stageFeaturesE.size());
   if (hitsE.size() == 0) {
     const float v =
-        (bestA.roundBestE + float(bestA.roundStageE) + 1 - stages) / stages;
+        rawA ? bestA.roundBestE
+             : (bestA.roundBestE + float(bestA.roundStageE) + 1 - stages) /
+                   stages;
     if (v > bestA.confidenceE) {
       bestA.confidenceE = v;
-      bestA.ulsE = scannerE.pos(bestA.roundIndexE);
+      bestA.ulsE = scannerE->pos(bestA.roundIndexE);
     }
     return;
   }
   const bool merge = overlapThrE < 1;
-  if (merge) scannerE.removeOverlaps(overlapThrE, hitsE, hitActsE);
+  if (merge) scannerE->removeOverlaps(overlapThrE, hitsE, hitActsE);
   for (int32 i = 0; i < hitsE.size(); ++i) {
-    vbf_add(ulsArrA, scannerE.pos(hitsE[i]));
+    vbf_add(ulsArrA, scannerE->pos(hitsE[i]));
     vbf_add(actArrA, hitActsE[i]);
   }
   if (merge) {
-    vde_removeOverlaps(overlapThrE, scannerE.patchWidthE, scannerE.patchHeightE,
+    vde_removeOverlaps(overlapThrE, scannerE->patchWidthE, scannerE->patchHeightE,
                        ulsArrA, actArrA);
   }
 }
@@ -356,10 +355,10 @@ int32 vbf_ScanDetector::process(const eim_ByteImage& imageA,
   hitActsE.shrink(false);
   Candidate best;
   const vbf_BitParam& first = static_cast<const vbf_BitParam&>(*stageParamsE[0]);
-  scannerE.assign(imageA, first);
+  scannerE->assign(imageA, first);
   do {
-    if (scannerE.positions() < 1) break;
-    scannerE.bitParam(first);
+    if (scannerE->positions() < 1) break;
+    scannerE->bitParam(first);
     hitsE.size(0, false);
     hitActsE.size(0, false);
     best.roundBestE = -FLT_MAX;
@@ -371,8 +370,9 @@ int32 vbf_ScanDetector::process(const eim_ByteImage& imageA,
       coarseFirstStage(best);
     }
     laterStages(1, best);
-    report(best, ulsArrA, actArrA);
-  } while (scannerE.nextScale());
+    finalStage(best);
+    report(best, ulsArrA, actArrA, rawCandidate());
+  } while (scannerE->nextScale());
   if (actArrA.size() == 0) {
     vbf_add(ulsArrA, best.ulsE);
     vbf_add(actArrA, best.confidenceE);
@@ -394,25 +394,30 @@ int32 vbf_ScanDetector::process(const eim_ByteImage& imageA,
   // The scanner starts at the first candidate's scale; the next full scan
   // initialises anew and starts at the min scale again.
   initialisedE = false;
-  scannerE.minScaleE = inUlsArrA[0].zE;
+  scannerE->minScaleE = inUlsArrA[0].zE;
   hitsE.shrink(false);
   hitActsE.shrink(false);
   Candidate best;
-  scannerE.assign(imageA, static_cast<const vbf_BitParam&>(*stageParamsE[0]));
+  scannerE->assign(imageA, static_cast<const vbf_BitParam&>(*stageParamsE[0]));
   for (int32 i = 0; i < n;) {
     const float scale = inUlsArrA[i].zE;
-    if (scale < scannerE.scale()) {
-      throw ert_Error("%s:\nScales in inUlsArrA are not sorted in ascending order",
-                      kVerify);
+    if (scale < scannerE->scale()) {
+      throw ert_Error(
+          "%s:\nScales in inUlsArrA are not sorted in ascending order",
+          signature("int32", *this,
+                    "process( const eim_ByteImage& imageA, const "
+                    "ets_Float3DVecArr& inUlsArrA, ets_Float3DVecArr& "
+                    "outUlsArrA, ebs_FloatArr& actArrA ) const")
+              .c_str());
     }
-    if (!scannerE.goToScale(scale)) {
+    if (!scannerE->goToScale(scale)) {
       ++i;
       continue;
     }
     hitsE.size(0, false);
     hitActsE.size(0, false);
-    for (; i < n && inUlsArrA[i].zE == scannerE.scale(); ++i) {
-      vbf_add(hitsE, scannerE.scanIndex(
+    for (; i < n && inUlsArrA[i].zE == scannerE->scale(); ++i) {
+      vbf_add(hitsE, scannerE->scanIndex(
                          ets_Float2DVec(inUlsArrA[i].xE, inUlsArrA[i].yE)));
       vbf_add(hitActsE, 0.0f);
     }
@@ -420,7 +425,7 @@ int32 vbf_ScanDetector::process(const eim_ByteImage& imageA,
     best.roundIndexE = 0;
     best.roundStageE = 0;
     laterStages(0, best);
-    report(best, outUlsArrA, outActArrA);
+    report(best, outUlsArrA, outActArrA, false);
   }
   if (outActArrA.size() == 0) {
     vbf_add(outUlsArrA, best.ulsE);
@@ -431,6 +436,12 @@ int32 vbf_ScanDetector::process(const eim_ByteImage& imageA,
 
 esm_OutStream& vbf_ScanDetector::writeData(esm_OutStream& outA) const {
   ebs_version(outA, pid(), kVersion, true);
+  writeSettings(outA, "feature =       ");
+  return outA;
+}
+
+void vbf_ScanDetector::writeSettings(esm_OutStream& outA,
+                                     const char* featureLabelA) const {
   esm_writeAligned(outA, "patch width =   ", patchWidthE);
   esm_writeAligned(outA, "patch height =  ", patchHeightE);
   esm_writeAligned(outA, "min def scale = ", minDefScaleE);
@@ -440,43 +451,47 @@ esm_OutStream& vbf_ScanDetector::writeData(esm_OutStream& outA) const {
   esm_writeAligned(outA, "border width =  ", borderWidthE);
   esm_writeAligned(outA, "border height = ", borderHeightE);
   esm_writeAligned(outA, "bit param =     ", bitParamE);
-  esm_writeAligned(outA, "feature =       ", featureE);
+  esm_writeAligned(outA, featureLabelA, featureE);
   esm_writeAligned(outA, "ref graph = ", refGraphE);
   esm_writeAligned(outA, "ref id 1 =  ", refId1E);
   esm_writeAligned(outA, "ref id 2 =  ", refId2E);
   esm_writeAligned(outA, "pre scan stride = ", preScanStrideE);
   esm_writeAligned(outA, "pre scan level =  ", preScanLevelE);
   esm_writeAligned(outA, "pre filter = ", preFilterE);
-  return outA;
 }
 
 esm_InStream& vbf_ScanDetector::readData(esm_InStream& inA) {
   const int32 version = ebs_version(inA, pid(), kVersion, true);
   vbf_ScanDetector read(*this);
-  esm_readField(inA, "patch width", read.patchWidthE);
-  esm_readField(inA, "patch height", read.patchHeightE);
-  esm_readField(inA, "min def scale", read.minDefScaleE);
-  esm_readField(inA, "max def scale", read.maxDefScaleE);
-  esm_readField(inA, "scale step", read.scaleStepE);
-  esm_readField(inA, "overlap thr", read.overlapThrE);
-  if (version >= 101) {
-    esm_readField(inA, "border width", read.borderWidthE);
-    esm_readField(inA, "border height", read.borderHeightE);
-  }
-  esm_readField(inA, "bit param", read.bitParamE);
-  esm_readField(inA, "feature", read.featureE);
-  esm_readField(inA, "ref graph", read.refGraphE);
-  if (version >= 102) {
-    esm_readField(inA, "ref id 1", read.refId1E);
-    esm_readField(inA, "ref id 2", read.refId2E);
-  }
-  if (version >= 103) {
-    esm_readField(inA, "pre scan stride", read.preScanStrideE);
-    esm_readField(inA, "pre scan level", read.preScanLevelE);
-  }
-  if (version >= 104) esm_readField(inA, "pre filter", read.preFilterE);
-  read.minScaleInUseE = -1;
-  read.maxScaleInUseE = -1;
+  read.readSettings(inA, version, "feature");
   *this = read;
   return inA;
+}
+
+void vbf_ScanDetector::readSettings(esm_InStream& inA, int32 versionA,
+                                    const char* featureNameA) {
+  esm_readField(inA, "patch width", patchWidthE);
+  esm_readField(inA, "patch height", patchHeightE);
+  esm_readField(inA, "min def scale", minDefScaleE);
+  esm_readField(inA, "max def scale", maxDefScaleE);
+  esm_readField(inA, "scale step", scaleStepE);
+  esm_readField(inA, "overlap thr", overlapThrE);
+  if (versionA >= 101) {
+    esm_readField(inA, "border width", borderWidthE);
+    esm_readField(inA, "border height", borderHeightE);
+  }
+  esm_readField(inA, "bit param", bitParamE);
+  esm_readField(inA, featureNameA, featureE);
+  esm_readField(inA, "ref graph", refGraphE);
+  if (versionA >= 102) {
+    esm_readField(inA, "ref id 1", refId1E);
+    esm_readField(inA, "ref id 2", refId2E);
+  }
+  if (versionA >= 103) {
+    esm_readField(inA, "pre scan stride", preScanStrideE);
+    esm_readField(inA, "pre scan level", preScanLevelE);
+  }
+  if (versionA >= 104) esm_readField(inA, "pre filter", preFilterE);
+  minScaleInUseE = -1;
+  maxScaleInUseE = -1;
 }

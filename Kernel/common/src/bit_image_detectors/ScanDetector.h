@@ -1,6 +1,8 @@
 #ifndef KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_SCANDETECTOR_H_
 #define KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_SCANDETECTOR_H_
 
+#include <cfloat>
+#include <memory>
 #include <vector>
 
 #include "Kernel/common/src/Basic/IntArr.h"
@@ -92,20 +94,59 @@ class vbf_ScanDetector
                 ebs_FloatArr& outActArrA) const override;
 
   // The scanner of the last scan (its scales and bit images).
-  const vbf_Scanner& scanner() const { return scannerE; }
+  const vbf_Scanner& scanner() const { return *scannerE; }
 
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
 
+ protected:
+  // The best failed window so far, and the best activity of the present
+  // round with its window and stage.
+  struct Candidate {
+    ets_Float3DVec ulsE = ets_Float3DVec(0, 0, 0);
+    float confidenceE = -1;
+    float roundBestE = -FLT_MAX;
+    int32 roundIndexE = 0;
+    int32 roundStageE = 0;
+  };
+
+  // A derived detector scans with a scanner derived from vbf_Scanner (set
+  // in its constructors).
+  void useScanner(std::unique_ptr<vbf_Scanner> scannerA) {
+    scannerE = std::move(scannerA);
+  }
+
+  // Runs in a full scan after the last bit stage of each scale (nothing
+  // here).
+  virtual void finalStage(Candidate&) const {}
+  // Whether a full scan reports the best failed window with the raw best
+  // activity of the last stage evaluated, instead of the stage-normalised
+  // confidence.
+  virtual bool rawCandidate() const { return false; }
+  // Checks of a derived detector at the end of init (nothing here).
+  virtual void checkInit() const {}
+
+  // The sixteen settings, labelled, without the version; the stage
+  // features under featureLabelA. Reading takes the fields versionA has,
+  // the stage features under featureNameA, and forgets the scales in use.
+  void writeSettings(esm_OutStream& outA, const char* featureLabelA) const;
+  void readSettings(esm_InStream& inA, int32 versionA, const char* featureNameA);
+
+  mutable bool initialisedE = false;
+  mutable float minScaleInUseE = -1;
+  mutable float maxScaleInUseE = -1;
+  mutable ebs_IntArr hitsE;
+  mutable ebs_FloatArr hitActsE;
+
  private:
-  struct Candidate;
   void init() const;
-  void buildStages() const;
+  void buildStages(const char* signatureA) const;
   // Scores the hits with stages firstA .. S - 1, keeping those above 0.
   void laterStages(int32 firstA, Candidate& bestA) const;
-  // Reports the hits of the present scale, or notes the best failure.
+  // Reports the hits of the present scale, or notes the best failure (with
+  // the round's raw best activity when rawA).
   void report(Candidate& bestA, ets_Float3DVecArr& ulsArrA,
-              ebs_FloatArr& actArrA) const;
+              ebs_FloatArr& actArrA, bool rawA) const;
   // Every window of the region, stepA apart, scored by one stage: those
   // above 0 become hits, the best is noted.
   void scoreWindows(const vbf_Feature& stageA, uint32 stepA,
@@ -114,12 +155,7 @@ class vbf_ScanDetector
   void coarseFirstStage(Candidate& bestA) const;
   int32 fullIndex() const;
 
-  mutable bool initialisedE = false;
-  mutable float minScaleInUseE = -1;
-  mutable float maxScaleInUseE = -1;
-  mutable vbf_Scanner scannerE;
-  mutable ebs_IntArr hitsE;
-  mutable ebs_FloatArr hitActsE;
+  std::unique_ptr<vbf_Scanner> scannerE{new vbf_Scanner()};
   mutable std::vector<ebs_ObjectPtr> stageFeaturesE;
   mutable std::vector<ebs_ObjectPtr> stageParamsE;
 };

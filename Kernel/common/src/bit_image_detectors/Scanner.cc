@@ -69,7 +69,7 @@ void vbf_Scanner::assign(const eim_ByteImage& imageA,
   largestScaleE = vbf_largestScale(w, h, a - 1, b - 1, maxScaleE);
   halvingsE = 0;
   halveTo(scaleE);
-  createBitImage();
+  createImages();
   resetScan();
 }
 
@@ -80,7 +80,7 @@ void vbf_Scanner::halveTo(float scaleA) const {
 bool vbf_Scanner::setScale(float scaleA) const {
   scaleE = scaleA;
   halveTo(scaleE);
-  createBitImage();
+  createImages();
   resetScan();
   return true;
 }
@@ -104,71 +104,87 @@ void vbf_Scanner::bitParam(const vbf_BitParam& paramA) {
   resetScan();
 }
 
-void vbf_Scanner::createBitImage() const {
+void vbf_Scanner::scaleGeometry(const char* signatureA, bool bitChecksA) const {
   const int32 bigR = bitParamE.outerRadiusE;
   const int32 smallR = bitParamE.innerRadiusE;
-  if (borderHeightE >= 32) throw ert_Error("%s:\n borderHeightE >= 32", kCreate);
-  if (uint32(bigR) <= uint32(smallR)) {
-    throw ert_Error("%s:\n outer radius <= inner radius", kCreate);
+  if (borderHeightE >= 32) {
+    throw ert_Error("%s:\n borderHeightE >= 32", signatureA);
   }
-  if (bigR < 0 || smallR < 0 || borderHeightE < 0 || borderWidthE < 0) {
-    throw ert_Error("%s:\n radii and borders must not be negative", kCreate);
+  if (bitChecksA && uint32(bigR) <= uint32(smallR)) {
+    throw ert_Error("%s:\n outer radius <= inner radius", signatureA);
+  }
+  if ((bitChecksA && (bigR < 0 || smallR < 0)) || borderHeightE < 0 ||
+      borderWidthE < 0) {
+    throw ert_Error("%s:\n radii and borders must not be negative", signatureA);
   }
   const int32 w = workWidthE, h = workHeightE;
   const float step = scaleE / std::ldexp(1.0f, halvingsE) * 65536.0f;
-  const uint64 box = 2 * uint64(bigR) + 1;
   if (!(step < 4294967296.0f)) {
-    throw ert_Error("%s:\n scaled image is too small", kCreate);
+    throw ert_Error("%s:\n scaled image is too small", signatureA);
   }
-  if (!(step >= 1.0f)) throw ert_Error("%s:\n scaled image is too large", kCreate);
+  if (!(step >= 1.0f)) {
+    throw ert_Error("%s:\n scaled image is too large", signatureA);
+  }
   const uint32 m = uint32(step);
   uint64 cw = (uint64(w) << 16) / m;
   uint64 ch = (uint64(h) << 16) / m;
+  const uint64 box = bitChecksA ? 2 * uint64(bigR) + 1 : 0;
   if (cw <= box || ch <= box) {
-    throw ert_Error("%s:\n scaled image is too small", kCreate);
+    throw ert_Error("%s:\n scaled image is too small", signatureA);
   }
   if (cw * m == uint64(w) << 16) --cw;
   if (ch * m == uint64(h) << 16) --ch;
   if (cw > kMaxScaledSide || ch > kMaxScaledSide) {
-    throw ert_Error("%s:\n scaled image is too large", kCreate);
+    throw ert_Error("%s:\n scaled image is too large", signatureA);
   }
   stepE = m;
-  const int32 scaledW = int32(cw), scaledH = int32(ch);
-  bitWidthE = scaledW + 2 * borderWidthE;
-  bitHeightE = scaledH + 2 * borderHeightE;
+  scaledWidthE = int32(cw);
+  scaledHeightE = int32(ch);
+  bitWidthE = scaledWidthE + 2 * borderWidthE;
+  bitHeightE = scaledHeightE + 2 * borderHeightE;
   regionE = ets_IntRect(0, 0, bitWidthE, bitHeightE);
+}
+
+void vbf_Scanner::resampleRow(int32 iA, uint32* valuesA) const {
+  // The vertical blend of two input rows, then the horizontal blend, both
+  // in 16.16 fixed point.
+  const int32 w = workWidthE, h = workHeightE;
+  const uint32 m = stepE;
+  rowBufferE.resize(size_t(w));
+  const uint64 yPos = uint64(iA) * m;
+  const int32 q = int32(yPos >> 16);
+  const uint32 f = uint32(yPos & 0xFFFF);
+  // The neighbour row is clamped at the last row (read with weight 0 from
+  // factor 1 on; below it, the last sample would lie past the image).
+  const int32 q1 = q + 1 < h ? q + 1 : h - 1;
+  const uint8* upper = workE.data() + int64(q) * w;
+  const uint8* lower = workE.data() + int64(q1) * w;
+  for (int32 c = 0; c < w; ++c) {
+    rowBufferE[c] = (uint32(lower[c]) * f + uint32(upper[c]) * (65536 - f)) >> 10;
+  }
+  for (int32 k = 0; k < scaledWidthE; ++k) {
+    const uint64 xPos = uint64(k) * m;
+    const int32 c = int32(xPos >> 16);
+    const uint32 g = uint32(xPos & 0xFFFF);
+    const int32 c1 = c + 1 < w ? c + 1 : w - 1;
+    valuesA[k] = ((rowBufferE[c1] * g + rowBufferE[c] * (65536 - g)) >> 22) & 255;
+  }
+}
+
+void vbf_Scanner::binarise(
+    const std::function<void(int32, uint32*)>& rowA) const {
   wordRowsE = (bitHeightE + 31) / 32;
   bitImageE.assign(size_t(wordRowsE) * size_t(bitWidthE), 0);
   bandE.assign(size_t(bitWidthE), 0);
+  vbf_ringBinarise(scaledWidthE, scaledHeightE, bitParamE.outerRadiusE,
+                   bitParamE.innerRadiusE, borderHeightE,
+                   bitImageE.data() + borderWidthE, size_t(bitWidthE), rowA,
+                   ringE, valuesE);
+}
 
-  // Each scaled row: the vertical blend of two input rows, then the
-  // horizontal blend, both in 16.16 fixed point.
-  rowBufferE.assign(size_t(w), 0);
-  const uint8* pixels = workE.data();
-  auto scaledRow = [&](int32 iA, uint32* valuesA) {
-    const uint64 yPos = uint64(iA) * m;
-    const int32 q = int32(yPos >> 16);
-    const uint32 f = uint32(yPos & 0xFFFF);
-    // The neighbour row is clamped at the last row (read with weight 0
-    // from factor 1 on; below it, the last sample would lie past the
-    // image).
-    const int32 q1 = q + 1 < h ? q + 1 : h - 1;
-    const uint8* upper = pixels + int64(q) * w;
-    const uint8* lower = pixels + int64(q1) * w;
-    for (int32 c = 0; c < w; ++c) {
-      rowBufferE[c] = (uint32(lower[c]) * f + uint32(upper[c]) * (65536 - f)) >> 10;
-    }
-    for (int32 k = 0; k < scaledW; ++k) {
-      const uint64 xPos = uint64(k) * m;
-      const int32 c = int32(xPos >> 16);
-      const uint32 g = uint32(xPos & 0xFFFF);
-      const int32 c1 = c + 1 < w ? c + 1 : w - 1;
-      valuesA[k] = ((rowBufferE[c1] * g + rowBufferE[c] * (65536 - g)) >> 22) & 255;
-    }
-  };
-  vbf_ringBinarise(scaledW, scaledH, bigR, smallR, borderHeightE,
-                   bitImageE.data() + borderWidthE, size_t(bitWidthE),
-                   scaledRow, ringE, valuesE);
+void vbf_Scanner::createBitImage() const {
+  scaleGeometry(kCreate, true);
+  binarise([this](int32 iA, uint32* valuesA) { resampleRow(iA, valuesA); });
 }
 
 bool vbf_Scanner::bit(int32 xA, int32 yA) const {
@@ -218,9 +234,9 @@ bool vbf_Scanner::wholeRegion() const {
 bool vbf_Scanner::goTo(int32 xA, int32 yA) const {
   if (!wholeRegion()) {
     throw ert_Error(
-        "%s:\nThis function may not be used when a (sub-) scan region was "
-        "specified",
-        "void vbf_Scanner::goTo( int32 xA, int32 yA ) const");
+        "void %s::goTo( int32 xA, int32 yA ) const:\nThis function may not be "
+        "used when a (sub-) scan region was specified",
+        pid().nameE);
   }
   if (xA < 0 || int64(xA) > int64(bitWidthE) - patchWidthE) return false;
   if (yA == yE) {
@@ -271,6 +287,11 @@ int32 vbf_Scanner::removeOverlaps(float maxOverlapA, ebs_IntArr& indexArrA,
 
 esm_OutStream& vbf_Scanner::writeData(esm_OutStream& outA) const {
   ebs_version(outA, pid(), kVersion, true);
+  writeSettings(outA);
+  return outA;
+}
+
+void vbf_Scanner::writeSettings(esm_OutStream& outA) const {
   esm_writeAligned(outA, "patch width =   ", patchWidthE);
   esm_writeAligned(outA, "patch height =  ", patchHeightE);
   esm_writeAligned(outA, "min scale =     ", minScaleE);
@@ -281,26 +302,29 @@ esm_OutStream& vbf_Scanner::writeData(esm_OutStream& outA) const {
   esm_writeAligned(outA, "pre filter = ", preFilterE);
   esm_writeAligned(outA, "min width =  ", minWidthE);
   esm_writeAligned(outA, "min height = ", minHeightE);
-  return outA;
 }
 
 esm_InStream& vbf_Scanner::readData(esm_InStream& inA) {
   const int32 version = ebs_version(inA, pid(), kVersion, true);
   vbf_Scanner read(*this);
-  esm_readField(inA, "patch width", read.patchWidthE);
-  esm_readField(inA, "patch height", read.patchHeightE);
-  esm_readField(inA, "min scale", read.minScaleE);
-  esm_readField(inA, "max scale", read.maxScaleE);
-  esm_readField(inA, "scale step", read.scaleStepE);
-  if (version >= 101) {
-    esm_readField(inA, "border width", read.borderWidthE);
-    esm_readField(inA, "border height", read.borderHeightE);
-  }
-  if (version >= 102) esm_readField(inA, "pre filter", read.preFilterE);
-  if (version >= 103) {
-    esm_readField(inA, "min width", read.minWidthE);
-    esm_readField(inA, "min height", read.minHeightE);
-  }
+  read.readSettings(inA, version);
   *this = read;
   return inA;
+}
+
+void vbf_Scanner::readSettings(esm_InStream& inA, int32 versionA) {
+  esm_readField(inA, "patch width", patchWidthE);
+  esm_readField(inA, "patch height", patchHeightE);
+  esm_readField(inA, "min scale", minScaleE);
+  esm_readField(inA, "max scale", maxScaleE);
+  esm_readField(inA, "scale step", scaleStepE);
+  if (versionA >= 101) {
+    esm_readField(inA, "border width", borderWidthE);
+    esm_readField(inA, "border height", borderHeightE);
+  }
+  if (versionA >= 102) esm_readField(inA, "pre filter", preFilterE);
+  if (versionA >= 103) {
+    esm_readField(inA, "min width", minWidthE);
+    esm_readField(inA, "min height", minHeightE);
+  }
 }

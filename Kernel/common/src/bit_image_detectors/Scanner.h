@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_SCANNER_H_
 #define KERNEL_COMMON_SRC_BIT_IMAGE_DETECTORS_SCANNER_H_
 
+#include <functional>
 #include <vector>
 
 #include "Kernel/common/src/Basic/FloatArr.h"
@@ -139,8 +140,31 @@ class vbf_Scanner : public ebs_Stored<vbf_Scanner, vbf_SCANNER_ID> {
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
 
+ protected:
+  // What a scale change builds from the working image: here the bit image.
+  virtual void createImages() const { createBitImage(); }
+  // The bit image of the present scale (also after new radii).
+  virtual void createBitImage() const;
+  // The present scale's geometry: resampling step, scaled size, bit width
+  // and height (scaled size plus the borders), the whole image as region.
+  // Refuses a border height of 32 or more, negative borders and a step
+  // that leaves no or too large an image; with bitChecksA also radii that
+  // make no ring and a scaled image not above the outer box. signatureA
+  // names the caller in the messages.
+  void scaleGeometry(const char* signatureA, bool bitChecksA) const;
+  int32 scaledWidth() const { return scaledWidthE; }
+  int32 scaledHeight() const { return scaledHeightE; }
+  // Scaled row iA (scaledWidth() grey values) resampled from the working
+  // image in 16.16 fixed point, vertically first.
+  void resampleRow(int32 iA, uint32* valuesA) const;
+  // The bit image of the present geometry from the scaled rows rowA gives.
+  void binarise(const std::function<void(int32, uint32*)>& rowA) const;
+  // The ten settings, labelled, without the version; reading takes the
+  // fields versionA has.
+  void writeSettings(esm_OutStream& outA) const;
+  void readSettings(esm_InStream& inA, int32 versionA);
+
  private:
-  void createBitImage() const;
   void halveTo(float scaleA) const;
   bool setScale(float scaleA) const;
   // Band words of columns [x0A, x1A) for bit-image row yA.
@@ -157,6 +181,8 @@ class vbf_Scanner : public ebs_Stored<vbf_Scanner, vbf_SCANNER_ID> {
   mutable float scaleE = 1.0f;
   mutable float largestScaleE = 0;
   mutable uint32 stepE = 0;
+  mutable int32 scaledWidthE = 0;
+  mutable int32 scaledHeightE = 0;
   mutable std::vector<uint32> rowBufferE;
   mutable std::vector<uint32> ringE;
   mutable std::vector<uint32> valuesE;

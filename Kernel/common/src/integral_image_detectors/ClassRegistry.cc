@@ -9,6 +9,8 @@
 #include "Kernel/common/src/integral_image_detectors/Sample.h"
 #include "Kernel/common/src/integral_image_detectors/SatFeature.h"
 #include "Kernel/common/src/integral_image_detectors/SatScanner.h"
+#include "Kernel/common/src/integral_image_detectors/ScanDetector.h"
+#include "Kernel/common/src/integral_image_detectors/Scanner.h"
 #include "Kernel/common/src/integral_image_detectors/Sequence.h"
 #include "Kernel/common/src/integral_image_detectors/SpectralFeatures.h"
 

@@ -12,8 +12,8 @@
   CLASS(vpf_SEQUENCE_ID, vpf_Sequence, vpf_Feature)                     \
   CLASS(vpf_LOGISTIC_FEATURE_ID, vpf_LogisticFeature, vpf_Feature)        \
   CLASS(vpf_SAMPLE_ID, vpf_Sample, ebs_Object)                          \
-  ROW(vpf_SCANNER_ID, vpf_Scanner, ebs_Object)                          \
-  ROW(vpf_SCAN_DETECTOR_ID, vpf_ScanDetector, vde_Detector)             \
+  CLASS(vpf_SCANNER_ID, vpf_Scanner, ebs_Object)                        \
+  CLASS(vpf_SCAN_DETECTOR_ID, vpf_ScanDetector, vde_Detector)           \
   CLASS(vpf_PIXEL_FEATURE_ID, vpf_PixelFeature, vpf_Feature)              \
   CLASS(vpf_NDP_FEATURE_ID, vpf_NdpFeature, vpf_Feature)                  \
   CLASS(vpf_RECT_FEATURE_ID, vpf_RectFeature, vpf_Feature)                \

@@ -1,20 +1,27 @@
 // Reads one object of any registered class, with the integral-image table
-// and the test feature registered, as text and as binary. Features read are
-// scored on a byte patch, bare, as a sample and in a summed-area table; samples read give their
-// normalised vector; scanners read walk a patch-sized window over every
-// scale of an image; roll estimators search the full circle; SAT and pyramid
-// SAT features scan a few scales of an image.
+// and the test features of both detector modules registered, as text and as
+// binary. Features read are scored on a byte patch, bare, as a sample and in
+// a summed-area table; samples read give their normalised vector; scanners
+// read walk a patch-sized window over every scale of an image (patch
+// scanners also rebuilding their bits from the work image with other
+// radii); scan detectors read scan a small image and verify two windows;
+// roll estimators search the full circle; SAT and pyramid SAT features scan
+// a few scales of an image.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/bit_image_detectors/testing/TestFeature.h"
+#include "Kernel/common/src/detector_interfaces/Functions.h"
 #include "Kernel/common/src/integral_image_detectors/Functions.h"
 #include "Kernel/common/src/integral_image_detectors/PyramidSatFeature.h"
 #include "Kernel/common/src/integral_image_detectors/RollEstimator.h"
 #include "Kernel/common/src/integral_image_detectors/SatFeature.h"
 #include "Kernel/common/src/integral_image_detectors/SatScanner.h"
 #include "Kernel/common/src/integral_image_detectors/Sample.h"
+#include "Kernel/common/src/integral_image_detectors/ScanDetector.h"
+#include "Kernel/common/src/integral_image_detectors/Scanner.h"
 #include "Kernel/common/src/integral_image_detectors/Sequence.h"
 #include "Kernel/common/src/integral_image_detectors/testing/FakeFeature.h"
 
@@ -62,6 +69,47 @@ void scan(vpf_SatScanner& scannerA, const uint8_t* dataA,
   scannerA.freeTempData();
 }
 
+eim_ByteImage fuzzImage(int32 wA, int32 hA, const uint8_t* dataA, size_t sizeA) {
+  eim_ByteImage image;
+  image.size(wA, hA);
+  for (int32 i = 0; i < wA * hA; ++i) {
+    image.arrPtrE[i] = sizeA > 0 ? dataA[(i * 7) % sizeA] : uint8(i);
+  }
+  return image;
+}
+
+void walk(vpf_Scanner& scannerA, const uint8_t* dataA, size_t sizeA) {
+  // Small settings only: the scanner serves any size, the fuzzer has no time.
+  if (scannerA.patchWidthE > 64 || scannerA.patchHeightE > 64 ||
+      scannerA.borderWidthE > 64 || !(scannerA.minScaleE >= 0.25f)) {
+    return;
+  }
+  scannerA.assign(fuzzImage(48, 40, dataA, sizeA), vbf_BitParam(2, 1));
+  int32 scales = 0;
+  do {
+    int32 windows = 0;
+    while (scannerA.next(1 + scales % 3) && ++windows < 4096) {
+    }
+    scannerA.bitParam(vbf_BitParam(1 + scales % 2, 0));
+  } while (++scales < 8 && scannerA.nextScale());
+}
+
+void detect(const vpf_ScanDetector& detectorA, const uint8_t* dataA,
+            size_t sizeA) {
+  if (detectorA.borderWidthE > 64 || detectorA.borderHeightE > 31 ||
+      !(detectorA.minDefScaleE >= 0.5f) || !(detectorA.scaleStepE >= 1.05f)) {
+    return;
+  }
+  const eim_ByteImage image = fuzzImage(64, 48, dataA, sizeA);
+  ets_Float3DVecArr uls, out;
+  ebs_FloatArr act;
+  detectorA.process(image, uls, act);
+  ets_Float3DVecArr candidates;
+  vde_add(candidates, ets_Float3DVec(4, 6, 1.0f));
+  vde_add(candidates, ets_Float3DVec(10, 2, 1.25f));
+  detectorA.process(image, candidates, out, act);
+}
+
 // A scanning feature over a few scales of an image (all rolls around 0 for
 // a SAT feature with rolls).
 template <class F, class Scan>
@@ -100,6 +148,7 @@ void roll(const vpf_RollEstimator& estimatorA) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
+  e25_init();
   e27_init();
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
@@ -124,6 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       }
       if (auto* scanner = dynamic_cast<vpf_SatScanner*>(object.ptr())) {
         scan(*scanner, dataA, sizeA);
+      }
+      if (auto* scanner = dynamic_cast<vpf_Scanner*>(object.ptr())) {
+        walk(*scanner, dataA, sizeA);
+      }
+      if (auto* detector = dynamic_cast<vpf_ScanDetector*>(object.ptr())) {
+        detect(*detector, dataA, sizeA);
       }
       if (auto* estimator = dynamic_cast<vpf_RollEstimator*>(object.ptr())) {
         roll(*estimator);

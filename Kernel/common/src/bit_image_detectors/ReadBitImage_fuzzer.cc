@@ -19,31 +19,10 @@
 #include "Kernel/common/src/bit_image_detectors/ScanDetector.h"
 #include "Kernel/common/src/bit_image_detectors/Scanner.h"
 #include "Kernel/common/src/bit_image_detectors/Sequence.h"
+#include "Kernel/common/src/bit_image_detectors/testing/FuzzScan.h"
 #include "Kernel/common/src/bit_image_detectors/testing/TestFeature.h"
 
 namespace {
-
-void scan(vbf_Scanner& scannerA, const uint8_t* dataA, size_t sizeA) {
-  // Small settings only: the scanner serves any size, the fuzzer has no time.
-  if (scannerA.patchWidthE > 64 || scannerA.patchHeightE > 64 ||
-      scannerA.borderWidthE > 64 || !(scannerA.minScaleE >= 0.25f)) {
-    return;
-  }
-  eim_ByteImage image;
-  image.size(48, 40);
-  for (int32 i = 0; i < image.size(); ++i) {
-    image.arrPtrE[i] = sizeA > 0 ? dataA[i % sizeA] : uint8(i);
-  }
-  scannerA.assign(image, vbf_BitParam(2, 1));
-  int32 scales = 0;
-  do {
-    int32 windows = 0;
-    while (scannerA.next(1 + scales % 3) && ++windows < 4096) {
-    }
-    scannerA.scanRegion(ets_IntRect(0, 0, scannerA.bitWidth(), scannerA.bitHeight()));
-    scannerA.goTo(scannerA.bitWidth() / 2, scannerA.bitHeight() / 3);
-  } while (++scales < 8 && scannerA.nextScale());
-}
 
 void score(const vbf_Feature& featureA) {
   // Features read hold at most 4096 columns.
@@ -52,40 +31,11 @@ void score(const vbf_Feature& featureA) {
   featureA.activity(patch.data());
 }
 
-void detect(const vbf_ScanDetector& detectorA, const uint8_t* dataA,
-            size_t sizeA) {
-  if (detectorA.borderWidthE > 64 || detectorA.borderHeightE > 31 ||
-      !(detectorA.minDefScaleE >= 0.5f) || !(detectorA.scaleStepE >= 1.05f)) {
-    return;
-  }
-  eim_ByteImage image;
-  image.size(64, 48);
-  for (int32 i = 0; i < image.size(); ++i) {
-    image.arrPtrE[i] = sizeA > 0 ? dataA[(i * 7) % sizeA] : uint8(i);
-  }
-  ets_Float3DVecArr uls, out;
-  ebs_FloatArr act;
-  detectorA.process(image, uls, act);
-  ets_Float3DVecArr candidates;
-  vbf_add(candidates, ets_Float3DVec(4, 6, 1.0f));
-  vbf_add(candidates, ets_Float3DVec(10, 2, 1.25f));
-  detectorA.process(image, candidates, out, act);
-}
-
 }  // namespace
-
-eim_ByteImage smallImage(int32 wA, int32 hA, const uint8_t* dataA, size_t sizeA) {
-  eim_ByteImage image;
-  image.size(wA, hA);
-  for (int32 i = 0; i < image.size(); ++i) {
-    image.arrPtrE[i] = sizeA > 0 ? dataA[i % sizeA] : uint8(i);
-  }
-  return image;
-}
 
 void walk(const vbf_LocalScanner& scannerA, const uint8_t* dataA, size_t sizeA) {
   if (scannerA.patchWidthE > 48 || scannerA.scaleExpE > 3) return;
-  scannerA.assign(smallImage(64, 48, dataA, sizeA), vbf_BitParam(2, 1));
+  scannerA.assign(e25_fuzzImage(64, 48, 1, dataA, sizeA), vbf_BitParam(2, 1));
   int32 phases = 0;
   do {
     scannerA.origScanRegion(ets_IntRect(-3, 5, 50 + phases, 40));
@@ -122,7 +72,7 @@ void refine(const D& detectorA, const uint8_t* dataA, size_t sizeA) {
   }
   egp_SpatialGraph graph(*ref);
   graph.moveXY(ets_Float2DVec(2, -1), egp_RawNode::kAllGroups);
-  detectorA.process(smallImage(96, 80, dataA, sizeA), graph, graph);
+  detectorA.process(e25_fuzzImage(96, 80, 1, dataA, sizeA), graph, graph);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -131,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
     try {
       ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
       if (auto* scanner = dynamic_cast<vbf_Scanner*>(object.ptr())) {
-        scan(*scanner, dataA, sizeA);
+        e25_fuzzScan(*scanner, dataA, sizeA);
       }
       if (auto* cascade = dynamic_cast<vbf_Cascade*>(object.ptr())) {
         score(*cascade);
@@ -144,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
         score(*feature);
       }
       if (auto* detector = dynamic_cast<vbf_ScanDetector*>(object.ptr())) {
-        detect(*detector, dataA, sizeA);
+        e25_fuzzDetect(*detector, dataA, sizeA);
       }
       if (auto* scanner = dynamic_cast<vbf_LocalScanner*>(object.ptr())) {
         walk(*scanner, dataA, sizeA);

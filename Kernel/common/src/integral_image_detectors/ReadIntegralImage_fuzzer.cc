@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/bit_image_detectors/testing/FuzzScan.h"
 #include "Kernel/common/src/bit_image_detectors/testing/TestFeature.h"
-#include "Kernel/common/src/detector_interfaces/Functions.h"
 #include "Kernel/common/src/integral_image_detectors/Functions.h"
 #include "Kernel/common/src/integral_image_detectors/PyramidSatFeature.h"
 #include "Kernel/common/src/integral_image_detectors/RollEstimator.h"
@@ -67,47 +67,6 @@ void scan(vpf_SatScanner& scannerA, const uint8_t* dataA,
     }
   } while (++scales < 40 && scannerA.nextScale());
   scannerA.freeTempData();
-}
-
-eim_ByteImage fuzzImage(int32 wA, int32 hA, const uint8_t* dataA, size_t sizeA) {
-  eim_ByteImage image;
-  image.size(wA, hA);
-  for (int32 i = 0; i < wA * hA; ++i) {
-    image.arrPtrE[i] = sizeA > 0 ? dataA[(i * 7) % sizeA] : uint8(i);
-  }
-  return image;
-}
-
-void walk(vpf_Scanner& scannerA, const uint8_t* dataA, size_t sizeA) {
-  // Small settings only: the scanner serves any size, the fuzzer has no time.
-  if (scannerA.patchWidthE > 64 || scannerA.patchHeightE > 64 ||
-      scannerA.borderWidthE > 64 || !(scannerA.minScaleE >= 0.25f)) {
-    return;
-  }
-  scannerA.assign(fuzzImage(48, 40, dataA, sizeA), vbf_BitParam(2, 1));
-  int32 scales = 0;
-  do {
-    int32 windows = 0;
-    while (scannerA.next(1 + scales % 3) && ++windows < 4096) {
-    }
-    scannerA.bitParam(vbf_BitParam(1 + scales % 2, 0));
-  } while (++scales < 8 && scannerA.nextScale());
-}
-
-void detect(const vpf_ScanDetector& detectorA, const uint8_t* dataA,
-            size_t sizeA) {
-  if (detectorA.borderWidthE > 64 || detectorA.borderHeightE > 31 ||
-      !(detectorA.minDefScaleE >= 0.5f) || !(detectorA.scaleStepE >= 1.05f)) {
-    return;
-  }
-  const eim_ByteImage image = fuzzImage(64, 48, dataA, sizeA);
-  ets_Float3DVecArr uls, out;
-  ebs_FloatArr act;
-  detectorA.process(image, uls, act);
-  ets_Float3DVecArr candidates;
-  vde_add(candidates, ets_Float3DVec(4, 6, 1.0f));
-  vde_add(candidates, ets_Float3DVec(10, 2, 1.25f));
-  detectorA.process(image, candidates, out, act);
 }
 
 // A scanning feature over a few scales of an image (all rolls around 0 for
@@ -175,10 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
         scan(*scanner, dataA, sizeA);
       }
       if (auto* scanner = dynamic_cast<vpf_Scanner*>(object.ptr())) {
-        walk(*scanner, dataA, sizeA);
+        e25_fuzzScan(*scanner, dataA, sizeA);
       }
       if (auto* detector = dynamic_cast<vpf_ScanDetector*>(object.ptr())) {
-        detect(*detector, dataA, sizeA);
+        e25_fuzzDetect(*detector, dataA, sizeA);
       }
       if (auto* estimator = dynamic_cast<vpf_RollEstimator*>(object.ptr())) {
         roll(*estimator);

@@ -1,6 +1,7 @@
 #include "Kernel/common/src/Clustering/ClassRegistry.h"
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/Clustering/Clusterer.h"
 #include "Kernel/common/src/Clustering/CueInfo.h"
 #include "Kernel/common/src/Clustering/CueInfoBase.h"
 #include "Kernel/common/src/Clustering/IdxSimArr.h"

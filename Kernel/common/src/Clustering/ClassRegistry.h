@@ -14,7 +14,7 @@
   CLASS(vcr_CUE_INFO_ID, vcr_CueInfo, ebs_Object)                             \
   CLASS(vcr_CUE_INFO_BASE_ID, vcr_CueInfoBase, ebs_Object)                    \
   CLASS(vcr_SIM_CACHE_ID, vcr_SimCache, ebs_Object)                           \
-  ROW(vcr_CLUSTERER_ID, vcr_Clusterer, evc_Clusterer)                         \
+  CLASS(vcr_CLUSTERER_ID, vcr_Clusterer, evc_Clusterer)                       \
   ROW(vcr_IDX_SIM_ID, vcr_IdxSim, dcr_NoClass)                                \
   CLASS(vcr_IDX_SIM_ARR_ID, vcr_IdxSimArr, ebs_Object)                        \
   ROW(vcr_CLUSTERER_CACHE_ID, vcr_ClustererCache, ebs_Object)                 \

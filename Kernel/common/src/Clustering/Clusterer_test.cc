@@ -153,6 +153,12 @@ TEST(ClustererTest, CreationSteps) {
   EXPECT_EQ(clusterer.growClusters(1, cache, 0.7f, table, candidates), 2);
   EXPECT_EQ(table[1].poolToClusterSimE, -1.0f);
   EXPECT_EQ(steps.renumber(), 1);
+
+  // Merging needs a representative for every cluster index up to the
+  // largest.
+  table[1].idE = 2;
+  EXPECT_EQ(errorText([&] { steps.representatives("merge"); }),
+            "ert_Error merge:\nindexing failure");
 }
 
 TEST(ClustererTest, Proximity) {

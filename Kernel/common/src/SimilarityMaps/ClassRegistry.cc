@@ -1,6 +1,13 @@
 #include "Kernel/common/src/SimilarityMaps/ClassRegistry.h"
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/SimilarityMaps/BiMap.h"
+#include "Kernel/common/src/SimilarityMaps/IdentityMap.h"
+#include "Kernel/common/src/SimilarityMaps/ImageProjector.h"
+#include "Kernel/common/src/SimilarityMaps/Projector.h"
+#include "Kernel/common/src/SimilarityMaps/SplitMap.h"
+#include "Kernel/common/src/SimilarityMaps/SubVecMap.h"
+#include "Kernel/common/src/SimilarityMaps/TransVecMap.h"
 #include "Kernel/common/src/Statistics/ClassRegistry.h"
 #include "Kernel/common/src/processing_modules/ClassRegistry.h"
 

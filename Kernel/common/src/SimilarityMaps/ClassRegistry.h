@@ -9,18 +9,18 @@
 // base is abstract: both stay refused for good; the other rows are refused
 // until their classes land.
 #define VFS_CLASS_LIST(CLASS, ROW)                                           \
-  ROW(vfs_PROJECTOR_ID, vfs_Projector, ets_VectorMap)                        \
-  ROW(vfs_IMAGE_PROJECTOR_ID, vfs_ImageProjector, ebs_Object)                \
+  CLASS(vfs_PROJECTOR_ID, vfs_Projector, ets_VectorMap)                      \
+  CLASS(vfs_IMAGE_PROJECTOR_ID, vfs_ImageProjector, ebs_Object)              \
   ROW(vfs_POLAR_MAP_ID, vfs_PolarMap, ets_VectorMap)                         \
   ROW(vfs_KERNEL_MAP_ID, vfs_KernelMap, ets_VectorMap)                       \
   ROW(vfs_LDP_MAP_ID, vfs_LdpMap, ets_VectorMap)                             \
   ROW(vfs_LOCAL_MAP_ARR_ID, vfs_LocalMapArr, ets_VectorMap)                  \
-  ROW(vfs_IDENTITY_MAP_ID, vfs_IdentityMap, ets_VectorMap)                   \
-  ROW(vfs_SPLIT_MAP_ID, vfs_SplitMap, ets_VectorMap)                         \
-  ROW(vfs_BI_MAP_ID, vfs_BiMap, ets_VectorMap)                               \
+  CLASS(vfs_IDENTITY_MAP_ID, vfs_IdentityMap, ets_VectorMap)                 \
+  CLASS(vfs_SPLIT_MAP_ID, vfs_SplitMap, ets_VectorMap)                       \
+  CLASS(vfs_BI_MAP_ID, vfs_BiMap, ets_VectorMap)                             \
   ROW(vfs_KERNEL_SCALAR_MAP_ID, vfs_KernelScalarMap, ets_ScalarMap)          \
-  ROW(vfs_SUB_VEC_MAP_ID, vfs_SubVecMap, ets_VectorMap)                      \
-  ROW(vfs_TRANS_VEC_MAP_ID, vfs_TransVecMap, ets_VectorMap)                  \
+  CLASS(vfs_SUB_VEC_MAP_ID, vfs_SubVecMap, ets_VectorMap)                    \
+  CLASS(vfs_TRANS_VEC_MAP_ID, vfs_TransVecMap, ets_VectorMap)                \
   ROW(vfs_CASCADE_MAP_ID, vfs_CascadeMap, ets_ScalarMap)                     \
   ROW(vfs_SCALAR_MAP_RELATOR_ID, vfs_ScalarMapRelator, evc_Relator)          \
   ROW(vfs_LDC_SCALAR_MAP_ID, vfs_LdcScalarMap, ets_ScalarMap)                \

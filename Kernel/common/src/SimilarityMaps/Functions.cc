@@ -112,3 +112,17 @@ ebs_StringArr vfs_idStringArr(const ebs_ObjectCollection& samplesA,
   }
   return ids;
 }
+
+ets_FloatVec vfs_convert(const eim_ByteImage& imageA) {
+  const int32 n = imageA.widthE * imageA.heightE;
+  ets_FloatVec vec;
+  vec.size(n, false);
+  if (n == 0) return vec;
+  double sum = 0.0;
+  for (int32 i = 0; i < n; ++i) sum += imageA.arrPtrE[i];
+  const float mean = static_cast<float>(sum / n);
+  for (int32 i = 0; i < n; ++i) {
+    vec[i] = static_cast<float>(imageA.arrPtrE[i]) - mean;
+  }
+  return vec.normalize();
+}

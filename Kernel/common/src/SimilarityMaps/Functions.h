@@ -6,6 +6,8 @@
 #include "Kernel/common/src/Basic/ObjectSet.h"
 #include "Kernel/common/src/Basic/String.h"
 #include "Kernel/common/src/Basic/StringArr.h"
+#include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Tensor/Vec.h"
 
 // A sample is an object set keyed by small ids; the person-id functions read
 // these entries of it.
@@ -31,5 +33,10 @@ ebs_String vfs_getIdString(const ebs_ObjectSet& sampleA, bool stringFirstA);
 ebs_IntArr vfs_idArr(const ebs_ObjectCollection& samplesA);
 ebs_StringArr vfs_idStringArr(const ebs_ObjectCollection& samplesA,
                               bool stringFirstA);
+
+// The image's pixels in storage order (row after row) as a vector, their
+// mean removed and scaled to unit length; a flat image gives the zero
+// vector, an empty one an empty vector.
+ets_FloatVec vfs_convert(const eim_ByteImage& imageA);
 
 #endif  // KERNEL_COMMON_SRC_SIMILARITYMAPS_FUNCTIONS_H_

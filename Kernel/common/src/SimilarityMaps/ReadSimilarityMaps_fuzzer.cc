@@ -1,6 +1,8 @@
 // Reads one object of any registered class with the similarity table
-// registered, as text and as binary, and takes the bytes as a file name and
-// as the file name of a sample record for the person-id functions.
+// registered, as text and as binary, maps vectors of a few lengths through
+// the vector maps it reads and projects a small face with the image
+// projectors it reads; takes the bytes as a file name and as the file name
+// of a sample record for the person-id functions.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,12 +11,45 @@
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/SimilarityMaps/ClassRegistry.h"
 #include "Kernel/common/src/SimilarityMaps/Functions.h"
+#include "Kernel/common/src/SimilarityMaps/ImageProjector.h"
+#include "Kernel/common/src/Tensor/Map.h"
+
+namespace {
+
+void exercise(const ebs_Object& objectA) {
+  if (const auto* map = dynamic_cast<const ets_VectorMap*>(&objectA)) {
+    for (int32 n : {0, 1, 3, 8}) {
+      ets_FloatVec in;
+      for (int32 i = 0; i < n; ++i) in.add(static_cast<float>(i) - 1.5f);
+      try {
+        ets_FloatVec out;
+        map->map(in, out);
+        map->map(in, in);
+      } catch (const ert_Error&) {
+      }
+    }
+  }
+  if (const auto* projector = dynamic_cast<const vfs_ImageProjector*>(&objectA)) {
+    // Frames beyond a small size would only test the allocator.
+    if (static_cast<int64>(projector->widthE) * projector->heightE > 4096) return;
+    eim_ByteImage image(32, 32, false);
+    for (int32 i = 0; i < 32 * 32; ++i) image.pixels()[i] = static_cast<uint8>(i * 7);
+    try {
+      ets_FloatVec out;
+      projector->project(image, projector->graphE, out);
+    } catch (const ert_Error&) {
+    }
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   vfs_init();
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
-      kernel_testing::readRewritten(dataA, sizeA, kind);
+      const ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
+      if (!object.isNull()) exercise(*object);
     } catch (const ert_Error&) {
     }
   }

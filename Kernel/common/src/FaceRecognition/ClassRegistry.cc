@@ -1,6 +1,7 @@
 #include "Kernel/common/src/FaceRecognition/ClassRegistry.h"
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/FaceRecognition/Converter.h"
 #include "Kernel/common/src/SdkPlugins/ClassRegistry.h"
 #include "Kernel/common/src/SimilarityMaps/ClassRegistry.h"
 #include "Kernel/common/src/bit_image_detectors/ClassRegistry.h"

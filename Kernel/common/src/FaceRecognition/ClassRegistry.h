@@ -29,7 +29,7 @@
   ROW(vfr_RANGE_POI_SCANNER_ID, vfr_RangePoiScanner, epi_Module)                                              \
   ROW(vfr_ABS_FOCUS_SPC_CUE_IMG_ID, vfr_AbsFocusSpcCueImg, evc_CueImage)                                      \
   ROW(vfr_ABS_PYR_FOCUS_SPC_CUE_IMG_ID, vfr_AbsPyrFocusSpcCueImg, evc_CueImage)                               \
-  ROW(vfr_CONVERTER_ID, vfr_Converter, epi_Module)                                                            \
+  CLASS(vfr_CONVERTER_ID, vfr_Converter, epi_Module)                                                          \
   ROW(vfr_LIVE_CHECK_MODULE_ID, vfr_LiveCheckModule, epi_Module)                                              \
   ROW(vfr_GROUP_CUE_ID, vfr_GroupCue, evc_CueCollection)                                                      \
   ROW(vfr_GROUP_RELATOR_ID, vfr_GroupRelator, evc_Relator)                                                    \

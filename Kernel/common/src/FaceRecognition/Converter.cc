@@ -1,0 +1,338 @@
+#include "Kernel/common/src/FaceRecognition/Converter.h"
+
+#include <algorithm>
+
+#include "Kernel/common/src/Basic/Complex.h"
+#include "Kernel/common/src/Basic/ObjectCollection.h"
+#include "Kernel/common/src/Basic/Registry.h"
+#include "Kernel/common/src/Basic/ValueObj.h"
+#include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/Graphs/GraphFit.h"
+#include "Kernel/common/src/SimilarityMaps/ImageProjector.h"
+#include "Kernel/common/src/Tensor/Alt.h"
+#include "Kernel/common/src/Tensor/Map.h"
+#include "Kernel/common/src/Tensor/Rect.h"
+#include "Kernel/common/src/VisualCue/CompactCue.h"
+#include "Kernel/common/src/VisualCue/FloatCue.h"
+#include "Kernel/common/src/VisualCue/IdCue.h"
+#include "Kernel/common/src/processing_modules/CnvFields.h"
+
+namespace {
+
+const char kCnvInProcessSig[] = "void vfr_Converter::inProcess() const";
+const char kCnvCreateCueSig[] =
+    "ebs_ObjectRef vfr_Converter::createCue( const ebs_ObjectSet& mapperA, "
+    "const ets_FloatVec& vecA ) const";
+const char kCnvCscSig[] =
+    "ebs_ObjectRef vfr_Converter::createCscCue( const ebs_ObjectCollection& "
+    "mapArrA, const ets_FloatVec& vecA ) const";
+const char kCnvCpsSig[] =
+    "ebs_ObjectRef vfr_Converter::createCpsCue( const ebs_ObjectCollection& "
+    "mapArrA, const ets_FloatVec& vecA ) const";
+const char kCnvTemplateId[] = "get template id";
+
+// The largest work image: beyond it a model's side length would only test
+// the allocator (the Gabor pyramid takes several float planes of it).
+const int32 kCnvMaxWorkWidth = 4096;
+
+const ebs_BitField kCnvAllNodes(0xFFFFFFFFu);
+
+// The stored fields in stream order, each with the version that brought it.
+// One walk writes them and one reads them, so the two cannot drift apart.
+template <class Cnv, class Step>
+void cnvFields(Cnv& cnvA, Step stepA) {
+  stepA("lm ref =            ", cnvA.lmRefE, 108);
+  stepA("ref graph =         ", cnvA.refGraphRefE, 100);
+  stepA("scale factor =      ", cnvA.scaleFactorE, 100);
+  stepA("work width =        ", cnvA.workWidthE, 100);
+  stepA("hist equalization = ", cnvA.histEqualizationE, 100);
+  stepA("gabor param =       ", cnvA.gaborParamE, 100);
+  stepA("create abs float cue = ", cnvA.createAbsFloatCueE, 101);
+  stepA("create cpl float cue = ", cnvA.createCplFloatCueE, 101);
+  stepA("sub space dim = ", cnvA.subSpaceDimE, 102);
+  stepA("cue bits = ", cnvA.cueBitsE, 104);
+  stepA("cue format id overlay = ", cnvA.cueFormatIdOverlayE, 105);
+  stepA("cue mapper ref = ", cnvA.cueMapperRefE, 103);
+  stepA("center graph = ", cnvA.centerGraphE, 106);
+  stepA("image projector ref = ", cnvA.imageProjectorRefE, 107);
+  stepA("ipj sub dim = ", cnvA.ipjSubDimE, 109);
+}
+
+// The mapper entry under keyA as a T; null when absent. An entry of another
+// class throws.
+template <class T>
+const T* mapperEntry(const ebs_ObjectSet& mapperA, int32 keyA, uint32 idA) {
+  if (!mapperA.contains(keyA)) return nullptr;
+  const ebs_Object& entry = mapperA.object(keyA);
+  const T* value = entry.is(idA) ? dynamic_cast<const T*>(&entry) : nullptr;
+  if (value == nullptr) {
+    throw ert_Error("%s:\ncue mapper key %i holds a '%s', not a '%s'",
+                    kCnvCreateCueSig, keyA, entry.pid().nameE,
+                    ebs_classId(idA).nameE);
+  }
+  return value;
+}
+
+// vecA cut to its first dimA components (-1: all of them).
+void cut(ets_FloatVec& vecA, int32 dimA) {
+  if (dimA != -1 && dimA < vecA.size()) vecA = vecA.subVec(dimA, 0);
+}
+
+}  // namespace
+
+vfr_Converter::vfr_Converter() {}
+
+vfr_Converter::vfr_Converter(const vfr_Converter& cnvA)
+    : vfr_Converter() {
+  operator=(cnvA);
+}
+
+vfr_Converter::vfr_Converter(const ebs_Object& objectA) : vfr_Converter() {
+  operator=(objectA);
+}
+
+vfr_Converter& vfr_Converter::operator=(const vfr_Converter& cnvA) {
+  if (this == &cnvA) return *this;
+  epi_Module::operator=(static_cast<const epi_Module&>(cnvA));
+  lmRefE = cnvA.lmRefE;
+  refGraphRefE = cnvA.refGraphRefE;
+  scaleFactorE = cnvA.scaleFactorE;
+  workWidthE = cnvA.workWidthE;
+  histEqualizationE = cnvA.histEqualizationE;
+  gaborParamE = cnvA.gaborParamE;
+  createAbsFloatCueE = cnvA.createAbsFloatCueE;
+  createCplFloatCueE = cnvA.createCplFloatCueE;
+  subSpaceDimE = cnvA.subSpaceDimE;
+  cueBitsE = cnvA.cueBitsE;
+  cueFormatIdOverlayE = cnvA.cueFormatIdOverlayE;
+  cueMapperRefE = cnvA.cueMapperRefE;
+  centerGraphE = cnvA.centerGraphE;
+  imageProjectorRefE = cnvA.imageProjectorRefE;
+  ipjSubDimE = cnvA.ipjSubDimE;
+  return *this;
+}
+
+void vfr_Converter::collectivate() {
+  if (!refGraphRefE.empty()) refGraphRefE.get()->collectivate();
+  if (!cueMapperRefE.empty()) cueMapperRefE.get()->collectivate();
+}
+
+int32 vfr_Converter::cueFormatId() const {
+  int32 id = cueFormatIdOverlayE;
+  const auto* mapper = dynamic_cast<const ebs_ObjectSet*>(cueMapperRefE.get());
+  if (mapper != nullptr && mapper->contains(vfr_MAPPER_FORMAT_BITS)) {
+    const auto* bits =
+        dynamic_cast<const ebs_IntObj*>(&mapper->object(vfr_MAPPER_FORMAT_BITS));
+    if (bits != nullptr) id |= bits->valueE;
+  }
+  return id;
+}
+
+bool vfr_Converter::executes(const ebs_String& commandA) const {
+  return commandA == kCnvTemplateId;
+}
+
+ebs_ObjectPtr vfr_Converter::execute(const ebs_String& commandA,
+                                     const ebs_ObjectList& objectListA) {
+  if (!(commandA == kCnvTemplateId)) return epi_Module::execute(commandA, objectListA);
+  ebs_ObjectPtr id;
+  id.adopt(new ebs_IntObj(cueFormatId()));
+  return id;
+}
+
+const void* vfr_Converter::execute(const ebs_String& commandA,
+                                   const void* argPtrA) {
+  if (!(commandA == kCnvTemplateId)) return epi_Module::execute(commandA, argPtrA);
+  templateIdE = cueFormatId();
+  return &templateIdE;
+}
+
+ebs_ObjectRef vfr_Converter::createCue(const ets_FloatVec& vecA) const {
+  evc_FloatCue cue;
+  cue.vecE = vecA;
+  cue.vecE.normalize();
+  return ebs_ObjectRef(cue);
+}
+
+ebs_ObjectRef vfr_Converter::createCue(const ebs_ObjectSet& mapperA,
+                                       const ets_FloatVec& vecA) const {
+  ets_FloatVec vec = vecA;
+  if (const auto* maps = mapperEntry<ebs_ObjectCollection>(
+          mapperA, vfr_MAPPER_MAPS, ebs_OBJECT_COLLECTION_ID)) {
+    for (int32 i = 0; i < maps->size(); ++i) {
+      const ebs_Object& element = maps->object(i);
+      const auto* map = element.is(ets_VECTOR_MAP_ID)
+                            ? dynamic_cast<const ets_VectorMap*>(&element)
+                            : nullptr;
+      if (map == nullptr) {
+        throw ert_Error("%s:\nmap %i of the cue mapper is a '%s', not a vector map",
+                        kCnvCreateCueSig, i, element.pid().nameE);
+      }
+      ets_FloatVec mapped;
+      map->map(vec, mapped);
+      vec = mapped;
+    }
+  }
+  evc_FloatCue cue;
+  if (const auto* centre = mapperEntry<ebs_FloatObj>(
+          mapperA, vfr_MAPPER_FERMI_CENTER, ebs_FLOAT_OBJ_ID)) {
+    cue.fermiCenterE = centre->valueE;
+  }
+  if (const auto* factor = mapperEntry<ebs_FloatObj>(
+          mapperA, vfr_MAPPER_FERMI_FACTOR, ebs_FLOAT_OBJ_ID)) {
+    cue.fermiFactorE = factor->valueE;
+  }
+  cut(vec, subSpaceDimE);
+  cue.vecE = vec;
+  cue.vecE.normalize();
+  cue.formatIdE = cueFormatIdOverlayE;
+  if (const auto* bits = mapperEntry<ebs_IntObj>(mapperA, vfr_MAPPER_FORMAT_BITS,
+                                                 ebs_INT_OBJ_ID)) {
+    cue.formatIdE |= bits->valueE;
+  }
+  if (cueBitsE == 32) return ebs_ObjectRef(cue);
+  evc_CompactCue compact;
+  compact.create(cue, cueBitsE);
+  return ebs_ObjectRef(compact);
+}
+
+void vfr_Converter::alignAndExtract() const {
+  const egp_SpatialGraph* refGraph =
+      refGraphRefE.get() != nullptr && refGraphRefE.get()->is(egp_SPATIAL_GRAPH_ID)
+          ? dynamic_cast<const egp_SpatialGraph*>(refGraphRefE.get())
+          : nullptr;
+  if (refGraph == nullptr) {
+    throw ert_Error("%s:\nno reference graph (the reference holds %s)",
+                    kCnvInProcessSig,
+                    refGraphRefE.empty() ? "nothing" : refGraphRefE.get()->pid().nameE);
+  }
+  if (workWidthE < 1 || workWidthE > kCnvMaxWorkWidth) {
+    throw ert_Error("%s:\nwork width %i is outside [1, %i]", kCnvInProcessSig,
+                    workWidthE, kCnvMaxWorkWidth);
+  }
+  const eim_Image& image = dcrE.image(epi_MAIN_BYTE_IMAGE);
+  landmarksE = dcrE.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  refGraphE = *refGraph;
+  refGraphE.scale(scaleFactorE, refGraphE.center(kCnvAllNodes), kCnvAllNodes);
+  if (centerGraphE) {
+    const float c = static_cast<float>(workWidthE >> 1);
+    refGraphE.move(ets_Float3DVec(c, c, 0) - refGraphE.center(kCnvAllNodes),
+                   kCnvAllNodes);
+  }
+  vfs_requireCommonNodes(refGraphE, landmarksE, kCnvInProcessSig);
+  const ets_Float2DAlt alt = egp_float2DAlt(landmarksE, refGraphE, ets_RIGID_MIRROR);
+  workImageE.warp(image, alt, workWidthE, workWidthE);
+  landmarksE.transformXY(alt, kCnvAllNodes);
+  egp_rbfMap2D(refGraphE, landmarksE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  refGraphE.transformXY(rbfMapE, kCnvAllNodes);
+  if (histEqualizationE) {
+    histEqualizerE.equalize(workImageE,
+                            ets_IntRect(refGraphE.boundingBoxXY(kCnvAllNodes)));
+  }
+}
+
+ets_FloatVec vfr_Converter::projectorVec() const {
+  ets_FloatVec p;
+  const ebs_Object* held = imageProjectorRefE.get();
+  if (held == nullptr) return p;
+  if (const auto* projector = dynamic_cast<const vfs_ImageProjector*>(held)) {
+    projector->project(workImageE, refGraphE, p);
+    p.normalize();
+  } else if (const auto* projectors = dynamic_cast<const ebs_ObjectCollection*>(held)) {
+    for (int32 i = 0; i < projectors->size(); ++i) {
+      const auto* element =
+          dynamic_cast<const vfs_ImageProjector*>(&projectors->object(i));
+      if (element == nullptr) {
+        throw ert_Error("%s:\nimage projector %i is a '%s', not a vfs_ImageProjector",
+                        kCnvInProcessSig, i, projectors->object(i).pid().nameE);
+      }
+      ets_FloatVec part;
+      element->project(workImageE, refGraphE, part);
+      part.normalize();
+      const int32 at = p.size();
+      p.size(at + part.size(), true);
+      std::copy(part.arrPtrE, part.arrPtrE + part.size(), p.arrPtrE + at);
+    }
+  } else {
+    return p;  // another class contributes nothing
+  }
+  cut(p, ipjSubDimE);
+  return p;
+}
+
+ebs_ObjectRef vfr_Converter::magnitudeCue() const {
+  const ebs_Object* mapperObject = cueMapperRefE.get();
+  const auto* mapper = dynamic_cast<const ebs_ObjectSet*>(mapperObject);
+  if (mapperObject != nullptr && mapper == nullptr) {
+    throw ert_Error("%s:\nWrong cue mapper", kCnvInProcessSig);
+  }
+  if (mapper != nullptr && mapper->contains(vfr_MAPPER_OBSOLETE)) {
+    const auto* kind = mapper->contains(vfr_MAPPER_OBSOLETE_KIND)
+                           ? dynamic_cast<const ebs_IntObj*>(
+                                 &mapper->object(vfr_MAPPER_OBSOLETE_KIND))
+                           : nullptr;
+    throw ert_Error("%s:\nfunction is no longer supported",
+                    kind != nullptr && kind->valueE == 2 ? kCnvCscSig : kCnvCpsSig);
+  }
+  const ets_FloatVec p = projectorVec();
+  const int32 coefficients = jetArrE.arrE.size();
+  ets_FloatVec v;
+  v.size(coefficients + p.size(), false);
+  for (int32 i = 0; i < coefficients; ++i) v[i] = jetArrE.arrE[i].absE;
+  std::copy(p.arrPtrE, p.arrPtrE + p.size(), v.arrPtrE + coefficients);
+  v.normalize();
+  return mapper == nullptr ? createCue(v) : createCue(*mapper, v);
+}
+
+ebs_ObjectRef vfr_Converter::complexCue() const {
+  const int32 coefficients = jetArrE.arrE.size();
+  evc_FloatCue cue;
+  cue.vecE.size(2 * coefficients, false);
+  for (int32 i = 0; i < coefficients; ++i) {
+    const ebs_AbsPhase& c = jetArrE.arrE[i];
+    cue.vecE[2 * i] = c.real();
+    cue.vecE[2 * i + 1] = c.imag();
+  }
+  cue.vecE.normalize();
+  return ebs_ObjectRef(cue);
+}
+
+void vfr_Converter::inProcess() const {
+  if (const auto* lm = dynamic_cast<const epi_Module*>(lmRefE.get())) {
+    lm->in(dcrE);
+    dcrE = lm->out();
+  }
+  const int32 imageId = dcrE.imageID();
+  alignAndExtract();
+  cueImageE.init(workImageE, gaborParamE);
+  cueImageE.extractCues(refGraphE.clusterXY(kCnvAllNodes), jetArrE);
+  ebs_ObjectRef made = createAbsFloatCueE   ? magnitudeCue()
+                       : createCplFloatCueE ? complexCue()
+                                            : ebs_ObjectRef(jetArrE);
+  // Stored last: a failure above leaves the carrier's entry as it was.
+  auto& idCue = static_cast<evc_IdCue&>(
+      dcrE.set(epi_MAIN_VISUAL_CUE, ebs_classOf<evc_ID_CUE_ID>()));
+  idCue.idE = imageId;
+  idCue.cueCollectionRefE.swap(made);
+}
+
+esm_OutStream& vfr_Converter::writeData(esm_OutStream& outA) const {
+  writeModuleHeader(outA);
+  ebs_version(outA, pid(), kVersion, true);
+  cnvFields(*this, [&](const char* labelA, const auto& valueA, int32) {
+    epi_cnv::put(outA, labelA, valueA);
+  });
+  return outA;
+}
+
+esm_InStream& vfr_Converter::readData(esm_InStream& inA) {
+  // Read into a copy, so that a failure leaves the converter as it was.
+  vfr_Converter read(*this);
+  read.readModuleHeader(inA);
+  const int32 version = ebs_version(inA, pid(), kVersion, true);
+  cnvFields(read, [&](const char* labelA, auto& valueA, int32 sinceA) {
+    if (version >= sinceA) epi_cnv::get(inA, labelA, valueA);
+  });
+  *this = read;
+  return inA;
+}

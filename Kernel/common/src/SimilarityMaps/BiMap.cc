@@ -59,12 +59,7 @@ void vfs_BiMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   const ets_VectorMap* weightPre = preMap(weightPreMapRefE, "weight pre map");
   const ets_VectorMap* mainPre = preMap(mainPreMapRefE, "main pre map");
   // The second term reads the input again after the first was stored.
-  if (&outA == &inA) {
-    ets_FloatVec result;
-    map(inA, result);
-    outA = result;
-    return;
-  }
+  if (mappedInPlace(inA, outA)) return;
   const float h = weightPre != nullptr ? scalarMap->map(weightPre->map(inA))
                                        : scalarMap->map(inA);
   if (mainPre != nullptr) {

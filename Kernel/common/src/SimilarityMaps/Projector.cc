@@ -13,12 +13,7 @@ vfs_Projector& vfs_Projector::operator=(const vfs_Projector& mapA) {
 
 void vfs_Projector::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   // The output is cleared before the input is read.
-  if (&outA == &inA) {
-    ets_FloatVec result;
-    map(inA, result);
-    outA = result;
-    return;
-  }
+  if (mappedInPlace(inA, outA)) return;
   const int32 rows = altE.height();
   for (int32 i = 0; i < rows; ++i) {
     if (altE[i].size() > inA.size()) {

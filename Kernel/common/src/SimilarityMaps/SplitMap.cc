@@ -75,12 +75,7 @@ void vfs_SplitMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   const ets_VectorMap* map1 = partMap(map1RefE, "map 1");
   const ets_VectorMap* map2 = partMap(map2RefE, "map 2");
   // The output would overwrite the input the windows look at.
-  if (&outA == &inA) {
-    ets_FloatVec result;
-    map(inA, result);
-    outA = result;
-    return;
-  }
+  if (mappedInPlace(inA, outA)) return;
   outA.size(outSizeE, false);
   outA.shrink(false);
   int32 pos = 0;

@@ -31,6 +31,18 @@ class vfs_VectorMap : public ebs_Stored<Self, IdA, ets_VectorMap> {
   bool operator==(const ebs_Object& objectA) const override {
     return ebs_Object::operator==(objectA);
   }
+
+ protected:
+  // For maps that read their input after they began to write the output:
+  // when outA is inA, maps into a vector of its own, copies the result over
+  // and says so.
+  bool mappedInPlace(const ets_FloatVec& inA, ets_FloatVec& outA) const {
+    if (&outA != &inA) return false;
+    ets_FloatVec result;
+    this->map(inA, result);
+    outA = result;
+    return true;
+  }
 };
 
 namespace vfs_map {

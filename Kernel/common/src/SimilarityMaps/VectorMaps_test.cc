@@ -21,14 +21,10 @@ using kernel_testing::readText;
 using kernel_testing::roundTrip;
 using kernel_testing::text;
 
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  ets_FloatVec v;
-  for (float x : valuesA) v.add(x);
-  return v;
-}
+using kernel_testing::values;
 
-std::vector<float> values(const ets_FloatVec& vA) {
-  return std::vector<float>(vA.arrPtrE, vA.arrPtrE + vA.size());
+ets_FloatVec vec(std::initializer_list<float> valuesA) {
+  return kernel_testing::make<ets_FloatVec>(valuesA);
 }
 
 class VectorMapsTest : public ::testing::Test {

@@ -23,7 +23,13 @@ ebs_Object& vcf_Feature::operator=(const ebs_Object& objectA) {
 }
 
 int32 vcf_Feature::stride() const {
-  return static_cast<int32>(std::floor(2 * specs().transDevE));
+  // A stored deviation may be anything a float holds: saturate instead of
+  // converting a value int32 cannot hold.
+  const double stride = std::floor(2.0 * specs().transDevE);
+  if (std::isnan(stride)) return 0;
+  if (stride >= 2147483647.0) return 2147483647;
+  if (stride <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32>(stride);
 }
 
 #define VCF_NOT_AVAILABLE(SignatureA, TextA) \

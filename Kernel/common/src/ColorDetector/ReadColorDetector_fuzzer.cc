@@ -4,7 +4,9 @@
 // small patch; three-channel images read build their integral patch and are
 // resampled from a small frame; angle maps read must map odd; staged
 // features read are evaluated over a patch of their size, then turned and
-// mirrored every way and evaluated again.
+// mirrored every way and evaluated again, sequences too; detectors read
+// (small patch, few scales and tiles) scan a small picture of a bright
+// square and build the graph of what they report.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +17,14 @@
 #include "Kernel/common/src/ColorDetector/ChannelArr.h"
 #include "Kernel/common/src/ColorDetector/Image3C.h"
 #include "Kernel/common/src/ColorDetector/Patch.h"
+#include "Kernel/common/src/ColorDetector/PrecisionDetector.h"
 #include "Kernel/common/src/ColorDetector/QuadFeature.h"
 #include "Kernel/common/src/ColorDetector/RectFeature.h"
+#include "Kernel/common/src/ColorDetector/Sequence.h"
 #include "Kernel/common/src/ColorDetector/WaveFeature.h"
+#include "Kernel/common/src/ColorDetector/testing/Cascades.h"
 #include "Kernel/common/src/ColorDetector/testing/FakeFeatures.h"
+#include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Image/SegmLCByteImage.h"
 
 namespace {
@@ -94,6 +100,31 @@ void runFeature(vcf_Feature& featureA) {
   }
 }
 
+// Whatever the model says, a scan reads only inside its tiles and ends;
+// the bounds keep one run short.
+void runDetector(const vcf_PrecisionDetector& detectorA) {
+  const int32 w = detectorA.patchWidth(), h = detectorA.patchHeight();
+  if (w < 1 || h < 1 || w > 32 || h > 32) return;
+  if (!(detectorA.scaleStepE >= 1.2f) || detectorA.splitSizeE < 8 ||
+      detectorA.splitSizeE > 64 || std::abs(detectorA.downscaleExpE) > 8 ||
+      std::abs(detectorA.borderWidthE) > 8 ||
+      std::abs(detectorA.borderHeightE) > 8 ||
+      detectorA.preChannelsE.featureList().size() > 4 ||
+      detectorA.mainChannelsE.featureList().size() > 4) {
+    return;
+  }
+  const eim_SegmLCByteImage image =
+      e25_squareImage(48, 40, {ets_IntRect(10, 8, 26, 24)});
+  vde_DetInfoArr found;
+  detectorA.addBlindRegion(ets_IntRect(30, 0, 40, 10));
+  const int32 n = detectorA.process(image, ets_IntRect(4, 4, 44, 36), found);
+  if (n < 1 || n != found.size()) std::abort();
+  if (!detectorA.refGraphE.empty()) {
+    egp_SpatialGraph graph;
+    detectorA.createGraph(found[0], graph);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -110,9 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       if (auto* feature = dynamic_cast<vcf_Feature*>(object.ptr())) {
         if (dynamic_cast<vcf_RectFeature*>(feature) != nullptr ||
             dynamic_cast<vcf_QuadFeature*>(feature) != nullptr ||
-            dynamic_cast<vcf_WaveFeature*>(feature) != nullptr) {
+            dynamic_cast<vcf_WaveFeature*>(feature) != nullptr ||
+            dynamic_cast<vcf_Sequence*>(feature) != nullptr) {
           runFeature(*feature);
         }
+      }
+      if (auto* detector = dynamic_cast<vcf_PrecisionDetector*>(object.ptr())) {
+        runDetector(*detector);
       }
       if (auto* map = dynamic_cast<vcf_AngleMap*>(object.ptr())) {
         // The map is odd in its argument whatever the anchors map to.

@@ -2,6 +2,11 @@
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 #include "Kernel/common/src/FaceRecognition/Converter.h"
+#include "Kernel/common/src/FaceRecognition/DirectFeatureVectorCreator.h"
+#include "Kernel/common/src/FaceRecognition/FeatureVectorCreatorArr.h"
+#include "Kernel/common/src/FaceRecognition/GaborFeatureVectorCreator.h"
+#include "Kernel/common/src/FaceRecognition/GradPhaseFeatureVectorCreator.h"
+#include "Kernel/common/src/FaceRecognition/HighResFeatureVectorCreator.h"
 #include "Kernel/common/src/SdkPlugins/ClassRegistry.h"
 #include "Kernel/common/src/SimilarityMaps/ClassRegistry.h"
 #include "Kernel/common/src/bit_image_detectors/ClassRegistry.h"

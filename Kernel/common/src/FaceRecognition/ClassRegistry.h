@@ -42,10 +42,10 @@
   ROW(vfr_FUSED_RELATOR_ID, vfr_FusedRelator, evc_Relator)                                                    \
   ROW(vfr_QUALITY_FILTER_ID, vfr_QualityFilter, epi_Module)                                                   \
   ROW(vfr_FEATURE_VECTOR_CREATOR_ID, vfr_FeatureVectorCreator, vcv_FeatureVectorCreator)                      \
-  ROW(vfr_GABOR_FEATURE_VECTOR_CREATOR_ID, vfr_GaborFeatureVectorCreator, vfr_FeatureVectorCreator)           \
-  ROW(vfr_DIRECT_FEATURE_VECTOR_CREATOR_ID, vfr_DirectFeatureVectorCreator, vfr_FeatureVectorCreator)         \
-  ROW(vfr_FEATURE_VECTOR_CREATOR_ARR_ID, vfr_FeatureVectorCreatorArr, vfr_FeatureVectorCreator)               \
-  ROW(vfr_HIGH_RES_FEATURE_VECTOR_CREATOR_ID, vfr_HighResFeatureVectorCreator, vfr_FeatureVectorCreator)      \
+  CLASS(vfr_GABOR_FEATURE_VECTOR_CREATOR_ID, vfr_GaborFeatureVectorCreator, vfr_FeatureVectorCreator)         \
+  CLASS(vfr_DIRECT_FEATURE_VECTOR_CREATOR_ID, vfr_DirectFeatureVectorCreator, vfr_FeatureVectorCreator)       \
+  CLASS(vfr_FEATURE_VECTOR_CREATOR_ARR_ID, vfr_FeatureVectorCreatorArr, vfr_FeatureVectorCreator)             \
+  CLASS(vfr_HIGH_RES_FEATURE_VECTOR_CREATOR_ID, vfr_HighResFeatureVectorCreator, vfr_FeatureVectorCreator)    \
   ROW(vfr_ADVANCED_CONVERTER_ID, vfr_AdvancedConverter, epi_Module)                                           \
   ROW(vfr_CASCADE_RELATOR_ID, vfr_CascadeRelator, evc_Relator)                                                \
   ROW(vfr_FERMI_RELATOR_ID, vfr_FermiRelator, evc_Relator)                                                    \
@@ -63,7 +63,7 @@
   ROW(vfr_SOW_GROW_CLUSTERER_ID, vfr_SowGrowClusterer, evc_Clusterer)                                         \
   ROW(vfr_STD_CLUSTER_RELATOR_ID, vfr_StdClusterRelator, evc_ClusterRelator)                                  \
   ROW(vfr_SDK_RELATOR_ID, vfr_SdkRelator, evc_Relator)                                                        \
-  ROW(vfr_GRAD_PHASE_FEATURE_VECTOR_CREATOR_ID, vfr_GradPhaseFeatureVectorCreator, vfr_FeatureVectorCreator)  \
+  CLASS(vfr_GRAD_PHASE_FEATURE_VECTOR_CREATOR_ID, vfr_GradPhaseFeatureVectorCreator, vfr_FeatureVectorCreator) \
   ROW(vfr_SOW_GROW_STAMP_CLUSTERER_ID, vfr_SowGrowStampClusterer, evc_Clusterer)                              \
   ROW(vfr_SIM_MAP_CLUSTER_RELATOR_ID, vfr_SimMapClusterRelator, evc_ClusterRelator)
 

@@ -142,6 +142,22 @@ void vfr_createCue(const eim_ByteImage& imageA, ets_FloatVec& vecA, float f1A,
   cueFromSpectrum(spectrum, vecA, f1A, f2A);
 }
 
+void vfr_cutPatch(const eim_ByteImage& imageA, int32 x0A, int32 y0A,
+                  int32 sideA, eim_FloatImage& patchA) {
+  patchA.size(sideA, sideA);
+  patchA.init(0.0f);
+  for (int32 v = 0; v < sideA; ++v) {
+    const int64 y = int64(y0A) + v;
+    if (y < 0 || y >= imageA.heightE) continue;
+    const uint8* row = imageA.arrPtrE + y * imageA.widthE;
+    float* out = patchA.arrPtrE + int64(v) * sideA;
+    for (int32 u = 0; u < sideA; ++u) {
+      const int64 x = int64(x0A) + u;
+      if (x >= 0 && x < imageA.widthE) out[u] = row[x];
+    }
+  }
+}
+
 namespace {
 
 // The positions of the eye nodes in graph order, the scan ending once both

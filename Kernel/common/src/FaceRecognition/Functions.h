@@ -30,6 +30,11 @@ void vfr_createCue(const eim_ByteImage& imageA, int32 xA, int32 yA, int32 wA,
 void vfr_createCue(const eim_ByteImage& imageA, ets_FloatVec& vecA, float f1A,
                    float f2A);
 
+// The sideA x sideA float patch whose top-left pixel is (x0A, y0A) of the
+// image: the image's pixels where the patch covers them, 0 elsewhere.
+void vfr_cutPatch(const eim_ByteImage& imageA, int32 x0A, int32 y0A,
+                  int32 sideA, eim_FloatImage& patchA);
+
 // The image-plane distance of the eye nodes (ids 0 and 1), -1 without both.
 float vfr_eyeDistance(const egp_SpatialGraph& graphA);
 // The midpoint of the eye nodes; throws without both.

@@ -1,7 +1,10 @@
 // Reads one object of any registered class with the face-recognition table
 // and everything it starts registered, runs the template converters it reads
 // over a small face, then reads the module's four enumerations through the
-// checked reader, as text and as binary.
+// checked reader, as text and as binary. A feature-vector creator that reads
+// and whose work images, kernel banks and patches are small runs on a small
+// textured face; its errors are expected, crashes and overruns are not.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +12,14 @@
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/FaceRecognition/ClassRegistry.h"
 #include "Kernel/common/src/FaceRecognition/Converter.h"
+#include "Kernel/common/src/FaceRecognition/DirectFeatureVectorCreator.h"
+#include "Kernel/common/src/FaceRecognition/FeatureVectorCreatorArr.h"
+#include "Kernel/common/src/FaceRecognition/Functions.h"
+#include "Kernel/common/src/FaceRecognition/GaborFeatureVectorCreator.h"
+#include "Kernel/common/src/FaceRecognition/GradPhaseFeatureVectorCreator.h"
+#include "Kernel/common/src/FaceRecognition/HighResFeatureVectorCreator.h"
 #include "Kernel/common/src/FaceRecognition/Types.h"
+#include "Kernel/common/src/SdkPlugins/FvcCatArr.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
 
 namespace {
@@ -38,6 +48,90 @@ void convert(const ebs_Object& objectA) {
   }
 }
 
+// A reference graph of few nodes that the eye distance scales to a face of
+// at most a few hundred pixels (or one the creator refuses at once).
+bool smallReference(const ebs_ObjectRef& refA, float eyeDistanceA) {
+  const auto* graph = dynamic_cast<const egp_SpatialGraph*>(refA.get());
+  if (graph == nullptr) return true;
+  if (graph->numberOfNodes() > 64) return false;
+  const float d = vfr_eyeDistance(*graph);
+  if (!(d > 0.0f)) return true;
+  if (!(std::fabs(eyeDistanceA) <= 200.0f)) return false;
+  const ets_FloatRect box = graph->boundingBoxXY(ebs_BitField(0xFFFFFFFFu));
+  const float extent = std::fmax(box.vecMaxE.xE - box.vecMinE.xE,
+                                 box.vecMaxE.yE - box.vecMinE.yE);
+  return extent * std::fabs(eyeDistanceA) / d <= 256.0f;
+}
+
+// A bank of few kernels of moderate width.
+bool smallBank(const egc_GaborParam& paramA) {
+  if (paramA.size() > 48) return false;
+  for (int32 i = 0; i < paramA.size(); ++i) {
+    const float k = paramA.kArrE[i].norm();
+    if (!(k >= 0.1f && k <= 3.2f && paramA.sigmaArrE[i] > 0.0f &&
+          paramA.sigmaArrE[i] <= 8.0f && paramA.precisionArrE[i] > 0.0f &&
+          paramA.precisionArrE[i] <= 4.0f)) {
+      return false;
+    }
+  }
+  return !paramA.compactE || (paramA.maximumE >= 0.1f && paramA.maximumE <= 3.2f &&
+                              paramA.factorE >= 0.3f && paramA.factorE <= 1.0f);
+}
+
+bool smallCreator(const ebs_Object& objectA, int32 depthA) {
+  if (depthA > 3) return false;
+  if (const auto* c = dynamic_cast<const vfr_DirectFeatureVectorCreator*>(&objectA)) {
+    return c->imageWidthE >= 0 && c->imageWidthE <= 64 &&
+           smallReference(c->refGraphE, c->eyeDistanceE);
+  }
+  if (const auto* c = dynamic_cast<const vfr_GaborFeatureVectorCreator*>(&objectA)) {
+    return c->workWidthE >= 0 && c->workWidthE <= 64 && smallBank(c->gaborParamE) &&
+           smallReference(c->refGraphE, c->eyeDistanceE);
+  }
+  if (const auto* c = dynamic_cast<const vfr_GradPhaseFeatureVectorCreator*>(&objectA)) {
+    return c->workWidthE >= 0 && c->workWidthE <= 64 && smallBank(c->gaborParamE) &&
+           c->displacementsE <= 12 && smallReference(c->refGraphE, c->eyeDistanceE);
+  }
+  if (const auto* c = dynamic_cast<const vfr_HighResFeatureVectorCreator*>(&objectA)) {
+    return c->patchWidthE <= 32 && c->frqProfileVecE.size() <= 1024 &&
+           smallReference(c->refGraphE, c->eyeDistanceE);
+  }
+  const ebs_ObjectArr* members = nullptr;
+  if (const auto* c = dynamic_cast<const vfr_FeatureVectorCreatorArr*>(&objectA)) {
+    members = &c->arrE;
+  } else if (const auto* c = dynamic_cast<const vcv_FvcCatArr*>(&objectA)) {
+    members = &c->arrE;
+  } else {
+    return false;
+  }
+  if (members->size() > 4) return false;
+  for (int32 i = 0; i < members->size(); ++i) {
+    const ebs_Object* member = members->arrPtrE[i].get();
+    if (member == nullptr || !smallCreator(*member, depthA + 1)) return false;
+  }
+  return true;
+}
+
+void runCreator(const vcv_FeatureVectorCreator& creatorA) {
+  static eim_ByteImage face;
+  static egp_SpatialGraph landmarks;
+  if (face.widthE == 0) {
+    face.size(48, 40);
+    for (int32 i = 0; i < 48 * 40; ++i) face.arrPtrE[i] = static_cast<uint8>(i * 37 % 251);
+    const float pos[5][2] = {{14, 12}, {34, 13}, {24, 22}, {18, 30}, {30, 30}};
+    landmarks.numberOfNodes(5);
+    for (int32 i = 0; i < 5; ++i) {
+      landmarks.spatialNode(i).idE = i;
+      landmarks.spatialNode(i).positionE = ets_Float3DVec(pos[i][0], pos[i][1], 0);
+    }
+  }
+  ets_FloatVec vec;
+  try {
+    creatorA.process(face, landmarks, vec);
+  } catch (const ert_Error&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -45,7 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
       const ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
-      if (!object.isNull()) convert(*object);
+      if (!object.isNull()) {
+        convert(*object);
+        const auto* creator = dynamic_cast<const vcv_FeatureVectorCreator*>(object.ptr());
+        if (creator != nullptr && smallCreator(*creator, 0)) runCreator(*creator);
+      }
     } catch (const ert_Error&) {
     }
     kernel_testing::ByteInStream in(

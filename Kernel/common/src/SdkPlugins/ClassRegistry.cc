@@ -2,6 +2,7 @@
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 #include "Kernel/common/src/SdkPlugins/ConverterPluginModule.h"
+#include "Kernel/common/src/SdkPlugins/FvcCatArr.h"
 #include "Kernel/common/src/SdkPlugins/RelatorPluginRelator.h"
 #include "Kernel/common/src/SdkPlugins/ScoredCue.h"
 #include "Kernel/common/src/SdkPlugins/SdkCue.h"

@@ -6,14 +6,14 @@
 
 // The SDK plug-in module's classes (vision branch, library 0x42E): id
 // 0x42E000 + row. The abstract creator, feature-vector-creator, model and
-// model-manager rows are registered but refused, as are the converter module
-// and the concatenating feature-vector creator until their code lands.
+// model-manager rows are registered but refused, as is the converter module
+// until its code lands.
 #define VCV_CLASS_LIST(CLASS, ROW)                                       \
   ROW(vcv_CUE_CREATOR_ID, vcv_CueCreator, ebs_Object)                    \
   ROW(vcv_CONVERTER_MODULE_ID, vcv_ConverterModule, epi_Module)          \
   ROW(vcv_FEATURE_VECTOR_CREATOR_ID, vcv_FeatureVectorCreator,           \
       ebs_Object)                                                        \
-  ROW(vcv_FVC_CAT_ARR_ID, vcv_FvcCatArr, vcv_FeatureVectorCreator)       \
+  CLASS(vcv_FVC_CAT_ARR_ID, vcv_FvcCatArr, vcv_FeatureVectorCreator)     \
   ROW(vcv_MODEL_MANAGER_ID, vcv_ModelManager, ebs_Object)                \
   CLASS(vcv_SCORED_CUE_ID, vcv_ScoredCue, evc_Cue)                       \
   ROW(vcv_MODEL_ID, vcv_Model, evc_Cue)                                  \

@@ -1,14 +1,18 @@
 // libFuzzer target: reads one object of any registered class, the SDK
 // plug-in classes included, as text and as binary. An SDK template that
 // reads is exported, imported and copied, which must stay within its words;
-// an SDK template relator that reads compares a template with itself.
+// an SDK template relator that reads compares a template with itself; a
+// concatenating feature-vector creator that reads runs on a small image
+// (its members can only be further concatenating creators here).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/SdkPlugins/ClassRegistry.h"
+#include "Kernel/common/src/SdkPlugins/FvcCatArr.h"
 #include "Kernel/common/src/SdkPlugins/SdkCue.h"
 #include "Kernel/common/src/SdkPlugins/SdkCueRelator.h"
 
@@ -40,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
         vcv_SdkCue cue;
         cue.data(words);
         relator->sim(cue, cue);
+      }
+      if (auto* cat = dynamic_cast<vcv_FvcCatArr*>(object.ptr())) {
+        eim_ByteImage image;
+        image.size(8, 8);
+        ets_FloatVec vec;
+        cat->process(image, egp_SpatialGraph(), vec);
       }
     } catch (const ert_Error&) {
     }

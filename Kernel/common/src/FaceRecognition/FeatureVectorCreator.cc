@@ -5,6 +5,7 @@
 #include "Kernel/common/src/Image/HistEqualization.h"
 #include "Kernel/common/src/Image/ToneDownBckSpp.h"
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Stream/Field.h"
 #include "Kernel/common/src/Tensor/Map.h"
 #include "Kernel/common/src/Tensor/Polygon.h"
 
@@ -105,4 +106,47 @@ void vfr_checkReadRefs(esm_InStream& inA, const char* sigA,
     inA.parseError("%s: the vector map is a %s, not a vector map", sigA,
                    vecMapA.get()->pid().nameE);
   }
+}
+
+std::string vfr_label(const char* labelA, int32 widthA) {
+  std::string label = std::string(labelA) + " =";
+  label.append(label.size() < size_t(widthA) ? size_t(widthA) - label.size() : 1, ' ');
+  return label;
+}
+
+void vfr_JetSampling::writeSampling(esm_OutStream& outA, int32 widthA) const {
+  esm_writeAligned(outA, vfr_label("gabor param", widthA).c_str(), gaborParamE);
+  esm_writeAligned(outA, vfr_label("ref graph", widthA).c_str(), refGraphE);
+  esm_writeAligned(outA, vfr_label("filter bit", widthA).c_str(), filterBitE);
+  esm_writeAligned(outA, vfr_label("mirror bit", widthA).c_str(), mirrorBitE);
+  esm_writeAligned(outA, vfr_label("eye distance", widthA).c_str(), eyeDistanceE);
+  esm_writeAligned(outA, vfr_label("work width", widthA).c_str(), workWidthE);
+  esm_writeAligned(outA, vfr_label("background suppression", widthA).c_str(),
+                   backgroundSuppressionE);
+  esm_writeAligned(outA, vfr_label("hist equalization", widthA).c_str(),
+                   histEqualizationE);
+}
+
+void vfr_JetSampling::readSampling(esm_InStream& inA, bool filterBitA,
+                                   bool mirrorBitA, bool backgroundA) {
+  esm_readField(inA, "gabor param", gaborParamE);
+  esm_readField(inA, "ref graph", refGraphE);
+  if (filterBitA) esm_readField(inA, "filter bit", filterBitE);
+  if (mirrorBitA) esm_readField(inA, "mirror bit", mirrorBitE);
+  esm_readField(inA, "eye distance", eyeDistanceE);
+  esm_readField(inA, "work width", workWidthE);
+  if (backgroundA) {
+    esm_readField(inA, "background suppression", backgroundSuppressionE);
+  }
+  esm_readField(inA, "hist equalization", histEqualizationE);
+}
+
+void vfr_JetSampling::normalize(const char* sigA, const eim_Image& imageA,
+                                const egp_SpatialGraph& graphA,
+                                vfr_FaceNorm& normA) const {
+  const eim_ByteImage& image = normA.start(sigA, imageA, refGraphE, eyeDistanceE);
+  const float c = static_cast<float>(workWidthE >> 1);
+  normA.center(c, c);
+  normA.alignAffine(image, graphA, workWidthE, workWidthE, true);
+  normA.enhance(backgroundSuppressionE, histEqualizationE);
 }

@@ -1,9 +1,12 @@
 #ifndef KERNEL_COMMON_SRC_FACERECOGNITION_FEATUREVECTORCREATOR_H_
 #define KERNEL_COMMON_SRC_FACERECOGNITION_FEATUREVECTORCREATOR_H_
 
+#include <string>
+
 #include "Kernel/common/src/Basic/BitField.h"
 #include "Kernel/common/src/Basic/ObjectRef.h"
 #include "Kernel/common/src/FaceRecognition/ClassRegistry.h"
+#include "Kernel/common/src/GaborCue/GaborParam.h"
 #include "Kernel/common/src/Geometry/RBFMap.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Image/ByteImage.h"
@@ -102,6 +105,39 @@ class vfr_FaceNorm {
   // histA, the work image equalised by the histogram inside R's box.
   void enhance(bool suppressA, bool histA);
 };
+
+// The stored settings the jet-sampling creators (Gabor jets, gradient
+// phases) share, in their stored order, and the face normalisation they run
+// with them. The creators take these as a base, so the settings are their
+// own fields.
+class vfr_JetSampling {
+ public:
+  egc_GaborParam gaborParamE;
+  ebs_ObjectRef refGraphE;      // reference face graph, eyes at ids 0 and 1
+  int32 filterBitE = -1;        // node bit of the sampled nodes (-1 all)
+  int32 mirrorBitE = -1;        // node bit of the mirrored nodes (-1 none)
+  float eyeDistanceE = 100.0f;  // in work-image pixels
+  int32 workWidthE = 128;       // side of the square work image
+  bool backgroundSuppressionE = false;
+  bool histEqualizationE = false;
+
+  // The eight fields, each label padded with blanks to widthA columns (one
+  // blank at least).
+  void writeSampling(esm_OutStream& outA, int32 widthA) const;
+  // Reads them; the filter bit, the mirror bit and background suppression
+  // only when the stored version has them (otherwise they keep their
+  // values).
+  void readSampling(esm_InStream& inA, bool filterBitA, bool mirrorBitA,
+                    bool backgroundA);
+  // The face warped affinely into the work image onto the reference graph
+  // centred there, the reference bent onto the landmarks, then the
+  // background toned down and the image equalised as set.
+  void normalize(const char* sigA, const eim_Image& imageA,
+                 const egp_SpatialGraph& graphA, vfr_FaceNorm& normA) const;
+};
+
+// labelA, " =" and blanks up to widthA columns (one at least).
+std::string vfr_label(const char* labelA, int32 widthA);
 
 // The output steps: unit length when normalizeA, then the vector map when
 // one is held (one that is no vector map throws ert_Error).

@@ -36,14 +36,7 @@ void vfr_mirrorJet(ebs_AbsPhase* jetA, int32 levelsA, int32 directionsA) {
 vfr_GaborFeatureVectorCreator& vfr_GaborFeatureVectorCreator::operator=(
     const vfr_GaborFeatureVectorCreator& creatorA) {
   if (this == &creatorA) return *this;
-  gaborParamE = creatorA.gaborParamE;
-  refGraphE = creatorA.refGraphE;
-  filterBitE = creatorA.filterBitE;
-  mirrorBitE = creatorA.mirrorBitE;
-  eyeDistanceE = creatorA.eyeDistanceE;
-  workWidthE = creatorA.workWidthE;
-  backgroundSuppressionE = creatorA.backgroundSuppressionE;
-  histEqualizationE = creatorA.histEqualizationE;
+  vfr_JetSampling::operator=(creatorA);
   cmplVecDataTypeE = creatorA.cmplVecDataTypeE;
   vectorMapE = creatorA.vectorMapE;
   normalizeVectorE = creatorA.normalizeVectorE;
@@ -53,13 +46,7 @@ vfr_GaborFeatureVectorCreator& vfr_GaborFeatureVectorCreator::operator=(
 float vfr_GaborFeatureVectorCreator::process(const eim_Image& imageA,
                                              const egp_SpatialGraph& graphA,
                                              ets_FloatVec& vecA) const {
-  const eim_ByteImage& image =
-      normE.start(kGaborProcess, imageA, refGraphE, eyeDistanceE);
-  const int32 w = workWidthE;
-  const float c = static_cast<float>(w >> 1);
-  normE.center(c, c);
-  normE.alignAffine(image, graphA, w, w, true);
-  normE.enhance(backgroundSuppressionE, histEqualizationE);
+  vfr_JetSampling::normalize(kGaborProcess, imageA, graphA, normE);
 
   cueImageE.init(normE.imageE, gaborParamE);
   const ebs_BitField filter = vfr_nodeMask(filterBitE);
@@ -123,35 +110,20 @@ float vfr_GaborFeatureVectorCreator::process(const eim_Image& imageA,
 esm_OutStream& vfr_GaborFeatureVectorCreator::writeData(
     esm_OutStream& outA) const {
   ebs_version(outA, pid(), kVersion, true);
-  esm_writeAligned(outA, "gabor param =           ", gaborParamE);
-  esm_writeAligned(outA, "ref graph =             ", refGraphE);
-  esm_writeAligned(outA, "filter bit =            ", filterBitE);
-  esm_writeAligned(outA, "mirror bit =            ", mirrorBitE);
-  esm_writeAligned(outA, "eye distance =          ", eyeDistanceE);
-  esm_writeAligned(outA, "work width =            ", workWidthE);
-  esm_writeAligned(outA, "background suppression = ", backgroundSuppressionE);
-  esm_writeAligned(outA, "hist equalization =     ", histEqualizationE);
-  if (outA.text()) outA.write("cmpl vec data type =    ");
+  writeSampling(outA, 24);
+  if (outA.text()) outA.write(vfr_label("cmpl vec data type", 24).c_str());
   outA << cmplVecDataTypeE;
   if (outA.text()) esm_endl(outA);
-  esm_writeAligned(outA, "normalize vector =      ", normalizeVectorE);
-  esm_writeAligned(outA, "vector map =            ", vectorMapE);
+  esm_writeAligned(outA, vfr_label("normalize vector", 24).c_str(),
+                   normalizeVectorE);
+  esm_writeAligned(outA, vfr_label("vector map", 24).c_str(), vectorMapE);
   return outA;
 }
 
 esm_InStream& vfr_GaborFeatureVectorCreator::readData(esm_InStream& inA) {
   const int32 version = ebs_version(inA, pid(), kVersion, true);
   vfr_GaborFeatureVectorCreator read(*this);
-  esm_readField(inA, "gabor param", read.gaborParamE);
-  esm_readField(inA, "ref graph", read.refGraphE);
-  if (version >= 102) esm_readField(inA, "filter bit", read.filterBitE);
-  if (version >= 103) esm_readField(inA, "mirror bit", read.mirrorBitE);
-  esm_readField(inA, "eye distance", read.eyeDistanceE);
-  esm_readField(inA, "work width", read.workWidthE);
-  if (version >= 104) {
-    esm_readField(inA, "background suppression", read.backgroundSuppressionE);
-  }
-  esm_readField(inA, "hist equalization", read.histEqualizationE);
+  read.readSampling(inA, version >= 102, version >= 103, version >= 104);
   if (version >= 101) {
     if (inA.text()) inA.check("cmpl vec data type =");
     vfr_readChecked(inA, read.cmplVecDataTypeE);

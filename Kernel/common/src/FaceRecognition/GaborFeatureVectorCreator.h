@@ -5,7 +5,6 @@
 #include "Kernel/common/src/FaceRecognition/Types.h"
 #include "Kernel/common/src/GaborCue/APhHomCueArr.h"
 #include "Kernel/common/src/GaborCue/APhSpcCueImg.h"
-#include "Kernel/common/src/GaborCue/GaborParam.h"
 
 // Gabor jets at the selected nodes of the reference graph: the face is
 // warped affinely into a square work image onto the reference graph centred
@@ -25,17 +24,10 @@
 // 1.02 the filter bit, 1.03 the mirror bit, 1.04 background suppression.
 class vfr_GaborFeatureVectorCreator
     : public vfr_CreatorFrame<vfr_GaborFeatureVectorCreator,
-                              vfr_GABOR_FEATURE_VECTOR_CREATOR_ID> {
+                              vfr_GABOR_FEATURE_VECTOR_CREATOR_ID>,
+      public vfr_JetSampling {
  public:
   static constexpr int32 kVersion = 104;
-  egc_GaborParam gaborParamE;
-  ebs_ObjectRef refGraphE;
-  int32 filterBitE = -1;
-  int32 mirrorBitE = -1;
-  float eyeDistanceE = 100.0f;
-  int32 workWidthE = 128;
-  bool backgroundSuppressionE = false;
-  bool histEqualizationE = false;
   vfr_CmplVecDataType cmplVecDataTypeE = vfr_ABS_ONLY;
   ebs_ObjectRef vectorMapE;
   bool normalizeVectorE = true;

@@ -45,14 +45,7 @@ float* residuals(const ets_Float2DVec& aA, const ebs_AbsPhase* jaA,
 vfr_GradPhaseFeatureVectorCreator& vfr_GradPhaseFeatureVectorCreator::operator=(
     const vfr_GradPhaseFeatureVectorCreator& creatorA) {
   if (this == &creatorA) return *this;
-  gaborParamE = creatorA.gaborParamE;
-  refGraphE = creatorA.refGraphE;
-  filterBitE = creatorA.filterBitE;
-  mirrorBitE = creatorA.mirrorBitE;
-  eyeDistanceE = creatorA.eyeDistanceE;
-  workWidthE = creatorA.workWidthE;
-  backgroundSuppressionE = creatorA.backgroundSuppressionE;
-  histEqualizationE = creatorA.histEqualizationE;
+  vfr_JetSampling::operator=(creatorA);
   radiusE = creatorA.radiusE;
   displacementsE = creatorA.displacementsE;
   trianglesE = creatorA.trianglesE;
@@ -63,12 +56,7 @@ vfr_GradPhaseFeatureVectorCreator& vfr_GradPhaseFeatureVectorCreator::operator=(
 float vfr_GradPhaseFeatureVectorCreator::process(
     const eim_Image& imageA, const egp_SpatialGraph& graphA,
     ets_FloatVec& vecA) const {
-  const eim_ByteImage& image =
-      normE.start(kGradPhaseProcess, imageA, refGraphE, eyeDistanceE);
-  const int32 w = workWidthE;
-  normE.center(static_cast<float>(w / 2), static_cast<float>(w / 2));
-  normE.alignAffine(image, graphA, w, w, true);
-  normE.enhance(backgroundSuppressionE, histEqualizationE);
+  vfr_JetSampling::normalize(kGradPhaseProcess, imageA, graphA, normE);
 
   const egp_SpatialGraph& ref = normE.refE;
   const ebs_BitField filter = vfr_nodeMask(filterBitE);
@@ -151,14 +139,7 @@ float vfr_GradPhaseFeatureVectorCreator::process(
 esm_OutStream& vfr_GradPhaseFeatureVectorCreator::writeData(
     esm_OutStream& outA) const {
   ebs_version(outA, pid(), kVersion, true);
-  esm_writeAligned(outA, "gabor param =            ", gaborParamE);
-  esm_writeAligned(outA, "ref graph =              ", refGraphE);
-  esm_writeAligned(outA, "filter bit =             ", filterBitE);
-  esm_writeAligned(outA, "mirror bit =             ", mirrorBitE);
-  esm_writeAligned(outA, "eye distance =           ", eyeDistanceE);
-  esm_writeAligned(outA, "work width =             ", workWidthE);
-  esm_writeAligned(outA, "background suppression = ", backgroundSuppressionE);
-  esm_writeAligned(outA, "hist equalization =      ", histEqualizationE);
+  writeSampling(outA, 25);
   esm_writeAligned(outA, "radius =                 ", radiusE);
   esm_writeAligned(outA, "displacements =          ", displacementsE);
   esm_writeAligned(outA, "triangles =              ", trianglesE);
@@ -169,16 +150,7 @@ esm_OutStream& vfr_GradPhaseFeatureVectorCreator::writeData(
 esm_InStream& vfr_GradPhaseFeatureVectorCreator::readData(esm_InStream& inA) {
   const int32 version = ebs_version(inA, pid(), kVersion, true);
   vfr_GradPhaseFeatureVectorCreator read(*this);
-  esm_readField(inA, "gabor param", read.gaborParamE);
-  esm_readField(inA, "ref graph", read.refGraphE);
-  esm_readField(inA, "filter bit", read.filterBitE);
-  esm_readField(inA, "mirror bit", read.mirrorBitE);
-  esm_readField(inA, "eye distance", read.eyeDistanceE);
-  esm_readField(inA, "work width", read.workWidthE);
-  if (version >= 102) {
-    esm_readField(inA, "background suppression", read.backgroundSuppressionE);
-  }
-  esm_readField(inA, "hist equalization", read.histEqualizationE);
+  read.readSampling(inA, true, true, version >= 102);
   esm_readField(inA, "radius", read.radiusE);
   esm_readField(inA, "displacements", read.displacementsE);
   if (version >= 101) esm_readField(inA, "triangles", read.trianglesE);

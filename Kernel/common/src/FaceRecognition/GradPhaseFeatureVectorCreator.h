@@ -4,7 +4,6 @@
 #include "Kernel/common/src/FaceRecognition/FeatureVectorCreator.h"
 #include "Kernel/common/src/GaborCue/APhHomCueArr.h"
 #include "Kernel/common/src/GaborCue/APhSpcCueImg.h"
-#include "Kernel/common/src/GaborCue/GaborParam.h"
 
 // How the Gabor phase departs from a plane wave around each selected node:
 // per level (a transform of its own), displacements points on a circle of
@@ -24,17 +23,10 @@
 // triangles; 1.01 adds triangles, 1.02 background suppression.
 class vfr_GradPhaseFeatureVectorCreator
     : public vfr_CreatorFrame<vfr_GradPhaseFeatureVectorCreator,
-                              vfr_GRAD_PHASE_FEATURE_VECTOR_CREATOR_ID> {
+                              vfr_GRAD_PHASE_FEATURE_VECTOR_CREATOR_ID>,
+      public vfr_JetSampling {
  public:
   static constexpr int32 kVersion = 102;
-  egc_GaborParam gaborParamE;
-  ebs_ObjectRef refGraphE;
-  int32 filterBitE = -1;
-  int32 mirrorBitE = -1;
-  float eyeDistanceE = 100.0f;
-  int32 workWidthE = 128;
-  bool backgroundSuppressionE = false;
-  bool histEqualizationE = false;
   float radiusE = 0.0f;
   int32 displacementsE = 0;
   bool trianglesE = false;

@@ -20,32 +20,6 @@ const char kAdvancedInit[] = "void vbf_AdvancedLocalScanDetector::init() const";
 const char kAdvancedRead[] =
     "esm_InStream& vbf_AdvancedLocalScanDetector::read( esm_InStream& inA )";
 
-const ebs_ObjectCollection* collectionOf(const ebs_ObjectPtr& ptrA) {
-  return ptrA.isNull() ? nullptr : dynamic_cast<const ebs_ObjectCollection*>(ptrA.ptr());
-}
-
-const ebs_ObjectCollection* collectionOf(const ebs_ObjectRef& refA) {
-  return collectionOf(refA.ptr());
-}
-
-// Element iA of a collection appended to arrA as a clone (empty stays
-// empty).
-void addClone(ebs_ObjectArr& arrA, const ebs_ObjectCollection& fromA, int32 iA) {
-  const ebs_ObjectPtr ptr = fromA.objectPtr(iA);
-  ebs_ObjectRef& ref = arrA.add();
-  if (!ptr.isNull()) ref = *ptr;
-}
-
-// The object array a reference holds, made one from another collection.
-ebs_ObjectArr& arrOf(ebs_ObjectRef& refA, const char* signatureA) {
-  if (auto* arr = dynamic_cast<ebs_ObjectArr*>(refA.get())) return *arr;
-  if (collectionOf(refA) == nullptr) {
-    throw ert_Error("%s:\nthe feature arr holds no object collection", signatureA);
-  }
-  refA = ebs_ObjectArr(*refA.get());
-  return dynamic_cast<ebs_ObjectArr&>(*refA.get());
-}
-
 }  // namespace
 
 vbf_AdvancedLocalScanDetector& vbf_AdvancedLocalScanDetector::operator=(
@@ -77,7 +51,7 @@ void vbf_AdvancedLocalScanDetector::init() const {
   levelFeaturesE.clear();
   if (!bitParamE.empty() && bitParamE.get()->is(vbf_BIT_PARAM_ID)) {
     levelParamsE.push_back(&vbf_bitParamOf(bitParamE, kAdvancedInit));
-  } else if (const ebs_ObjectCollection* params = collectionOf(bitParamE)) {
+  } else if (const ebs_ObjectCollection* params = vbf_collectionOf(bitParamE)) {
     for (int32 j = 0; j < params->size(); ++j) {
       const ebs_ObjectPtr ptr = params->objectPtr(j);
       if (ptr.isNull() || !ptr->is(vbf_BIT_PARAM_ID)) {
@@ -88,14 +62,14 @@ void vbf_AdvancedLocalScanDetector::init() const {
   } else {
     throw ert_Error("%s:\nIncorrect bit parameter attached", kAdvancedInit);
   }
-  const ebs_ObjectCollection* features = collectionOf(featureArrE);
+  const ebs_ObjectCollection* features = vbf_collectionOf(featureArrE);
   if (features == nullptr) {
     throw ert_Error("%s:\nthe feature arr holds no object collection", kAdvancedInit);
   }
   std::vector<const ebs_ObjectCollection*> levels;
-  if (features->size() > 0 && collectionOf(features->objectPtr(0)) != nullptr) {
+  if (features->size() > 0 && vbf_collectionOf(features->objectPtr(0)) != nullptr) {
     for (int32 j = 0; j < features->size(); ++j) {
-      const ebs_ObjectCollection* level = collectionOf(features->objectPtr(j));
+      const ebs_ObjectCollection* level = vbf_collectionOf(features->objectPtr(j));
       if (level == nullptr) {
         throw ert_Error("%s:\nfeature level %i is no object collection",
                         kAdvancedInit, j);
@@ -252,13 +226,7 @@ float vbf_AdvancedLocalScanDetector::process(const eim_ByteImage& imageA,
     if (&outGraphA != &inGraphA) outGraphA = inGraphA;
     return 0;
   }
-  if (keepInputNodesE) {
-    const ebs_IntArr ids = fitE.workGraphE.idArr(egp_RawNode::kAllGroups);
-    for (int32 i = 0; i < inGraphA.numberOfNodes(); ++i) {
-      if (ids.contains(inGraphA.id(i))) continue;
-      static_cast<ebs_Object&>(fitE.workGraphE.addNode()) = inGraphA.spatialNode(i);
-    }
-  }
+  if (keepInputNodesE) fitE.addMissingNodes(inGraphA);
   if (!pcaMapE.empty()) pcaMap(fitE.workGraphE, fitE.workGraphE);
   outGraphA = fitE.workGraphE;
   return confidence;
@@ -295,51 +263,10 @@ void vbf_AdvancedLocalScanDetector::create(const ebs_ObjectCollection& detectors
 void vbf_AdvancedLocalScanDetector::insertFeature(int32 nodeA,
                                                   const ebs_Object& featureA,
                                                   const ebs_String& nameA) {
-  const char* const signature =
+  vbf_insertFeature(
+      featureArrE, nodesE, nodeA, featureA, nameA,
       "void vbf_AdvancedLocalScanDetector::insertFeature( int32 nodeA, const "
-      "ebs_Object& featureA, const ebs_String& nameA )";
-  const int32 n = nodesE.size();
-  if (nodeA < 0 || nodeA >= n) {
-    throw ert_RangeError("%s:\nnodeA = %i is no scan node (%i)", signature, nodeA, n);
-  }
-  if (const auto* levels = dynamic_cast<const ebs_ObjectCollection*>(&featureA)) {
-    if (featureArrE.empty()) {
-      ebs_ObjectArr outer;
-      for (int32 j = 0; j < levels->size(); ++j) outer.add(ebs_ObjectArr());
-      featureArrE = outer;
-    }
-    ebs_ObjectArr& outer = arrOf(featureArrE, signature);
-    if (outer.size() < levels->size()) {
-      throw ert_Error("%s:\n%i feature levels for %i features", signature,
-                      outer.size(), levels->size());
-    }
-    for (int32 j = 0; j < levels->size(); ++j) {
-      ebs_ObjectArr& level = arrOf(outer.arrPtrE[j], signature);
-      if (level.size() == 0) level.size(n);
-      if (nodeA >= level.size()) {
-        throw ert_Error("%s:\nlevel %i holds %i features", signature, j, level.size());
-      }
-      const ebs_ObjectPtr ptr = levels->objectPtr(j);
-      if (ptr.isNull()) {
-        level.arrPtrE[nodeA].free();
-      } else {
-        level.arrPtrE[nodeA] = *ptr;
-      }
-    }
-  } else {
-    if (featureArrE.empty()) {
-      ebs_ObjectArr arr;
-      arr.size(n);
-      featureArrE = arr;
-    }
-    ebs_ObjectArr& arr = arrOf(featureArrE, signature);
-    if (nodeA >= arr.size()) {
-      throw ert_Error("%s:\nthe feature arr holds %i features", signature, arr.size());
-    }
-    arr.arrPtrE[nodeA] = featureA;
-  }
-  nodesE.namesE[nodeA] = nameA;
-  nodesE.statusE[nodeA] = ebs_String("finished");
+      "ebs_Object& featureA, const ebs_String& nameA )");
 }
 
 vbf_BitParam vbf_AdvancedLocalScanDetector::getBitParam(int32 indexA) const {
@@ -351,7 +278,7 @@ vbf_BitParam vbf_AdvancedLocalScanDetector::getBitParam(int32 indexA) const {
     const vbf_BitParam& param = vbf_bitParamOf(bitParamE, signature);
     return vbf_BitParam(param.outerRadiusE, param.innerRadiusE);
   }
-  if (const ebs_ObjectCollection* params = collectionOf(bitParamE)) {
+  if (const ebs_ObjectCollection* params = vbf_collectionOf(bitParamE)) {
     if (indexA < 0 || indexA >= params->size()) {
       throw ert_Error("%s:\nindexA (%i) is out of range", signature, indexA);
     }
@@ -362,45 +289,20 @@ vbf_BitParam vbf_AdvancedLocalScanDetector::getBitParam(int32 indexA) const {
 
 void vbf_AdvancedLocalScanDetector::prInit() {
   const int32 n = nodesE.size();
-  ebs_IntArr keep;
-  for (int32 i = 0; i < n; ++i) {
-    if (nodesE.statusE[i] != ebs_String("-")) vbf_add(keep, i);
-  }
+  const ebs_IntArr keep = nodesE.active();
   if (keep.size() == n) return;
-  if (const ebs_ObjectCollection* features = collectionOf(featureArrE)) {
-    auto keptOf = [&](const ebs_ObjectCollection& levelA) {
-      ebs_ObjectArr kept;
-      for (int32 k = 0; k < keep.size(); ++k) {
-        if (keep[k] >= levelA.size()) {
-          throw ert_Error("%s:\na feature level holds %i features for %i nodes",
-                          kAdvancedRead, levelA.size(), n);
-        }
-        addClone(kept, levelA, keep[k]);
-      }
-      return kept;
-    };
-    ebs_ObjectArr levels;
-    if (features->size() > 0 && collectionOf(features->objectPtr(0)) != nullptr) {
-      for (int32 j = 0; j < features->size(); ++j) {
-        const ebs_ObjectCollection* level = collectionOf(features->objectPtr(j));
-        if (level == nullptr) {
-          throw ert_Error("%s:\nfeature level %i is no object collection",
-                          kAdvancedRead, j);
-        }
-        levels.add(keptOf(*level));
-      }
+  if (const ebs_ObjectCollection* features = vbf_collectionOf(featureArrE)) {
+    const ebs_ObjectArr kept = vbf_keptFeatures(*features, keep, n, kAdvancedRead);
+    // A flat collection becomes the single level.
+    if (features->size() > 0 && vbf_collectionOf(features->objectPtr(0)) != nullptr) {
+      featureArrE = kept;
     } else {
-      levels.add(keptOf(*features));
+      ebs_ObjectArr levels;
+      levels.add(kept);
+      featureArrE = levels;
     }
-    featureArrE = levels;
   }
-  vbf_ScanNodes kept;
-  for (int32 k = 0; k < keep.size(); ++k) {
-    kept.nodesE.add(nodesE.nodesE[keep[k]]);
-    kept.namesE.add(nodesE.namesE[keep[k]]);
-    kept.statusE.add(nodesE.statusE[keep[k]]);
-  }
-  nodesE = kept;
+  nodesE.keep(keep);
 }
 
 esm_OutStream& vbf_AdvancedLocalScanDetector::writeData(esm_OutStream& outA) const {

@@ -88,6 +88,14 @@ void vbf_LocalFit::rejectOutliers(float distanceA) {
   }
 }
 
+void vbf_LocalFit::addMissingNodes(const egp_SpatialGraph& graphA) {
+  const ebs_IntArr ids = workGraphE.idArr(egp_RawNode::kAllGroups);
+  for (int32 i = 0; i < graphA.numberOfNodes(); ++i) {
+    if (ids.contains(graphA.id(i))) continue;
+    static_cast<ebs_Object&>(workGraphE.addNode()) = graphA.spatialNode(i);
+  }
+}
+
 float vbf_LocalFit::confidence(const ebs_IntArr* orderA, int32 countA,
                                int32 nA) const {
   int32 c = 0;
@@ -115,6 +123,10 @@ void vbf_ScanNodes::writeText(esm_OutStream& outA) const {
     outA.write(' ');
     namesE[i].writeBlock(outA);
     outA.write(' ');
+    if (withRemarksE) {
+      remarksE[i].writeBlock(outA);
+      outA.write(' ');
+    }
     nodesE[i].write(outA);
     outA.write('\n');
   }
@@ -124,14 +136,17 @@ void vbf_ScanNodes::readText(esm_InStream& inA) {
   nodesE.size(0);
   namesE.free();
   statusE.free();
+  remarksE.free();
   auto readNode = [&] {
-    ebs_String status, name;
+    ebs_String status, name, remark;
     ets_Float2DVec position;
     status.readBlock(inA);
     name.readBlock(inA);
+    if (withRemarksE) remark.readBlock(inA);
     position.read(inA);
     statusE.add(status);
     namesE.add(name);
+    if (withRemarksE) remarksE.add(remark);
     nodesE.add(position);
   };
   if (inA.take("scan nodes:")) {
@@ -164,6 +179,7 @@ void vbf_ScanNodes::writeTail(esm_OutStream& outA) const {
   } else {
     namesE.writeBlock(outA);
     statusE.writeBlock(outA);
+    if (withRemarksE) remarksE.writeBlock(outA);
   }
 }
 
@@ -173,14 +189,47 @@ void vbf_ScanNodes::readTail(esm_InStream& inA) {
   } else {
     namesE.readBlock(inA);
     statusE.readBlock(inA);
+    if (withRemarksE) remarksE.readBlock(inA);
   }
 }
 
 void vbf_ScanNodes::check(esm_InStream& inA, const char* signatureA) const {
-  if (namesE.size() != size() || statusE.size() != size()) {
-    inA.parseError("%s:\n%i nodes with %i names and %i status entries",
-                   signatureA, size(), namesE.size(), statusE.size());
+  if (namesE.size() != size() || statusE.size() != size() ||
+      (withRemarksE && remarksE.size() != size())) {
+    inA.parseError("%s:\n%i nodes with %i names, %i status entries and %i "
+                   "remarks",
+                   signatureA, size(), namesE.size(), statusE.size(),
+                   remarksE.size());
   }
+}
+
+ebs_IntArr vbf_ScanNodes::active() const {
+  ebs_IntArr out;
+  for (int32 i = 0; i < size(); ++i) {
+    if (statusE[i] != ebs_String("-")) out.add(i);
+  }
+  return out;
+}
+
+void vbf_ScanNodes::keep(const ebs_IntArr& indicesA) {
+  vbf_ScanNodes kept(withRemarksE);
+  for (int32 k = 0; k < indicesA.size(); ++k) {
+    const int32 i = indicesA[k];
+    kept.nodesE.add(nodesE[i]);
+    kept.namesE.add(namesE[i]);
+    kept.statusE.add(statusE[i]);
+    if (withRemarksE) kept.remarksE.add(remarksE[i]);
+  }
+  *this = kept;
+}
+
+void vbf_ScanNodes::append(const vbf_ScanNodes& otherA) {
+  // Copied first: otherA may be this list.
+  const vbf_ScanNodes other(otherA);
+  nodesE.add(other.nodesE);
+  namesE.add(other.namesE);
+  statusE.add(other.statusE);
+  if (withRemarksE) remarksE.add(other.remarksE);
 }
 
 namespace {
@@ -202,59 +251,180 @@ const T& pcaMember(const ebs_ObjectSet& setA, int32 idA, uint32 classIdA) {
 
 }  // namespace
 
-void vbf_pcaMap(const ebs_ObjectRef& modelA, int32 dimA,
-                const egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA,
-                ege_RBFMap2D& shapeMapA) {
+vbf_PcaModel vbf_pcaModel(const ebs_ObjectRef& modelA) {
   const ebs_ObjectSet* model =
       modelA.empty() ? nullptr : dynamic_cast<const ebs_ObjectSet*>(modelA.get());
   if (model == nullptr) {
     throw ert_Error("%s:\nthe PCA model is no object set", kPca);
   }
-  const egp_SpatialGraph& mean =
-      pcaMember<egp_SpatialGraph>(*model, 2, egp_SPATIAL_GRAPH_ID);
-  const ets_FloatMat& components = pcaMember<ets_FloatMat>(*model, 515, ets_FLOAT_MAT_ID);
-  const ets_FloatVec& meanVec = pcaMember<ets_FloatVec>(*model, 516, ets_FLOAT_VEC_ID);
-  const int32 n = mean.numberOfNodes();
-  const int32 rows = components.height();
-  bool shaped = meanVec.size() == 2 * n;
-  for (int32 r = 0; r < rows && shaped; ++r) shaped = components[r].size() == 2 * n;
+  vbf_PcaModel out;
+  out.meanGraphE = &pcaMember<egp_SpatialGraph>(*model, 2, egp_SPATIAL_GRAPH_ID);
+  out.componentsE = &pcaMember<ets_FloatMat>(*model, 515, ets_FLOAT_MAT_ID);
+  out.meanVecE = &pcaMember<ets_FloatVec>(*model, 516, ets_FLOAT_VEC_ID);
+  return out;
+}
+
+void vbf_shapeProjection(const egp_SpatialGraph& meanGraphA,
+                         const ets_FloatMat& componentsA,
+                         const ets_FloatVec& meanVecA, int32 keepA,
+                         const egp_SpatialGraph& inGraphA,
+                         egp_SpatialGraph& outGraphA, ege_RBFMap2D& shapeMapA,
+                         const char* signatureA) {
+  const int32 n = meanGraphA.numberOfNodes();
+  const int32 rows = componentsA.height();
+  bool shaped = meanVecA.size() == 2 * n;
+  for (int32 r = 0; r < rows && shaped; ++r) shaped = componentsA[r].size() == 2 * n;
   if (!shaped) {
     throw ert_Error(
-        "%s:\nthe PCA model's vectors do not have twice the mean graph's %i "
+        "%s:\nthe shape vectors do not have twice the mean graph's %i "
         "nodes",
-        kPca, n);
+        signatureA, n);
   }
   egp_SpatialGraph g(inGraphA);
-  const ets_Float2DAlt a = egp_float2DAlt(g, mean, ets_RIGID_MIRROR);
+  const ets_Float2DAlt a = egp_float2DAlt(g, meanGraphA, ets_RIGID_MIRROR);
   g.transform(ets_Float3DAlt(a), kAllNodes);
-  egp_rbfMap2D(mean, g, shapeMapA, ets_RIGID_MIRROR, ege_RBF_LINEAR);
-  ege_Cluster2D cluster = mean.clusterXY(kAllNodes);
+  egp_rbfMap2D(meanGraphA, g, shapeMapA, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  ege_Cluster2D cluster = meanGraphA.clusterXY(kAllNodes);
   cluster.transform(shapeMapA);
   ebs_FloatArr v;
   v.size(2 * n, false);
   for (int32 i = 0; i < n; ++i) {
-    v[2 * i] = cluster[i].xE - meanVec[2 * i];
-    v[2 * i + 1] = cluster[i].yE - meanVec[2 * i + 1];
+    v[2 * i] = cluster[i].xE - meanVecA[2 * i];
+    v[2 * i + 1] = cluster[i].yE - meanVecA[2 * i + 1];
   }
   ebs_FloatArr c;
   c.size(rows, false);
   for (int32 r = 0; r < rows; ++r) {
     float sum = 0;
-    if (r < dimA) {
-      for (int32 j = 0; j < 2 * n; ++j) sum += components[r][j] * v[j];
+    if (r < keepA) {
+      for (int32 j = 0; j < 2 * n; ++j) sum += componentsA[r][j] * v[j];
     }
     c[r] = sum;
   }
   for (int32 j = 0; j < 2 * n; ++j) {
     float sum = 0;
-    for (int32 r = 0; r < rows; ++r) sum += components[r][j] * c[r];
-    v[j] = sum + meanVec[j];
+    for (int32 r = 0; r < rows; ++r) sum += componentsA[r][j] * c[r];
+    v[j] = sum + meanVecA[j];
   }
   for (int32 i = 0; i < n; ++i) cluster[i] = ets_Float2DVec(v[2 * i], v[2 * i + 1]);
   cluster.transform(a.inverted());
-  egp_SpatialGraph out(mean);
+  egp_SpatialGraph out(meanGraphA);
   out.positionsXY(cluster);
   outGraphA = out;
+}
+
+void vbf_pcaMap(const ebs_ObjectRef& modelA, int32 dimA,
+                const egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA,
+                ege_RBFMap2D& shapeMapA) {
+  const vbf_PcaModel model = vbf_pcaModel(modelA);
+  vbf_shapeProjection(*model.meanGraphE, *model.componentsE, *model.meanVecE,
+                      dimA, inGraphA, outGraphA, shapeMapA, kPca);
+}
+
+const ebs_ObjectCollection* vbf_collectionOf(const ebs_ObjectPtr& ptrA) {
+  return ptrA.isNull() ? nullptr : dynamic_cast<const ebs_ObjectCollection*>(ptrA.ptr());
+}
+
+const ebs_ObjectCollection* vbf_collectionOf(const ebs_ObjectRef& refA) {
+  return vbf_collectionOf(refA.ptr());
+}
+
+namespace {
+
+// Element iA of a collection appended to arrA as a clone (empty stays
+// empty).
+void addClone(ebs_ObjectArr& arrA, const ebs_ObjectCollection& fromA, int32 iA) {
+  const ebs_ObjectPtr ptr = fromA.objectPtr(iA);
+  ebs_ObjectRef& ref = arrA.add();
+  if (!ptr.isNull()) ref = *ptr;
+}
+
+// The object array a reference holds, made one from another collection.
+ebs_ObjectArr& arrOf(ebs_ObjectRef& refA, const char* signatureA) {
+  if (auto* arr = dynamic_cast<ebs_ObjectArr*>(refA.get())) return *arr;
+  if (vbf_collectionOf(refA) == nullptr) {
+    throw ert_Error("%s:\nthe feature arr holds no object collection", signatureA);
+  }
+  refA = ebs_ObjectArr(*refA.get());
+  return dynamic_cast<ebs_ObjectArr&>(*refA.get());
+}
+
+}  // namespace
+
+ebs_ObjectArr vbf_keptFeatures(const ebs_ObjectCollection& featuresA,
+                               const ebs_IntArr& keepA, int32 nA,
+                               const char* signatureA) {
+  auto keptOf = [&](const ebs_ObjectCollection& levelA) {
+    ebs_ObjectArr kept;
+    for (int32 k = 0; k < keepA.size(); ++k) {
+      if (keepA[k] >= levelA.size()) {
+        throw ert_Error("%s:\na feature level holds %i features for %i nodes",
+                        signatureA, levelA.size(), nA);
+      }
+      addClone(kept, levelA, keepA[k]);
+    }
+    return kept;
+  };
+  if (featuresA.size() > 0 && vbf_collectionOf(featuresA.objectPtr(0)) != nullptr) {
+    ebs_ObjectArr levels;
+    for (int32 j = 0; j < featuresA.size(); ++j) {
+      const ebs_ObjectCollection* level = vbf_collectionOf(featuresA.objectPtr(j));
+      if (level == nullptr) {
+        throw ert_Error("%s:\nfeature level %i is no object collection",
+                        signatureA, j);
+      }
+      levels.add(keptOf(*level));
+    }
+    return levels;
+  }
+  return keptOf(featuresA);
+}
+
+void vbf_insertFeature(ebs_ObjectRef& featureArrA, vbf_ScanNodes& nodesA,
+                       int32 nodeA, const ebs_Object& featureA,
+                       const ebs_String& nameA, const char* signatureA) {
+  const int32 n = nodesA.size();
+  if (nodeA < 0 || nodeA >= n) {
+    throw ert_RangeError("%s:\nnodeA = %i is no scan node (%i)", signatureA, nodeA, n);
+  }
+  if (const auto* levels = dynamic_cast<const ebs_ObjectCollection*>(&featureA)) {
+    if (featureArrA.empty()) {
+      ebs_ObjectArr outer;
+      for (int32 j = 0; j < levels->size(); ++j) outer.add(ebs_ObjectArr());
+      featureArrA = outer;
+    }
+    ebs_ObjectArr& outer = arrOf(featureArrA, signatureA);
+    if (outer.size() < levels->size()) {
+      throw ert_Error("%s:\n%i feature levels for %i features", signatureA,
+                      outer.size(), levels->size());
+    }
+    for (int32 j = 0; j < levels->size(); ++j) {
+      ebs_ObjectArr& level = arrOf(outer.arrPtrE[j], signatureA);
+      if (level.size() == 0) level.size(n);
+      if (nodeA >= level.size()) {
+        throw ert_Error("%s:\nlevel %i holds %i features", signatureA, j, level.size());
+      }
+      const ebs_ObjectPtr ptr = levels->objectPtr(j);
+      if (ptr.isNull()) {
+        level.arrPtrE[nodeA].free();
+      } else {
+        level.arrPtrE[nodeA] = *ptr;
+      }
+    }
+  } else {
+    if (featureArrA.empty()) {
+      ebs_ObjectArr arr;
+      arr.size(n);
+      featureArrA = arr;
+    }
+    ebs_ObjectArr& arr = arrOf(featureArrA, signatureA);
+    if (nodeA >= arr.size()) {
+      throw ert_Error("%s:\nthe feature arr holds %i features", signatureA, arr.size());
+    }
+    arr.arrPtrE[nodeA] = featureA;
+  }
+  nodesA.namesE[nodeA] = nameA;
+  nodesA.statusE[nodeA] = ebs_String("finished");
 }
 
 const vbf_Feature& vbf_windowFeature(const ebs_ObjectCollection& featuresA,

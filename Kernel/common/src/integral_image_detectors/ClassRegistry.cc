@@ -2,6 +2,9 @@
 
 #include "Kernel/common/src/bit_image_detectors/ClassRegistry.h"
 #include "Kernel/common/src/integral_image_detectors/CompactRectFeature.h"
+#include "Kernel/common/src/integral_image_detectors/EigenShapeMap.h"
+#include "Kernel/common/src/integral_image_detectors/LocalDetector.h"
+#include "Kernel/common/src/integral_image_detectors/LocalScanner.h"
 #include "Kernel/common/src/integral_image_detectors/PixelFeatures.h"
 #include "Kernel/common/src/integral_image_detectors/PyramidSatFeature.h"
 #include "Kernel/common/src/integral_image_detectors/RectFeature.h"

@@ -3,15 +3,11 @@
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/bit_image_detectors/LocalDetector.h"
 
 namespace {
 
 const char kInit[] = "void vpf_PyramidSatFeature::init() const";
-
-const ebs_ObjectCollection* collectionOf(const ebs_ObjectRef& refA) {
-  return refA.empty() ? nullptr
-                      : dynamic_cast<const ebs_ObjectCollection*>(refA.get());
-}
 
 }  // namespace
 
@@ -60,7 +56,7 @@ int32 vpf_PyramidSatFeature::patchHeight() const {
 }
 
 bool vpf_PyramidSatFeature::supportsRoll() const {
-  return collectionOf(mainFeatureRefE) != nullptr;
+  return vbf_collectionOf(mainFeatureRefE) != nullptr;
 }
 
 float vpf_PyramidSatFeature::activity(const uint8*, int32, float,
@@ -77,7 +73,7 @@ void vpf_PyramidSatFeature::init() const {
   preArrE.size(0);
   mainArrE.size(0);
   if (!preFeatureRefE.empty()) {
-    if (collectionOf(preFeatureRefE) != nullptr) {
+    if (vbf_collectionOf(preFeatureRefE) != nullptr) {
       throw ert_Error("%s:\n there can only be one pre feature in \n", kInit);
     }
     preArrE.add().ptr(preFeatureRefE.ptr());
@@ -85,7 +81,7 @@ void vpf_PyramidSatFeature::init() const {
   if (mainFeatureRefE.empty()) {
     throw ert_Error("%s:\n no main feature attached\n", kInit);
   }
-  const ebs_ObjectCollection* main = collectionOf(mainFeatureRefE);
+  const ebs_ObjectCollection* main = vbf_collectionOf(mainFeatureRefE);
   const int32 n = main == nullptr ? 1 : main->size();
   if (mainPoseListE.size() != n || mainGraphListE.size() != n) {
     throw ert_Error("%s:\n mismatch in main feature size with pose and/or "

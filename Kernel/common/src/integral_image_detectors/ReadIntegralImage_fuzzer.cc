@@ -6,7 +6,9 @@
 // scanners also rebuilding their bits from the work image with other
 // radii); scan detectors read scan a small image and verify two windows;
 // roll estimators search the full circle; SAT and pyramid SAT features scan
-// a few scales of an image.
+// a few scales of an image; local scanners walk an image and cut patches;
+// eigen shape maps map a graph; landmark detectors of modest size refine a
+// graph on an image.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,7 +16,10 @@
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/bit_image_detectors/testing/FuzzScan.h"
 #include "Kernel/common/src/bit_image_detectors/testing/TestFeature.h"
+#include "Kernel/common/src/integral_image_detectors/EigenShapeMap.h"
 #include "Kernel/common/src/integral_image_detectors/Functions.h"
+#include "Kernel/common/src/integral_image_detectors/LocalDetector.h"
+#include "Kernel/common/src/integral_image_detectors/LocalScanner.h"
 #include "Kernel/common/src/integral_image_detectors/PyramidSatFeature.h"
 #include "Kernel/common/src/integral_image_detectors/RollEstimator.h"
 #include "Kernel/common/src/integral_image_detectors/SatFeature.h"
@@ -104,6 +109,65 @@ void roll(const vpf_RollEstimator& estimatorA) {
   estimatorA.angleDeg(table.data(), kSide + 1, 0.5f, 0.0f, 360.0f, nullptr);
 }
 
+eim_ByteImage image(const uint8_t* dataA, size_t sizeA, int32 wA, int32 hA) {
+  eim_ByteImage out;
+  out.size(wA, hA);
+  for (int32 i = 0; i < wA * hA; ++i) {
+    out.arrPtrE[i] = sizeA > 0 ? dataA[(i * 13) % sizeA] : uint8(i);
+  }
+  return out;
+}
+
+// A graph of nodesA nodes with ids 0, 1, ... spread over the image.
+egp_SpatialGraph spread(int32 nodesA) {
+  egp_SpatialGraph g;
+  for (int32 i = 0; i < nodesA; ++i) {
+    egp_SpatialNode& node = static_cast<egp_SpatialNode&>(g.addNode());
+    node.idE = i;
+    node.positionE = ets_Float3DVec(float(10 + (i * 17) % 40), float(8 + (i * 11) % 30), 0);
+  }
+  return g;
+}
+
+void localScan(const vpf_LocalScanner& scannerA, const uint8_t* dataA,
+               size_t sizeA) {
+  const eim_ByteImage img = image(dataA, sizeA, kSide, kSide);
+  scannerA.assign(img);
+  scannerA.scanRegion(ets_IntRect(3, -2, kSide + 4, kSide - 5));
+  eim_ByteImage patch;
+  e27_TurnFeature feature(1);
+  for (int32 k = 0; k < 64; ++k) {
+    if (scannerA.windowInside()) scannerA.getPatch(patch);
+    if (feature.patchWidth() <= scannerA.patchWidthE &&
+        feature.patchHeight() <= scannerA.patchHeightE) {
+      scannerA.activity(feature, 0.0f);
+    }
+    if (!scannerA.next(5)) break;
+  }
+}
+
+// Detectors whose search would walk more than a small image are left out
+// (the harness keeps each input fast, the detector bounds its work box).
+void landmarks(const vpf_LocalDetector& detectorA, const uint8_t* dataA,
+               size_t sizeA) {
+  const int32 n = detectorA.nodesE.size();
+  if (n < 1 || n > 16 || detectorA.patchWidthE > 32 ||
+      detectorA.patchHeightE > 32 || detectorA.scanWidthE > 32 ||
+      detectorA.scanHeightE > 32 || detectorA.scanWidthE < -64 ||
+      detectorA.scanHeightE < -64) {
+    return;
+  }
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!detectorA.nodesE.nodesE.xyRange(x0, y0, x1, y1) || !(x1 - x0 < 200) ||
+      !(y1 - y0 < 200)) {
+    return;
+  }
+  const eim_ByteImage img = image(dataA, sizeA, 80, 60);
+  egp_SpatialGraph out;
+  detectorA.process(img, spread(n), out);
+  detectorA.actArr();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -141,6 +205,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       }
       if (auto* estimator = dynamic_cast<vpf_RollEstimator*>(object.ptr())) {
         roll(*estimator);
+      }
+      if (auto* scanner = dynamic_cast<vpf_LocalScanner*>(object.ptr())) {
+        localScan(*scanner, dataA, sizeA);
+      }
+      if (auto* map = dynamic_cast<vpf_EigenShapeMap*>(object.ptr())) {
+        if (map->refGraphE.numberOfNodes() <= 64) (*map)(spread(6));
+      }
+      if (auto* detector = dynamic_cast<vpf_LocalDetector*>(object.ptr())) {
+        landmarks(*detector, dataA, sizeA);
       }
       if (auto* sample = dynamic_cast<vpf_Sample*>(object.ptr())) {
         ets_FloatVec vec;

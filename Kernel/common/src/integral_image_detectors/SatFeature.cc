@@ -5,16 +5,12 @@
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/bit_image_detectors/LocalDetector.h"
 #include "Kernel/common/src/integral_image_detectors/CompactRectFeature.h"
 #include "Kernel/common/src/integral_image_detectors/RectFeature.h"
 #include "Kernel/common/src/integral_image_detectors/RollEstimator.h"
 
 namespace {
-
-const ebs_ObjectCollection* collectionOf(const ebs_ObjectRef& refA) {
-  return refA.empty() ? nullptr
-                      : dynamic_cast<const ebs_ObjectCollection*>(refA.get());
-}
 
 const vpf_Feature* featureOf(const ebs_Object* objectA) {
   return objectA != nullptr && objectA->is(vpf_FEATURE_ID)
@@ -45,7 +41,7 @@ void vpf_readRef(esm_InStream& inA, const char* labelA, ebs_ObjectRef& refA,
 
 bool vpf_onlyFeatures(const ebs_ObjectRef& refA) {
   if (refA.empty()) return true;
-  const ebs_ObjectCollection* c = collectionOf(refA);
+  const ebs_ObjectCollection* c = vbf_collectionOf(refA);
   if (c == nullptr) return featureOf(refA.get()) != nullptr;
   for (int32 i = 0; i < c->size(); ++i) {
     if (featureOf(c->objectPtr(i).ptr()) == nullptr) return false;
@@ -60,7 +56,7 @@ void vpf_compactRef(ebs_ObjectRef& refA) {
     refA = out;
     return;
   }
-  const ebs_ObjectCollection* collection = collectionOf(refA);
+  const ebs_ObjectCollection* collection = vbf_collectionOf(refA);
   if (collection == nullptr) return;
   ebs_ObjectArr arr;
   arr = *refA.get();  // arrays and lists; anything else throws
@@ -134,7 +130,7 @@ const egp_SpatialGraph& vpf_SatFeature::graph() const {
 }
 
 bool vpf_SatFeature::supportsRoll() const {
-  return collectionOf(mainFeatureRefE) != nullptr;
+  return vbf_collectionOf(mainFeatureRefE) != nullptr;
 }
 
 float vpf_SatFeature::activity(const uint8*, int32, float, float) const {
@@ -148,7 +144,7 @@ int32 vpf_SatFeature::rollFeatures() const {
     throw ert_Error("%s:\nno main feature attached",
                     "int32 vpf_SatFeature::rollFeatures() const");
   }
-  const ebs_ObjectCollection* main = collectionOf(mainFeatureRefE);
+  const ebs_ObjectCollection* main = vbf_collectionOf(mainFeatureRefE);
   return main == nullptr ? 0 : main->size();
 }
 
@@ -170,13 +166,13 @@ void vpf_SatFeature::init() const {
   } else {
     // Each roll's pre feature comes from the same element of the pre
     // collection: a single pre feature or a smaller collection has none.
-    const ebs_ObjectCollection* pre = collectionOf(preFeatureRefE);
+    const ebs_ObjectCollection* pre = vbf_collectionOf(preFeatureRefE);
     if (!preFeatureRefE.empty() && (pre == nullptr || pre->size() < n)) {
       throw ert_Error("%s:\nthe pre feature is no collection of %i features",
                       sig, n);
     }
     if (pre != nullptr) initArr(preSetE, *pre);
-    initArr(mainSetE, *collectionOf(mainFeatureRefE));
+    initArr(mainSetE, *vbf_collectionOf(mainFeatureRefE));
     if (pre == nullptr) {
       preSetE.size(0);
       for (int32 i = 0; i < mainSetE.size(); ++i) preSetE.add();
@@ -285,7 +281,7 @@ void vpf_SatFeature::mirrorX() {
     throw ert_Error("vpf_SatFeature::mirrorX(): no main feature");
   }
   float width = 0;
-  if (collectionOf(mainFeatureRefE) == nullptr) {
+  if (vbf_collectionOf(mainFeatureRefE) == nullptr) {
     // A single main feature has no roll set to mirror: mirror it (and the
     // pre feature) directly, the graph in its patch width.
     for (ebs_ObjectRef* ref : {&preFeatureRefE, &mainFeatureRefE}) {
@@ -293,11 +289,11 @@ void vpf_SatFeature::mirrorX() {
     }
     width = float(patchWidth());
   } else {
-    if (const ebs_ObjectCollection* pre = collectionOf(preFeatureRefE)) {
+    if (const ebs_ObjectCollection* pre = vbf_collectionOf(preFeatureRefE)) {
       initArr(preSetE, *pre);
       mirrorSet(preSetE);
     }
-    initArr(mainSetE, *collectionOf(mainFeatureRefE));
+    initArr(mainSetE, *vbf_collectionOf(mainFeatureRefE));
     mirrorSet(mainSetE);
     width = mainSetE.size() > 0
                 ? float(static_cast<const vpf_Feature&>(mainSetE.object(0))

@@ -1,5 +1,6 @@
 #include "Kernel/common/src/integral_image_detectors/SatScanner.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Kernel/common/src/Basic/Version.h"
@@ -168,23 +169,51 @@ void vpf_SatScanner::createWorkImage() const {
   }
 }
 
-void vpf_SatScanner::createSatImages() const {
-  const int32 sw = workWidthE + 1;
-  const size_t n = size_t(sw) * size_t(workHeightE + 1);
-  satE.assign(n, 0);
-  squareSatE.assign(n, 0);
-  for (int32 y = 0; y < workHeightE; ++y) {
-    const uint8* row = workE.data() + int64(y) * workWidthE;
+void vpf_createSatImages(const uint8* pixelsA, int64 strideA, int32 wA,
+                         int32 hA, std::vector<uint32>& satA,
+                         std::vector<uint32>& squareSatA) {
+  const int64 sw = int64(wA) + 1;
+  const size_t n = size_t(sw) * size_t(int64(hA) + 1);
+  satA.resize(n);
+  squareSatA.resize(n);
+  std::fill(satA.begin(), satA.begin() + sw, 0u);
+  std::fill(squareSatA.begin(), squareSatA.begin() + sw, 0u);
+  for (int32 y = 0; y < hA; ++y) {
+    const uint8* row = pixelsA + int64(y) * strideA;
+    const uint32* above = satA.data() + int64(y) * sw;
+    const uint32* aboveQ = squareSatA.data() + int64(y) * sw;
+    uint32* cur = satA.data() + int64(y + 1) * sw;
+    uint32* curQ = squareSatA.data() + int64(y + 1) * sw;
+    // The row's running sums first (a serial chain), then the row above
+    // added in a loop the compiler can vectorise.
     uint32 r = 0, q = 0;
-    uint32* above = satE.data() + int64(y) * sw;
-    uint32* aboveQ = squareSatE.data() + int64(y) * sw;
-    for (int32 x = 0; x < workWidthE; ++x) {
+    cur[0] = curQ[0] = 0;
+    for (int32 x = 0; x < wA; ++x) {
       r += row[x];
       q += uint32(row[x]) * row[x];
-      above[sw + x + 1] = above[x + 1] + r;
-      aboveQ[sw + x + 1] = aboveQ[x + 1] + q;
+      cur[x + 1] = r;
+      curQ[x + 1] = q;
+    }
+    for (int64 x = 1; x < sw; ++x) {
+      cur[x] += above[x];
+      curQ[x] += aboveQ[x];
     }
   }
+}
+
+void vpf_windowSums(const uint32* satA, const uint32* squareSatA,
+                    int32 satWidthA, int32 xA, int32 yA, int32 pwA, int32 phA,
+                    float& sA, float& tA) {
+  const int64 a = int64(yA) * satWidthA + xA, b = a + pwA;
+  const int64 c = a + int64(phA) * satWidthA, d = c + pwA;
+  sA = float(uint32(satA[a] - satA[b] - satA[c] + satA[d]));
+  tA = float(uint32(squareSatA[a] - squareSatA[b] - squareSatA[c] +
+                    squareSatA[d]));
+}
+
+void vpf_SatScanner::createSatImages() const {
+  vpf_createSatImages(workE.data(), workWidthE, workWidthE, workHeightE, satE,
+                      squareSatE);
 }
 
 void vpf_SatScanner::resetScan() const {
@@ -274,12 +303,8 @@ void vpf_SatScanner::getPatch(eim_ByteImage& patchA) const {
 
 void vpf_SatScanner::windowSums(int32 xA, int32 yA, float& sA,
                                 float& tA) const {
-  const int64 sw = workWidthE + 1;
-  const int64 a = int64(yA) * sw + xA, b = a + patchWidthE;
-  const int64 c = a + int64(patchHeightE) * sw, d = c + patchWidthE;
-  sA = float(uint32(satE[a] - satE[b] - satE[c] + satE[d]));
-  tA = float(uint32(squareSatE[a] - squareSatE[b] - squareSatE[c] +
-                    squareSatE[d]));
+  vpf_windowSums(satE.data(), squareSatE.data(), workWidthE + 1, xA, yA,
+                 patchWidthE, patchHeightE, sA, tA);
 }
 
 float vpf_SatScanner::activity(const vpf_Feature& featureA,

@@ -14,6 +14,20 @@
 class vpf_Feature;
 class vpf_RollEstimator;
 
+// The summed-area tables of a wA x hA byte image (rows strideA bytes
+// apart): S of the grey values and Q of their squares, (wA + 1) x (hA + 1)
+// entries each, row 0 and column 0 zero. The sums are unsigned 32-bit and
+// wrap for large images; a window's four-corner difference stays exact
+// while its true sum fits in 32 bits.
+void vpf_createSatImages(const uint8* pixelsA, int64 strideA, int32 wA,
+                         int32 hA, std::vector<uint32>& satA,
+                         std::vector<uint32>& squareSatA);
+// The sums of the pwA x phA window at (xA, yA) of such tables (rows of
+// satWidthA entries), as float.
+void vpf_windowSums(const uint32* satA, const uint32* squareSatA,
+                    int32 satWidthA, int32 xA, int32 yA, int32 pwA, int32 phA,
+                    float& sA, float& tA);
+
 // Prepares a grey image (or a region of it) for window scoring along a
 // scale pyramid. Per scale s the source (halved h times while
 // s > 2^(h+1)) is resampled bilinearly in 16.16 fixed point into a work

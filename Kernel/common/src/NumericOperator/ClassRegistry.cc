@@ -1,0 +1,26 @@
+#include "Kernel/common/src/NumericOperator/ClassRegistry.h"
+
+#include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/Graphs/ClassRegistry.h"
+#include "Kernel/common/src/Image/ClassRegistry.h"
+#include "Kernel/common/src/Tensor/ClassRegistry.h"
+
+EBS_DEFINE_CLASS_MODULE(vop, VOP_CLASS_LIST);
+
+namespace {
+
+bool vopInitDoneG = false;
+
+}  // namespace
+
+void vop_init() {
+  if (vopInitDoneG) return;
+  vopInitDoneG = true;
+  vbs_init();
+  ets_init();
+  // The image and graph libraries hold the parents of the image vector map,
+  // the spatial map and the graph operator rows.
+  eim_init();
+  egp_init();
+  vop_classRegistryInit();
+}

@@ -1,0 +1,28 @@
+#include "Kernel/common/src/QuantizedCue/ClassRegistry.h"
+
+#include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/FaceRecognition/ClassRegistry.h"
+#include "Kernel/common/src/NumericOperator/ClassRegistry.h"
+#include "Kernel/common/src/PreCue/ClassRegistry.h"
+#include "Kernel/common/src/QuantizedCue/AdvancedCue.h"
+#include "Kernel/common/src/QuantizedCue/AdvancedRelator.h"
+#include "Kernel/common/src/QuantizedCue/Cue.h"
+#include "Kernel/common/src/QuantizedCue/Relator.h"
+
+EBS_DEFINE_CLASS_MODULE(vqc, VQC_CLASS_LIST);
+
+namespace {
+
+bool vqcInitDoneG = false;
+
+}  // namespace
+
+void vqc_init() {
+  if (vqcInitDoneG) return;
+  vqcInitDoneG = true;
+  vbs_init();
+  vfr_init();
+  vpt_init();
+  vop_init();
+  vqc_classRegistryInit();
+}

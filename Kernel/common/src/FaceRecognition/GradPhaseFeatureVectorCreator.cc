@@ -25,9 +25,11 @@ float* residuals(const ets_Float2DVec& aA, const ebs_AbsPhase* jaA,
     const int32 tm = !mirroredA || t == 0 ? t : directionsA - t;
     const float dot = kA[tm].xE * u.xE + kA[tm].yE * u.yE;
     // The shift in phase steps, reduced to one turn (the difference is
-    // taken modulo 65536 anyway) so that far points cannot overflow.
-    const double shift = std::fmod(
+    // taken modulo 65536 anyway) so that far points cannot overflow; points
+    // that are no numbers shift nothing.
+    double shift = std::fmod(
         std::nearbyint(static_cast<double>(dot) * 32768.0 / M_PI), 65536.0);
+    if (!(std::fabs(shift) < 65536.0)) shift = 0.0;
     const int64 diff = static_cast<int64>(jbA[tm].phaseE.phaseE) -
                        static_cast<int64>(shift) -
                        static_cast<int64>(jaA[tm].phaseE.phaseE);

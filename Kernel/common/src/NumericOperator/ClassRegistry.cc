@@ -3,6 +3,12 @@
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 #include "Kernel/common/src/Graphs/ClassRegistry.h"
 #include "Kernel/common/src/Image/ClassRegistry.h"
+#include "Kernel/common/src/NumericOperator/LinInterpSclOp.h"
+#include "Kernel/common/src/NumericOperator/LinSclMap.h"
+#include "Kernel/common/src/NumericOperator/LogitSclOp.h"
+#include "Kernel/common/src/NumericOperator/RangeFlagOp.h"
+#include "Kernel/common/src/NumericOperator/SclMapSclOpChnSclMap.h"
+#include "Kernel/common/src/NumericOperator/ThrFlagOp.h"
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 
 EBS_DEFINE_CLASS_MODULE(vop, VOP_CLASS_LIST);

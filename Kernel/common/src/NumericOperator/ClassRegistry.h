@@ -8,14 +8,15 @@
 // + row. Vector maps, scalar and flag operators, scalar maps, the eigen-shape
 // spatial map and the node-inserting graph operator that model files
 // combine; each row's parent is the interface the kernel uses it through.
-// The rows are refused until their classes land.
+// The vector-map, image-map and graph-map rows are refused until their
+// classes land.
 #define VOP_CLASS_LIST(CLASS, ROW)                                          \
   ROW(vop_VEC_MAP_ARR_CHN_VEC_MAP_ID, vop_VecMapArrChnVecMap, ets_VectorMap) \
   ROW(vop_SUB_VEC_MAP_ID, vop_SubVecMap, ets_VectorMap)                     \
   ROW(vop_CUB_VEC_MAP_ID, vop_CubVecMap, ets_VectorMap)                     \
   ROW(vop_SQU_VEC_MAP_ID, vop_SquVecMap, ets_VectorMap)                     \
-  ROW(vop_LIN_INTERP_SCL_OP_ID, vop_LinInterpSclOp, ets_ScalarOperator)     \
-  ROW(vop_LOGIT_SCL_OP_ID, vop_LogitSclOp, ets_ScalarOperator)              \
+  CLASS(vop_LIN_INTERP_SCL_OP_ID, vop_LinInterpSclOp, ets_ScalarOperator)     \
+  CLASS(vop_LOGIT_SCL_OP_ID, vop_LogitSclOp, ets_ScalarOperator)              \
   ROW(vop_VEC_MAP_PRL_ARR_VEC_MAP_ID, vop_VecMapPrlArrVecMap, ets_VectorMap) \
   ROW(vop_PRJ_VEC_MAP_ID, vop_PrjVecMap, ets_VectorMap)                     \
   ROW(vop_L2_NORM_VEC_MAP_ID, vop_L2NormVecMap, ets_VectorMap)              \
@@ -27,11 +28,11 @@
   ROW(vop_FOURIER32_IMG_VEC_MAP_ID, vop_Fourier32ImgVecMap, eim_ImageVecMap) \
   ROW(vop_EIGEN_SHAPE_MAP_ID, vop_EigenShapeMap, egp_SpatialMap)            \
   ROW(vop_SCRIPT_SCL_OP_ID, vop_ScriptSclOp, ets_ScalarOperator)            \
-  ROW(vop_LIN_SCL_MAP_ID, vop_LinSclMap, ets_ScalarMap)                     \
-  ROW(vop_SCL_MAP_SCL_OP_CHN_SCL_MAP_ID, vop_SclMapSclOpChnSclMap,          \
+  CLASS(vop_LIN_SCL_MAP_ID, vop_LinSclMap, ets_ScalarMap)                     \
+  CLASS(vop_SCL_MAP_SCL_OP_CHN_SCL_MAP_ID, vop_SclMapSclOpChnSclMap,          \
       ets_ScalarMap)                                                        \
-  ROW(vop_THR_FLAG_OP_ID, vop_ThrFlagOp, ets_FlagOperator)                  \
-  ROW(vop_RANGE_FLAG_OP_ID, vop_RangeFlagOp, ets_FlagOperator)              \
+  CLASS(vop_THR_FLAG_OP_ID, vop_ThrFlagOp, ets_FlagOperator)                  \
+  CLASS(vop_RANGE_FLAG_OP_ID, vop_RangeFlagOp, ets_FlagOperator)              \
   ROW(vop_INSERT_NODES_GRAPH_OP_ID, vop_InsertNodesGraphOp, egp_GraphOperator)
 
 // vop_init: once only, the vision base branch, the tensor, image and graph

@@ -157,9 +157,9 @@ void landmarks(const vpf_LocalDetector& detectorA, const uint8_t* dataA,
       detectorA.scanHeightE < -64) {
     return;
   }
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  if (!detectorA.nodesE.nodesE.xyRange(x0, y0, x1, y1) || !(x1 - x0 < 200) ||
-      !(y1 - y0 < 200)) {
+  const ets_FloatRect box = detectorA.nodesE.nodesE.boundingBox();
+  if (!(box.vecMaxE.xE - box.vecMinE.xE < 200) ||
+      !(box.vecMaxE.yE - box.vecMinE.yE < 200)) {
     return;
   }
   const eim_ByteImage img = image(dataA, sizeA, 80, 60);

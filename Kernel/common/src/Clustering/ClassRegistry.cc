@@ -2,8 +2,12 @@
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 #include "Kernel/common/src/Clustering/Clusterer.h"
+#include "Kernel/common/src/Clustering/ClustererCache.h"
 #include "Kernel/common/src/Clustering/CueInfo.h"
 #include "Kernel/common/src/Clustering/CueInfoBase.h"
+#include "Kernel/common/src/Clustering/DistributedClusterer.h"
+#include "Kernel/common/src/Clustering/DistributedClustererJob.h"
+#include "Kernel/common/src/Clustering/DistributedClustererJobResult.h"
 #include "Kernel/common/src/Clustering/IdxSimArr.h"
 #include "Kernel/common/src/Clustering/SimCache.h"
 #include "Kernel/common/src/Clustering/Thread.h"

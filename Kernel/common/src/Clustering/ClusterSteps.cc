@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "Kernel/common/src/Basic/FloatArr.h"
+#include "Kernel/common/src/Clustering/ClustererCache.h"
 #include "Kernel/common/src/Clustering/CueInfoBase.h"
+#include "Kernel/common/src/Clustering/IdxSimArr.h"
 #include "Kernel/common/src/Clustering/SimCache.h"
 #include "Kernel/common/src/Runtime/Error.h"
 
@@ -53,6 +55,23 @@ int32 vcr_SimCacheRows::rowIndex(int32 recordA, int32 kA) const {
 
 float vcr_SimCacheRows::rowSim(int32 recordA, int32 kA) const {
   return cacheE.rowSims(recordA)[kA];
+}
+
+vcr_ClustererCacheRows::vcr_ClustererCacheRows(const vcr_ClustererCache& cacheA) {
+  rowsE.resize(size_t(cacheA.dataE.size()));
+  for (int32 k = 0; k < cacheA.dataE.size(); ++k) rowsE[size_t(k)] = cacheA.row(k);
+}
+
+int32 vcr_ClustererCacheRows::rowSize(int32 recordA) const {
+  return rowsE[size_t(recordA)]->size();
+}
+
+int32 vcr_ClustererCacheRows::rowIndex(int32 recordA, int32 kA) const {
+  return (*rowsE[size_t(recordA)])[kA].indexE;
+}
+
+float vcr_ClustererCacheRows::rowSim(int32 recordA, int32 kA) const {
+  return (*rowsE[size_t(recordA)])[kA].simE;
 }
 
 vcr_ClusterSteps::vcr_ClusterSteps(vcr_CueInfoBase& tableA,
@@ -352,7 +371,7 @@ int32 vcr_ClusterSteps::create() {
   return renumber();
 }
 
-void vcr_ClusterSteps::assign() {
+int32 vcr_ClusterSteps::assignMembers(ebs_IntArr& sortedA) {
   const int32 n = tableE.size();
   ebs_IntArr ids;
   ids.size(n, false);
@@ -361,13 +380,96 @@ void vcr_ClusterSteps::assign() {
     ids[i] = rec(i).idE;
     if (ids[i] > -1) ++m;
   }
-  ebs_IntArr sorted = ids.indexArrSorted(ebs_DESCEND);
+  sortedA = ids.indexArrSorted(ebs_DESCEND);
   for (int32 q = 0; q < m; ++q) {
-    rec(sorted[q]).poolToClusterSimE = -1.0f;
-    rec(sorted[q]).confidenceE = 1.0f;
+    rec(sortedA[q]).poolToClusterSimE = -1.0f;
+    rec(sortedA[q]).confidenceE = 1.0f;
   }
-  for (int32 q = m; q < n; ++q) attachToBestMember(sorted[q], sorted, m);
+  for (int32 q = m; q < n; ++q) attachToBestMember(sortedA[q], sortedA, m);
+  return m;
+}
+
+void vcr_ClusterSteps::assign() {
+  ebs_IntArr sorted;
+  const int32 m = assignMembers(sorted);
   uncluster(grow(m, sorted), sorted);
+}
+
+int32 vcr_ClusterSteps::sow(ebs_IntArr& candidatesA) {
+  const int32 n = candidatesA.size();
+  std::vector<int32> list(candidatesA.arrPtrE, candidatesA.arrPtrE + n);
+  int32 k = 0;
+  for (; k < n; ++k) {
+    int32 winner = -1;
+    for (size_t q = 0; q < list.size();) {
+      const float d = rec(list[q]).densityE;
+      if (d == 0.0f) {
+        list[q] = list.back();
+        list.pop_back();
+        continue;
+      }
+      if (winner < 0 || d > rec(winner).densityE) winner = list[q];
+      ++q;
+    }
+    if (winner < 0 || !(rec(winner).densityE > kDensityFloor)) break;
+    vcr_CueInfo& s = rec(winner);
+    s.idE = k;
+    s.confidenceE = 1.0f;
+    s.poolToClusterSimE = -1.0f;
+    s.densityE = 0.0f;
+    const int32 size = rowsE.rowSize(winner);
+    for (int32 j = 0; j < size; ++j) {
+      const int32 c = rowsE.rowIndex(winner, j);
+      attach(c, rowsE.rowSim(winner, j), k, 1.0f);
+      if (rec(c).densityE > kDensityFloor) absorb(c, candidatesA, n);
+    }
+  }
+  // The seeds to the front, each part in its order.
+  std::stable_partition(candidatesA.arrPtrE, candidatesA.arrPtrE + n,
+                        [this](int32 iA) { return isMember(rec(iA)); });
+  return k;
+}
+
+int32 vcr_ClusterSteps::fastGrow(int32 membersA, ebs_IntArr& candidatesA) {
+  const int32 kBuffer = 64;
+  const int32 n = candidatesA.size();
+  std::vector<int32> position(size_t(tableE.size()), -1);
+  for (int32 q = 0; q < n; ++q) position[size_t(candidatesA[q])] = q;
+  vcr_IdxSimArr buffer;
+  int32 m = membersA;
+  while (m < n) {
+    if (buffer.size() == 0) {
+      for (int32 q = 0; q < n; ++q) {
+        const float s = rec(candidatesA[q]).poolToClusterSimE;
+        if (s >= thrE) buffer.fillUpdateBuf(vcr_IdxSim(candidatesA[q], s), kBuffer);
+      }
+      if (buffer.size() == 0) break;
+    }
+    const int32 e = buffer.popBuf().indexE;
+    if (position[size_t(e)] < m) continue;  // no waiting candidate
+    vcr_CueInfo& eInfo = rec(e);
+    eInfo.poolToClusterSimE = -1.0f;
+    const int32 from = position[size_t(e)], other = candidatesA[m];
+    candidatesA[from] = other;
+    position[size_t(other)] = from;
+    candidatesA[m] = e;
+    position[size_t(e)] = m;
+    ++m;
+    const int32 size = rowsE.rowSize(e);
+    for (int32 k = 0; k < size; ++k) {
+      const int32 u = rowsE.rowIndex(e, k);
+      const float a = rowsE.rowSim(e, k);
+      vcr_CueInfo& uInfo = rec(u);
+      if (isMember(uInfo) || !(a > uInfo.poolToClusterSimE)) continue;
+      uInfo.idE = eInfo.idE;
+      uInfo.poolToClusterSimE = a;
+      uInfo.confidenceE = std::min(1.0f, a) * eInfo.confidenceE;
+      if (buffer.size() > 0 && a > buffer[0].simE) {
+        buffer.testUpdateIncreasedSimBuf(vcr_IdxSim(u, a), kBuffer);
+      }
+    }
+  }
+  return m;
 }
 
 void vcr_ClusterSteps::clusterDensities() {

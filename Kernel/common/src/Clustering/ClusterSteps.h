@@ -1,12 +1,16 @@
 #ifndef KERNEL_COMMON_SRC_CLUSTERING_CLUSTERSTEPS_H_
 #define KERNEL_COMMON_SRC_CLUSTERING_CLUSTERSTEPS_H_
 
+#include <vector>
+
 #include "Kernel/common/src/Basic/IntArr.h"
 #include "Kernel/common/src/Runtime/Types.h"
 
 class vcr_CueInfoBase;
 class vcr_CueInfo;
 class vcr_SimCache;
+class vcr_ClustererCache;
+class vcr_IdxSimArr;
 
 // The neighbours the clustering steps read from a similarity cache: the
 // records that have a row (a prefix of the table: records 0 to some count -
@@ -34,6 +38,20 @@ class vcr_SimCacheRows : public vcr_CacheRows {
 
  private:
   const vcr_SimCache& cacheE;
+};
+
+// The rows of a complete clusterer cache (checked for the table first):
+// every record has one.
+class vcr_ClustererCacheRows : public vcr_CacheRows {
+ public:
+  explicit vcr_ClustererCacheRows(const vcr_ClustererCache& cacheA);
+  bool hasRow(int32) const override { return true; }
+  int32 rowSize(int32 recordA) const override;
+  int32 rowIndex(int32 recordA, int32 kA) const override;
+  float rowSim(int32 recordA, int32 kA) const override;
+
+ private:
+  std::vector<const vcr_IdxSimArr*> rowsE;
 };
 
 // The steps of template clustering on one working table and the rows of its
@@ -83,9 +101,22 @@ class vcr_ClusterSteps {
   // All of creation; the number of clusters.
   int32 create();
 
-  // Assignment: the clustered records become members (confidence 1), every
-  // other record attaches to the member cluster it is most similar to, and
-  // the clusters grow; records left waiting end in no cluster.
+  // Seeding where every record has a row: the densest candidate (the first
+  // on ties) seeds the next cluster, attaches its partners and absorbs the
+  // dense ones; the seeds are moved to the front in their order. Returns
+  // their number.
+  int32 sow(ebs_IntArr& candidatesA);
+  // The grow step for a table without repel groups where every record has
+  // a row: the strongest waiting candidates are kept in a buffer of 64,
+  // refilled by a scan of all candidates when it runs empty.
+  int32 fastGrow(int32 membersA, ebs_IntArr& candidatesA);
+
+  // Assignment: the clustered records become members (confidence 1) at the
+  // front of sortedA (all records by cluster index, descending), every other
+  // record attaches to the member cluster it is most similar to; returns
+  // the number of members. Growing and unclustering the rest follow.
+  int32 assignMembers(ebs_IntArr& sortedA);
+  // All of assignment.
   void assign();
 
   // Merging: every pair of one cluster adds its proximity to both

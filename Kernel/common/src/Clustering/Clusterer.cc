@@ -13,11 +13,11 @@
 
 namespace {
 
-const char kCreate[] =
+const char kTemplateCreateSig[] =
     "int32 vcr_Clusterer::createClusters( float thrA, vcr_CueInfoBase& cueInfoBaseA ) const";
-const char kAssign[] =
+const char kTemplateAssignSig[] =
     "int32 vcr_Clusterer::assignClusters( float thrA, vcr_CueInfoBase& cueInfoBaseA ) const";
-const char kMerge[] =
+const char kTemplateMergeSig[] =
     "int32 vcr_Clusterer::mergeClusters( float thrA, vcr_CueInfoBase& cueInfoBaseA ) const";
 
 }  // namespace
@@ -159,14 +159,14 @@ bool vcr_Clusterer::fillCache(vcr_Operation kindA, float thrA,
 
 int32 vcr_Clusterer::createClusters(float thrA, vcr_CueInfoBase& cueInfoBaseA) const {
   vcr_SimCache cache;
-  if (!fillCache(vcr_CREATE, thrA, cueInfoBaseA, kCreate, cache)) return -1;
+  if (!fillCache(vcr_CREATE, thrA, cueInfoBaseA, kTemplateCreateSig, cache)) return -1;
   const vcr_SimCacheRows rows(cache);
   return vcr_ClusterSteps(cueInfoBaseA, rows, thrA, maxSimThrE).create();
 }
 
 int32 vcr_Clusterer::assignClusters(float thrA, vcr_CueInfoBase& cueInfoBaseA) const {
   vcr_SimCache cache;
-  if (!fillCache(vcr_ASSIGN, thrA, cueInfoBaseA, kAssign, cache)) return -1;
+  if (!fillCache(vcr_ASSIGN, thrA, cueInfoBaseA, kTemplateAssignSig, cache)) return -1;
   const vcr_SimCacheRows rows(cache);
   vcr_ClusterSteps(cueInfoBaseA, rows, thrA, maxSimThrE).assign();
   return 0;
@@ -174,11 +174,11 @@ int32 vcr_Clusterer::assignClusters(float thrA, vcr_CueInfoBase& cueInfoBaseA) c
 
 int32 vcr_Clusterer::mergeClusters(float thrA, vcr_CueInfoBase& cueInfoBaseA) const {
   vcr_SimCache cache;
-  if (!fillCache(vcr_MERGE, thrA, cueInfoBaseA, kMerge, cache)) return -1;
+  if (!fillCache(vcr_MERGE, thrA, cueInfoBaseA, kTemplateMergeSig, cache)) return -1;
   const vcr_SimCacheRows rows(cache);
   vcr_ClusterSteps steps(cueInfoBaseA, rows, thrA, maxSimThrE);
   steps.clusterDensities();
-  const ebs_IntArr representatives = steps.representatives(kMerge);
+  const ebs_IntArr representatives = steps.representatives(kTemplateMergeSig);
   vcr_CueInfoBase repTable;
   ebs_IntArr records;
   steps.representativeTable(representatives, records, repTable);

@@ -9,7 +9,7 @@
 #include "Kernel/common/src/Clustering/ClusterSteps.h"
 #include "Kernel/common/src/Clustering/CueInfoBase.h"
 #include "Kernel/common/src/Clustering/SimCache.h"
-#include "Kernel/common/src/Clustering/testing/MatrixRelator.h"
+#include "Kernel/common/src/Clustering/testing/Gallery.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/VisualCue/CueInfoArr.h"
 #include "Kernel/common/src/VisualCue/IdCue.h"
@@ -18,59 +18,13 @@
 namespace {
 
 using kernel_testing::errorText;
-
-// n templates (id cues 0 to n - 1) under a matrix relator, all similarities
-// 0 until set, in a cue-info array without ids.
-struct Gallery {
-  std::vector<evc_IdCue> cues;
-  e24_MatrixRelator relator;
-  evc_CueInfoArr arr;
-
-  explicit Gallery(int32 nA) : cues(size_t(nA)) {
-    e24_init();
-    relator.size(nA);
-    arr.size(nA, false);
-    for (int32 i = 0; i < nA; ++i) {
-      cues[size_t(i)].idE = i;
-      arr[i].cuePtrE = &cues[size_t(i)];
-    }
-  }
-  void sim(int32 iA, int32 jA, float sA) { relator.set(iA, jA, sA); }
-  void inIds(const std::vector<int64>& idsA) {
-    for (int32 i = 0; i < arr.size(); ++i) arr[i].inClusterIdE = idsA[size_t(i)];
-  }
-  std::vector<int64> outIds() const {
-    std::vector<int64> ids;
-    for (int32 i = 0; i < arr.size(); ++i) ids.push_back(arr[i].outClusterIdE);
-    return ids;
-  }
-  std::vector<float> confidences() const {
-    std::vector<float> c;
-    for (int32 i = 0; i < arr.size(); ++i) c.push_back(arr[i].outConfidenceE);
-    return c;
-  }
-  // Out values no operation leaves as they are.
-  void scribble() {
-    for (int32 i = 0; i < arr.size(); ++i) {
-      arr[i].outClusterIdE = 77;
-      arr[i].outConfidenceE = 0.5f;
-    }
-  }
-};
-
-enum Op { kCreate, kAssign, kMerge };
-
-int32 run(const vcr_Clusterer& clustererA, Op opA, Gallery& galleryA, float thrA) {
-  galleryA.scribble();
-  if (opA == kCreate) return clustererA.createClusters(galleryA.relator, thrA, galleryA.arr);
-  if (opA == kAssign) return clustererA.assignClusters(galleryA.relator, thrA, galleryA.arr);
-  return clustererA.mergeClusters(galleryA.relator, thrA, galleryA.arr);
-}
-
-struct Pair {
-  int32 i, j;
-  float s;
-};
+using vcr_testing::Gallery;
+using vcr_testing::Pair;
+using vcr_testing::run;
+using vcr_testing::Op;
+using vcr_testing::kCreate;
+using vcr_testing::kAssign;
+using vcr_testing::kMerge;
 
 struct WorkedCase {
   const char* nameE;
@@ -196,29 +150,6 @@ TEST(ClustererTest, ThresholdDefaultAndClamp) {
   EXPECT_EQ(run(clusterer, kCreate, gallery, 0.98f), 1);
 }
 
-// Distinct random similarities, high within hidden groups of about six,
-// with repel groups of three and a few attract pairs.
-Gallery randomGallery(int32 nA, uint32 seedA) {
-  Gallery gallery(nA);
-  std::mt19937 rng(seedA);
-  std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
-  std::set<float> seen;
-  for (int32 i = 0; i < nA; ++i) {
-    for (int32 j = i + 1; j < nA; ++j) {
-      float s = 0;
-      do {
-        s = (i / 6 == j / 6) ? 0.6f + 0.4f * uniform(rng) : 0.78f * uniform(rng);
-      } while (!seen.insert(s).second);
-      gallery.sim(i, j, s);
-    }
-  }
-  for (int32 i = 0; i < nA; ++i) {
-    if (i % 4 != 3) gallery.arr[i].inRepelIdE = 100 + (i * 7) % (nA / 3);
-    if (i % 17 == 0) gallery.arr[i].inAttractIdE = 1 + i % 2;
-  }
-  return gallery;
-}
-
 // No two templates of one repel group share a cluster unless they also
 // share an attract id.
 void expectRepelsApart(const Gallery& galleryA) {
@@ -237,7 +168,7 @@ TEST(ClustererTest, CachedAndComputedPathsAgree) {
   const int32 n = 72;
   for (uint32 seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
-    Gallery gallery = randomGallery(n, seed);
+    Gallery gallery = vcr_testing::randomGallery(n, seed, true);
     const vcr_Clusterer reference;
     for (Op op : {kCreate, kAssign, kMerge}) {
       SCOPED_TRACE(op);

@@ -54,3 +54,8 @@ esm_InStream& e24_MatrixRelator::readData(esm_InStream& inA) {
   *this = read;
   return inA;
 }
+
+float e24_PluginMatrixRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const {
+  if (needsParent()) throw ert_Error("e24_PluginMatrixRelator: used without its parent");
+  return e24_MatrixRelator::sim(cue1A, cue2A);
+}

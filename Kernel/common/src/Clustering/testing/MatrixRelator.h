@@ -8,8 +8,9 @@
 
 // Test classes of the clustering module, in library 24 of the kernel branch
 // (names "e24_").
-#define E24_CLASS_LIST(CLASS, ROW) \
-  CLASS(e24_MATRIX_RELATOR_ID, e24_MatrixRelator, evc_Relator)
+#define E24_CLASS_LIST(CLASS, ROW)                              \
+  CLASS(e24_MATRIX_RELATOR_ID, e24_MatrixRelator, evc_Relator) \
+  CLASS(e24_PLUGIN_MATRIX_RELATOR_ID, e24_PluginMatrixRelator, e24_MatrixRelator)
 
 // e24_init: once only, vcr_init(), then the registration.
 EBS_DECLARE_CLASS_MODULE(e24, 24 << 12, E24_CLASS_LIST);
@@ -49,6 +50,35 @@ class e24_MatrixRelator
 
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
+};
+
+// A matrix relator that stands for a plug-in relator: it needs its parent
+// (any object) before it may be used, and a read or copied one has none.
+class e24_PluginMatrixRelator
+    : public ebs_Stored<e24_PluginMatrixRelator, e24_PLUGIN_MATRIX_RELATOR_ID,
+                        e24_MatrixRelator> {
+ public:
+  const ebs_Object* parentE = nullptr;
+
+  e24_PluginMatrixRelator() {}
+  e24_PluginMatrixRelator(const e24_PluginMatrixRelator& relatorA)
+      : ert_RefCounter(), ebs_Stored() {
+    e24_MatrixRelator::operator=(relatorA);
+  }
+  using ebs_Stored::operator=;
+  e24_PluginMatrixRelator& operator=(const e24_PluginMatrixRelator& relatorA) {
+    e24_MatrixRelator::operator=(relatorA);
+    return *this;
+  }
+  bool needsParent() const override { return parentE == nullptr; }
+  void setParent(const ebs_Object* parentA) override { parentE = parentA; }
+  float sim(const evc_Cue& cue1A, const evc_Cue& cue2A) const override;
+  using evc_Relator::sim;
+
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    return e24_MatrixRelator::writeData(outA);
+  }
+  esm_InStream& readData(esm_InStream& inA) { return e24_MatrixRelator::readData(inA); }
 };
 
 #endif  // KERNEL_COMMON_SRC_CLUSTERING_TESTING_MATRIXRELATOR_H_

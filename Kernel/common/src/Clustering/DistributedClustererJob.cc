@@ -38,6 +38,19 @@ void readInline(esm_InStream& inA, ebs_ObjectRef& refA) {
   refA.read(inA);
 }
 
+// Share partA of partsA of part jobPartA of jobPartsA: part jobPartA *
+// partsA + partA of jobPartsA * partsA, refused beyond the int64 range (a
+// stored job may carry any numbers).
+void splitPart(int64 jobPartA, int64 jobPartsA, int64 partA, int64 partsA,
+               const char* signatureA, int64& partOutA, int64& partsOutA) {
+  if (__builtin_mul_overflow(jobPartA, partsA, &partOutA) ||
+      __builtin_add_overflow(partOutA, partA, &partOutA) ||
+      __builtin_mul_overflow(jobPartsA, partsA, &partsOutA)) {
+    throw ert_Error("%s:\npart %lli of %lli cannot be split %lli ways\n", signatureA,
+                    (long long)jobPartA, (long long)jobPartsA, (long long)partsA);
+  }
+}
+
 }  // namespace
 
 int64 vcr_DistributedClustererJob::digest(const vcr_CueInfoBase& baseA, float thrA,
@@ -87,12 +100,7 @@ void vcr_DistributedClustererJob::createPartialJob(int64 partA, int64 partsA,
                     "vcr_DistributedClustererJob");
   }
   int64 part = 0, parts = 0;
-  if (__builtin_mul_overflow(jobPartE, partsA, &part) ||
-      __builtin_add_overflow(part, partA, &part) ||
-      __builtin_mul_overflow(jobPartsE, partsA, &parts)) {
-    throw ert_Error("%s:\npart %lli of %lli cannot be split %lli ways\n", signature,
-                    (long long)jobPartE, (long long)jobPartsE, (long long)partsA);
-  }
+  splitPart(jobPartE, jobPartsE, partA, partsA, signature, part, parts);
   *target = *this;
   target->jobPartE = part;
   target->jobPartsE = parts;
@@ -122,12 +130,7 @@ void vcr_DistributedClustererJob::createPartialResult(int64 partA, int64 partsA,
   if (basePtrE == nullptr) throw ert_Error("%s:\nthe job has no cue-info base\n", kJobRunSig);
   basePtrE->checkConsistency();
   int64 part = 0, parts = 0;
-  if (__builtin_mul_overflow(jobPartE, partsA, &part) ||
-      __builtin_add_overflow(part, partA, &part) ||
-      __builtin_mul_overflow(jobPartsE, partsA, &parts)) {
-    throw ert_Error("%s:\npart %lli of %lli cannot be split %lli ways\n", kJobRunSig,
-                    (long long)jobPartE, (long long)jobPartsE, (long long)partsA);
-  }
+  splitPart(jobPartE, jobPartsE, partA, partsA, kJobRunSig, part, parts);
   result->jobIdE = jobIdE;
   result->functionNameE = functionNameE;
   vcr_ClustererCache& cache = result->cache();

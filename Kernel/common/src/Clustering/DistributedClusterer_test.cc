@@ -202,6 +202,11 @@ TEST(JobTest, PartsIdsAndResults) {
   EXPECT_EQ(part.jobParts(), 12);
   EXPECT_EQ(part.jobId(), job.jobId());
   EXPECT_EQ(quarter.cost(), 25.0f);
+  // Splitting beyond the int64 range is refused.
+  vcr_DistributedClustererJob huge, beyond;
+  job.createPartialJob(0, int64(1) << 62, huge);
+  EXPECT_NE(errorText([&] { huge.createPartialJob(1, 4, beyond); }).find("cannot be split 4 ways"),
+            std::string::npos);
 
   const std::string runText =
       "ert_Error void vcr_DistributedClustererJob::run( int64 partA, int64 partsA, "

@@ -369,38 +369,43 @@ class AnswerProcessor : public ebs_Processor {
   bool answerE;
 };
 
+// Without repel groups the clusters grow through the buffer; with them
+// (and attract pairs) through the grow step both clusterers share.
 TEST(DistributedClustererTest, AgreesWithTheTemplateClustererUnderEveryProcessor) {
-  const int32 n = 150;
-  Gallery gallery = vcr_testing::randomGallery(n, 7, false);
-  const vcr_Clusterer reference;
-  const ebs_Processor direct;
-  const SplittingProcessor text3(3, esm_IO_ASCII), binary4(4, esm_IO_BINARY);
-  const ebs_Processor* processors[] = {nullptr, &direct, &text3, &binary4};
-  for (Op op : {kCreate, kAssign, kMerge}) {
-    SCOPED_TRACE(op);
-    if (op == kAssign) {
-      std::vector<int64> ids = gallery.outIds();
-      for (int32 i = 0; i < n; i += 2) ids[size_t(i)] = 0;
-      gallery.inIds(ids);
+  for (bool groups : {false, true}) {
+    SCOPED_TRACE(groups);
+    const int32 n = groups ? 72 : 150;
+    Gallery gallery = vcr_testing::randomGallery(n, 7, groups);
+    const vcr_Clusterer reference;
+    const ebs_Processor direct;
+    const SplittingProcessor text3(3, esm_IO_ASCII), binary4(4, esm_IO_BINARY);
+    const ebs_Processor* processors[] = {nullptr, &direct, &text3, &binary4};
+    for (Op op : {kCreate, kAssign, kMerge}) {
+      SCOPED_TRACE(op);
+      if (op == kAssign) {
+        std::vector<int64> ids = gallery.outIds();
+        for (int32 i = 0; i < n; i += 2) ids[size_t(i)] = 0;
+        gallery.inIds(ids);
+      }
+      if (op == kMerge) {
+        std::vector<int64> ids = gallery.outIds();
+        for (int32 i = 0; i < n; ++i) ids[size_t(i)] = ids[size_t(i)] * 2 + i % 2;
+        gallery.inIds(ids);
+      }
+      const int32 result = run(reference, op, gallery, 0.75f);
+      EXPECT_GT(result, 10);
+      const std::vector<int64> ids = gallery.outIds();
+      const std::vector<float> confidences = gallery.confidences();
+      for (const ebs_Processor* processor : processors) {
+        vcr_DistributedClusterer clusterer;
+        clusterer.setProcessor(const_cast<ebs_Processor*>(processor));
+        EXPECT_EQ(run(clusterer, op, gallery, 0.75f), result);
+        EXPECT_EQ(gallery.outIds(), ids);
+        EXPECT_EQ(gallery.confidences(), confidences);
+        EXPECT_GT(clusterer.getMemoryUsed(), 0);
+      }
+      run(reference, op, gallery, 0.75f);
     }
-    if (op == kMerge) {
-      std::vector<int64> ids = gallery.outIds();
-      for (int32 i = 0; i < n; ++i) ids[size_t(i)] = ids[size_t(i)] * 2 + i % 2;
-      gallery.inIds(ids);
-    }
-    const int32 result = run(reference, op, gallery, 0.75f);
-    EXPECT_GT(result, 10);
-    const std::vector<int64> ids = gallery.outIds();
-    const std::vector<float> confidences = gallery.confidences();
-    for (const ebs_Processor* processor : processors) {
-      vcr_DistributedClusterer clusterer;
-      clusterer.setProcessor(const_cast<ebs_Processor*>(processor));
-      EXPECT_EQ(run(clusterer, op, gallery, 0.75f), result);
-      EXPECT_EQ(gallery.outIds(), ids);
-      EXPECT_EQ(gallery.confidences(), confidences);
-      EXPECT_GT(clusterer.getMemoryUsed(), 0);
-    }
-    run(reference, op, gallery, 0.75f);
   }
 }
 

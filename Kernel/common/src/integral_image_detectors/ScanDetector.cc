@@ -76,12 +76,13 @@ void vpf_ScanDetector::checkInit() const {
     throw ert_Error("%s:\nthe patch feature '%s' is no vpf_Feature", kDetectorInit,
                     patchFeatureE.get()->pid().nameE);
   }
-  // A larger patch feature would read past the work image at its right or
-  // lower edge.
-  if (feature->patchWidth() > scanner().patchWidthE) {
+  // A larger (or empty or negative) patch feature would read outside the
+  // work image.
+  const int32 w = feature->patchWidth(), h = feature->patchHeight();
+  if (w < 1 || w > scanner().patchWidthE) {
     throw ert_Error("%s:\npatch width inconsistent", kDetectorInit);
   }
-  if (feature->patchHeight() > scanner().patchHeightE) {
+  if (h < 1 || h > scanner().patchHeightE) {
     throw ert_Error("%s:\npatch height inconsistent", kDetectorInit);
   }
   patchStageE = patchFeatureE.ptr();

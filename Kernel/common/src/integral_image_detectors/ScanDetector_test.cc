@@ -196,7 +196,9 @@ TEST_F(PatchScanDetectorTest, RefusalsNameTheDetector) {
     const char* message;
   };
   for (const Case& c : {Case{9, 4, "patch width inconsistent"},
-                        Case{4, 9, "patch height inconsistent"}}) {
+                        Case{4, 9, "patch height inconsistent"},
+                        Case{0, 4, "patch width inconsistent"},
+                        Case{4, -3, "patch height inconsistent"}}) {
     vpf_ScanDetector detector = staged({0.5f});
     detector.patchFeatureE = e27_CornerFeature(c.w, c.h, 0.0f, 1.0f);
     EXPECT_EQ(errorText([&] { detector.process(image, uls, act); }),

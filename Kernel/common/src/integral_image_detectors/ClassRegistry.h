@@ -20,15 +20,15 @@
   CLASS(vpf_FOURIER_FEATURE_ID, vpf_FourierFeature, vpf_Feature)          \
   CLASS(vpf_GLP_FEATURE_ID, vpf_GlpFeature, vpf_Feature)                  \
   CLASS(vpf_SAT_SCANNER_ID, vpf_SatScanner, ebs_Object)                 \
-  ROW(vpf_SAT_DETECTOR_ID, vpf_SatDetector, vde_Detector)               \
+  CLASS(vpf_SAT_DETECTOR_ID, vpf_SatDetector, vde_Detector)             \
   CLASS(vpf_SAT_FEATURE_ID, vpf_SatFeature, vpf_Feature)                \
   CLASS(vpf_ROLL_ESTIMATOR_ID, vpf_RollEstimator, ebs_Object)           \
   CLASS(vpf_LOCAL_SCANNER_ID, vpf_LocalScanner, ebs_Object)             \
   CLASS(vpf_LOCAL_DETECTOR_ID, vpf_LocalDetector, vde_LocalDetector)    \
   CLASS(vpf_COMPACT_RECT_FEATURE_ID, vpf_CompactRectFeature, vpf_Feature) \
   CLASS(vpf_PYRAMID_SAT_FEATURE_ID, vpf_PyramidSatFeature, vpf_Feature) \
-  ROW(vpf_POSE_FEATURE_ID, vpf_PoseFeature, vpf_Feature)                \
-  ROW(vpf_PYRAMID_SAT_DETECTOR_ID, vpf_PyramidSatDetector, ebs_Object)  \
+  CLASS(vpf_POSE_FEATURE_ID, vpf_PoseFeature, vpf_Feature)              \
+  CLASS(vpf_PYRAMID_SAT_DETECTOR_ID, vpf_PyramidSatDetector, ebs_Object) \
   CLASS(vpf_EIGEN_SHAPE_MAP_ID, vpf_EigenShapeMap, egp_SpatialMap)
 
 // vpf_init: once only, the bit-image module (and the modules it starts),

@@ -5,11 +5,16 @@
 #include "base/fresh_process_testing.h"
 #include "gtest/gtest.h"
 
-// A default pyramid SAT feature has no main feature, which reading refuses
-// (its own tests cover the stored form).
+// A default pyramid SAT feature has no main feature, and the default SAT
+// detectors have neither a feature nor a window size, which reading refuses
+// (their own tests cover the stored forms).
 EBS_CLASS_MODULE_TEST_EXCEPT(IntegralImage, vpf_classModuleG,
                              {vpf_PYRAMID_SAT_FEATURE_ID, esm_IO_ASCII},
-                             {vpf_PYRAMID_SAT_FEATURE_ID, esm_IO_BINARY});
+                             {vpf_PYRAMID_SAT_FEATURE_ID, esm_IO_BINARY},
+                             {vpf_SAT_DETECTOR_ID, esm_IO_ASCII},
+                             {vpf_SAT_DETECTOR_ID, esm_IO_BINARY},
+                             {vpf_PYRAMID_SAT_DETECTOR_ID, esm_IO_ASCII},
+                             {vpf_PYRAMID_SAT_DETECTOR_ID, esm_IO_BINARY});
 
 namespace {
 

@@ -246,5 +246,6 @@ esm_InStream& vpf_PyramidSatFeature::readData(esm_InStream& inA) {
 void vpf_PyramidSatFeature_readFeature(esm_InStream& inA, ebs_ObjectRef& refA) {
   vpf_readFeatureRef(inA, refA,
                      "void vpf_PyramidSatFeature_readFeature( esm_InStream& "
-                     "inA, ebs_ObjectRef& refA )");
+                     "inA, ebs_ObjectRef& refA )",
+                     true);
 }

@@ -5,10 +5,12 @@
 // read walk a patch-sized window over every scale of an image (patch
 // scanners also rebuilding their bits from the work image with other
 // radii); scan detectors read scan a small image and verify two windows;
-// roll estimators search the full circle; SAT and pyramid SAT features scan
-// a few scales of an image; local scanners walk an image and cut patches;
-// eigen shape maps map a graph; landmark detectors of modest size refine a
-// graph on an image.
+// roll estimators search the full circle; SAT, pyramid SAT and pose
+// features scan a few scales of an image; SAT and pose-channel detectors
+// scan a small image whole, by region and channel by channel, and sample
+// training data; local scanners walk an image and cut patches; eigen shape
+// maps map a graph; landmark detectors of modest size refine a graph on an
+// image.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,11 +22,14 @@
 #include "Kernel/common/src/integral_image_detectors/Functions.h"
 #include "Kernel/common/src/integral_image_detectors/LocalDetector.h"
 #include "Kernel/common/src/integral_image_detectors/LocalScanner.h"
+#include "Kernel/common/src/integral_image_detectors/PoseFeature.h"
+#include "Kernel/common/src/integral_image_detectors/PyramidSatDetector.h"
 #include "Kernel/common/src/integral_image_detectors/PyramidSatFeature.h"
 #include "Kernel/common/src/integral_image_detectors/RollEstimator.h"
 #include "Kernel/common/src/integral_image_detectors/SatFeature.h"
 #include "Kernel/common/src/integral_image_detectors/SatScanner.h"
 #include "Kernel/common/src/integral_image_detectors/Sample.h"
+#include "Kernel/common/src/integral_image_detectors/SatDetector.h"
 #include "Kernel/common/src/integral_image_detectors/ScanDetector.h"
 #include "Kernel/common/src/integral_image_detectors/Scanner.h"
 #include "Kernel/common/src/integral_image_detectors/Sequence.h"
@@ -96,6 +101,36 @@ void satScan(const F& featureA, const uint8_t* dataA, size_t sizeA,
   int32 scales = 0;
   do scanA(scanner, hits, best);
   while (++scales < 4 && scanner.nextScale());
+}
+
+// Small settings only; every channel (at most four) through pyramidProcess.
+template <class D>
+void satDetect(D& detectorA, const uint8_t* dataA, size_t sizeA) {
+  if (detectorA.borderWidthE > 64 || detectorA.borderHeightE > 64 ||
+      !(detectorA.scaleStepE >= 1.05f) || detectorA.patchWidth() > kSide / 2 ||
+      detectorA.patchHeight() > kSide / 2) {
+    return;
+  }
+  eim_ByteImage image;
+  image.size(kSide, kSide - 16);
+  for (int32 i = 0; i < image.size(); ++i) {
+    image.arrPtrE[i] = sizeA > 0 ? dataA[(i * 5) % sizeA] : uint8(i);
+  }
+  vde_DetInfoArr out;
+  detectorA.setRollRange(-30.0f, 60.0f);
+  detectorA.process(image, ets_IntRect(), out);
+  detectorA.process(image, ets_IntRect(3, -2, 40, 30), out);
+  detectorA.init();
+  for (int32 k = 0; k < detectorA.channels().size() && k < 4; ++k) {
+    try {
+      detectorA.setChannelParameter(k, 20.0f, 80.0f);
+      detectorA.pyramidProcess(k, image, ets_IntRect(), out);
+    } catch (const ert_Error&) {
+    }
+  }
+  ets_Float3DVecArr uls;
+  ebs_FloatArr act;
+  detectorA.getTrainingData(image, uls, act, 3);
 }
 
 void roll(const vpf_RollEstimator& estimatorA) {
@@ -191,8 +226,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
                   pyr->scan(sA, 0.0f, hA, bA);
                 });
       }
+      if (auto* pose = dynamic_cast<vpf_PoseFeature*>(object.ptr())) {
+        satScan(*pose, dataA, sizeA,
+                [&](vpf_SatScanner& sA, vde_DetInfoArr& hA, vde_DetInfo& bA) {
+                  pose->scan(sA, -45.0f, 90.0f, 0.5f, 0.0f, hA, bA);
+                });
+      }
       if (auto* feature = dynamic_cast<vpf_Feature*>(object.ptr())) {
         score(*feature, dataA, sizeA);
+      }
+      if (auto* detector = dynamic_cast<vpf_SatDetector*>(object.ptr())) {
+        satDetect(*detector, dataA, sizeA);
+      }
+      if (auto* detector = dynamic_cast<vpf_PyramidSatDetector*>(object.ptr())) {
+        satDetect(*detector, dataA, sizeA);
       }
       if (auto* scanner = dynamic_cast<vpf_SatScanner*>(object.ptr())) {
         scan(*scanner, dataA, sizeA);

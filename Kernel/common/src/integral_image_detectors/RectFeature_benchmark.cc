@@ -3,11 +3,19 @@
 // the compact integer form, as a SAT scan runs them per frame. Features are
 // random (no trained data ships); there is no outside peer for these
 // formats, so the two forms are each other's reference.
+//
+// And one pose channel of the pose-channel pyramid detector over a 640 x
+// 480 frame with that feature (24 x 24 window, minimum face distance 40
+// between reference nodes 20 apart: scales from 2 up), as the multi-pose
+// face finder runs it per frame and channel.
 #include <random>
 #include <vector>
 
 #include "Kernel/common/src/integral_image_detectors/CompactRectFeature.h"
 #include "Kernel/common/src/integral_image_detectors/Functions.h"
+#include "Kernel/common/src/integral_image_detectors/PoseFeature.h"
+#include "Kernel/common/src/integral_image_detectors/PyramidSatDetector.h"
+#include "Kernel/common/src/integral_image_detectors/PyramidSatFeature.h"
 #include "benchmark/benchmark.h"
 
 namespace {
@@ -85,5 +93,36 @@ void BM_CompactRectFeatureScan(benchmark::State& stateA) {
   scan(stateA, feature);
 }
 BENCHMARK(BM_CompactRectFeatureScan);
+
+void BM_PyramidProcessOneChannel(benchmark::State& stateA) {
+  vpf_init();
+  egp_SpatialGraph graph;
+  for (int32 i = 0; i < 2; ++i) {
+    graph.addNode();
+    graph.id(i, i);
+    graph.position(i, ets_Float3DVec(2.0f + 20.0f * float(i), 10, 0));
+  }
+  vpf_PyramidSatFeature channel;
+  channel.mainFeatureRefE = randomFeature();
+  channel.mainPoseListE.size(1, false);
+  channel.mainPoseListE[0] = ets_Float3DVec(0, 0, 0);
+  channel.mainGraphListE.add(graph);
+  vpf_PoseFeature pose;
+  pose.pyramidFeatureListE.add(channel);
+  pose.refGraphE = graph;
+  pose.hitLimitE = 1;
+  vpf_PyramidSatDetector detector;
+  detector.featureE = pose;
+  detector.setChannelParameter(0, 40, 0);
+  eim_ByteImage image;
+  image.size(640, 480);
+  std::mt19937 rng(5);
+  for (int32 i = 0; i < image.size(); ++i) image.arrPtrE[i] = uint8(rng());
+  vde_DetInfoArr out;
+  for (auto _ : stateA) {
+    benchmark::DoNotOptimize(detector.pyramidProcess(0, image, ets_IntRect(), out));
+  }
+}
+BENCHMARK(BM_PyramidProcessOneChannel)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "Kernel/common/src/integral_image_detectors/SatFeature.h"
 
+#include "Kernel/common/src/integral_image_detectors/PyramidSatDetector.h"
+#include "Kernel/common/src/integral_image_detectors/SatDetector.h"
+
 #include <string>
 
 #include "Kernel/common/src/Basic/Version.h"
@@ -187,28 +190,22 @@ void vpf_SatFeature::initArr(ebs_ObjectArr& setA,
   setA.size(0);
   rollsE.clear();
   if (n <= 0) return;
-  const float step = float(90.0 / n);
-  const float lo = rollStartE - 0.5f * step;
-  const float hi = rollStartE + rollRangeE + 0.5f * step;
-  for (int32 k = -2 * n; k < 2 * n; ++k) {
-    const float roll = float(k) * step;
-    if (!(lo < roll && roll < hi)) continue;
-    const int32 r = (k + 2 * n) % n, q = (k + 2 * n) / n;
+  vpf_forRolls(n, rollStartE, rollRangeE, [&](int32, int32 r, int32 q, float roll) {
     if (r >= featuresA.size() || featureOf(&featuresA.object(r)) == nullptr) {
       throw ert_Error("%s:\nelement %i is no vpf_Feature",
                       "void vpf_SatFeature::initArr( ebs_ObjectArr& setA, "
                       "ebs_ObjectCollection& featuresA ) const",
                       r);
     }
-    if (q == 2) {
+    if (q == 0) {
       setA.add().ptr(featuresA.objectPtr(r));
     } else {
       vpf_Feature& copy =
           static_cast<vpf_Feature&>(setA.add(featuresA.object(r)));
-      vpf_turn(copy, q - 2);
+      vpf_turn(copy, q);
     }
     rollsE.push_back(roll);
-  }
+  });
 }
 
 void vpf_SatFeature::scan(int32 rollIndexA, const vpf_SatScanner& scannerA,
@@ -349,17 +346,49 @@ esm_InStream& vpf_SatFeature::readData(esm_InStream& inA) {
   return inA;
 }
 
+namespace {
+
+// A copy of the feature a detector of the accepted classes holds; false for
+// any other object.
+bool detectorFeature(const ebs_Object& objectA, bool pyramidA,
+                     ebs_ObjectRef& featureA) {
+  if (objectA.is(vpf_SAT_DETECTOR_ID)) {
+    featureA = dynamic_cast<const vpf_SatDetector&>(objectA).featureE;
+    return true;
+  }
+  if (pyramidA && objectA.is(vpf_PYRAMID_SAT_DETECTOR_ID)) {
+    featureA = dynamic_cast<const vpf_PyramidSatDetector&>(objectA).featureE;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void vpf_readFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA,
-                        const char* signatureA) {
+                        const char* signatureA, bool pyramidDetectorsA) {
   ebs_ObjectRef read;
   read.read(inA);
+  ebs_ObjectRef held;
   if (read.empty() || read.get()->is(vpf_FEATURE_ID)) {
     refA = read;
     return;
   }
+  if (detectorFeature(*read.get(), pyramidDetectorsA, held)) {
+    refA = held;
+    return;
+  }
   if (const auto* c = dynamic_cast<const ebs_ObjectCollection*>(read.get())) {
     ebs_ObjectArr arr;
-    for (int32 i = 0; i < c->size(); ++i) arr.add().ptr(c->objectPtr(i));
+    for (int32 i = 0; i < c->size(); ++i) {
+      const ebs_ObjectPtr element = c->objectPtr(i);
+      if (!element.isNull() &&
+          detectorFeature(*element, pyramidDetectorsA, held)) {
+        arr.add() = held;
+      } else {
+        arr.add().ptr(element);
+      }
+    }
     refA = arr;
     return;
   }
@@ -370,7 +399,8 @@ void vpf_readFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA,
 void vpf_SatFeature_readFeature(esm_InStream& inA, ebs_ObjectRef& refA) {
   vpf_readFeatureRef(inA, refA,
                      "void vpf_SatFeature_readFeature( esm_InStream& inA, "
-                     "ebs_ObjectRef& refA )");
+                     "ebs_ObjectRef& refA )",
+                     false);
 }
 
 void vpf_SatFeature_readGraph(esm_InStream& inA, ebs_ObjectRef& refA) {
@@ -378,6 +408,17 @@ void vpf_SatFeature_readGraph(esm_InStream& inA, ebs_ObjectRef& refA) {
   read.read(inA);
   if (read.empty() || read.get()->is(egp_SPATIAL_GRAPH_ID)) {
     refA = read;
+    return;
+  }
+  if (read.get()->is(vpf_SAT_DETECTOR_ID)) {
+    // Its stored graph, or none.
+    const ebs_Object* graph =
+        dynamic_cast<const vpf_SatDetector&>(*read.get()).refGraphE.get();
+    if (graph != nullptr && graph->is(egp_SPATIAL_GRAPH_ID)) {
+      refA = *graph;
+    } else {
+      refA.free();
+    }
     return;
   }
   inA.parseError("%s:\nreading feature object (%s)",

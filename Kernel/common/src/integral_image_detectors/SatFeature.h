@@ -27,6 +27,23 @@ void vpf_compactRef(ebs_ObjectRef& refA);
 void vpf_mirrorGraph(egp_SpatialGraph& graphA, float widthA);
 // Turns by quarter turns: right for positive, left for negative.
 void vpf_turn(vpf_Feature& featureA, int32 turnsA);
+// The rolls of an interval for features trained at the rolls i 90/n
+// (i < n): every k 90/n, k = -2n .. 2n - 1, strictly inside (startA -
+// step/2, startA + rangeA + step/2), in rising k; visitA(k, i, q, roll)
+// with the trained feature i = k mod n and q (-2 .. 1) quarter turns.
+template <class Visit>
+void vpf_forRolls(int32 nA, float startA, float rangeA, Visit visitA) {
+  if (nA <= 0) return;
+  const float step = float(90.0 / nA);
+  const float lo = startA - 0.5f * step;
+  const float hi = startA + rangeA + 0.5f * step;
+  for (int32 k = -2 * nA; k < 2 * nA; ++k) {
+    const float roll = float(k) * step;
+    if (!(lo < roll && roll < hi)) continue;
+    visitA(k, (k + 2 * nA) % nA, (k + 2 * nA) / nA - 2, roll);
+  }
+}
+
 // Walks the scanner's current scale and calls visitA(preScanned) at each
 // window to score. Below stride 2 (or without a pre feature): every position of the
 // scan region. Otherwise the pre feature is scored on a grid of that stride
@@ -141,13 +158,16 @@ class vpf_SatFeature
   mutable bool initializedE = false;
 };
 
-// One feature reference of a stored scanning feature: empty, a feature, or
-// a collection (read as an array); anything else fails. Text streams only.
+// One feature reference of a stored scanning feature: empty, a feature, a
+// SAT detector (its feature), or a collection (read as an array, a detector
+// element giving its feature); anything else fails. Text streams only.
 void vpf_SatFeature_readFeature(esm_InStream& inA, ebs_ObjectRef& refA);
-// The same, failing with signatureA.
+// The same, failing with signatureA; with pyramidDetectorsA a pose-channel
+// pyramid detector also gives its feature.
 void vpf_readFeatureRef(esm_InStream& inA, ebs_ObjectRef& refA,
-                        const char* signatureA);
-// One graph reference: empty or a spatial graph.
+                        const char* signatureA, bool pyramidDetectorsA);
+// One graph reference: empty, a spatial graph, or a SAT detector (its
+// reference graph, or none).
 void vpf_SatFeature_readGraph(esm_InStream& inA, ebs_ObjectRef& refA);
 
 #endif  // KERNEL_COMMON_SRC_INTEGRAL_IMAGE_DETECTORS_SATFEATURE_H_

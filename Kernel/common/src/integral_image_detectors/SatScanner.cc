@@ -309,8 +309,9 @@ void vpf_SatScanner::windowSums(int32 xA, int32 yA, float& sA,
 
 float vpf_SatScanner::activity(const vpf_Feature& featureA,
                                float varianceFloorA) const {
-  if (featureA.patchWidth() > patchWidthE ||
-      featureA.patchHeight() > patchHeightE) {
+  // Sizes below 1 would index before the window.
+  if (featureA.patchWidth() > patchWidthE || featureA.patchWidth() < 1 ||
+      featureA.patchHeight() > patchHeightE || featureA.patchHeight() < 1) {
     throw ert_Error(
         "%s:\na %i x %i feature does not fit the %i x %i patch",
         "float vpf_SatScanner::activity( const vpf_Feature& featureA, float "

@@ -57,3 +57,31 @@ esm_InStream& e27_TurnFeature::readData(esm_InStream& inA) {
   esm_readField(inA, "id", idE);
   return esm_readField(inA, "turns", turnsE);
 }
+
+float e27_EdgeFeature::activity(const uint32* iPatchA, int32 iWidthA,
+                                float invDevA) const {
+  auto box = [&](int32 c0A, int32 c1A) {
+    const int64 bottom = int64(heightE) * iWidthA;
+    return double(uint32(iPatchA[bottom + c1A] - iPatchA[bottom + c0A] -
+                         iPatchA[c1A] + iPatchA[c0A]));
+  };
+  const int32 half = widthE / 2;
+  const double n = double(half) * heightE;
+  const double d = (box(0, half) - box(widthE - half, widthE)) / n;
+  return float(signE * d * invDevA - biasE);
+}
+
+esm_OutStream& e27_EdgeFeature::writeData(esm_OutStream& outA) const {
+  esm_writeField(outA, "width", widthE);
+  esm_writeField(outA, "height", heightE);
+  esm_writeField(outA, "sign", signE);
+  return esm_writeField(outA, "bias", biasE);
+}
+
+esm_InStream& e27_EdgeFeature::readData(esm_InStream& inA) {
+  esm_readField(inA, "width", widthE);
+  esm_readField(inA, "height", heightE);
+  esm_readField(inA, "sign", signE);
+  esm_readField(inA, "bias", biasE);
+  return inA;
+}

@@ -13,7 +13,8 @@
 // read it.
 #define E27_CLASS_LIST(CLASS, ROW)                           \
   CLASS(e27_CORNER_FEATURE_ID, e27_CornerFeature, vpf_Feature) \
-  CLASS(e27_TURN_FEATURE_ID, e27_TurnFeature, vpf_Feature)
+  CLASS(e27_TURN_FEATURE_ID, e27_TurnFeature, vpf_Feature)     \
+  CLASS(e27_EDGE_FEATURE_ID, e27_EdgeFeature, vpf_Feature)
 
 EBS_DECLARE_CLASS_MODULE(e27, 27 << 12, E27_CLASS_LIST);
 
@@ -76,6 +77,41 @@ class e27_TurnFeature
   void rotateRight90() override { turnsE = (turnsE + 1) % 4; }
   void rotateLeft90() override { turnsE = (turnsE + 3) % 4; }
   void mirrorX() override { ++mirrorsE; }
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
+};
+
+// Scores a widthE x heightE window of a summed-area table by its vertical
+// edge: signE (mean of the left half - mean of the right half) invDev -
+// biasE. Mirroring left to right negates the sign, so a mirrored edge scores
+// as the edge did. Turns change nothing.
+class e27_EdgeFeature
+    : public ebs_Stored<e27_EdgeFeature, e27_EDGE_FEATURE_ID, vpf_Feature> {
+ public:
+  int32 widthE = 8;
+  int32 heightE = 8;
+  float signE = 1.0f;
+  float biasE = 0.0f;
+
+  e27_EdgeFeature() {}
+  e27_EdgeFeature(int32 widthA, int32 heightA, float biasA)
+      : widthE(widthA), heightE(heightA), biasE(biasA) {}
+  using ebs_Stored::operator=;
+  vpf_Feature& operator=(const vpf_Feature& featureA) override {
+    operator=(static_cast<const ebs_Object&>(featureA));
+    return *this;
+  }
+  int32 patchWidth() const override { return widthE; }
+  int32 patchHeight() const override { return heightE; }
+  float activity(const uint32* iPatchA, int32 iWidthA,
+                 float invDevA) const override;
+  float activity(const uint8*, int32, float, float) const override {
+    return 0.0f;
+  }
+  using vpf_Feature::activity;
+  void rotateRight90() override {}
+  void rotateLeft90() override {}
+  void mirrorX() override { signE = -signE; }
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
 };

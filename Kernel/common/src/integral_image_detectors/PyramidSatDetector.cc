@@ -100,19 +100,3 @@ void vpf_PyramidSatDetector::setChannelParameter(int32 channelA, float minDistA,
                "void vpf_PyramidSatDetector::setChannelParameter( int32 "
                "channelA, float minDistA, float maxDistA )");
 }
-
-esm_OutStream& vpf_PyramidSatDetector::writeData(esm_OutStream& outA) const {
-  ebs_version(outA, pid(), kVersion, true);
-  writeSettings(outA);
-  return outA;
-}
-
-esm_InStream& vpf_PyramidSatDetector::readData(esm_InStream& inA) {
-  const int32 version = ebs_version(inA, pid(), kVersion, true);
-  vpf_PyramidSatDetector read(*this);
-  read.readSettings(inA, version);
-  read.init();  // a configuration init refuses fails here, nothing changed
-  *this = read;
-  init();
-  return inA;
-}

@@ -80,8 +80,10 @@ class vpf_PyramidSatDetector
     channelGraphIds(channelA, graphListA);
   }
 
-  esm_OutStream& writeData(esm_OutStream& outA) const;
-  esm_InStream& readData(esm_InStream& inA);
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    return writeStored(*this, outA);
+  }
+  esm_InStream& readData(esm_InStream& inA) { return readStored(*this, inA); }
 };
 
 #endif  // KERNEL_COMMON_SRC_INTEGRAL_IMAGE_DETECTORS_PYRAMIDSATDETECTOR_H_

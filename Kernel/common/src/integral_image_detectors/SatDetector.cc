@@ -518,19 +518,3 @@ void vpf_SatDetector::setChannelParameter(int32 channelA, float minDistA,
                "int32 refId1A, int32 refId2A, const egp_SpatialGraph &refGraphA "
                ")");
 }
-
-esm_OutStream& vpf_SatDetector::writeData(esm_OutStream& outA) const {
-  ebs_version(outA, pid(), kVersion, true);
-  writeSettings(outA);
-  return outA;
-}
-
-esm_InStream& vpf_SatDetector::readData(esm_InStream& inA) {
-  const int32 version = ebs_version(inA, pid(), kVersion, true);
-  vpf_SatDetector read(*this);
-  read.readSettings(inA, version);
-  read.init();  // a configuration init refuses fails here, nothing changed
-  *this = read;
-  init();
-  return inA;
-}

@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Basic/IntArr.h"
 #include "Kernel/common/src/Basic/ObjectCollection.h"
 #include "Kernel/common/src/Basic/ObjectRef.h"
+#include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Tensor/SmallVecArr.h"
@@ -113,6 +114,25 @@ class vpf_SatDetectorCore {
   void writeSettings(esm_OutStream& outA) const;
   // The fields of versionA's layout; afterwards the scales in use are unset.
   void readSettings(esm_InStream& inA, int32 versionA);
+  // The stored form of a detector class: the version, then the settings.
+  // Reading initialises a copy first, so a configuration init refuses
+  // changes nothing.
+  template <class Self>
+  static esm_OutStream& writeStored(const Self& selfA, esm_OutStream& outA) {
+    ebs_version(outA, selfA.pid(), kVersion, true);
+    selfA.writeSettings(outA);
+    return outA;
+  }
+  template <class Self>
+  static esm_InStream& readStored(Self& selfA, esm_InStream& inA) {
+    const int32 version = ebs_version(inA, selfA.pid(), kVersion, true);
+    Self read(selfA);
+    read.readSettings(inA, version);
+    read.init();
+    selfA = read;
+    selfA.init();
+    return inA;
+  }
 
   const char* classNameE;
   mutable bool initialisedE = false;
@@ -191,8 +211,10 @@ class vpf_SatDetector
     channelGraphIds(channelA, graphListA);
   }
 
-  esm_OutStream& writeData(esm_OutStream& outA) const;
-  esm_InStream& readData(esm_InStream& inA);
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    return writeStored(*this, outA);
+  }
+  esm_InStream& readData(esm_InStream& inA) { return readStored(*this, inA); }
 };
 
 #endif  // KERNEL_COMMON_SRC_INTEGRAL_IMAGE_DETECTORS_SATDETECTOR_H_

@@ -477,10 +477,6 @@ int32 vcf_PrecisionDetector::process(const eim_Image& imageA,
   scaleE = minScaleE;
   const float regionWidth = float(region.vecMaxE.xE - region.vecMinE.xE);
   const float regionHeight = float(region.vecMaxE.yE - region.vecMinE.yE);
-  float largest = std::min(
-      regionWidth / float(std::max(w - 2 * borderWidthE + 1, w >> 1)),
-      regionHeight / float(std::max(h - 2 * borderHeightE + 1, h >> 1)));
-  largest = std::min(largest, maxScaleE);
 
   int64 keep = -1, limit = -1;
   if (maxObjectsE >= 0) {
@@ -502,6 +498,18 @@ int32 vcf_PrecisionDetector::process(const eim_Image& imageA,
     throw ert_Error("%s:\nsplit size %i must be positive", kProcess,
                     splitSizeE);
   }
+  // A border wider than the patch would let windows lie wholly outside the
+  // image, and tiles grow without bound.
+  if (std::abs(int64(borderWidthE)) > w || std::abs(int64(borderHeightE)) > h) {
+    throw ert_Error("%s:\nborder %i x %i exceeds the %i x %i patch", kProcess,
+                    borderWidthE, borderHeightE, w, h);
+  }
+  float largest = std::min(
+      regionWidth /
+          float(std::max<int64>(w - 2 * int64(borderWidthE) + 1, w >> 1)),
+      regionHeight /
+          float(std::max<int64>(h - 2 * int64(borderHeightE) + 1, h >> 1)));
+  largest = std::min(largest, maxScaleE);
 
   const vcf_ColorFormat format = mainChannelsE.colorFormat();
   const vcf_Feature& first = preChannelsE.activeCount() > 0

@@ -91,6 +91,10 @@ TEST_F(PrecisionDetectorTest, ProcessRefusesWhatItCannotScan) {
        "scale step nan must be above 1"},
       {[](vcf_PrecisionDetector& d) { d.splitSizeE = 0; },
        "split size 0 must be positive"},
+      {[](vcf_PrecisionDetector& d) { d.borderWidthE = 25; },
+       "border 25 x 0 exceeds the 24 x 24 patch"},
+      {[](vcf_PrecisionDetector& d) { d.borderHeightE = -0x40000000; },
+       "border 0 x -1073741824 exceeds the 24 x 24 patch"},
       {[](vcf_PrecisionDetector& d) {
          vcf_RectFeature yrgb = e25_squareCascade();
          yrgb.specsE.colorFormatE = vcf_YRGB;

@@ -10,6 +10,7 @@
 #include "Kernel/common/src/integral_image_detectors/PoseFeature.h"
 #include "Kernel/common/src/integral_image_detectors/PyramidSatDetector.h"
 #include "Kernel/common/src/integral_image_detectors/PyramidSatFeature.h"
+#include "Kernel/common/src/integral_image_detectors/RollEstimator.h"
 #include "Kernel/common/src/integral_image_detectors/SatFeature.h"
 #include "Kernel/common/src/integral_image_detectors/testing/FakeFeature.h"
 #include "gtest/gtest.h"
@@ -467,6 +468,76 @@ TEST_F(SatDetectorTest, StoredFormsAssignmentAndReaders) {
   const auto& arr =
       dynamic_cast<const ebs_ObjectCollection&>(*readChannel.mainFeatureRefE.get());
   EXPECT_TRUE(arr.object(0).is(e27_EDGE_FEATURE_ID));
+}
+
+TEST_F(SatDetectorTest, RollsGraphIdsAndOlderLayouts) {
+  // A roll estimator of 12 steps preferring 7.5 degrees refines every
+  // detection of a 3-step pose channel (mid = its roll 0, range 30).
+  e27_TurnFeature::scores().clear();
+  e27_TurnFeature::scores()[{1, 0}] = 0.9f;
+  vpf_RollEstimator estimator;
+  for (int32 i = 0; i < 12; ++i) estimator.featureArrE.add(e27_TurnFeature(i));
+  vpf_PoseFeature channel;
+  for (int32 i = 0; i < 3; ++i) {
+    channel.pyramidFeatureListE.add(pyramid(e27_EdgeFeature(8, 8, 1.5f), 0));
+  }
+  eim_ByteImage image = flat(60, 50, 128);
+  drawEdge(image, 20, 15, 200, 50);
+  vpf_SatScanner scanner;
+  scanner.patchWidthE = scanner.patchHeightE = 8;
+  scanner.assign(image, ets_IntRect());
+  vde_DetInfo best;
+  channel.scan(scanner, 0, 0, 0.25f, 0, out, best);
+  ASSERT_GT(out.size(), 0);
+  EXPECT_EQ(out[0].rollE, 0.0f);
+  channel.rollEstimatorRefE = estimator;
+  channel.scan(scanner, 0, 0, 0.25f, 0, out, best);
+  ASSERT_GT(out.size(), 0);
+  for (int32 i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].rollE, 7.5f) << i;
+
+  // The roll interval is kept only for features with rolls.
+  vpf_PyramidSatDetector detector;
+  ebs_ObjectList channels;
+  channels.add(channel);
+  channels.add(pose(e27_EdgeFeature(8, 8, 1.5f), 20));
+  detector.featureE = channels;
+  EXPECT_TRUE(detector.setRollRange(-20, 40));
+  EXPECT_EQ(detector.rollRange(), 40.0f);
+  vpf_SatDetector plain = edgeDetector();
+  EXPECT_FALSE(plain.setRollRange(-20, 40));
+  EXPECT_EQ(plain.rollStart(), 0.0f);
+
+  // Graph ids of all channels index one shared list; records carry them.
+  ebs_ObjectList graphs;
+  detector.setGraphId(0, graphs);
+  detector.setGraphId(1, graphs);
+  EXPECT_EQ(graphs.size(), 4);  // three pyramid features, then one
+  detector.maxDefScaleE = 1.0f;
+  detector = vpf_PyramidSatDetector(detector);
+  detector.setGraphId(0, graphs);
+  detector.setGraphId(1, graphs);
+  ASSERT_EQ(detector.pyramidProcess(1, image, ets_IntRect(), out), 1);
+  EXPECT_EQ(out[0].gdxE, 7);
+  EXPECT_EQ(out[0].panE, 20.0f);
+
+  // Version 1.01: pre scan fields read and dropped, the hit limit read, the
+  // pre feature must be empty.
+  vpf_SatDetector stored = edgeDetector();
+  stored.hitLimitE = 1;
+  std::string v101 = kernel_testing::text(stored);
+  v101.replace(v101.find("1.06"), 4, "1.01");
+  v101.replace(v101.find("hit limit = 1"), 13,
+               "pre filter = false\npre scan stride = 3\npre scan activity = "
+               "0.5\nhit limit = 4\npre feature = ebs_ObjectRef to NULL ");
+  v101.erase(v101.find("compact features"));
+  EXPECT_EQ(kernel_testing::readText<vpf_SatDetector>(v101).hitLimitE, 4);
+  std::string withPre = v101;
+  withPre.replace(withPre.find("pre feature = ebs_ObjectRef to NULL"), 35,
+                  "pre feature = ebs_ObjectRef to e27_EdgeFeature width = 8\n"
+                  "height = 8\nsign = 1\nbias = 0\n");
+  EXPECT_EQ(errorText([&] { kernel_testing::readText<vpf_SatDetector>(withPre); }),
+            "ert_Error esm_InStream& vpf_SatDetector::read( esm_InStream& inA "
+            "):\npre-feature definition was moved to class vpf_SatFeature");
 }
 
 }  // namespace

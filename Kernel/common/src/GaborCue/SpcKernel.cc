@@ -92,9 +92,12 @@ void egc_SpcKernel::create(const ets_Float2DVec& kA, float sigmaA,
   }
 
   // Size: odd, below the level's width where it can be; at least one tap
-  // (a not-a-number or negative extent would otherwise give none).
+  // (a not-a-number or negative extent would otherwise give none; a
+  // negative precision gives a negative extent, which no int holds).
   const double extent = std::sqrt(2.0 * sigma2 / k2) * precisionA * 0.77;
-  int32 s = extent < static_cast<double>(w) ? static_cast<int32>(extent) + 1 : w;
+  int32 s = extent < static_cast<double>(w)
+                ? (extent > 0.0 ? static_cast<int32>(extent) + 1 : 1)
+                : w;
   if (s >= w) s = w - 1;
   if (s < 1) s = 1;
   if (s % 2 == 0) ++s;

@@ -82,6 +82,14 @@ TEST_F(SpcTrafoTest, SizesAreOddAndFitTheLevelAndTheCentreTapIsD) {
   }
 }
 
+TEST_F(SpcTrafoTest, NegativePrecisionsGiveOneTap) {
+  for (float precision : {-1.0f, -1e22f}) {
+    egc_SpcKernel k;
+    k.create(ets_Float2DVec(1.0f, 0.3f), 2 * kPi, precision, 64, 0);
+    EXPECT_EQ(k.size(), 1) << precision;
+  }
+}
+
 TEST_F(SpcTrafoTest, StrongSideTapsSaturateInsteadOfFlipping) {
   egc_SpcKernel k;
   k.create(ets_Float2DVec(kPi / 2, 0.0f), 2 * kPi, 2, 128, 3);

@@ -9,7 +9,11 @@
 #include "base/fresh_process_testing.h"
 #include "gtest/gtest.h"
 
-EBS_CLASS_MODULE_TEST(SimilarityMaps, vfs_classModuleG);
+// A default LDP map has no basis, which reading refuses; its stored forms
+// are tested with a basis.
+EBS_CLASS_MODULE_TEST_EXCEPT(SimilarityMaps, vfs_classModuleG,
+                             {vfs_LDP_MAP_ID, esm_IO_ASCII},
+                             {vfs_LDP_MAP_ID, esm_IO_BINARY});
 
 namespace {
 

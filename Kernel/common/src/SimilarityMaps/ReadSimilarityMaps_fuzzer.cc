@@ -1,6 +1,7 @@
 // Reads one object of any registered class with the similarity table
 // registered, as text and as binary, maps vectors of a few lengths through
-// the vector maps it reads and projects a small face with the image
+// the vector and scalar maps it reads, normalises a few similarity arrays
+// with the normers it reads and projects a small face with the image
 // projectors it reads; takes the bytes as a file name and as the file name
 // of a sample record for the person-id functions.
 #include <cstddef>
@@ -12,21 +13,27 @@
 #include "Kernel/common/src/SimilarityMaps/ClassRegistry.h"
 #include "Kernel/common/src/SimilarityMaps/Functions.h"
 #include "Kernel/common/src/SimilarityMaps/ImageProjector.h"
+#include "Kernel/common/src/SimilarityMaps/SimNormer.h"
 #include "Kernel/common/src/Tensor/Map.h"
 
 namespace {
 
 void exercise(const ebs_Object& objectA) {
-  if (const auto* map = dynamic_cast<const ets_VectorMap*>(&objectA)) {
-    for (int32 n : {0, 1, 3, 8}) {
-      ets_FloatVec in;
-      for (int32 i = 0; i < n; ++i) in.add(static_cast<float>(i) - 1.5f);
-      try {
-        ets_FloatVec out;
+  const auto* map = dynamic_cast<const ets_VectorMap*>(&objectA);
+  const auto* scalarMap = dynamic_cast<const ets_ScalarMap*>(&objectA);
+  const auto* normer = dynamic_cast<const vfs_SimNormer*>(&objectA);
+  for (int32 n : {0, 1, 3, 8}) {
+    ets_FloatVec in;
+    for (int32 i = 0; i < n; ++i) in.add(static_cast<float>(i) - 1.5f);
+    try {
+      ets_FloatVec out;
+      if (map != nullptr) {
         map->map(in, out);
         map->map(in, in);
-      } catch (const ert_Error&) {
       }
+      if (scalarMap != nullptr) scalarMap->map(in);
+      if (normer != nullptr) normer->normalize(in);
+    } catch (const ert_Error&) {
     }
   }
   if (const auto* projector = dynamic_cast<const vfs_ImageProjector*>(&objectA)) {

@@ -1,7 +1,5 @@
 #include "Kernel/common/src/SimilarityMaps/SplitMap.h"
 
-#include <algorithm>
-
 namespace {
 
 const char kSplitOffs1[] = "offs 1 = ";
@@ -26,27 +24,6 @@ const ets_VectorMap* partMap(const ebs_ObjectRef& refA, const char* whichA) {
   }
   return map;
 }
-
-// A window on sizeA elements of inA from offsA: the vector borrows them and
-// never releases them (its block is not its own).
-class Window {
- public:
-  Window(const ets_FloatVec& inA, int32 offsA, int32 sizeA) {
-    vecE.deletePtrs();
-    vecE.arrPtrE = const_cast<float*>(inA.arrPtrE) + offsA;
-    vecE.sizeE = sizeA;
-  }
-  ~Window() {
-    vecE.arrPtrE = nullptr;
-    vecE.sizeE = 0;
-  }
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
-  const ets_FloatVec& vec() const { return vecE; }
-
- private:
-  ets_FloatVec vecE;
-};
 
 }  // namespace
 
@@ -79,23 +56,10 @@ void vfs_SplitMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   outA.size(outSizeE, false);
   outA.shrink(false);
   int32 pos = 0;
-  if (map1 != nullptr) mapPart(*map1, inA, offs1E, size1E, outA, pos);
-  if (map2 != nullptr) mapPart(*map2, inA, offs2E, size2E, outA, pos);
+  if (map1 != nullptr) vfs_map::mapWindow(*map1, inA, offs1E, size1E, workE, outA, pos);
+  if (map2 != nullptr) vfs_map::mapWindow(*map2, inA, offs2E, size2E, workE, outA, pos);
   outA.size(pos, true);
   outSizeE = pos;
-}
-
-void vfs_SplitMap::mapPart(const ets_VectorMap& mapA, const ets_FloatVec& inA,
-                           int32 offsA, int32 sizeA, ets_FloatVec& outA,
-                           int32& posA) const {
-  {
-    const Window window(inA, offsA, sizeA);
-    mapA.map(window.vec(), workE);
-  }
-  const int32 length = workE.size();
-  outA.size(posA + length, true);
-  std::copy(workE.arrPtrE, workE.arrPtrE + length, outA.arrPtrE + posA);
-  posA += length;
 }
 
 esm_OutStream& vfs_SplitMap::writeData(esm_OutStream& outA) const {

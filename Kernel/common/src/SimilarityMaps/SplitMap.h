@@ -43,11 +43,6 @@ class vfs_SplitMap : public vfs_VectorMap<vfs_SplitMap, vfs_SPLIT_MAP_ID> {
   esm_InStream& readData(esm_InStream& inA);
 
  private:
-  // Maps one stretch into workE and appends the result to outA at posA.
-  void mapPart(const ets_VectorMap& mapA, const ets_FloatVec& inA,
-               int32 offsA, int32 sizeA, ets_FloatVec& outA,
-               int32& posA) const;
-
   mutable ets_FloatVec workE;
   mutable int32 outSizeE = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Kernel/common/src/Basic/ObjectCollection.h"
 #include "Kernel/common/src/Basic/ObjectRef.h"
 #include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/Basic/Version.h"
@@ -79,6 +80,48 @@ void readRef(esm_InStream& inA, const char* labelA, ebs_ObjectRef& refA) {
   }
   refA.swap(ref);
 }
+
+// Reads an object-array field whose elements must all hold objects
+// registered as IdA; an empty element or one of another class is a parse
+// error of inA naming the field, and arrA keeps what it held.
+template <uint32 IdA>
+void readArr(esm_InStream& inA, const char* labelA, ebs_ObjectArr& arrA) {
+  ebs_ObjectArr arr;
+  epi_cnv::get(inA, labelA, arr);
+  for (int32 i = 0; i < arr.size(); ++i) {
+    const ebs_Object* element = arr[i].get();
+    if (element == nullptr || !element->is(IdA)) {
+      inA.parseError("element %i of '%s' holds %s%s%s, not a '%s'", i,
+                     fieldName(labelA).c_str(), element == nullptr ? "nothing" : "a '",
+                     element == nullptr ? "" : element->pid().nameE,
+                     element == nullptr ? "" : "'", ebs_classOf<IdA>().nameE);
+    }
+  }
+  arrA.reference(arr);
+}
+
+// Element iA of arrA as a U registered as IdA; an empty element or one of
+// another class throws ert_Error with signatureA in front.
+template <class U, uint32 IdA>
+const U& element(const ebs_ObjectArr& arrA, int32 iA, const char* signatureA) {
+  const ebs_Object* object = arrA[iA].get();
+  const U* value = object != nullptr && object->is(IdA)
+                       ? dynamic_cast<const U*>(object)
+                       : nullptr;
+  if (value == nullptr) {
+    throw ert_Error("%s:\nelement %i holds %s, not a '%s'", signatureA, iA,
+                    object == nullptr ? "nothing" : object->pid().nameE,
+                    ebs_classOf<IdA>().nameE);
+  }
+  return *value;
+}
+
+// Maps sizeA elements of inA from offsA (a window on them, not a copy) by
+// mapA into workA and appends the result to outA at posA, which then moves
+// past it. The caller has checked that the window lies inside inA.
+void mapWindow(const ets_VectorMap& mapA, const ets_FloatVec& inA, int32 offsA,
+               int32 sizeA, ets_FloatVec& workA, ets_FloatVec& outA,
+               int32& posA);
 
 }  // namespace vfs_map
 

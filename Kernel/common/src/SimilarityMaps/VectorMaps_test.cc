@@ -12,6 +12,7 @@
 #include "Kernel/common/src/SimilarityMaps/TransVecMap.h"
 #include "Kernel/common/src/Statistics/SVM.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
+#include "Kernel/common/src/SimilarityMaps/testing/Maps.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -20,12 +21,9 @@ using kernel_testing::errorText;
 using kernel_testing::readText;
 using kernel_testing::roundTrip;
 using kernel_testing::text;
-
 using kernel_testing::values;
-
-ets_FloatVec vec(std::initializer_list<float> valuesA) {
-  return kernel_testing::make<ets_FloatVec>(valuesA);
-}
+using vfs_testing::constant;
+using vfs_testing::vec;
 
 class VectorMapsTest : public ::testing::Test {
  protected:
@@ -57,14 +55,6 @@ vfs_SplitMap split(int32 offs1A, int32 size1A, int32 offs2A, int32 size2A,
   if (map1A) map.map1RefE = vfs_IdentityMap();
   if (map2A) map.map2RefE = vfs_IdentityMap();
   return map;
-}
-
-// A scalar map of constant value hA: a machine without vectors answers
-// minus its threshold.
-est_SVM constant(float hA) {
-  est_SVM machine;
-  machine.thrE = -hA;
-  return machine;
 }
 
 // h Q(x) + (1 - h) R(x) with Q the identity and R adding 10.

@@ -14,7 +14,7 @@
   ROW(vfr_DIF_IMG_MDC_ID, vfr_DifImgMDC, epi_Module)                                                          \
   ROW(vfr_LINEAR_LIGHT_COR_ID, vfr_LinearLightCor, epi_Module)                                                \
   ROW(vfr_OBJECT_SIZE_FILTER_ID, vfr_ObjectSizeFilter, epi_Module)                                            \
-  ROW(vfr_SIV_CUE_ID, vfr_SivCue, evc_Cue)                                                                    \
+  CLASS(vfr_SIV_CUE_ID, vfr_SivCue, evc_Cue)                                                                    \
   ROW(vfr_POI_MARKER_ID, vfr_PoiMarker, epi_Module)                                                           \
   ROW(vfr_ID_CUE_COLLECTION_RELATOR_ID, vfr_IdCueCollectionRelator, evc_CueCollectionRelator)                 \
   ROW(vfr_IDENTIFIER_ID, vfr_Identifier, vfr_NoClass)                                                         \
@@ -31,8 +31,8 @@
   ROW(vfr_ABS_PYR_FOCUS_SPC_CUE_IMG_ID, vfr_AbsPyrFocusSpcCueImg, evc_CueImage)                               \
   CLASS(vfr_CONVERTER_ID, vfr_Converter, epi_Module)                                                          \
   ROW(vfr_LIVE_CHECK_MODULE_ID, vfr_LiveCheckModule, epi_Module)                                              \
-  ROW(vfr_GROUP_CUE_ID, vfr_GroupCue, evc_CueCollection)                                                      \
-  ROW(vfr_GROUP_RELATOR_ID, vfr_GroupRelator, evc_Relator)                                                    \
+  CLASS(vfr_GROUP_CUE_ID, vfr_GroupCue, evc_CueCollection)                                                      \
+  CLASS(vfr_GROUP_RELATOR_ID, vfr_GroupRelator, evc_Relator)                                                    \
   ROW(vfr_CPS_CUE_ID, vfr_CpsCue, evc_CueCollection)                                                          \
   ROW(vfr_CSC_CUE_ID, vfr_CscCue, evc_CueCollection)                                                          \
   ROW(vfr_EXPERIMENTAL_CUE_ID, vfr_ExperimentalCue, evc_Cue)                                                  \
@@ -50,7 +50,7 @@
   ROW(vfr_CASCADE_RELATOR_ID, vfr_CascadeRelator, evc_Relator)                                                \
   ROW(vfr_FERMI_RELATOR_ID, vfr_FermiRelator, evc_Relator)                                                    \
   ROW(vfr_DUMMY_RELATOR_ID, vfr_DummyRelator, evc_Relator)                                                    \
-  ROW(vfr_SCALAR_MAP_RELATOR_ID, vfr_ScalarMapRelator, evc_Relator)                                           \
+  CLASS(vfr_SCALAR_MAP_RELATOR_ID, vfr_ScalarMapRelator, evc_Relator)                                           \
   ROW(vfr_CONF_CUE_ID, vfr_ConfCue, evc_Cue)                                                                  \
   ROW(vfr_CONF_CONVERTER_ID, vfr_ConfConverter, epi_Module)                                                   \
   ROW(vfr_DISTANCE_RELATOR_ID, vfr_DistanceRelator, evc_Relator)                                              \
@@ -62,7 +62,7 @@
   ROW(vfr_MULTI_POSE_FACE_DETECTOR_ID, vfr_MultiPoseFaceDetector, epi_Module)                                 \
   ROW(vfr_SOW_GROW_CLUSTERER_ID, vfr_SowGrowClusterer, evc_Clusterer)                                         \
   ROW(vfr_STD_CLUSTER_RELATOR_ID, vfr_StdClusterRelator, evc_ClusterRelator)                                  \
-  ROW(vfr_SDK_RELATOR_ID, vfr_SdkRelator, evc_Relator)                                                        \
+  CLASS(vfr_SDK_RELATOR_ID, vfr_SdkRelator, evc_Relator)                                                        \
   CLASS(vfr_GRAD_PHASE_FEATURE_VECTOR_CREATOR_ID, vfr_GradPhaseFeatureVectorCreator, vfr_FeatureVectorCreator) \
   ROW(vfr_SOW_GROW_STAMP_CLUSTERER_ID, vfr_SowGrowStampClusterer, evc_Clusterer)                              \
   ROW(vfr_SIM_MAP_CLUSTER_RELATOR_ID, vfr_SimMapClusterRelator, evc_ClusterRelator)

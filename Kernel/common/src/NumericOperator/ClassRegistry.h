@@ -11,19 +11,19 @@
 // The vector-map, image-map and graph-map rows are refused until their
 // classes land.
 #define VOP_CLASS_LIST(CLASS, ROW)                                          \
-  ROW(vop_VEC_MAP_ARR_CHN_VEC_MAP_ID, vop_VecMapArrChnVecMap, ets_VectorMap) \
-  ROW(vop_SUB_VEC_MAP_ID, vop_SubVecMap, ets_VectorMap)                     \
-  ROW(vop_CUB_VEC_MAP_ID, vop_CubVecMap, ets_VectorMap)                     \
-  ROW(vop_SQU_VEC_MAP_ID, vop_SquVecMap, ets_VectorMap)                     \
+  CLASS(vop_VEC_MAP_ARR_CHN_VEC_MAP_ID, vop_VecMapArrChnVecMap, ets_VectorMap) \
+  CLASS(vop_SUB_VEC_MAP_ID, vop_SubVecMap, ets_VectorMap)                  \
+  CLASS(vop_CUB_VEC_MAP_ID, vop_CubVecMap, ets_VectorMap)                  \
+  CLASS(vop_SQU_VEC_MAP_ID, vop_SquVecMap, ets_VectorMap)                  \
   CLASS(vop_LIN_INTERP_SCL_OP_ID, vop_LinInterpSclOp, ets_ScalarOperator)     \
   CLASS(vop_LOGIT_SCL_OP_ID, vop_LogitSclOp, ets_ScalarOperator)              \
-  ROW(vop_VEC_MAP_PRL_ARR_VEC_MAP_ID, vop_VecMapPrlArrVecMap, ets_VectorMap) \
+  CLASS(vop_VEC_MAP_PRL_ARR_VEC_MAP_ID, vop_VecMapPrlArrVecMap, ets_VectorMap) \
   ROW(vop_PRJ_VEC_MAP_ID, vop_PrjVecMap, ets_VectorMap)                     \
-  ROW(vop_L2_NORM_VEC_MAP_ID, vop_L2NormVecMap, ets_VectorMap)              \
-  ROW(vop_PAIR_AVG_VEC_MAP_ID, vop_PairAvgVecMap, ets_VectorMap)            \
-  ROW(vop_ADD_VEC_MAP_ID, vop_AddVecMap, ets_VectorMap)                     \
-  ROW(vop_SCALE_VEC_MAP_ID, vop_ScaleVecMap, ets_VectorMap)                 \
-  ROW(vop_IDENTITY_VEC_MAP_ID, vop_IdentityVecMap, ets_VectorMap)           \
+  CLASS(vop_L2_NORM_VEC_MAP_ID, vop_L2NormVecMap, ets_VectorMap)           \
+  CLASS(vop_PAIR_AVG_VEC_MAP_ID, vop_PairAvgVecMap, ets_VectorMap)         \
+  CLASS(vop_ADD_VEC_MAP_ID, vop_AddVecMap, ets_VectorMap)                  \
+  CLASS(vop_SCALE_VEC_MAP_ID, vop_ScaleVecMap, ets_VectorMap)              \
+  CLASS(vop_IDENTITY_VEC_MAP_ID, vop_IdentityVecMap, ets_VectorMap)        \
   ROW(vop_FD2_ABS_VEC_MAP_ID, vop_Fd2AbsVecMap, ets_VectorMap)              \
   ROW(vop_FOURIER32_IMG_VEC_MAP_ID, vop_Fourier32ImgVecMap, eim_ImageVecMap) \
   ROW(vop_EIGEN_SHAPE_MAP_ID, vop_EigenShapeMap, egp_SpatialMap)            \

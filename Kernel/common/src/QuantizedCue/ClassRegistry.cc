@@ -4,10 +4,18 @@
 #include "Kernel/common/src/FaceRecognition/ClassRegistry.h"
 #include "Kernel/common/src/NumericOperator/ClassRegistry.h"
 #include "Kernel/common/src/PreCue/ClassRegistry.h"
+#include "Kernel/common/src/QuantizedCue/AddVecMap.h"
 #include "Kernel/common/src/QuantizedCue/AdvancedCue.h"
 #include "Kernel/common/src/QuantizedCue/AdvancedRelator.h"
 #include "Kernel/common/src/QuantizedCue/Cue.h"
+#include "Kernel/common/src/QuantizedCue/IdentityVecMap.h"
+#include "Kernel/common/src/QuantizedCue/L2NormVecMap.h"
+#include "Kernel/common/src/QuantizedCue/PairAvgVecMap.h"
 #include "Kernel/common/src/QuantizedCue/Relator.h"
+#include "Kernel/common/src/QuantizedCue/ScaleVecMap.h"
+#include "Kernel/common/src/QuantizedCue/SubVecMap.h"
+#include "Kernel/common/src/QuantizedCue/VecMapArrChnVecMap.h"
+#include "Kernel/common/src/QuantizedCue/VecMapPrlArrVecMap.h"
 
 EBS_DEFINE_CLASS_MODULE(vqc, VQC_CLASS_LIST);
 

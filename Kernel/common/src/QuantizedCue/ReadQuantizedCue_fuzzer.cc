@@ -3,7 +3,7 @@
 // as exported templates: imported into both template classes, self-tested,
 // compared with a sound template and repaired (on a copy), none of which may
 // read outside the words; an import that succeeds must export the same
-// words.
+// words. Vector maps read map a vector of up to 40 values of the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "Kernel/common/src/QuantizedCue/Integrity.h"
 #include "Kernel/common/src/QuantizedCue/Relator.h"
 #include "Kernel/common/src/QuantizedCue/testing/Models.h"
+#include "Kernel/common/src/Tensor/Map.h"
 
 namespace {
 
@@ -90,7 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   templates(dataA, sizeA);
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
-      kernel_testing::readRewritten(dataA, sizeA, kind);
+      ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
+      if (auto* map = dynamic_cast<ets_VectorMap*>(object.ptr())) {
+        ets_FloatVec in;
+        for (size_t i = 0; i < sizeA && i < 40; ++i) in.add(float(dataA[i]) - 100.0f);
+        ets_FloatVec out;
+        map->map(in, out);
+        map->map(out, out);
+      }
     } catch (const ert_Error&) {
     }
   }

@@ -37,9 +37,9 @@
   ROW(vfr_CSC_CUE_ID, vfr_CscCue, evc_CueCollection)                                                          \
   ROW(vfr_EXPERIMENTAL_CUE_ID, vfr_ExperimentalCue, evc_Cue)                                                  \
   ROW(vfr_EXPERIMENTAL_RELATOR_ID, vfr_ExperimentalRelator, evc_Relator)                                      \
-  ROW(vfr_FUSED_CONVERTER_ID, vfr_FusedConverter, epi_Module)                                                 \
-  ROW(vfr_FUSED_CUE_ID, vfr_FusedCue, evc_Cue)                                                                \
-  ROW(vfr_FUSED_RELATOR_ID, vfr_FusedRelator, evc_Relator)                                                    \
+  CLASS(vfr_FUSED_CONVERTER_ID, vfr_FusedConverter, epi_Module)                                                 \
+  CLASS(vfr_FUSED_CUE_ID, vfr_FusedCue, evc_Cue)                                                                \
+  CLASS(vfr_FUSED_RELATOR_ID, vfr_FusedRelator, evc_Relator)                                                    \
   ROW(vfr_QUALITY_FILTER_ID, vfr_QualityFilter, epi_Module)                                                   \
   ROW(vfr_FEATURE_VECTOR_CREATOR_ID, vfr_FeatureVectorCreator, vcv_FeatureVectorCreator)                      \
   CLASS(vfr_GABOR_FEATURE_VECTOR_CREATOR_ID, vfr_GaborFeatureVectorCreator, vfr_FeatureVectorCreator)         \

@@ -12,7 +12,7 @@
   ROW(vqc_CONVERTER_ID, vqc_Converter, epi_Module)                           \
   CLASS(vqc_CUE_ID, vqc_Cue, evc_Cue)                                        \
   CLASS(vqc_RELATOR_ID, vqc_Relator, evc_Relator)                            \
-  ROW(vqc_QUANTIZER_ID, vqc_Quantizer, ebs_Object)                           \
+  CLASS(vqc_QUANTIZER_ID, vqc_Quantizer, ebs_Object)                         \
   CLASS(vqc_VEC_MAP_ARR_CHN_VEC_MAP_ID, vqc_VecMapArrChnVecMap, ets_VectorMap) \
   CLASS(vqc_VEC_MAP_PRL_ARR_VEC_MAP_ID, vqc_VecMapPrlArrVecMap, ets_VectorMap) \
   CLASS(vqc_SUB_VEC_MAP_ID, vqc_SubVecMap, ets_VectorMap)                   \
@@ -23,7 +23,7 @@
   CLASS(vqc_SCALE_VEC_MAP_ID, vqc_ScaleVecMap, ets_VectorMap)               \
   CLASS(vqc_IDENTITY_VEC_MAP_ID, vqc_IdentityVecMap, ets_VectorMap)         \
   ROW(vqc_FD2_ABS_VEC_MAP_ID, vqc_Fd2AbsVecMap, ets_VectorMap)               \
-  ROW(vqc_CUE_CREATOR_ID, vqc_CueCreator, vcv_CueCreator)                    \
+  CLASS(vqc_CUE_CREATOR_ID, vqc_CueCreator, vcv_CueCreator)                  \
   CLASS(vqc_ADVANCED_CUE_ID, vqc_AdvancedCue, evc_Cue)                       \
   CLASS(vqc_ADVANCED_RELATOR_ID, vqc_AdvancedRelator, evc_Relator)
 

@@ -3,7 +3,8 @@
 // as exported templates: imported into both template classes, self-tested,
 // compared with a sound template and repaired (on a copy), none of which may
 // read outside the words; an import that succeeds must export the same
-// words. Vector maps read map a vector of up to 40 values of the input.
+// words. Vector maps read map, and quantisers read quantise, a vector of up
+// to 40 values of the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "Kernel/common/src/QuantizedCue/AdvancedCue.h"
 #include "Kernel/common/src/QuantizedCue/AdvancedRelator.h"
 #include "Kernel/common/src/QuantizedCue/Integrity.h"
+#include "Kernel/common/src/QuantizedCue/Quantizer.h"
 #include "Kernel/common/src/QuantizedCue/Relator.h"
 #include "Kernel/common/src/QuantizedCue/testing/Models.h"
 #include "Kernel/common/src/Tensor/Map.h"
@@ -92,12 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
       ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
+      ets_FloatVec in;
+      for (size_t i = 0; i < sizeA && i < 40; ++i) in.add(float(dataA[i]) - 100.0f);
       if (auto* map = dynamic_cast<ets_VectorMap*>(object.ptr())) {
-        ets_FloatVec in;
-        for (size_t i = 0; i < sizeA && i < 40; ++i) in.add(float(dataA[i]) - 100.0f);
         ets_FloatVec out;
         map->map(in, out);
         map->map(out, out);
+      }
+      if (auto* quantizer = dynamic_cast<vqc_Quantizer*>(object.ptr())) {
+        (*quantizer)(in);
       }
     } catch (const ert_Error&) {
     }

@@ -1,6 +1,7 @@
 #include "Kernel/common/src/FaceRecognition/ClassRegistry.h"
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/FaceRecognition/AdvancedConverter.h"
 #include "Kernel/common/src/FaceRecognition/Converter.h"
 #include "Kernel/common/src/FaceRecognition/DirectFeatureVectorCreator.h"
 #include "Kernel/common/src/FaceRecognition/FeatureVectorCreatorArr.h"

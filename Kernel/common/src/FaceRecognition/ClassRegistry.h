@@ -46,7 +46,7 @@
   CLASS(vfr_DIRECT_FEATURE_VECTOR_CREATOR_ID, vfr_DirectFeatureVectorCreator, vfr_FeatureVectorCreator)       \
   CLASS(vfr_FEATURE_VECTOR_CREATOR_ARR_ID, vfr_FeatureVectorCreatorArr, vfr_FeatureVectorCreator)             \
   CLASS(vfr_HIGH_RES_FEATURE_VECTOR_CREATOR_ID, vfr_HighResFeatureVectorCreator, vfr_FeatureVectorCreator)    \
-  ROW(vfr_ADVANCED_CONVERTER_ID, vfr_AdvancedConverter, epi_Module)                                           \
+  CLASS(vfr_ADVANCED_CONVERTER_ID, vfr_AdvancedConverter, epi_Module)                                           \
   ROW(vfr_CASCADE_RELATOR_ID, vfr_CascadeRelator, evc_Relator)                                                \
   ROW(vfr_FERMI_RELATOR_ID, vfr_FermiRelator, evc_Relator)                                                    \
   ROW(vfr_DUMMY_RELATOR_ID, vfr_DummyRelator, evc_Relator)                                                    \

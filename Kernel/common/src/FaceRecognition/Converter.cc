@@ -29,7 +29,6 @@ const char kCnvCscSig[] =
 const char kCnvCpsSig[] =
     "ebs_ObjectRef vfr_Converter::createCpsCue( const ebs_ObjectCollection& "
     "mapArrA, const ets_FloatVec& vecA ) const";
-const char kCnvTemplateId[] = "get template id";
 
 // The largest work image: beyond it a model's side length would only test
 // the allocator (the Gabor pyramid takes several float planes of it).
@@ -60,25 +59,31 @@ void cnvFields(Cnv& cnvA, Step stepA) {
 
 // The mapper entry under keyA as a T; null when absent. An entry of another
 // class throws.
-template <class T>
-const T* mapperEntry(const ebs_ObjectSet& mapperA, int32 keyA, uint32 idA) {
-  if (!mapperA.contains(keyA)) return nullptr;
-  const ebs_Object& entry = mapperA.object(keyA);
-  const T* value = entry.is(idA) ? dynamic_cast<const T*>(&entry) : nullptr;
-  if (value == nullptr) {
-    throw ert_Error("%s:\ncue mapper key %i holds a '%s', not a '%s'",
-                    kCnvCreateCueSig, keyA, entry.pid().nameE,
-                    ebs_classId(idA).nameE);
+}  // namespace
+
+const char vfr_TEMPLATE_ID_COMMAND[] = "get template id";
+
+void vfr_applyCueMaps(const ebs_ObjectSet& mapperA, ets_FloatVec& vecA, const char* signatureA) {
+  const auto* maps = vfr_mapperEntry<ebs_ObjectCollection>(mapperA, vfr_MAPPER_MAPS,
+                                                           ebs_OBJECT_COLLECTION_ID, signatureA);
+  if (maps == nullptr) return;
+  for (int32 i = 0; i < maps->size(); ++i) {
+    const ebs_Object& element = maps->object(i);
+    const auto* map =
+        element.is(ets_VECTOR_MAP_ID) ? dynamic_cast<const ets_VectorMap*>(&element) : nullptr;
+    if (map == nullptr) {
+      throw ert_Error("%s:\nmap %i of the cue mapper is a '%s', not a vector map", signatureA, i,
+                      element.pid().nameE);
+    }
+    ets_FloatVec mapped;
+    map->map(vecA, mapped);
+    vecA = mapped;
   }
-  return value;
 }
 
-// vecA cut to its first dimA components (-1: all of them).
-void cut(ets_FloatVec& vecA, int32 dimA) {
+void vfr_cutVec(ets_FloatVec& vecA, int32 dimA) {
   if (dimA != -1 && dimA < vecA.size()) vecA = vecA.subVec(dimA, 0);
 }
-
-}  // namespace
 
 vfr_Converter::vfr_Converter() {}
 
@@ -129,12 +134,12 @@ int32 vfr_Converter::cueFormatId() const {
 }
 
 bool vfr_Converter::executes(const ebs_String& commandA) const {
-  return commandA == kCnvTemplateId;
+  return commandA == vfr_TEMPLATE_ID_COMMAND;
 }
 
 ebs_ObjectPtr vfr_Converter::execute(const ebs_String& commandA,
                                      const ebs_ObjectList& objectListA) {
-  if (!(commandA == kCnvTemplateId)) return epi_Module::execute(commandA, objectListA);
+  if (!(commandA == vfr_TEMPLATE_ID_COMMAND)) return epi_Module::execute(commandA, objectListA);
   ebs_ObjectPtr id;
   id.adopt(new ebs_IntObj(cueFormatId()));
   return id;
@@ -142,7 +147,7 @@ ebs_ObjectPtr vfr_Converter::execute(const ebs_String& commandA,
 
 const void* vfr_Converter::execute(const ebs_String& commandA,
                                    const void* argPtrA) {
-  if (!(commandA == kCnvTemplateId)) return epi_Module::execute(commandA, argPtrA);
+  if (!(commandA == vfr_TEMPLATE_ID_COMMAND)) return epi_Module::execute(commandA, argPtrA);
   templateIdE = cueFormatId();
   return &templateIdE;
 }
@@ -157,37 +162,22 @@ ebs_ObjectRef vfr_Converter::createCue(const ets_FloatVec& vecA) const {
 ebs_ObjectRef vfr_Converter::createCue(const ebs_ObjectSet& mapperA,
                                        const ets_FloatVec& vecA) const {
   ets_FloatVec vec = vecA;
-  if (const auto* maps = mapperEntry<ebs_ObjectCollection>(
-          mapperA, vfr_MAPPER_MAPS, ebs_OBJECT_COLLECTION_ID)) {
-    for (int32 i = 0; i < maps->size(); ++i) {
-      const ebs_Object& element = maps->object(i);
-      const auto* map = element.is(ets_VECTOR_MAP_ID)
-                            ? dynamic_cast<const ets_VectorMap*>(&element)
-                            : nullptr;
-      if (map == nullptr) {
-        throw ert_Error("%s:\nmap %i of the cue mapper is a '%s', not a vector map",
-                        kCnvCreateCueSig, i, element.pid().nameE);
-      }
-      ets_FloatVec mapped;
-      map->map(vec, mapped);
-      vec = mapped;
-    }
-  }
+  vfr_applyCueMaps(mapperA, vec, kCnvCreateCueSig);
   evc_FloatCue cue;
-  if (const auto* centre = mapperEntry<ebs_FloatObj>(
-          mapperA, vfr_MAPPER_FERMI_CENTER, ebs_FLOAT_OBJ_ID)) {
+  if (const auto* centre = vfr_mapperEntry<ebs_FloatObj>(mapperA, vfr_MAPPER_FERMI_CENTER,
+                                                         ebs_FLOAT_OBJ_ID, kCnvCreateCueSig)) {
     cue.fermiCenterE = centre->valueE;
   }
-  if (const auto* factor = mapperEntry<ebs_FloatObj>(
-          mapperA, vfr_MAPPER_FERMI_FACTOR, ebs_FLOAT_OBJ_ID)) {
+  if (const auto* factor = vfr_mapperEntry<ebs_FloatObj>(mapperA, vfr_MAPPER_FERMI_FACTOR,
+                                                         ebs_FLOAT_OBJ_ID, kCnvCreateCueSig)) {
     cue.fermiFactorE = factor->valueE;
   }
-  cut(vec, subSpaceDimE);
+  vfr_cutVec(vec, subSpaceDimE);
   cue.vecE = vec;
   cue.vecE.normalize();
   cue.formatIdE = cueFormatIdOverlayE;
-  if (const auto* bits = mapperEntry<ebs_IntObj>(mapperA, vfr_MAPPER_FORMAT_BITS,
-                                                 ebs_INT_OBJ_ID)) {
+  if (const auto* bits = vfr_mapperEntry<ebs_IntObj>(mapperA, vfr_MAPPER_FORMAT_BITS,
+                                                     ebs_INT_OBJ_ID, kCnvCreateCueSig)) {
     cue.formatIdE |= bits->valueE;
   }
   if (cueBitsE == 32) return ebs_ObjectRef(cue);
@@ -256,7 +246,7 @@ ets_FloatVec vfr_Converter::projectorVec() const {
   } else {
     return p;  // another class contributes nothing
   }
-  cut(p, ipjSubDimE);
+  vfr_cutVec(p, ipjSubDimE);
   return p;
 }
 

@@ -4,6 +4,7 @@
 #include "Kernel/common/src/Basic/ObjectRef.h"
 #include "Kernel/common/src/Basic/ObjectSet.h"
 #include "Kernel/common/src/Basic/Stored.h"
+#include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/FaceRecognition/ClassRegistry.h"
 #include "Kernel/common/src/GaborCue/APhHomCueArr.h"
 #include "Kernel/common/src/GaborCue/APhSpcCueImg.h"
@@ -24,6 +25,29 @@ enum vfr_CueMapperKey : int32 {
   vfr_MAPPER_OBSOLETE = 8,       // marks a mapper kind no longer supported
   vfr_MAPPER_OBSOLETE_KIND = 9,  // ebs_IntObj: 2 the second obsolete kind
 };
+
+// The text command the template converters answer with their templates'
+// format id.
+extern const char vfr_TEMPLATE_ID_COMMAND[];
+
+// Entry keyA of a cue mapper as class T (registered as idA); null when the
+// mapper has none, another class throws naming signatureA.
+template <class T>
+const T* vfr_mapperEntry(const ebs_ObjectSet& mapperA, int32 keyA, uint32 idA,
+                         const char* signatureA) {
+  if (!mapperA.contains(keyA)) return nullptr;
+  const ebs_Object& entry = mapperA.object(keyA);
+  const T* value = entry.is(idA) ? dynamic_cast<const T*>(&entry) : nullptr;
+  if (value == nullptr) {
+    throw ert_Error("%s:\ncue mapper key %i holds a '%s', not a '%s'", signatureA, keyA,
+                    entry.pid().nameE, ebs_classId(idA).nameE);
+  }
+  return value;
+}
+// vecA through the vector maps of the mapper's key 1, in order.
+void vfr_applyCueMaps(const ebs_ObjectSet& mapperA, ets_FloatVec& vecA, const char* signatureA);
+// vecA cut to its first dimA components (-1: all of them).
+void vfr_cutVec(ets_FloatVec& vecA, int32 dimA);
 
 // Turns the carrier's face image and landmarks into a Gabor-jet template:
 // the reference graph (scaled about its centre, optionally centred in the

@@ -41,15 +41,15 @@ class vfr_FeatureVectorCreator
   esm_InStream& readData(esm_InStream& inA) { return inA; }
 };
 
-// What every concrete creator of this module has in the same form: both
-// base typed assignments forward to the converting one (so only Self's
-// class or a derived one is taken), free() does nothing, and the vector-only
-// process stays visible.
-template <class Self, uint32 IdA>
-class vfr_CreatorFrame
-    : public ebs_Stored<Self, IdA, vfr_FeatureVectorCreator> {
+// What every concrete creator has in the same form: both base typed
+// assignments forward to the converting one (so only Self's class or a
+// derived one is taken), free() does nothing, and the vector-only process
+// stays visible. BaseA is vfr_FeatureVectorCreator or a base derived from
+// it.
+template <class Self, uint32 IdA, class BaseA = vfr_FeatureVectorCreator>
+class vfr_CreatorFrame : public ebs_Stored<Self, IdA, BaseA> {
  public:
-  typedef ebs_Stored<Self, IdA, vfr_FeatureVectorCreator> Stored;
+  typedef ebs_Stored<Self, IdA, BaseA> Stored;
   vfr_CreatorFrame() {}
   vfr_CreatorFrame(const vfr_CreatorFrame&) : ert_RefCounter(), Stored() {}
   ~vfr_CreatorFrame() override {}

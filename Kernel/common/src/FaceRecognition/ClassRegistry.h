@@ -57,15 +57,15 @@
   ROW(vfr_VBF_FACE_FINDER_ID, vfr_VbfFaceFinder, epi_Module)                                                  \
   ROW(vfr_MIRROR_CONVERTER_ID, vfr_MirrorConverter, epi_Module)                                               \
   ROW(vfr_MIRROR_CUE_ID, vfr_MirrorCue, evc_Cue)                                                              \
-  ROW(vfr_SOW_GROW_CLUSTER_RELATOR_ID, vfr_SowGrowClusterRelator, evc_Relator)                                \
-  ROW(vfr_ADVANCED_SOW_GROW_RELATOR_ID, vfr_AdvancedSowGrowRelator, evc_Relator)                              \
+  CLASS(vfr_SOW_GROW_CLUSTER_RELATOR_ID, vfr_SowGrowClusterRelator, evc_Relator)                              \
+  CLASS(vfr_ADVANCED_SOW_GROW_RELATOR_ID, vfr_AdvancedSowGrowRelator, evc_Relator)                            \
   ROW(vfr_MULTI_POSE_FACE_DETECTOR_ID, vfr_MultiPoseFaceDetector, epi_Module)                                 \
-  ROW(vfr_SOW_GROW_CLUSTERER_ID, vfr_SowGrowClusterer, evc_Clusterer)                                         \
-  ROW(vfr_STD_CLUSTER_RELATOR_ID, vfr_StdClusterRelator, evc_ClusterRelator)                                  \
+  CLASS(vfr_SOW_GROW_CLUSTERER_ID, vfr_SowGrowClusterer, evc_Clusterer)                                       \
+  CLASS(vfr_STD_CLUSTER_RELATOR_ID, vfr_StdClusterRelator, evc_ClusterRelator)                                \
   CLASS(vfr_SDK_RELATOR_ID, vfr_SdkRelator, evc_Relator)                                                        \
   CLASS(vfr_GRAD_PHASE_FEATURE_VECTOR_CREATOR_ID, vfr_GradPhaseFeatureVectorCreator, vfr_FeatureVectorCreator) \
-  ROW(vfr_SOW_GROW_STAMP_CLUSTERER_ID, vfr_SowGrowStampClusterer, evc_Clusterer)                              \
-  ROW(vfr_SIM_MAP_CLUSTER_RELATOR_ID, vfr_SimMapClusterRelator, evc_ClusterRelator)
+  CLASS(vfr_SOW_GROW_STAMP_CLUSTERER_ID, vfr_SowGrowStampClusterer, evc_Clusterer)                            \
+  CLASS(vfr_SIM_MAP_CLUSTER_RELATOR_ID, vfr_SimMapClusterRelator, evc_ClusterRelator)
 
 // vfr_init: once only (the flag is set first, so a call from inside the
 // chain returns at once), the vision base, the similarity module, the

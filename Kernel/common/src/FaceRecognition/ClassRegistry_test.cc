@@ -15,7 +15,15 @@
 #include "base/fresh_process_testing.h"
 #include "gtest/gtest.h"
 
-EBS_CLASS_MODULE_TEST(FaceRecognition, vfr_classModuleG);
+// The deprecated relators refuse to be read; a default cluster-size
+// relator wraps nothing, which reading refuses.
+EBS_CLASS_MODULE_TEST_EXCEPT(FaceRecognition, vfr_classModuleG,
+                             {vfr_SOW_GROW_CLUSTER_RELATOR_ID, esm_IO_ASCII},
+                             {vfr_SOW_GROW_CLUSTER_RELATOR_ID, esm_IO_BINARY},
+                             {vfr_ADVANCED_SOW_GROW_RELATOR_ID, esm_IO_ASCII},
+                             {vfr_ADVANCED_SOW_GROW_RELATOR_ID, esm_IO_BINARY},
+                             {vfr_SIM_MAP_CLUSTER_RELATOR_ID, esm_IO_ASCII},
+                             {vfr_SIM_MAP_CLUSTER_RELATOR_ID, esm_IO_BINARY});
 
 namespace {
 

@@ -4,9 +4,13 @@
 // checked reader, as text and as binary. A feature-vector creator that reads
 // and whose work images, kernel banks and patches are small runs on a small
 // textured face; its errors are expected, crashes and overruns are not.
+// Clusterers read cluster, assign and pick subsets of twelve templates of a
+// table relator (with image stamps); cluster relators read compare two
+// small clusters.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
@@ -18,7 +22,12 @@
 #include "Kernel/common/src/FaceRecognition/GaborFeatureVectorCreator.h"
 #include "Kernel/common/src/FaceRecognition/GradPhaseFeatureVectorCreator.h"
 #include "Kernel/common/src/FaceRecognition/HighResFeatureVectorCreator.h"
+#include "Kernel/common/src/FaceRecognition/SimMapClusterRelator.h"
+#include "Kernel/common/src/FaceRecognition/SowGrowClusterer.h"
+#include "Kernel/common/src/FaceRecognition/SowGrowStampClusterer.h"
+#include "Kernel/common/src/FaceRecognition/StdClusterRelator.h"
 #include "Kernel/common/src/FaceRecognition/Types.h"
+#include "Kernel/common/src/FaceRecognition/testing/TableRelator.h"
 #include "Kernel/common/src/SdkPlugins/FvcCatArr.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
 
@@ -132,6 +141,40 @@ void runCreator(const vcv_FeatureVectorCreator& creatorA) {
   }
 }
 
+// Every clustering result numbers each template -1 or 0 and above.
+void cluster(const ebs_Object& objectA) {
+  const auto* clusterer = dynamic_cast<const evc_Clusterer*>(&objectA);
+  const auto* clusterRelator = dynamic_cast<const evc_ClusterRelator*>(&objectA);
+  if (clusterer == nullptr && clusterRelator == nullptr) return;
+  vfr_TableRelator relator(12);
+  relator.randomize(7);
+  relator.stampsE = {1, 1, 2, 2, 3, 3, 4, 4, 0, 0, 5, 5};
+  const ebs_ObjectArr cues = vfr_idCues(12);
+  if (clusterRelator != nullptr) {
+    ebs_ObjectArr a, b;
+    for (int32 i = 0; i < 12; ++i) (i < 5 ? a : b).add(cues.object(i));
+    try {
+      clusterRelator->compareClusters(relator, a, b);
+      clusterRelator->compareToCluster(
+          relator, static_cast<const evc_Cue&>(a.object(0)), b);
+    } catch (const ert_Error&) {
+    }
+    return;
+  }
+  ebs_IntArr ids;
+  ids.size(12, false);
+  ids.init(-1);
+  ids[3] = 0;
+  clusterer->createClusters(cues, relator, ids, -1, 2);
+  for (int32 i = 0; i < 4; ++i) ids[i] = -1;
+  clusterer->assignClusters(cues, relator, ids, 0.2f);
+  for (int32 i = 0; i < 12; ++i) {
+    if (ids[i] < -1) std::abort();
+  }
+  ebs_IntArr index;
+  clusterer->createClusterSubSet(cues, relator, 5, index);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -141,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       const ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
       if (!object.isNull()) {
         convert(*object);
+        cluster(*object);
         const auto* creator = dynamic_cast<const vcv_FeatureVectorCreator*>(object.ptr());
         if (creator != nullptr && smallCreator(*creator, 0)) runCreator(*creator);
       }

@@ -6,6 +6,8 @@
 #include "Kernel/common/src/FaceTopology/LocalTopologyDetector.h"
 #include "Kernel/common/src/FaceTopology/Mesh.h"
 #include "Kernel/common/src/FaceTopology/Model.h"
+#include "Kernel/common/src/FaceTopology/RenderImageTrafo.h"
+#include "Kernel/common/src/FaceTopology/Renderer.h"
 #include "Kernel/common/src/FaceTopology/Topology.h"
 #include "Kernel/common/src/FaceTopology/TopologyFit.h"
 #include "Kernel/common/src/Graphs/ClassRegistry.h"

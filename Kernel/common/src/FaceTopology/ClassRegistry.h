@@ -5,16 +5,15 @@
 #include "Kernel/common/src/Basic/ClassModule.h"
 
 // The 3D face-topology library's classes (vision branch, library 0x42F): id
-// 0x42F000 + row. The landmark-detector base is abstract and refused; the
-// renderer and render transform rows are refused until their code lands.
+// 0x42F000 + row. The landmark-detector base is abstract and refused.
 #define VTP_CLASS_LIST(CLASS, ROW)                                         \
   CLASS(vtp_TOPOLOGY_ID, vtp_Topology, ebs_Object)                         \
   CLASS(vtp_DETECTION_ID, vtp_Detection, ebs_Object)                       \
   CLASS(vtp_TOPOLOGY_FIT_ID, vtp_TopologyFit, vde_PoseEstimator)           \
   CLASS(vtp_MESH_ID, vtp_Mesh, ebs_Object)                                 \
   CLASS(vtp_MODEL_ID, vtp_Model, vtp_Mesh)                                 \
-  ROW(vtp_RENDERER_ID, vtp_Renderer, ebs_Object)                           \
-  ROW(vtp_RENDER_IMAGE_TRAFO_ID, vtp_RenderImageTrafo, vde_ImageTrafo)     \
+  CLASS(vtp_RENDERER_ID, vtp_Renderer, ebs_Object)                         \
+  CLASS(vtp_RENDER_IMAGE_TRAFO_ID, vtp_RenderImageTrafo, vde_ImageTrafo)   \
   CLASS(vtp_LIGHT_ESTIMATOR_ID, vtp_LightEstimator, vde_LightEstimator)    \
   ROW(vtp_DETECTOR_ID, vtp_Detector, ebs_Object)                           \
   CLASS(vtp_LOCAL_TOPOLOGY_DETECTOR_ID, vtp_LocalTopologyDetector,         \

@@ -19,6 +19,9 @@ struct Axis {
 };
 
 Axis axis(float vA, int32 sideA) {
+  // A position that is no number (a degenerate texture map) samples the
+  // first texel rather than converting NaN to an index.
+  if (!(vA == vA)) vA = 0;
   float c = std::min(vA, float(sideA) - 0.51f);
   c = std::max(c, 0.51f);
   int32 i = static_cast<int32>(std::nearbyint(c));

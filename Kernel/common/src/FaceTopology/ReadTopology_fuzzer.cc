@@ -4,7 +4,9 @@
 // to a fit of their own size, topology fits are run on their topology's own
 // graph, local topology detectors on a small image, and meshes are
 // queried, edited (and must store what the edits leave) and warped;
-// models and light estimators estimate the light.
+// models and light estimators estimate the light; models are drawn by every
+// texture method, renderers read draw a small mirrored model, and render
+// transforms of modest size process a small image.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,9 +17,12 @@
 #include "Kernel/common/src/FaceTopology/LightEstimator.h"
 #include "Kernel/common/src/FaceTopology/Mesh.h"
 #include "Kernel/common/src/FaceTopology/Model.h"
+#include "Kernel/common/src/FaceTopology/RenderImageTrafo.h"
+#include "Kernel/common/src/FaceTopology/Renderer.h"
 #include "Kernel/common/src/FaceTopology/Topology.h"
 #include "Kernel/common/src/FaceTopology/TopologyFit.h"
 #include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Image/RGBByteImage.h"
 
 namespace {
 
@@ -119,6 +124,21 @@ void use(vtp_Mesh& meshA) {
   meshA.warpTo(g);
 }
 
+// Grey and colour images of the model by every texture method, with and
+// without the mirror texture, reversed triangles and the mask passes.
+void draw(const vtp_Model& modelA, vtp_Renderer rendererA) {
+  eim_ByteImage grey;
+  eim_RGBByteImage colour;
+  for (int32 method = 0; method < 3; ++method) {
+    rendererA.textureRenderMethodE = method;
+    rendererA.mirrorTextureE = method == 1;
+    rendererA.renderReversedE = method == 2;
+    rendererA.backgroundSmoothingE = method != 1;
+    rendererA.render(modelA, grey, 32, 24);
+    rendererA.render(modelA, colour, 24, 32);
+  }
+}
+
 void use(const vtp_Model& modelA) {
   if (modelA.size() > 256 || modelA.triagArrE.size() > 512) return;
   const eim_Image* texture = dynamic_cast<const eim_Image*>(modelA.textureE.get());
@@ -126,6 +146,51 @@ void use(const vtp_Model& modelA) {
     return;
   }
   modelA.light(true);
+  draw(modelA, vtp_Renderer());
+}
+
+// A 3 x 3 grid of nodes mirrored left to right over a 16 x 16 texture.
+vtp_Model smallModel() {
+  vtp_Mesh mesh;
+  mesh.posArrE.size(9, false);
+  for (int32 i = 0; i < 9; ++i) {
+    mesh.posArrE[i] = ets_Float3DVec(4.0f + 8 * (i % 3), 3.0f + 9 * (i / 3), 0.5f * i);
+    mesh.idArrE.add(i);
+    mesh.symMapE.add(i / 3 * 3 + 2 - i % 3);
+  }
+  for (int32 j = 0; j < 2; ++j) {
+    for (int32 i = 0; i < 2; ++i) {
+      const int32 a = j * 3 + i, t = mesh.triagArrE.size();
+      mesh.triagArrE.size(t + 2, true);
+      mesh.triagArrE[t] = ets_Int3DVec(a, a + 1, a + 4);
+      mesh.triagArrE[t + 1] = ets_Int3DVec(a, a + 4, a + 3);
+    }
+  }
+  eim_RGBByteImage texture;
+  texture.size(16, 16);
+  for (int32 i = 0; i < 256; ++i) texture.arrPtrE[i] = ebs_RGBByte(uint8(i), 9, uint8(3 * i));
+  return vtp_Model(mesh, texture, false, 1);
+}
+
+void use(const vtp_Renderer& rendererA) {
+  static const vtp_Model model = smallModel();
+  draw(model, rendererA);
+}
+
+void use(const vtp_RenderImageTrafo& trafoA) {
+  const vtp_Mesh* mesh = dynamic_cast<const vtp_Mesh*>(trafoA.refMeshE.get());
+  const vtp_Mesh* target = dynamic_cast<const vtp_Mesh*>(trafoA.targetMeshE.get());
+  if (mesh == nullptr || mesh->size() > 64 || mesh->triagArrE.size() > 128 ||
+      (target != nullptr && (target->size() > 64 || target->triagArrE.size() > 128)) ||
+      trafoA.widthE > 64 || trafoA.heightE > 64) {
+    return;
+  }
+  eim_RGBByteImage image;
+  image.size(48, 40);
+  for (int32 i = 0; i < image.size(); ++i) image.arrPtrE[i] = ebs_RGBByte(uint8(i), 40, 90);
+  eim_ByteImage out;
+  egp_SpatialGraph outGraph;
+  trafoA.process(image, mesh->spatialGraph(false), out, outGraph);
 }
 
 void use(const vtp_LightEstimator& estimatorA) {
@@ -152,6 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       if (auto* m = dynamic_cast<vtp_Mesh*>(object.ptr())) use(*m);
       if (auto* m = dynamic_cast<vtp_Model*>(object.ptr())) use(*m);
       if (auto* e = dynamic_cast<vtp_LightEstimator*>(object.ptr())) use(*e);
+      if (auto* r = dynamic_cast<vtp_Renderer*>(object.ptr())) use(*r);
+      if (auto* r = dynamic_cast<vtp_RenderImageTrafo*>(object.ptr())) use(*r);
       if (auto* l = dynamic_cast<vtp_LocalTopologyDetector*>(object.ptr())) {
         use(*l);
       }

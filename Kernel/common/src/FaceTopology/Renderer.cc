@@ -147,6 +147,34 @@ bool mirrorOf(const vtp_Model& modelA, int32 tA, ets_Int3DVec& mirrorA) {
   return modelA.getOppositeTriag(tA, mirrorA);
 }
 
+// What the two texture renderers share: the image, the mask, the depth
+// buffer, the light and the texture; finish runs the mask passes.
+struct TexturePass {
+  Canvas canvasE;
+  eim_ByteImage maskE;
+  DepthBuffer depthE;
+  ets_Float3DVec lightE;
+  const eim_Image* textureE;
+
+  TexturePass(const vtp_Renderer& rendererA, const vtp_Model& modelA,
+              eim_Image& imageA, int32 widthA, int32 heightA,
+              const char* signatureA)
+      : canvasE(imageA, widthA, heightA, rendererA.backgroundColorE, signatureA),
+        depthE(canvasE.widthE, canvasE.heightE),
+        lightE(rendererA.lightVecE.normalized()),
+        textureE(textureOf(modelA)) {
+    maskE.size(canvasE.widthE, canvasE.heightE);
+    maskE.init(0);
+  }
+  void finish(const vtp_Renderer& rendererA, const vtp_Model& modelA) {
+    if (canvasE.greyE != nullptr) {
+      rendererA.processMask(modelA, maskE, *canvasE.greyE);
+    } else {
+      rendererA.processMask(modelA, maskE, *canvasE.rgbE);
+    }
+  }
+};
+
 }  // namespace
 
 ets_Float3DVec vtp_rgbVec(const ebs_RGBByte& colourA) {
@@ -183,6 +211,18 @@ vtp_Renderer& vtp_Renderer::operator=(const vtp_Renderer& rendererA) {
   blendRatioE = rendererA.blendRatioE;
   mirrorTextureE = rendererA.mirrorTextureE;
   return *this;
+}
+
+ebs_RGBByte vtp_Renderer::faceColour(const ets_Float3DVec& nA,
+                                     const ets_Float3DVec& lightA,
+                                     bool& flatA) const {
+  // Seen from behind: flat in the fallback colour unless the inside is
+  // rendered.
+  if (nA.zE < 0 && !renderInsideE) {
+    flatA = true;
+    return fallbackColorE;
+  }
+  return lit(dot(nA, lightA));
 }
 
 ebs_RGBByte vtp_Renderer::lit(float dA) const {
@@ -253,16 +293,12 @@ void vtp_Renderer::renderSurface(const vtp_Mesh& meshA, eim_Image& imageA,
 
 void vtp_Renderer::renderTexture(const vtp_Model& modelA, eim_Image& imageA,
                                  int32 widthA, int32 heightA) const {
-  const Canvas canvas(imageA, widthA, heightA, backgroundColorE,
-                      "void vtp_Renderer::renderTexture( const vtp_Model& "
-                      "modelA, eim_Image& imageA, int32 widthA, int32 heightA ) "
-                      "const");
-  const eim_Image* texture = textureOf(modelA);
-  eim_ByteImage mask;
-  mask.size(canvas.widthE, canvas.heightE);
-  mask.init(0);
-  DepthBuffer depth(canvas.widthE, canvas.heightE);
-  const ets_Float3DVec l = lightVecE.normalized();
+  TexturePass pass(*this, modelA, imageA, widthA, heightA,
+                   "void vtp_Renderer::renderTexture( const vtp_Model& modelA, "
+                   "eim_Image& imageA, int32 widthA, int32 heightA ) const");
+  const Canvas& canvas = pass.canvasE;
+  const eim_Image* texture = pass.textureE;
+  eim_ByteImage& mask = pass.maskE;
   for (int32 t = 0; t < modelA.triagArrE.size(); ++t) {
     const ets_Int3DVec& corners = modelA.triagArrE[t];
     const ets_Triangle3D image = modelA.triangle(t);
@@ -282,15 +318,9 @@ void vtp_Renderer::renderTexture(const vtp_Model& modelA, eim_Image& imageA,
     const ets_Float2DAlt map = image.prjAlt(source);
     const ets_Float3DVec n = image.surfaceVec().normalized();
     bool flat = nT.zE < 0 && !renderReversedE;
-    ebs_RGBByte colour;
-    if (n.zE < 0 && !renderInsideE) {
-      colour = fallbackColorE;
-      flat = true;
-    } else {
-      colour = lit(dot(n, l));
-    }
+    const ebs_RGBByte colour = faceColour(n, pass.lightE, flat);
     const uint8 flatMask = n.zE >= 0 ? 2 : 0;
-    depth.draw(image, n, [&](int32 xA, int32 yA, int32 indexA) {
+    pass.depthE.draw(image, n, [&](int32 xA, int32 yA, int32 indexA) {
       if (flat) {
         canvas.put(indexA, colour);
         mask.arrPtrE[indexA] = flatMask;
@@ -305,26 +335,19 @@ void vtp_Renderer::renderTexture(const vtp_Model& modelA, eim_Image& imageA,
       mask.arrPtrE[indexA] = 1;
     });
   }
-  if (canvas.greyE != nullptr) {
-    processMask(modelA, mask, *canvas.greyE);
-  } else {
-    processMask(modelA, mask, *canvas.rgbE);
-  }
+  pass.finish(*this, modelA);
 }
 
 void vtp_Renderer::renderSymMorphTexture(const vtp_Model& modelA,
                                          eim_Image& imageA, int32 widthA,
                                          int32 heightA) const {
-  const Canvas canvas(imageA, widthA, heightA, backgroundColorE,
-                      "void vtp_Renderer::renderSymMorphTexture( const "
-                      "vtp_Model& modelA, eim_Image& imageA, int32 widthA, int32 "
-                      "heightA ) const");
-  const eim_Image* texture = textureOf(modelA);
-  eim_ByteImage mask;
-  mask.size(canvas.widthE, canvas.heightE);
-  mask.init(0);
-  DepthBuffer depth(canvas.widthE, canvas.heightE);
-  const ets_Float3DVec l = lightVecE.normalized();
+  TexturePass pass(*this, modelA, imageA, widthA, heightA,
+                   "void vtp_Renderer::renderSymMorphTexture( const vtp_Model& "
+                   "modelA, eim_Image& imageA, int32 widthA, int32 heightA ) "
+                   "const");
+  const Canvas& canvas = pass.canvasE;
+  const eim_Image* texture = pass.textureE;
+  eim_ByteImage& mask = pass.maskE;
 
   // How squarely the texture saw each node: the mean facing of its
   // triangles in the texture.
@@ -375,20 +398,14 @@ void vtp_Renderer::renderSymMorphTexture(const vtp_Model& modelA,
     const ets_Float2DAlt ownMap = image.prjAlt(own);
     const ets_Float2DAlt otherMap = image.prjAlt(other);
     bool flat = nT.zE < 0 && nM.zE < 0 && !renderReversedE;
-    ebs_RGBByte colour;
-    if (n.zE < 0 && !renderInsideE) {
-      colour = fallbackColorE;
-      flat = true;
-    } else {
-      colour = lit(dot(n, l));
-    }
+    const ebs_RGBByte colour = faceColour(n, pass.lightE, flat);
     const uint8 flatMask = n.zE >= 0 ? 2 : 0;
     auto weight = [](const ets_Float3DVec& planeA, const ets_Float2DVec& qA) {
       const float v = planeA.xE * qA.xE + planeA.yE * qA.yE + planeA.zE;
       // A singular corner matrix gives no plane: weight 0.
       return v > 0 && std::isfinite(v) ? v * v : 0.0f;
     };
-    depth.draw(image, n, [&](int32 xA, int32 yA, int32 indexA) {
+    pass.depthE.draw(image, n, [&](int32 xA, int32 yA, int32 indexA) {
       if (flat) {
         canvas.put(indexA, colour);
         mask.arrPtrE[indexA] = flatMask;
@@ -415,11 +432,7 @@ void vtp_Renderer::renderSymMorphTexture(const vtp_Model& modelA,
       mask.arrPtrE[indexA] = 1;
     });
   }
-  if (canvas.greyE != nullptr) {
-    processMask(modelA, mask, *canvas.greyE);
-  } else {
-    processMask(modelA, mask, *canvas.rgbE);
-  }
+  pass.finish(*this, modelA);
 }
 
 template <class Pixel>

@@ -95,6 +95,10 @@ class vtp_Renderer : public ebs_Stored<vtp_Renderer, vtp_RENDERER_ID> {
   void maskPasses(eim_ByteImage& maskA, Pixel* pixelsA, int32 widthA,
                   int32 heightA, const Pixel& backgroundA) const;
   ebs_RGBByte lit(float dA) const;
+  // A triangle's colour by its unit normal; sets flatA when it is drawn in
+  // the fallback colour.
+  ebs_RGBByte faceColour(const ets_Float3DVec& nA, const ets_Float3DVec& lightA,
+                         bool& flatA) const;
 };
 
 #endif  // KERNEL_COMMON_SRC_FACETOPOLOGY_RENDERER_H_

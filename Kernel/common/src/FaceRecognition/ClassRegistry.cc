@@ -14,6 +14,8 @@
 #include "Kernel/common/src/FaceRecognition/GroupCue.h"
 #include "Kernel/common/src/FaceRecognition/GroupRelator.h"
 #include "Kernel/common/src/FaceRecognition/HighResFeatureVectorCreator.h"
+#include "Kernel/common/src/FaceRecognition/LiveCheckModule.h"
+#include "Kernel/common/src/FaceRecognition/QualityFilter.h"
 #include "Kernel/common/src/FaceRecognition/ScalarMapRelator.h"
 #include "Kernel/common/src/FaceRecognition/SdkRelator.h"
 #include "Kernel/common/src/FaceRecognition/SimMapClusterRelator.h"

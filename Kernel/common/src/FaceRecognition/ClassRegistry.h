@@ -30,7 +30,7 @@
   ROW(vfr_ABS_FOCUS_SPC_CUE_IMG_ID, vfr_AbsFocusSpcCueImg, evc_CueImage)                                      \
   ROW(vfr_ABS_PYR_FOCUS_SPC_CUE_IMG_ID, vfr_AbsPyrFocusSpcCueImg, evc_CueImage)                               \
   CLASS(vfr_CONVERTER_ID, vfr_Converter, epi_Module)                                                          \
-  ROW(vfr_LIVE_CHECK_MODULE_ID, vfr_LiveCheckModule, epi_Module)                                              \
+  CLASS(vfr_LIVE_CHECK_MODULE_ID, vfr_LiveCheckModule, epi_Module)                                              \
   CLASS(vfr_GROUP_CUE_ID, vfr_GroupCue, evc_CueCollection)                                                      \
   CLASS(vfr_GROUP_RELATOR_ID, vfr_GroupRelator, evc_Relator)                                                    \
   ROW(vfr_CPS_CUE_ID, vfr_CpsCue, evc_CueCollection)                                                          \
@@ -40,7 +40,7 @@
   CLASS(vfr_FUSED_CONVERTER_ID, vfr_FusedConverter, epi_Module)                                                 \
   CLASS(vfr_FUSED_CUE_ID, vfr_FusedCue, evc_Cue)                                                                \
   CLASS(vfr_FUSED_RELATOR_ID, vfr_FusedRelator, evc_Relator)                                                    \
-  ROW(vfr_QUALITY_FILTER_ID, vfr_QualityFilter, epi_Module)                                                   \
+  CLASS(vfr_QUALITY_FILTER_ID, vfr_QualityFilter, epi_Module)                                                   \
   ROW(vfr_FEATURE_VECTOR_CREATOR_ID, vfr_FeatureVectorCreator, vcv_FeatureVectorCreator)                      \
   CLASS(vfr_GABOR_FEATURE_VECTOR_CREATOR_ID, vfr_GaborFeatureVectorCreator, vfr_FeatureVectorCreator)         \
   CLASS(vfr_DIRECT_FEATURE_VECTOR_CREATOR_ID, vfr_DirectFeatureVectorCreator, vfr_FeatureVectorCreator)       \

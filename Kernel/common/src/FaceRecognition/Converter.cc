@@ -7,15 +7,12 @@
 #include "Kernel/common/src/Basic/Registry.h"
 #include "Kernel/common/src/Basic/ValueObj.h"
 #include "Kernel/common/src/Basic/Version.h"
-#include "Kernel/common/src/Graphs/GraphFit.h"
 #include "Kernel/common/src/SimilarityMaps/ImageProjector.h"
-#include "Kernel/common/src/Tensor/Alt.h"
 #include "Kernel/common/src/Tensor/Map.h"
-#include "Kernel/common/src/Tensor/Rect.h"
 #include "Kernel/common/src/VisualCue/CompactCue.h"
 #include "Kernel/common/src/VisualCue/FloatCue.h"
 #include "Kernel/common/src/VisualCue/IdCue.h"
-#include "Kernel/common/src/processing_modules/CnvFields.h"
+#include "Kernel/common/src/FaceRecognition/ModuleFields.h"
 
 namespace {
 
@@ -30,32 +27,27 @@ const char kCnvCpsSig[] =
     "ebs_ObjectRef vfr_Converter::createCpsCue( const ebs_ObjectCollection& "
     "mapArrA, const ets_FloatVec& vecA ) const";
 
-// The largest work image: beyond it a model's side length would only test
-// the allocator (the Gabor pyramid takes several float planes of it).
-const int32 kCnvMaxWorkWidth = 4096;
-
-const ebs_BitField kCnvAllNodes(0xFFFFFFFFu);
-
 // The stored fields in stream order, each with the version that brought it.
-// One walk writes them and one reads them, so the two cannot drift apart.
-template <class Cnv, class Step>
-void cnvFields(Cnv& cnvA, Step stepA) {
-  stepA("lm ref =            ", cnvA.lmRefE, 108);
-  stepA("ref graph =         ", cnvA.refGraphRefE, 100);
-  stepA("scale factor =      ", cnvA.scaleFactorE, 100);
-  stepA("work width =        ", cnvA.workWidthE, 100);
-  stepA("hist equalization = ", cnvA.histEqualizationE, 100);
-  stepA("gabor param =       ", cnvA.gaborParamE, 100);
-  stepA("create abs float cue = ", cnvA.createAbsFloatCueE, 101);
-  stepA("create cpl float cue = ", cnvA.createCplFloatCueE, 101);
-  stepA("sub space dim = ", cnvA.subSpaceDimE, 102);
-  stepA("cue bits = ", cnvA.cueBitsE, 104);
-  stepA("cue format id overlay = ", cnvA.cueFormatIdOverlayE, 105);
-  stepA("cue mapper ref = ", cnvA.cueMapperRefE, 103);
-  stepA("center graph = ", cnvA.centerGraphE, 106);
-  stepA("image projector ref = ", cnvA.imageProjectorRefE, 107);
-  stepA("ipj sub dim = ", cnvA.ipjSubDimE, 109);
-}
+struct CnvFields {
+  template <class Cnv, class Step>
+  void operator()(Cnv& cnvA, Step stepA) const {
+    stepA("lm ref =            ", cnvA.lmRefE, 108);
+    stepA("ref graph =         ", cnvA.refGraphRefE, 100);
+    stepA("scale factor =      ", cnvA.scaleFactorE, 100);
+    stepA("work width =        ", cnvA.workWidthE, 100);
+    stepA("hist equalization = ", cnvA.histEqualizationE, 100);
+    stepA("gabor param =       ", cnvA.gaborParamE, 100);
+    stepA("create abs float cue = ", cnvA.createAbsFloatCueE, 101);
+    stepA("create cpl float cue = ", cnvA.createCplFloatCueE, 101);
+    stepA("sub space dim = ", cnvA.subSpaceDimE, 102);
+    stepA("cue bits = ", cnvA.cueBitsE, 104);
+    stepA("cue format id overlay = ", cnvA.cueFormatIdOverlayE, 105);
+    stepA("cue mapper ref = ", cnvA.cueMapperRefE, 103);
+    stepA("center graph = ", cnvA.centerGraphE, 106);
+    stepA("image projector ref = ", cnvA.imageProjectorRefE, 107);
+    stepA("ipj sub dim = ", cnvA.ipjSubDimE, 109);
+  }
+};
 
 // The mapper entry under keyA as a T; null when absent. An entry of another
 // class throws.
@@ -186,47 +178,12 @@ ebs_ObjectRef vfr_Converter::createCue(const ebs_ObjectSet& mapperA,
   return ebs_ObjectRef(compact);
 }
 
-void vfr_Converter::alignAndExtract() const {
-  const egp_SpatialGraph* refGraph =
-      refGraphRefE.get() != nullptr && refGraphRefE.get()->is(egp_SPATIAL_GRAPH_ID)
-          ? dynamic_cast<const egp_SpatialGraph*>(refGraphRefE.get())
-          : nullptr;
-  if (refGraph == nullptr) {
-    throw ert_Error("%s:\nno reference graph (the reference holds %s)",
-                    kCnvInProcessSig,
-                    refGraphRefE.empty() ? "nothing" : refGraphRefE.get()->pid().nameE);
-  }
-  if (workWidthE < 1 || workWidthE > kCnvMaxWorkWidth) {
-    throw ert_Error("%s:\nwork width %i is outside [1, %i]", kCnvInProcessSig,
-                    workWidthE, kCnvMaxWorkWidth);
-  }
-  const eim_Image& image = dcrE.image(epi_MAIN_BYTE_IMAGE);
-  landmarksE = dcrE.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
-  refGraphE = *refGraph;
-  refGraphE.scale(scaleFactorE, refGraphE.center(kCnvAllNodes), kCnvAllNodes);
-  if (centerGraphE) {
-    const float c = static_cast<float>(workWidthE >> 1);
-    refGraphE.move(ets_Float3DVec(c, c, 0) - refGraphE.center(kCnvAllNodes),
-                   kCnvAllNodes);
-  }
-  vfs_requireCommonNodes(refGraphE, landmarksE, kCnvInProcessSig);
-  const ets_Float2DAlt alt = egp_float2DAlt(landmarksE, refGraphE, ets_RIGID_MIRROR);
-  workImageE.warp(image, alt, workWidthE, workWidthE);
-  landmarksE.transformXY(alt, kCnvAllNodes);
-  egp_rbfMap2D(refGraphE, landmarksE, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
-  refGraphE.transformXY(rbfMapE, kCnvAllNodes);
-  if (histEqualizationE) {
-    histEqualizerE.equalize(workImageE,
-                            ets_IntRect(refGraphE.boundingBoxXY(kCnvAllNodes)));
-  }
-}
-
 ets_FloatVec vfr_Converter::projectorVec() const {
   ets_FloatVec p;
   const ebs_Object* held = imageProjectorRefE.get();
   if (held == nullptr) return p;
   if (const auto* projector = dynamic_cast<const vfs_ImageProjector*>(held)) {
-    projector->project(workImageE, refGraphE, p);
+    projector->project(alignE.imageE, alignE.refE, p);
     p.normalize();
   } else if (const auto* projectors = dynamic_cast<const ebs_ObjectCollection*>(held)) {
     for (int32 i = 0; i < projectors->size(); ++i) {
@@ -237,7 +194,7 @@ ets_FloatVec vfr_Converter::projectorVec() const {
                         kCnvInProcessSig, i, projectors->object(i).pid().nameE);
       }
       ets_FloatVec part;
-      element->project(workImageE, refGraphE, part);
+      element->project(alignE.imageE, alignE.refE, part);
       part.normalize();
       const int32 at = p.size();
       p.size(at + part.size(), true);
@@ -264,22 +221,17 @@ ebs_ObjectRef vfr_Converter::magnitudeCue() const {
     throw ert_Error("%s:\nfunction is no longer supported",
                     kind != nullptr && kind->valueE == 2 ? kCnvCscSig : kCnvCpsSig);
   }
-  const ets_FloatVec p = projectorVec();
-  const int32 coefficients = jetArrE.arrE.size();
-  ets_FloatVec v;
-  v.size(coefficients + p.size(), false);
-  for (int32 i = 0; i < coefficients; ++i) v[i] = jetArrE.arrE[i].absE;
-  std::copy(p.arrPtrE, p.arrPtrE + p.size(), v.arrPtrE + coefficients);
-  v.normalize();
+  const ets_FloatVec v = alignE.magnitudes(projectorVec());
   return mapper == nullptr ? createCue(v) : createCue(*mapper, v);
 }
 
 ebs_ObjectRef vfr_Converter::complexCue() const {
-  const int32 coefficients = jetArrE.arrE.size();
+  const egc_APhHomCueArr& jets = alignE.jetArrE;
+  const int32 coefficients = jets.arrE.size();
   evc_FloatCue cue;
   cue.vecE.size(2 * coefficients, false);
   for (int32 i = 0; i < coefficients; ++i) {
-    const ebs_AbsPhase& c = jetArrE.arrE[i];
+    const ebs_AbsPhase& c = jets.arrE[i];
     cue.vecE[2 * i] = c.real();
     cue.vecE[2 * i + 1] = c.imag();
   }
@@ -293,12 +245,19 @@ void vfr_Converter::inProcess() const {
     dcrE = lm->out();
   }
   const int32 imageId = dcrE.imageID();
-  alignAndExtract();
-  cueImageE.init(workImageE, gaborParamE);
-  cueImageE.extractCues(refGraphE.clusterXY(kCnvAllNodes), jetArrE);
+  const egp_SpatialGraph& reference =
+      vfr_FaceAlignment::reference(refGraphRefE, kCnvInProcessSig);
+  const eim_ByteImage& image =
+      vfr_FaceAlignment::byteImage(dcrE.image(epi_MAIN_BYTE_IMAGE), kCnvInProcessSig);
+  const egp_SpatialGraph& landmarks = dcrE.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
+  alignE.prepare(reference, scaleFactorE, centerGraphE, workWidthE, landmarks,
+                 kCnvInProcessSig);
+  alignE.alignAffine(image, landmarks, workWidthE, workWidthE, true);
+  alignE.enhance(false, histEqualizationE);
+  alignE.extractJets(gaborParamE);
   ebs_ObjectRef made = createAbsFloatCueE   ? magnitudeCue()
                        : createCplFloatCueE ? complexCue()
-                                            : ebs_ObjectRef(jetArrE);
+                                            : ebs_ObjectRef(alignE.jetArrE);
   // Stored last: a failure above leaves the carrier's entry as it was.
   auto& idCue = static_cast<evc_IdCue&>(
       dcrE.set(epi_MAIN_VISUAL_CUE, ebs_classOf<evc_ID_CUE_ID>()));
@@ -309,9 +268,7 @@ void vfr_Converter::inProcess() const {
 esm_OutStream& vfr_Converter::writeData(esm_OutStream& outA) const {
   writeModuleHeader(outA);
   ebs_version(outA, pid(), kVersion, true);
-  cnvFields(*this, [&](const char* labelA, const auto& valueA, int32) {
-    epi_cnv::put(outA, labelA, valueA);
-  });
+  vfr_putFields(outA, *this, CnvFields());
   return outA;
 }
 
@@ -320,9 +277,7 @@ esm_InStream& vfr_Converter::readData(esm_InStream& inA) {
   vfr_Converter read(*this);
   read.readModuleHeader(inA);
   const int32 version = ebs_version(inA, pid(), kVersion, true);
-  cnvFields(read, [&](const char* labelA, auto& valueA, int32 sinceA) {
-    if (version >= sinceA) epi_cnv::get(inA, labelA, valueA);
-  });
+  vfr_getFields(inA, version, read, CnvFields());
   *this = read;
   return inA;
 }

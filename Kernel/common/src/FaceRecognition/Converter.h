@@ -6,13 +6,8 @@
 #include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/FaceRecognition/ClassRegistry.h"
-#include "Kernel/common/src/GaborCue/APhHomCueArr.h"
-#include "Kernel/common/src/GaborCue/APhSpcCueImg.h"
+#include "Kernel/common/src/FaceRecognition/FaceAlignment.h"
 #include "Kernel/common/src/GaborCue/GaborParam.h"
-#include "Kernel/common/src/Geometry/RBFMap.h"
-#include "Kernel/common/src/Graphs/SpatialGraph.h"
-#include "Kernel/common/src/Image/ByteImage.h"
-#include "Kernel/common/src/Image/HistEqualization.h"
 #include "Kernel/common/src/Tensor/Vec.h"
 #include "Kernel/common/src/processing_modules/Module.h"
 
@@ -130,21 +125,12 @@ class vfr_Converter
   esm_InStream& readData(esm_InStream& inA);
 
  private:
-  // The landmark copy, the reference copy bent onto it, the work image and
-  // the jets of one conversion.
-  void alignAndExtract() const;
   // The projectors' outputs, each of unit length, joined and cut.
   ets_FloatVec projectorVec() const;
   ebs_ObjectRef magnitudeCue() const;
   ebs_ObjectRef complexCue() const;
 
-  mutable egp_SpatialGraph landmarksE;
-  mutable egp_SpatialGraph refGraphE;
-  mutable ege_RBFMap2D rbfMapE;
-  mutable eim_ByteImage workImageE;
-  eim_HistEqualization histEqualizerE;
-  mutable egc_APhSpcCueImg cueImageE;
-  mutable egc_APhHomCueArr jetArrE;
+  mutable vfr_FaceAlignment alignE;
   int32 templateIdE = 0;
 };
 

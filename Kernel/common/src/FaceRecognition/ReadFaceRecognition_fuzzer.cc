@@ -1,9 +1,10 @@
 // Reads one object of any registered class with the face-recognition table
-// and everything it starts registered, runs the template converters it reads
-// over a small face, then reads the module's four enumerations through the
-// checked reader, as text and as binary. A feature-vector creator that reads
-// and whose work images, kernel banks and patches are small runs on a small
-// textured face; its errors are expected, crashes and overruns are not.
+// and everything it starts registered, runs the template converters,
+// quality filters and live checks it reads over a small face, then reads
+// the module's four enumerations through the checked reader, as text and as
+// binary. A feature-vector creator that reads and whose work images, kernel
+// banks and patches are small runs on a small textured face; its errors are
+// expected, crashes and overruns are not.
 // Clusterers read cluster, assign and pick subsets of twelve templates of a
 // table relator (with image stamps); cluster relators read compare two
 // small clusters.
@@ -16,6 +17,9 @@
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/FaceRecognition/ClassRegistry.h"
 #include "Kernel/common/src/FaceRecognition/Converter.h"
+#include "Kernel/common/src/FaceRecognition/LiveCheckModule.h"
+#include "Kernel/common/src/FaceRecognition/QualityFilter.h"
+#include "Kernel/common/src/Tensor/Rect.h"
 #include "Kernel/common/src/FaceRecognition/DirectFeatureVectorCreator.h"
 #include "Kernel/common/src/FaceRecognition/FeatureVectorCreatorArr.h"
 #include "Kernel/common/src/FaceRecognition/Functions.h"
@@ -33,27 +37,52 @@
 
 namespace {
 
-// A converter read from the bytes runs on a 48 x 48 face whose landmarks are
-// its own reference graph. Large work images and banks would only test the
-// allocator and the clock.
-void convert(const ebs_Object& objectA) {
-  const auto* cnv = dynamic_cast<const vfr_Converter*>(&objectA);
-  if (cnv == nullptr) return;
-  const auto* ref = dynamic_cast<const egp_SpatialGraph*>(cnv->refGraphRefE.get());
-  if (cnv->workWidthE > 96 || cnv->gaborParamE.size() > 48 ||
-      (ref != nullptr && ref->numberOfNodes() > 64)) {
+// A converter, quality filter or live check read from the bytes runs (twice,
+// so that a live check's buffers turn over) on a 48 x 48 face whose
+// landmarks are its own reference graph. Large work images, banks and
+// buffers would only test the allocator and the clock.
+template <class M>
+bool small(const ebs_Object& objectA, int32 gaborSizeA) {
+  const auto* module = dynamic_cast<const M*>(&objectA);
+  if (module == nullptr) return false;
+  const auto* ref = dynamic_cast<const egp_SpatialGraph*>(module->refGraphE.get());
+  return module->workWidthE <= 96 && gaborSizeA <= 48 &&
+         (ref == nullptr || ref->numberOfNodes() <= 64);
+}
+
+void run(const ebs_Object& objectA) {
+  const ebs_ObjectRef* refGraph = nullptr;
+  if (const auto* cnv = dynamic_cast<const vfr_Converter*>(&objectA)) {
+    if (!small<vfr_Converter>(objectA, cnv->gaborParamE.size())) return;
+    refGraph = &cnv->refGraphRefE;
+  } else if (const auto* live = dynamic_cast<const vfr_LiveCheckModule*>(&objectA)) {
+    if (!small<vfr_LiveCheckModule>(objectA, live->gaborParamE.size()) ||
+        live->bufSizeE > 16) {
+      return;
+    }
+    refGraph = &live->refGraphE;
+  } else if (const auto* filter = dynamic_cast<const vfr_QualityFilter*>(&objectA)) {
+    if (!small<vfr_QualityFilter>(objectA, 0)) return;
+    refGraph = &filter->refGraphE;
+  } else {
     return;
   }
+  const auto& module = dynamic_cast<const epi_Module&>(objectA);
   epi_CommonDCR dcr;
   eim_ByteImage image(48, 48, false);
   for (int32 i = 0; i < 48 * 48; ++i) image.pixels()[i] = static_cast<uint8>(i * 13);
   dcr.set(epi_MAIN_BYTE_IMAGE, image);
-  if (ref != nullptr) dcr.set(epi_MAIN_SPATIAL_GRAPH, *ref);
+  if (const auto* ref = dynamic_cast<const egp_SpatialGraph*>(refGraph->get())) {
+    dcr.set(epi_MAIN_SPATIAL_GRAPH, *ref);
+  }
+  dcr.set(epi_TOOLKIT_BOUNDING_BOX, ets_FloatRect(2, 3, 40, 45));
   dcr.imageID(1);
-  dcr.ready(true);
-  try {
-    cnv->in(dcr);
-  } catch (const ert_Error&) {
+  for (int32 frame = 0; frame < 2; ++frame) {
+    dcr.ready(true);
+    try {
+      module.in(dcr);
+    } catch (const ert_Error&) {
+    }
   }
 }
 
@@ -183,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
     try {
       const ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
       if (!object.isNull()) {
-        convert(*object);
+        run(*object);
         cluster(*object);
         const auto* creator = dynamic_cast<const vcv_FeatureVectorCreator*>(object.ptr());
         if (creator != nullptr && smallCreator(*creator, 0)) runCreator(*creator);

@@ -22,9 +22,12 @@
 // without its trailing blanks.
 namespace epi_cnv {
 
+// The label without its padding (blanks or tabs).
 inline std::string bareLabel(const char* labelA) {
   std::string label(labelA);
-  while (!label.empty() && label.back() == ' ') label.pop_back();
+  while (!label.empty() && (label.back() == ' ' || label.back() == '\t')) {
+    label.pop_back();
+  }
   return label;
 }
 

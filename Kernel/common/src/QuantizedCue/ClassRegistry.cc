@@ -7,6 +7,7 @@
 #include "Kernel/common/src/QuantizedCue/AddVecMap.h"
 #include "Kernel/common/src/QuantizedCue/AdvancedCue.h"
 #include "Kernel/common/src/QuantizedCue/AdvancedRelator.h"
+#include "Kernel/common/src/QuantizedCue/Converter.h"
 #include "Kernel/common/src/QuantizedCue/Cue.h"
 #include "Kernel/common/src/QuantizedCue/CueCreator.h"
 #include "Kernel/common/src/QuantizedCue/IdentityVecMap.h"

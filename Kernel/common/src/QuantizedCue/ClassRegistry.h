@@ -5,11 +5,10 @@
 #include "Kernel/common/src/Basic/ClassModule.h"
 
 // The quantised-template library's classes (vision branch, library 0x423):
-// id 0x423000 + row. The templates and their relators are made here; the
-// converter, quantiser, template creator and vector-map rows are refused
-// until their code lands.
+// id 0x423000 + row. The projection and Fourier-magnitude map rows are
+// refused until their code lands.
 #define VQC_CLASS_LIST(CLASS, ROW)                                           \
-  ROW(vqc_CONVERTER_ID, vqc_Converter, epi_Module)                           \
+  CLASS(vqc_CONVERTER_ID, vqc_Converter, epi_Module)                         \
   CLASS(vqc_CUE_ID, vqc_Cue, evc_Cue)                                        \
   CLASS(vqc_RELATOR_ID, vqc_Relator, evc_Relator)                            \
   CLASS(vqc_QUANTIZER_ID, vqc_Quantizer, ebs_Object)                         \

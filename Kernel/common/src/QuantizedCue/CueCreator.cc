@@ -10,6 +10,7 @@
 #include "Kernel/common/src/QuantizedCue/AdvancedCue.h"
 #include "Kernel/common/src/QuantizedCue/AdvancedRelator.h"
 #include "Kernel/common/src/QuantizedCue/Cue.h"
+#include "Kernel/common/src/QuantizedCue/Held.h"
 #include "Kernel/common/src/QuantizedCue/Quantizer.h"
 #include "Kernel/common/src/QuantizedCue/Relator.h"
 #include "Kernel/common/src/Runtime/Error.h"
@@ -20,12 +21,6 @@ namespace {
 const char kProcess[] =
     "float vqc_CueCreator::process( const eim_Image& imageA, const "
     "egp_SpatialGraph& graphA, float scoreA, evc_Cue& cueA ) const";
-
-template <class T>
-const T* held(const ebs_ObjectRef& refA, uint32 idA) {
-  return !refA.empty() && refA.get()->is(idA) ? dynamic_cast<const T*>(refA.get())
-                                              : nullptr;
-}
 
 // 1 / sqrt(r) in single precision for a usable self-similarity, else 1.
 float inverseNorm(float rA) {
@@ -53,9 +48,9 @@ const ebs_ClassId& vqc_CueCreator::preferredImagePid() const {
 float vqc_CueCreator::process(const eim_Image& imageA,
                               const egp_SpatialGraph& graphA, float scoreA,
                               evc_Cue& cueA) const {
-  const auto* fvc = held<vcv_FeatureVectorCreator>(fvcE, vcv_FEATURE_VECTOR_CREATOR_ID);
+  const auto* fvc = vqc_held<vcv_FeatureVectorCreator>(fvcE, vcv_FEATURE_VECTOR_CREATOR_ID);
   if (fvc == nullptr) throw ert_Error("%s:\nmissing or incorrect fvcE", kProcess);
-  const auto* qtz = held<vqc_Quantizer>(qtzE, vqc_QUANTIZER_ID);
+  const auto* qtz = vqc_held<vqc_Quantizer>(qtzE, vqc_QUANTIZER_ID);
   if (qtz == nullptr) throw ert_Error("%s:\nmissing or incorrect qtzE", kProcess);
   if (cueA.pid().idE != cuePidE.idE) {
     throw ert_Error("%s:\ncueA (%s) must be %s", kProcess, cueA.pid().nameE,
@@ -76,7 +71,7 @@ float vqc_CueCreator::process(const eim_Image& imageA,
           vfr_imageStamp(static_cast<const eim_ByteImage&>(imageA), 32000);
     }
     if (!relE.empty()) {
-      const auto* rel = held<vqc_Relator>(relE, vqc_RELATOR_ID);
+      const auto* rel = vqc_held<vqc_Relator>(relE, vqc_RELATOR_ID);
       if (rel == nullptr) {
         throw ert_Error("%s:\nrelE must be NULL or vqc_Relator", kProcess);
       }
@@ -92,7 +87,7 @@ float vqc_CueCreator::process(const eim_Image& imageA,
   a.score(scoreA);
   float invNorm = 1.0f;
   if (!relE.empty()) {
-    const auto* rel = held<vqc_AdvancedRelator>(relE, vqc_ADVANCED_RELATOR_ID);
+    const auto* rel = vqc_held<vqc_AdvancedRelator>(relE, vqc_ADVANCED_RELATOR_ID);
     if (rel == nullptr) {
       throw ert_Error("%s:\nrelE must be NULL or vqc_AdvancedRelator", kProcess);
     }

@@ -1,6 +1,8 @@
 #include "Kernel/common/src/FaceTopology/Renderer.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -306,6 +308,68 @@ TEST_F(RendererTest, StoredForm) {
                   "vtp_Renderer 1.00 {\nblend = 3\n}\n");
             }).find("'}' expected"),
             std::string::npos);
+}
+
+// The pixel bytes of a binary PGM or PPM file (header "P5"/"P6", width,
+// height, 255).
+std::vector<uint8> netpbm(const std::string& nameA, int32& wA, int32& hA) {
+  std::ifstream in(std::string(FACETOPOLOGY_GOLDEN) + "/" + nameA, std::ios::binary);
+  std::string magic;
+  int32 most = 0;
+  in >> magic >> wA >> hA >> most;
+  in.get();
+  return std::vector<uint8>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Golden images drawn by an independent reimplementation of the rules
+// (testing/golden/render_golden.py, which describes the scenes).
+TEST_F(RendererTest, GoldenImages) {
+  int32 w = 0, h = 0;
+  const std::vector<uint8> surface = netpbm("surface.pgm", w, h);
+  ASSERT_EQ(w, 32);
+  ASSERT_EQ(h, 24);
+  const vtp_Mesh mesh = meshOf({{2, 2, 10}, {18, 2, 10}, {2, 18, 10},
+                                {10, 4, 5}, {26, 4, 7}, {10, 20, 9},
+                                {20, 6, 1}, {20, 22, 1}, {28, 22, 1}},
+                               {ets_Int3DVec(0, 1, 2), ets_Int3DVec(3, 4, 5),
+                                ets_Int3DVec(6, 7, 8)});
+  eim_ByteImage grey;
+  renderer.render(mesh, grey, w, h);
+  ASSERT_EQ(surface.size(), size_t(w * h));
+  for (int32 i = 0; i < w * h; ++i) {
+    ASSERT_EQ(grey.arrPtrE[i], surface[size_t(i)]) << i % w << "," << i / w;
+  }
+
+  const std::vector<uint8> texture = netpbm("texture.ppm", w, h);
+  ASSERT_EQ(texture.size(), size_t(3 * w * h));
+  std::vector<ets_Float3DVec> pos, ref;
+  std::vector<ets_Int3DVec> tri;
+  const float xs[3][2] = {{2, 10}, {10, 18}, {18, 26}};
+  const float refs[3][4][2] = {{{1, 1}, {6, 1}, {6, 6}, {1, 6}},
+                               {{6, 1}, {1, 1}, {1, 6}, {6, 6}},  // reversed
+                               {{9, 1}, {14, 1}, {14, 6}, {9, 6}}};
+  for (int32 q = 0; q < 3; ++q) {
+    const int32 a = int32(pos.size());
+    pos.insert(pos.end(), {{xs[q][0], 2, 0}, {xs[q][1], 2, 0}, {xs[q][1], 10, 0},
+                           {xs[q][0], 10, 0}});
+    for (int32 k = 0; k < 4; ++k) ref.emplace_back(refs[q][k][0], refs[q][k][1], 0);
+    tri.emplace_back(a, a + 1, a + 2);
+    tri.emplace_back(a, a + 2, a + 3);
+  }
+  eim_RGBByteImage blocks;
+  blocks.size(16, 8);
+  for (int32 i = 0; i < 16 * 8; ++i) {
+    blocks.arrPtrE[i] = i % 16 < 8 ? ebs_RGBByte(200, 40, 10) : ebs_RGBByte(10, 90, 250);
+  }
+  vtp_Renderer smoothing;
+  smoothing.backgroundSmoothingE = true;
+  eim_RGBByteImage rgb;
+  smoothing.render(modelOf(meshOf(pos, tri), blocks, ref), rgb, w, h);
+  for (int32 i = 0; i < w * h; ++i) {
+    const ebs_RGBByte want(texture[size_t(3 * i)], texture[size_t(3 * i + 1)],
+                           texture[size_t(3 * i + 2)]);
+    ASSERT_TRUE(rgb.arrPtrE[i] == want) << i % w << "," << i / w;
+  }
 }
 
 class RenderImageTrafoTest : public RendererTest {

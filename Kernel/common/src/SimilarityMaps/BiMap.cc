@@ -16,7 +16,7 @@ const char kBiMapSig[] =
 // map throws.
 const ets_VectorMap* preMap(const ebs_ObjectRef& refA, const char* whichA) {
   if (refA.empty()) return nullptr;
-  const ets_VectorMap* map = vfs_map::held<ets_VectorMap>(refA, ets_VECTOR_MAP_ID);
+  const ets_VectorMap* map = vfs_mapping::held<ets_VectorMap>(refA, ets_VECTOR_MAP_ID);
   if (map == nullptr) {
     throw ert_Error("%s:\nthe %s is a '%s', not a vector map", kBiMapSig, whichA,
                     refA.get()->pid().nameE);
@@ -44,15 +44,15 @@ void vfs_BiMap::free() {
 
 void vfs_BiMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   const ets_ScalarMap* scalarMap =
-      vfs_map::held<ets_ScalarMap>(scalarMapRefE, ets_SCALAR_MAP_ID);
+      vfs_mapping::held<ets_ScalarMap>(scalarMapRefE, ets_SCALAR_MAP_ID);
   if (scalarMap == nullptr) {
     throw ert_Error("%s:\nMissing or incorrect scalar map", kBiMapSig);
   }
-  const ets_VectorMap* mapQ = vfs_map::held<ets_VectorMap>(mapQRefE, ets_VECTOR_MAP_ID);
+  const ets_VectorMap* mapQ = vfs_mapping::held<ets_VectorMap>(mapQRefE, ets_VECTOR_MAP_ID);
   if (mapQ == nullptr) {
     throw ert_Error("%s:\nMissing or incorrect vector map 1", kBiMapSig);
   }
-  const ets_VectorMap* mapR = vfs_map::held<ets_VectorMap>(mapRRefE, ets_VECTOR_MAP_ID);
+  const ets_VectorMap* mapR = vfs_mapping::held<ets_VectorMap>(mapRRefE, ets_VECTOR_MAP_ID);
   if (mapR == nullptr) {
     throw ert_Error("%s:\nMissing or incorrect vector map 2", kBiMapSig);
   }

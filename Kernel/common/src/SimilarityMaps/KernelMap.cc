@@ -29,7 +29,7 @@ const char* termsFault(int32 mapsA, int32 kernelsA, int32 vectorsA) {
 // The map a reference holds; null when empty. Anything else throws.
 const ets_VectorMap* optionalMap(const ebs_ObjectRef& refA, const char* whichA) {
   if (refA.empty()) return nullptr;
-  const auto* map = vfs_map::held<ets_VectorMap>(refA, ets_VECTOR_MAP_ID);
+  const auto* map = vfs_mapping::held<ets_VectorMap>(refA, ets_VECTOR_MAP_ID);
   if (map == nullptr) {
     throw ert_Error("%s:\nthe %s is a '%s', not a vector map", kKmMapSig, whichA,
                     refA.get()->pid().nameE);
@@ -90,7 +90,7 @@ void vfs_KernelMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   {
     const ets_FloatVec xw = weightPre != nullptr ? weightPre->map(inA) : inA;
     for (int32 i = 0; i < m; ++i) {
-      const auto& kernel = vfs_map::element<ets_ScalarRelation, ets_SCALAR_RELATION_ID>(
+      const auto& kernel = vfs_mapping::element<ets_ScalarRelation, ets_SCALAR_RELATION_ID>(
           kernelArrE, std::min(i, kernelArrE.size() - 1), kKmMapSig);
       weightsE[i] = kernel.relation(xw, vecArrE[i]);
     }
@@ -111,7 +111,7 @@ void vfs_KernelMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   outA.size(0, true);
   bool first = true;
   for (int32 i = 0; i < m; ++i) {
-    vfs_map::element<ets_VectorMap, ets_VECTOR_MAP_ID>(mapArrE, i, kKmMapSig)
+    vfs_mapping::element<ets_VectorMap, ets_VECTOR_MAP_ID>(mapArrE, i, kKmMapSig)
         .map(xmE, workE);
     addPart(weightsE[i] * norm, sphericE, outA, first);
   }
@@ -146,13 +146,13 @@ esm_InStream& vfs_KernelMap::readData(esm_InStream& inA) {
   // Read into a copy, so that a refused map stays as it was.
   vfs_KernelMap read;
   epi_cnv::get(inA, kKmVecArr, read.vecArrE);
-  vfs_map::readArr<ets_SCALAR_RELATION_ID>(inA, kKmKernelArr, read.kernelArrE);
-  vfs_map::readArr<ets_VECTOR_MAP_ID>(inA, kKmMapArr, read.mapArrE);
+  vfs_mapping::readArr<ets_SCALAR_RELATION_ID>(inA, kKmKernelArr, read.kernelArrE);
+  vfs_mapping::readArr<ets_VECTOR_MAP_ID>(inA, kKmMapArr, read.mapArrE);
   epi_cnv::get(inA, kKmSpheric, read.sphericE);
   epi_cnv::get(inA, kKmAdditive, read.additiveE);
-  vfs_map::readRef<ets_VECTOR_MAP_ID>(inA, kKmMainPreMap, read.mainPreMapE);
-  vfs_map::readRef<ets_VECTOR_MAP_ID>(inA, kKmWeightPreMap, read.weightPreMapE);
-  vfs_map::readRef<ets_VECTOR_MAP_ID>(inA, kKmFixedMap, read.fixedMapE);
+  vfs_mapping::readRef<ets_VECTOR_MAP_ID>(inA, kKmMainPreMap, read.mainPreMapE);
+  vfs_mapping::readRef<ets_VECTOR_MAP_ID>(inA, kKmWeightPreMap, read.weightPreMapE);
+  vfs_mapping::readRef<ets_VECTOR_MAP_ID>(inA, kKmFixedMap, read.fixedMapE);
   epi_cnv::get(inA, kKmFixedWeight, read.fixedWeightE);
   epi_cnv::get(inA, kKmBypassWeight, read.bypassWeightE);
   if (const char* fault = termsFault(read.mapArrE.size(), read.kernelArrE.size(),

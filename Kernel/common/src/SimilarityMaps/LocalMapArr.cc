@@ -55,7 +55,7 @@ void vfs_LocalMapArr::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   int32 at = 0, pos = 0;
   for (int32 k = 0; k < sizeArrE.size(); ++k) {
     if (const ebs_Object* held = mapArrE[k].get()) {
-      vfs_map::mapWindow(dynamic_cast<const ets_VectorMap&>(*held), inA, at,
+      vfs_mapping::mapWindow(dynamic_cast<const ets_VectorMap&>(*held), inA, at,
                          sizeArrE[k], workE, outA, pos);
     }
     at += sizeArrE[k];

@@ -28,7 +28,7 @@ float vfs_ScalarMapRelator::sim(const evc_Cue& cue1A, const evc_Cue& cue2A) cons
     for (int32 i = 0; i < workE.size(); ++i) sum += workE[i];
     return sum;
   }
-  const auto* map = vfs_map::held<ets_ScalarMap>(scalarMapE, ets_SCALAR_MAP_ID);
+  const auto* map = vfs_mapping::held<ets_ScalarMap>(scalarMapE, ets_SCALAR_MAP_ID);
   if (map == nullptr) {
     throw ert_Error(
         "float vfs_ScalarMapRelator::sim( const evc_Cue& cue1A, const evc_Cue& "
@@ -46,7 +46,7 @@ esm_OutStream& vfs_ScalarMapRelator::writeData(esm_OutStream& outA) const {
 
 esm_InStream& vfs_ScalarMapRelator::readData(esm_InStream& inA) {
   ebs_version(inA, pid(), 100, true);
-  vfs_map::readRef<ets_SCALAR_MAP_ID>(inA, kSmrScalarMap, scalarMapE);
+  vfs_mapping::readRef<ets_SCALAR_MAP_ID>(inA, kSmrScalarMap, scalarMapE);
   return inA;
 }
 
@@ -65,11 +65,11 @@ ebs_FloatArr& vfs_RelatorSimNormerArrRelator::sim(const evc_Cue& cueA,
   static const char kSig[] =
       "ebs_FloatArr& vfs_RelatorSimNormerArrRelator::sim( const evc_Cue& cueA, "
       "const ebs_ObjectCollection& collectionA, ebs_FloatArr& simArrA ) const";
-  const auto* relator = vfs_map::held<evc_Relator>(relatorE, evc_RELATOR_ID);
+  const auto* relator = vfs_mapping::held<evc_Relator>(relatorE, evc_RELATOR_ID);
   if (!relatorE.empty() && relator == nullptr) {
     throw ert_Error("%s:\nthe relator is a '%s'", kSig, relatorE.get()->pid().nameE);
   }
-  const auto* normer = vfs_map::held<vfs_SimNormer>(simNormerE, vfs_SIM_NORMER_ID);
+  const auto* normer = vfs_mapping::held<vfs_SimNormer>(simNormerE, vfs_SIM_NORMER_ID);
   if (!simNormerE.empty() && normer == nullptr) {
     throw ert_Error("%s:\nthe sim normer is a '%s'", kSig, simNormerE.get()->pid().nameE);
   }
@@ -103,7 +103,7 @@ esm_OutStream& vfs_RelatorSimNormerArrRelator::writeData(esm_OutStream& outA) co
 esm_InStream& vfs_RelatorSimNormerArrRelator::readData(esm_InStream& inA) {
   evc_ArrRelator::readData(inA);
   ebs_version(inA, pid(), 100, true);
-  vfs_map::readRef<evc_RELATOR_ID>(inA, kRsnRelator, relatorE);
-  vfs_map::readRef<vfs_SIM_NORMER_ID>(inA, kRsnSimNormer, simNormerE);
+  vfs_mapping::readRef<evc_RELATOR_ID>(inA, kRsnRelator, relatorE);
+  vfs_mapping::readRef<vfs_SIM_NORMER_ID>(inA, kRsnSimNormer, simNormerE);
   return inA;
 }

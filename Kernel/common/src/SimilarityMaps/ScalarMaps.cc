@@ -51,7 +51,7 @@ float vfs_CascadeMap::map(const ets_FloatVec& vecA) const {
   float sum = 0.0f;
   for (int32 i = 0; i < n; ++i) {
     const float m =
-        vfs_map::element<ets_ScalarMap, ets_SCALAR_MAP_ID>(mapArrE, i, kCscMapSig)
+        vfs_mapping::element<ets_ScalarMap, ets_SCALAR_MAP_ID>(mapArrE, i, kCscMapSig)
             .map(vecA);
     const float b = (m - thrArrE[i]) * 0.5f;
     if (b < 0.0f) return (sum - static_cast<float>(n)) / static_cast<float>(n);
@@ -70,7 +70,7 @@ esm_OutStream& vfs_CascadeMap::writeData(esm_OutStream& outA) const {
 esm_InStream& vfs_CascadeMap::readData(esm_InStream& inA) {
   ebs_version(inA, pid(), 100, true);
   ebs_ObjectArr stages;
-  vfs_map::readArr<ets_SCALAR_MAP_ID>(inA, kCscMapArr, stages);
+  vfs_mapping::readArr<ets_SCALAR_MAP_ID>(inA, kCscMapArr, stages);
   ebs_FloatArr thresholds;
   epi_cnv::get(inA, kCscThrArr, thresholds);
   if (thresholds.size() != stages.size()) {
@@ -134,7 +134,7 @@ vfs_KernelScalarMap& vfs_KernelScalarMap::operator=(const vfs_KernelScalarMap& m
 }
 
 float vfs_KernelScalarMap::map(const ets_FloatVec& vecA) const {
-  const auto* kernel = vfs_map::held<ets_ScalarRelation>(kernelE, ets_SCALAR_RELATION_ID);
+  const auto* kernel = vfs_mapping::held<ets_ScalarRelation>(kernelE, ets_SCALAR_RELATION_ID);
   if (kernel == nullptr) {
     throw ert_Error(
         "float vfs_KernelScalarMap::map( const ets_FloatVec& vecA ) const:\nno "
@@ -153,7 +153,7 @@ esm_OutStream& vfs_KernelScalarMap::writeData(esm_OutStream& outA) const {
 
 esm_InStream& vfs_KernelScalarMap::readData(esm_InStream& inA) {
   ebs_version(inA, pid(), 100, true);
-  vfs_map::readRef<ets_SCALAR_RELATION_ID>(inA, kKsmKernel, kernelE);
+  vfs_mapping::readRef<ets_SCALAR_RELATION_ID>(inA, kKsmKernel, kernelE);
   epi_cnv::get(inA, kKsmVec, vecE);
   return inA;
 }

@@ -123,7 +123,7 @@ vfs_SimNormerArr& vfs_SimNormerArr::operator=(const vfs_SimNormerArr& normerA) {
 
 void vfs_SimNormerArr::normalize(ebs_FloatArr& simsA) const {
   for (int32 i = 0; i < arrE.size(); ++i) {
-    vfs_map::element<vfs_SimNormer, vfs_SIM_NORMER_ID>(
+    vfs_mapping::element<vfs_SimNormer, vfs_SIM_NORMER_ID>(
         arrE, i, "void vfs_SimNormerArr::normalize( ebs_FloatArr& simArrA ) const")
         .normalize(simsA);
   }
@@ -137,7 +137,7 @@ esm_OutStream& vfs_SimNormerArr::writeData(esm_OutStream& outA) const {
 
 esm_InStream& vfs_SimNormerArr::readData(esm_InStream& inA) {
   ebs_version(inA, pid(), 100, true);
-  vfs_map::readArr<vfs_SIM_NORMER_ID>(inA, kNormArr, arrE);
+  vfs_mapping::readArr<vfs_SIM_NORMER_ID>(inA, kNormArr, arrE);
   return inA;
 }
 
@@ -157,7 +157,7 @@ void vfs_WindowSimNormer::rawInit() {
 
 void vfs_WindowSimNormer::normalize(ebs_FloatArr& simsA) const {
   if (simNormerE.empty()) return;
-  const auto* inner = vfs_map::held<vfs_SimNormer>(simNormerE, vfs_SIM_NORMER_ID);
+  const auto* inner = vfs_mapping::held<vfs_SimNormer>(simNormerE, vfs_SIM_NORMER_ID);
   if (inner == nullptr) {
     throw ert_Error(
         "void vfs_WindowSimNormer::normalize( ebs_FloatArr& simArrA ) const:\n"
@@ -194,6 +194,6 @@ esm_InStream& vfs_WindowSimNormer::readData(esm_InStream& inA) {
   ebs_version(inA, pid(), 100, true);
   epi_cnv::get(inA, kNormMinSim, minSimE);
   epi_cnv::get(inA, kNormMaxSim, maxSimE);
-  vfs_map::readRef<vfs_SIM_NORMER_ID>(inA, kNormSimNormer, simNormerE);
+  vfs_mapping::readRef<vfs_SIM_NORMER_ID>(inA, kNormSimNormer, simNormerE);
   return inA;
 }

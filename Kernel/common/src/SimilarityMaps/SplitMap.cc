@@ -17,7 +17,7 @@ const char kSplitMapSig[] =
 // throws.
 const ets_VectorMap* partMap(const ebs_ObjectRef& refA, const char* whichA) {
   if (refA.empty()) return nullptr;
-  const ets_VectorMap* map = vfs_map::held<ets_VectorMap>(refA, ets_VECTOR_MAP_ID);
+  const ets_VectorMap* map = vfs_mapping::held<ets_VectorMap>(refA, ets_VECTOR_MAP_ID);
   if (map == nullptr) {
     throw ert_Error("%s:\n%s holds a '%s', not a vector map", kSplitMapSig, whichA,
                     refA.get()->pid().nameE);
@@ -56,8 +56,8 @@ void vfs_SplitMap::map(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   outA.size(outSizeE, false);
   outA.shrink(false);
   int32 pos = 0;
-  if (map1 != nullptr) vfs_map::mapWindow(*map1, inA, offs1E, size1E, workE, outA, pos);
-  if (map2 != nullptr) vfs_map::mapWindow(*map2, inA, offs2E, size2E, workE, outA, pos);
+  if (map1 != nullptr) vfs_mapping::mapWindow(*map1, inA, offs1E, size1E, workE, outA, pos);
+  if (map2 != nullptr) vfs_mapping::mapWindow(*map2, inA, offs2E, size2E, workE, outA, pos);
   outA.size(pos, true);
   outSizeE = pos;
 }
@@ -81,12 +81,12 @@ esm_InStream& vfs_SplitMap::readData(esm_InStream& inA) {
     epi_cnv::get(inA, labels[i], layout[i]);
     if (layout[i] < 0) {
       inA.parseError("'%s' is negative (%i)",
-                     vfs_map::fieldName(labels[i]).c_str(), layout[i]);
+                     vfs_mapping::fieldName(labels[i]).c_str(), layout[i]);
     }
   }
   ebs_ObjectRef map1, map2;
-  vfs_map::readRef<ets_VECTOR_MAP_ID>(inA, kSplitMap1, map1);
-  vfs_map::readRef<ets_VECTOR_MAP_ID>(inA, kSplitMap2, map2);
+  vfs_mapping::readRef<ets_VECTOR_MAP_ID>(inA, kSplitMap1, map1);
+  vfs_mapping::readRef<ets_VECTOR_MAP_ID>(inA, kSplitMap2, map2);
   offs1E = layout[0];
   size1E = layout[1];
   offs2E = layout[2];

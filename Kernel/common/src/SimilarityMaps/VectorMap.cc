@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vfs_map {
+namespace vfs_mapping {
 
 namespace {
 
@@ -42,4 +42,4 @@ void mapWindow(const ets_VectorMap& mapA, const ets_FloatVec& inA, int32 offsA,
   posA += length;
 }
 
-}  // namespace vfs_map
+}  // namespace vfs_mapping

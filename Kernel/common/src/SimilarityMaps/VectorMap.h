@@ -46,7 +46,7 @@ class vfs_VectorMap : public ebs_Stored<Self, IdA, ets_VectorMap> {
   }
 };
 
-namespace vfs_map {
+namespace vfs_mapping {
 
 // A field's label without its padding and equals sign ("map 1").
 inline std::string fieldName(const char* labelA) {
@@ -123,6 +123,6 @@ void mapWindow(const ets_VectorMap& mapA, const ets_FloatVec& inA, int32 offsA,
                int32 sizeA, ets_FloatVec& workA, ets_FloatVec& outA,
                int32& posA);
 
-}  // namespace vfs_map
+}  // namespace vfs_mapping
 
 #endif  // KERNEL_COMMON_SRC_SIMILARITYMAPS_VECTORMAP_H_

@@ -1,6 +1,7 @@
 #include "Kernel/common/src/SdkPlugins/ClassRegistry.h"
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/SdkPlugins/ConverterModule.h"
 #include "Kernel/common/src/SdkPlugins/ConverterPluginModule.h"
 #include "Kernel/common/src/SdkPlugins/FvcCatArr.h"
 #include "Kernel/common/src/SdkPlugins/RelatorPluginRelator.h"

@@ -10,7 +10,7 @@
 // until its code lands.
 #define VCV_CLASS_LIST(CLASS, ROW)                                       \
   ROW(vcv_CUE_CREATOR_ID, vcv_CueCreator, ebs_Object)                    \
-  ROW(vcv_CONVERTER_MODULE_ID, vcv_ConverterModule, epi_Module)          \
+  CLASS(vcv_CONVERTER_MODULE_ID, vcv_ConverterModule, epi_Module)        \
   ROW(vcv_FEATURE_VECTOR_CREATOR_ID, vcv_FeatureVectorCreator,           \
       ebs_Object)                                                        \
   CLASS(vcv_FVC_CAT_ARR_ID, vcv_FvcCatArr, vcv_FeatureVectorCreator)     \

@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
         for (size_t i = 0; i < sizeA && i < 40; ++i) in.add(float(dataA[i]) - 100.0f);
         ets_FloatVec out;
         map->map(in, out);
-        map->map(out, out);
+        // Again in place, unless the first result is large (expansions grow
+        // fast; a cubic one of 1140 values is a gigabyte).
+        if (out.size() <= 64) map->map(out, out);
       }
     } catch (const ert_Error&) {
     }

@@ -38,11 +38,14 @@ void vop_ExpansionVecMapT<IdA, MaxDegreeA>::map(const ets_FloatVec& inA,
             .c_str(),
         this->className(), n, static_cast<long long>(count));
   }
-  // Written apart from outA: outA may be the input.
-  ets_FloatVec out;
-  out.size(int32(count), false);
-  const float* x = inA.arrPtrE;
-  float* o = out.arrPtrE;
+  // In place, the input is read from a copy; otherwise the products go
+  // straight into outA (no second buffer of the possibly large output).
+  ets_FloatVec copy;
+  if (&outA == &inA) copy = inA;
+  const ets_FloatVec& in = &outA == &inA ? copy : inA;
+  outA.size(int32(count), false);
+  const float* x = in.arrPtrE;
+  float* o = outA.arrPtrE;
   int64 k0 = 0;
   o[k0++] = 1.0f;
   for (int32 j = 0; j < n; ++j) {
@@ -55,7 +58,6 @@ void vop_ExpansionVecMapT<IdA, MaxDegreeA>::map(const ets_FloatVec& inA,
       }
     }
   }
-  outA = out;
 }
 
 template <uint32 IdA, int MaxDegreeA>

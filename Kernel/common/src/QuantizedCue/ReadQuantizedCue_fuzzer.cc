@@ -99,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       if (auto* map = dynamic_cast<ets_VectorMap*>(object.ptr())) {
         ets_FloatVec out;
         map->map(in, out);
-        map->map(out, out);
+        // Again in place, unless the first result is large (expansions grow
+        // fast; a cubic one of 1140 values is a gigabyte).
+        if (out.size() <= 64) map->map(out, out);
       }
       if (auto* quantizer = dynamic_cast<vqc_Quantizer*>(object.ptr())) {
         (*quantizer)(in);

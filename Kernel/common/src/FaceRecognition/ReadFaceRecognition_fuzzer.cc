@@ -41,28 +41,25 @@ namespace {
 // so that a live check's buffers turn over) on a 48 x 48 face whose
 // landmarks are its own reference graph. Large work images, banks and
 // buffers would only test the allocator and the clock.
-template <class M>
-bool small(const ebs_Object& objectA, int32 gaborSizeA) {
-  const auto* module = dynamic_cast<const M*>(&objectA);
-  if (module == nullptr) return false;
-  const auto* ref = dynamic_cast<const egp_SpatialGraph*>(module->refGraphE.get());
-  return module->workWidthE <= 96 && gaborSizeA <= 48 &&
+bool small(int32 workWidthA, int32 gaborSizeA, const ebs_ObjectRef& refGraphA) {
+  const auto* ref = dynamic_cast<const egp_SpatialGraph*>(refGraphA.get());
+  return workWidthA <= 96 && gaborSizeA <= 48 &&
          (ref == nullptr || ref->numberOfNodes() <= 64);
 }
 
 void run(const ebs_Object& objectA) {
   const ebs_ObjectRef* refGraph = nullptr;
   if (const auto* cnv = dynamic_cast<const vfr_Converter*>(&objectA)) {
-    if (!small<vfr_Converter>(objectA, cnv->gaborParamE.size())) return;
+    if (!small(cnv->workWidthE, cnv->gaborParamE.size(), cnv->refGraphRefE)) return;
     refGraph = &cnv->refGraphRefE;
   } else if (const auto* live = dynamic_cast<const vfr_LiveCheckModule*>(&objectA)) {
-    if (!small<vfr_LiveCheckModule>(objectA, live->gaborParamE.size()) ||
+    if (!small(live->workWidthE, live->gaborParamE.size(), live->refGraphE) ||
         live->bufSizeE > 16) {
       return;
     }
     refGraph = &live->refGraphE;
   } else if (const auto* filter = dynamic_cast<const vfr_QualityFilter*>(&objectA)) {
-    if (!small<vfr_QualityFilter>(objectA, 0)) return;
+    if (!small(filter->workWidthE, 0, filter->refGraphE)) return;
     refGraph = &filter->refGraphE;
   } else {
     return;

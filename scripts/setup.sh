@@ -15,7 +15,7 @@ packages=(
   libpng-dev libjpeg-dev
   libprotobuf-c-dev protobuf-c-compiler
   python3
-  libopencv-imgproc-dev libopencv-imgcodecs-dev
+  libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-video-dev
   libtiff-dev netpbm python3-pil
   libgstreamer1.0-dev
   libsvm-dev libqhull-dev python3-scipy liblapack-dev

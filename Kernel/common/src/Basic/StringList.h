@@ -2,6 +2,7 @@
 #define KERNEL_COMMON_SRC_BASIC_STRINGLIST_H_
 
 #include "Kernel/common/src/Basic/Arrays.h"
+#include "Kernel/common/src/Basic/ListSort.h"
 #include "Kernel/common/src/Basic/String.h"
 #include "Kernel/common/src/Runtime/TmplList.h"
 #include "Kernel/common/src/Runtime/TmplPtr.h"
@@ -56,12 +57,6 @@ class ebs_StringList : public ert_TmplList<ebs_String> {
 
 void ebs_sortAscend(ebs_StringList& listA);
 void ebs_sortDescend(ebs_StringList& listA);
-// Stable bubble sorts of an inclusive range; bad ranges throw
-// ert_RangeError before anything moves.
-void ebs_bubbleSortAscend(ert_TmplList<ebs_String>& listA, int32 index1A,
-                          int32 index2A);
-void ebs_bubbleSortDescend(ert_TmplList<ebs_String>& listA, int32 index1A,
-                           int32 index2A);
 
 // Shared pointer to a string that is never null: default construction and
 // free() give it a new empty string of its own.

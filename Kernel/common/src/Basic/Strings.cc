@@ -337,49 +337,6 @@ ebs_IntArr ebs_StringList::indexArrSorted(ebs_SortDir dirA) const {
       dirA);
 }
 
-namespace {
-
-template <bool AscendA>
-void bubbleSort(ert_TmplList<ebs_String>& listA, int32 index1A, int32 index2A,
-                const char* messageA) {
-  if (index1A < 0 || index2A < index1A || index2A >= listA.size() ||
-      index1A >= listA.size()) {
-    throw ert_RangeError("%s", messageA);
-  }
-  int32 m = index2A - index1A + 1;
-  bool changed = true;
-  while (m >= 2 && changed) {
-    changed = false;
-    for (int32 j = index2A; j >= index1A + 1; --j) {
-      const ebs_String& before = listA[j - 1];
-      const ebs_String& after = listA[j];
-      bool swap = AscendA ? before > after : after > before;
-      if (swap) {
-        listA.swap(j - 1);
-        changed = true;
-      }
-    }
-    --m;
-  }
-}
-
-}  // namespace
-
-void ebs_bubbleSortAscend(ert_TmplList<ebs_String>& listA, int32 index1A,
-                          int32 index2A) {
-  bubbleSort<true>(listA, index1A, index2A,
-                   "void ebs_bubbleSortAscend( ert_TmplList<Type>& listA, int32 "
-                   "index1A, int32 index2A ): index invalid or out of range");
-}
-
-void ebs_bubbleSortDescend(ert_TmplList<ebs_String>& listA, int32 index1A,
-                           int32 index2A) {
-  bubbleSort<false>(listA, index1A, index2A,
-                    "void ebs_bubbleSortDescend( ert_TmplList<Type>& listA, "
-                    "int32 index1A, int32 index2A ): index invalid or out of "
-                    "range");
-}
-
 ebs_StringList& ebs_StringList::sort(ebs_SortDir dirA) {
   if (size() == 0) return *this;
   if (dirA == ebs_ASCEND) ebs_bubbleSortAscend(*this, 0, size() - 1);

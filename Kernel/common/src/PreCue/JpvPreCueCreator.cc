@@ -190,13 +190,8 @@ esm_InStream& vpt_JpvPreCueCreator::readData(esm_InStream& inA) {
   esm_readField(inA, "ref graph", read.refGraphE);
   esm_readField(inA, "upright", read.uprightE);
   esm_readField(inA, "allow color", read.allowColorE);
-  if (version >= 101) {
-    esm_readField(inA, "ref distance", read.refDistanceE);
-  } else {
-    float distance = 0;
-    esm_readField(inA, "ref distance", distance);
-    read.refDistanceE.init(0, 1, distance);
-  }
+  vde_readRefDistanceField(inA, "ref distance", version >= 101,
+                           read.refDistanceE);
   esm_readField(inA, "ref center", read.refCenterE);
   esm_readField(inA, "ref width", read.refWidthE);
   esm_readField(inA, "ref height", read.refHeightE);

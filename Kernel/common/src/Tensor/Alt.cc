@@ -1,6 +1,7 @@
 #include "Kernel/common/src/Tensor/Alt.h"
 
 #include <cmath>
+#include <string>
 
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Runtime/Error.h"
@@ -302,4 +303,48 @@ esm_InStream& operator>>(esm_InStream& inA, ets_AltType& typeA) {
   word.readWord(inA);
   typeA = ets_altType(word);
   return inA;
+}
+
+namespace {
+
+// "alt type =   " -> "alt type =", and the field's name "alt type".
+std::string trimmed(const char* labelA) {
+  std::string label(labelA);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label;
+}
+
+}  // namespace
+
+void ets_writeAltTypeField(esm_OutStream& outA, const char* alignedLabelA,
+                           ets_AltType typeA) {
+  if (outA.text()) {
+    outA.write(alignedLabelA);
+    outA << typeA;
+    esm_endl(outA);
+  } else {
+    outA.write(static_cast<int32>(typeA));
+  }
+}
+
+ets_AltType ets_readAltTypeField(esm_InStream& inA, const char* alignedLabelA,
+                                 const char* signatureA) {
+  const std::string label = trimmed(alignedLabelA);
+  if (inA.text()) {
+    inA.check(label.c_str());
+    ets_AltType type = ets_RIGID;
+    inA >> type;
+    return type;
+  }
+  int32 value = 0;
+  inA.read(value);
+  if (value < ets_IDENTITY || value > ets_RIGID_MIRROR_L2) {
+    std::string field = label;
+    if (field.size() >= 2 && field.compare(field.size() - 2, 2, " =") == 0) {
+      field.erase(field.size() - 2);
+    }
+    inA.parseError("%s: %s %i is not a transform kind", signatureA,
+                   field.c_str(), value);
+  }
+  return static_cast<ets_AltType>(value);
 }

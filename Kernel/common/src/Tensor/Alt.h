@@ -250,5 +250,14 @@ ebs_String ets_string(ets_AltType typeA);
 ets_AltType ets_altType(ebs_String textA);
 esm_OutStream& operator<<(esm_OutStream& outA, ets_AltType typeA);
 esm_InStream& operator>>(esm_InStream& inA, ets_AltType& typeA);
+// A stored field of a transform kind: text the label as given (with its
+// alignment), the kind's name and a line break; binary the int32. Reading
+// checks the label less its trailing blanks; a binary number that is no
+// kind is a parse error "<signatureA>: <field> <n> is not a transform
+// kind", the field being the label less " =" and its blanks.
+void ets_writeAltTypeField(esm_OutStream& outA, const char* alignedLabelA,
+                           ets_AltType typeA);
+ets_AltType ets_readAltTypeField(esm_InStream& inA, const char* alignedLabelA,
+                                 const char* signatureA);
 
 #endif  // KERNEL_COMMON_SRC_TENSOR_ALT_H_

@@ -34,35 +34,6 @@ const eim_ByteImage& byteImage(const eim_Image& imageA, const char* whereA) {
   throw ert_Error("%s:\neim_ByteImage or eim_SegmLCByteImage required", whereA);
 }
 
-// Text and binary form of the fitted transform's kind.
-void writeTrackType(esm_OutStream& outA, ets_AltType typeA) {
-  if (outA.text()) {
-    outA.write("track type =      ");
-    outA << typeA;
-    esm_endl(outA);
-  } else {
-    outA.write(static_cast<int32>(typeA));
-  }
-}
-
-ets_AltType readTrackType(esm_InStream& inA) {
-  if (inA.text()) {
-    inA.check("track type =");
-    ets_AltType type = ets_RIGID;
-    inA >> type;
-    return type;
-  }
-  int32 value = 0;
-  inA.read(value);
-  if (value < ets_IDENTITY || value > ets_RIGID_MIRROR_L2) {
-    inA.parseError(
-        "esm_InStream& vtr_GaborFlow::read( esm_InStream& inA ): track type "
-        "%i is not a transform kind",
-        value);
-  }
-  return static_cast<ets_AltType>(value);
-}
-
 }  // namespace
 
 vtr_GaborFlow& vtr_GaborFlow::operator=(const vtr_GaborFlow& flowA) {
@@ -213,7 +184,7 @@ esm_OutStream& vtr_GaborFlow::writeData(esm_OutStream& outA) const {
   esm_writeAligned(outA, "disp iterations = ", dispIterationsE);
   esm_writeAligned(outA, "sim thr =         ", simThrE);
   esm_writeAligned(outA, "conf offset =     ", confOffsetE);
-  writeTrackType(outA, trackTypeE);
+  ets_writeAltTypeField(outA, "track type =      ", trackTypeE);
   esm_writeAligned(outA, "filter warp coord adjust = ", filterWarpCoordAdjustE);
   return outA;
 }
@@ -226,20 +197,19 @@ esm_InStream& vtr_GaborFlow::readData(esm_InStream& inA) {
   esm_readField(inA, "ref graph", read.refGraphE);
   vtr_checkRef(inA, read.refGraphE, ebs_classOf<egp_SPATIAL_GRAPH_ID>(),
                "vtr_GaborFlow", "ref graph");
-  if (version >= 101) {
-    esm_readField(inA, "ref distance", read.refDistanceE);
-  } else {
-    float distance = 0;
-    esm_readField(inA, "ref distance", distance);
-    read.refDistanceE.init(0, 1, distance);
-  }
+  vde_readRefDistanceField(inA, "ref distance", version >= 101,
+                           read.refDistanceE);
   esm_readField(inA, "work width", read.workWidthE);
   esm_readField(inA, "y offs", read.yOffsE);
   esm_readField(inA, "init cluster", read.initClusterE);
   esm_readField(inA, "disp iterations", read.dispIterationsE);
   esm_readField(inA, "sim thr", read.simThrE);
   esm_readField(inA, "conf offset", read.confOffsetE);
-  if (version >= 101) read.trackTypeE = readTrackType(inA);
+  if (version >= 101) {
+    read.trackTypeE = ets_readAltTypeField(
+        inA, "track type =      ",
+        "esm_InStream& vtr_GaborFlow::read( esm_InStream& inA )");
+  }
   if (version >= 102) {
     esm_readField(inA, "filter warp coord adjust", read.filterWarpCoordAdjustE);
   }

@@ -56,3 +56,14 @@ esm_InStream& vde_RefDistance::readData(esm_InStream& inA) {
   init(read.id1E, read.id2E, read.valueE);
   return inA;
 }
+
+void vde_readRefDistanceField(esm_InStream& inA, const char* labelA,
+                              bool recordA, vde_RefDistance& distanceA) {
+  if (recordA) {
+    esm_readField(inA, labelA, distanceA);
+    return;
+  }
+  float distance = 0;
+  esm_readField(inA, labelA, distance);
+  distanceA.init(0, 1, distance);
+}

@@ -45,4 +45,10 @@ class vde_RefDistance : public ebs_Stored<vde_RefDistance, vde_REF_DISTANCE_ID> 
             ets_Float3DVec& p2A) const;
 };
 
+// Reads a field "<labelA> =" holding a reference distance: the record, or
+// (recordA false, as older stored forms have it) a bare distance between
+// nodes 0 and 1.
+void vde_readRefDistanceField(esm_InStream& inA, const char* labelA,
+                              bool recordA, vde_RefDistance& distanceA);
+
 #endif  // KERNEL_COMMON_SRC_DETECTOR_INTERFACES_REFDISTANCE_H_

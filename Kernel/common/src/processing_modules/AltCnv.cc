@@ -51,34 +51,6 @@ struct Source {
   }
 };
 
-void putAltType(esm_OutStream& outA, ets_AltType typeA) {
-  if (outA.text()) {
-    outA.write(kAltAltType);
-    outA << typeA;
-    outA.write("\n");
-  } else {
-    outA.write(static_cast<int32>(typeA));
-  }
-}
-
-ets_AltType getAltType(esm_InStream& inA) {
-  if (inA.text()) {
-    inA.check(epi_cnv::bareLabel(kAltAltType).c_str());
-    ets_AltType type = ets_RIGID;
-    inA >> type;
-    return type;
-  }
-  int32 value = 0;
-  inA.read(value);
-  if (value < ets_IDENTITY || value > ets_RIGID_MIRROR_L2) {
-    inA.parseError(
-        "esm_InStream& epi_AltCnv::read( esm_InStream& inA ): alt type %i is "
-        "not a transform kind",
-        value);
-  }
-  return static_cast<ets_AltType>(value);
-}
-
 }  // namespace
 
 epi_AltCnv::epi_AltCnv()
@@ -260,7 +232,7 @@ esm_OutStream& epi_AltCnv::writeData(esm_OutStream& outA) const {
   epi_cnv::put(outA, kAltSrcRef, srcRefObjIdE);
   epi_cnv::put(outA, kAltDstRef, dstRefObjRefE);
   epi_cnv::put(outA, kAltGroupBf, groupBfE);
-  putAltType(outA, altTypeE);
+  ets_writeAltTypeField(outA, kAltAltType, altTypeE);
   epi_cnv::put(outA, kAltPreAlt, preAltRefE);
   epi_cnv::put(outA, kAltPostAlt, postAltRefE);
   epi_cnv::put(outA, kAltEffAlt, effAltIdE);
@@ -291,7 +263,8 @@ esm_InStream& epi_AltCnv::readData(esm_InStream& inA) {
   epi_cnv::get(inA, kAltSrcRef, srcRefObjIdE);
   epi_cnv::get(inA, kAltDstRef, dstRefObjRefE);
   epi_cnv::get(inA, kAltGroupBf, groupBfE);
-  altTypeE = getAltType(inA);
+  altTypeE = ets_readAltTypeField(
+      inA, kAltAltType, "esm_InStream& epi_AltCnv::read( esm_InStream& inA )");
   epi_cnv::get(inA, kAltPreAlt, preAltRefE);
   epi_cnv::get(inA, kAltPostAlt, postAltRefE);
   epi_cnv::get(inA, kAltEffAlt, effAltIdE);

@@ -115,6 +115,23 @@ TEST(GaborFlowTest, StillFramesAndNoDisplacementKeepTheStartGraph) {
   }
 }
 
+// Fewer than three followed points: the others keep their places (no
+// motion), so a moved frame leaves the graph where it was.
+TEST(GaborFlowTest, TooFewFollowedPointsMeanNoMotion) {
+  vtr_init();
+  const egp_SpatialGraph start = faceAt(80, 64);
+  vtr_GaborFlow f = flow();
+  f.simThrE = 2;  // above any similarity
+  f.init(texture(0, 0), start);
+  egp_SpatialGraph out;
+  f.process(texture(3, 2), out);
+  EXPECT_NEAR(vtr_plainSim(out, start), 1, 1e-4);
+  for (int32 i = 0; i < f.points().size(); ++i) {
+    EXPECT_NEAR(f.points()[i].xE, f.initClusterE[i].xE, 1e-3);
+    EXPECT_NEAR(f.points()[i].yE, f.initClusterE[i].yE, 1e-3);
+  }
+}
+
 TEST(GaborFlowTest, ImageClasses) {
   vtr_init();
   const eim_ByteImage image = texture(0, 0);

@@ -103,6 +103,16 @@ TEST(TrackTest, EveryOperationATrackMustSupplyNamesTheCallersClass) {
   const vtr_Track bare;
   EXPECT_EQ(errorText([&] { bare.confidence(); }),
             "ert_Error float vtr_Track::confidence() const" + tail);
+  // A derived class is named, not the interface.
+  class Named : public ConfTrack {
+   public:
+    const ebs_ClassId& pid() const override {
+      return ebs_classOf<vtr_STD_TRACK_ID>();
+    }
+  };
+  EXPECT_EQ(errorText([] { Named().trackId(); }),
+            "ert_Error int32 vtr_Track::trackId() const:\nfunction is not "
+            "implemented in vtr_StdTrack");
   // The hooks do nothing.
   track.registerShared(graph);
   track.clearShared(graph);

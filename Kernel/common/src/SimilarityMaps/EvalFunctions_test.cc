@@ -8,7 +8,10 @@
 #include "Kernel/common/src/Basic/ObjectSet.h"
 #include "Kernel/common/src/Basic/ShortArr.h"
 #include "Kernel/common/src/Basic/ValueObj.h"
+#include "Kernel/common/src/GaborCue/APhHomCueArr.h"
 #include "Kernel/common/src/GaborCue/AbsCue.h"
+#include "Kernel/common/src/GaborCue/DispCueArrThrRelator.h"
+#include "Kernel/common/src/GaborCue/GaborParam.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/SimilarityMaps/ClassRegistry.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
@@ -385,6 +388,155 @@ TEST(EvalFunctionsTest, ModulesRunOverImagesAlongTheRootPath) {
   const ets_FloatVecArr vecs = vfs_vecArr(samples, -1);
   EXPECT_EQ(vecs[0], vec({0.6f, 0.8f}));
   EXPECT_EQ(vecs[1], vec({0, 1}));
+  unsetenv("QVM_PATH");
+}
+
+}  // namespace
+
+namespace {
+
+// Magnitude-phase jets of nA points with coefficients from seedA.
+egc_APhHomCueArr jets(int32 nA, int32 seedA) {
+  egc_APhHomCueArr arr;
+  arr.init(nA, egc_GaborParam());
+  for (int32 i = 0; i < nA; ++i) {
+    const egc_APhCue& view = dynamic_cast<const egc_APhCue&>(arr.cue(i));
+    ebs_AbsPhase* coefs = const_cast<ebs_AbsPhase*>(view.coefs());
+    for (int32 k = 0; k < view.size(); ++k) {
+      coefs[k].absE = 1.0f + (seedA * 7 + i * 3 + k) % 5;
+      coefs[k].phaseE.phaseE = static_cast<int16>((seedA * 1000 + k * 3000) & 0x7fff);
+    }
+  }
+  return arr;
+}
+
+TEST(EvalFunctionsTest, JetTemplatesComparedAndMapped) {
+  vfs_init();
+  ebs_ObjectArr samples;
+  for (int32 seed : {1, 1, 2}) {
+    ebs_ObjectSet s = sample(seed);
+    s.insert(vfs_SAMPLE_VECTOR, jets(2, seed));
+    samples.add(s);
+  }
+  vfs_autoCompareDisp(samples);
+  const egc_DispCueArrThrRelator relator;
+  const float same = relator.sim(jets(2, 1), jets(2, 1));
+  const ebs_ShortArr& row = dynamic_cast<const ebs_ShortArr&>(
+      dynamic_cast<const ebs_ObjectSet&>(samples.object(0)).object(vfs_SAMPLE_SIM_ROW));
+  ASSERT_EQ(row.size(), 2);
+  EXPECT_EQ(row[0], static_cast<int16>(std::min(32767.0f, std::nearbyint(same * 32768.0f))));
+  // Through the identity the mapped magnitudes are the jets' own.
+  const int32 n = 2 * egc_GaborParam().size();
+  ets_FloatMat identity(n, n);
+  identity.identity(n);
+  ets_FloatVec zero;
+  zero.size(n, false);
+  zero.init(0.0f);
+  vfs_mapAPhAbs(samples, ets_FloatAlt(zero, identity));
+  const ets_FloatVec mapped = vfs_vecArr(samples, -1)[2];
+  const egc_APhHomCueArr original = jets(2, 2);
+  ets_FloatVec expected;
+  for (int32 i = 0; i < 2; ++i) {
+    const egc_APhCue& jet = dynamic_cast<const egc_APhCue&>(original.cue(i));
+    for (int32 k = 0; k < jet.size(); ++k) expected.add(jet.coefs()[k].absE);
+  }
+  expected.normalize();
+  ASSERT_EQ(mapped.size(), expected.size());
+  for (int32 i = 0; i < n; ++i) EXPECT_NEAR(mapped[i], expected[i], 1e-4);
+}
+
+TEST(EvalFunctionsTest, ClassHistogramsAndBlockRows) {
+  vfs_init();
+  ets_FloatVecArr a;
+  a.size(2, false);
+  a[0] = vec({1, 0});
+  a[1] = vec({0.6f, 0.8f});
+  ets_FloatVecArr b;
+  b.size(1, false);
+  b[0] = vec({0, 1});
+  ebs_ObjectArr classes;
+  classes.add(a);
+  classes.add(b);
+  ebs_IntArr w;
+  ebs_IntArr between;
+  vfs_pairCorrlHist(classes, w, between);
+  EXPECT_EQ(w.sum(), 2);  // (a0, a1) and (a1, a0)
+  EXPECT_EQ(w[static_cast<int32>(std::lround(0.6f * 32767)) + 32768], 2);
+  EXPECT_EQ(between.sum(), 4);
+  EXPECT_EQ(between[32768], 2);  // a0 with b0 both ways
+  vfs_pairDistHist(classes, w, between);
+  EXPECT_EQ(w.sum(), 2);
+  EXPECT_EQ(w[65535], 2);  // at sigma 500 the close pair is near 1
+  float within = 0.0f;
+  vfs_discrimination(classes, &within, nullptr);
+  EXPECT_FLOAT_EQ(within, (1.0f + 0.8f) / 2);
+  // Block rows: two blocks of two, the better half kept.
+  ebs_ObjectArr samples;
+  for (const ets_FloatVec& v : {vec({1, 0, 0, 2}), vec({2, 0, 3, 0})}) {
+    ebs_ObjectSet s = sample(1);
+    s.insert(vfs_SAMPLE_VECTOR, v);
+    samples.add(s);
+  }
+  vfs_autoCompare(samples, 2, 0.5f);
+  const ebs_ShortArr& row = dynamic_cast<const ebs_ShortArr&>(
+      dynamic_cast<const ebs_ObjectSet&>(samples.object(0)).object(vfs_SAMPLE_SIM_ROW));
+  ASSERT_EQ(row.size(), 1);
+  EXPECT_EQ(row[0], 32767);  // block 0 agrees fully, block 1 not at all
+  // Per-class sub-vectors and maps from a collection.
+  const ebs_ObjectArr cut = vfs_subVecArrArr(classes, 1, 1);
+  EXPECT_EQ(dynamic_cast<const ets_FloatVecArr&>(cut.object(0))[1], vec({0.8f}));
+  ebs_ObjectArr maps;
+  maps.add(vfs_reverseMat(2));
+  maps.add(vfs_reverseMat(2));
+  ets_FloatVecArr twice = a;
+  vfs_map(twice, maps);
+  EXPECT_EQ(twice[1], a[1]);
+  EXPECT_EQ(vfs_hist(make<ebs_FloatArr>({0.1f, 0.9f, 0.95f}),
+                     make<ebs_FloatArr>({1, 2, 3}), 0.0f, 1.0f, 2),
+            make<ebs_FloatArr>({1, 5}));
+}
+
+TEST(EvalFunctionsTest, MosaicsOfScatterPlots) {
+  ets_FloatVecArr vecs;
+  vecs.size(2, false);
+  vecs[0] = vec({0, 0, 0, 0});
+  vecs[1] = vec({1, 1, 1, 1});
+  const ebs_ObjectArr pairs = vfs_rangeRectArr(vecs, 0, 1, 2);
+  ASSERT_EQ(pairs.size(), 2);
+  const eim_ByteImage stepped = vfs_scatterPlot(vecs, 2, pairs, 0, 1, 40, 40, 100);
+  EXPECT_EQ(stepped.width(), 40);
+  const int32 gap = 40 / 10;  // one column: gap W / 10
+  EXPECT_EQ(stepped.arrPtrE[gap * 40 + gap], 155);  // tile 0's (0, 0) pixel
+  const ebs_ObjectArr groups = vfs_rangeRectArrArr(vecs, 2, 0, 1);
+  ASSERT_EQ(groups.size(), 2);
+  const eim_ByteImage nested = vfs_scatterPlots(vecs, 2, groups, 0, 1, 80, 80, 100);
+  EXPECT_EQ(nested.arrPtrE[0], 64);  // the dark grey of the outer mosaic
+}
+
+TEST(EvalFunctionsTest, LandmarkerAndTemplateRuns) {
+  vfs_init();
+  e29_init();
+  kernel_testing::TempDir dir;
+  kernel_testing::writeFile(dir.file("a.pgm"), std::string("P5 2 1 255\n") + '\x03' + '\x04');
+  e29_FakeFinder marker;
+  egp_SpatialGraph refined;
+  refined.addNode().idE = 9;
+  marker.graphsE.add(refined);
+  marker.write(dir.file("marker.bin").c_str(), esm_IO_BINARY);
+  setenv("QVM_PATH", dir.path().c_str(), 1);
+  ebs_ObjectArr samples;
+  ebs_ObjectSet s = sample(1);
+  s.insert(vfs_SAMPLE_FILE_NAME, ebs_StringObj("a.pgm"));
+  s.insert(vfs_SAMPLE_GRAPH, egp_SpatialGraph());
+  samples.add(s);
+  vfs_processLM(samples, "marker.bin");
+  const ebs_ObjectSet& record = dynamic_cast<const ebs_ObjectSet&>(samples.object(0));
+  EXPECT_EQ(dynamic_cast<const egp_SpatialGraph&>(record.object(vfs_SAMPLE_GRAPH)).id(0), 9);
+  vfs_processCVDisp(samples, PixelConverter());
+  EXPECT_FALSE(record.contains(vfs_SAMPLE_GRAPH));
+  EXPECT_EQ(dynamic_cast<const evc_FloatCue&>(record.object(vfs_SAMPLE_VECTOR)).vecE,
+            vec({3, 4}));
+  EXPECT_NE(errorText([&] { vfs_processLM(samples, "missing.bin"); }), "no error");
   unsetenv("QVM_PATH");
 }
 

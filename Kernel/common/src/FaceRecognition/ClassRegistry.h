@@ -9,7 +9,7 @@
 // abstract feature-vector creator, stay refused for good; the others are
 // refused until their classes land.
 #define VFR_CLASS_LIST(CLASS, ROW) \
-  ROW(vfr_VDE_FACE_FINDER_ID, vfr_VdeFaceFinder, epi_Module)                                                  \
+  CLASS(vfr_VDE_FACE_FINDER_ID, vfr_VdeFaceFinder, epi_Module)                                                 \
   ROW(vfr_BCK_IMG_MDC_ID, vfr_BckImgMDC, epi_Module)                                                          \
   ROW(vfr_DIF_IMG_MDC_ID, vfr_DifImgMDC, epi_Module)                                                          \
   ROW(vfr_LINEAR_LIGHT_COR_ID, vfr_LinearLightCor, epi_Module)                                                \
@@ -19,9 +19,9 @@
   ROW(vfr_ID_CUE_COLLECTION_RELATOR_ID, vfr_IdCueCollectionRelator, evc_CueCollectionRelator)                 \
   ROW(vfr_IDENTIFIER_ID, vfr_Identifier, vfr_NoClass)                                                         \
   ROW(vfr_VERIFIER_ID, vfr_Verifier, vfr_NoClass)                                                             \
-  ROW(vfr_TOOLKIT_GRAPH_CREATOR_ID, vfr_ToolkitGraphCreator, epi_Module)                                      \
+  CLASS(vfr_TOOLKIT_GRAPH_CREATOR_ID, vfr_ToolkitGraphCreator, epi_Module)                                     \
   ROW(vfr_VBF_LANDMARKER_ID, vfr_VbfLandmarker, epi_Module)                                                   \
-  ROW(vfr_VDE_LANDMARKER_ID, vfr_VdeLandmarker, epi_Module)                                                   \
+  CLASS(vfr_VDE_LANDMARKER_ID, vfr_VdeLandmarker, epi_Module)                                                  \
   ROW(vfr_INTERLACE_MOTION_COR_ID, vfr_InterlaceMotionCor, epi_Module)                                        \
   ROW(vfr_FACE_FINDER_ID, vfr_FaceFinder, epi_Module)                                                         \
   ROW(vfr_EXPERIMENTAL_CONVERTER_ID, vfr_ExperimentalConverter, epi_Module)                                   \

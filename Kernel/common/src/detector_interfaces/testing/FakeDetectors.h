@@ -2,13 +2,16 @@
 #define KERNEL_COMMON_SRC_DETECTOR_INTERFACES_TESTING_FAKEDETECTORS_H_
 
 #include <string>
+#include <vector>
 
 #include "Kernel/common/src/Basic/ClassModule.h"
 #include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/Stream/Field.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Tensor/Map.h"
+#include "Kernel/common/src/Basic/ObjectCollection.h"
 #include "Kernel/common/src/detector_interfaces/Detector.h"
+#include "Kernel/common/src/detector_interfaces/Estimators.h"
 #include "Kernel/common/src/detector_interfaces/LocalDetector.h"
 #include "Kernel/common/src/detector_interfaces/Tracker.h"
 
@@ -19,7 +22,9 @@
   CLASS(e26_BYTE_DETECTOR_ID, e26_ByteDetector, vde_Detector) \
   CLASS(e26_FAKE_LOCAL_DETECTOR_ID, e26_FakeLocalDetector, vde_LocalDetector) \
   CLASS(e26_SCALE_OPERATOR_ID, e26_ScaleOperator, ets_ScalarOperator) \
-  CLASS(e26_FAKE_TRACKER_ID, e26_FakeTracker, vde_Tracker)
+  CLASS(e26_FAKE_TRACKER_ID, e26_FakeTracker, vde_Tracker) \
+  CLASS(e26_PLACING_DETECTOR_ID, e26_PlacingDetector, vde_Detector) \
+  CLASS(e26_FIXED_POSE_ESTIMATOR_ID, e26_FixedPoseEstimator, vde_PoseEstimator)
 
 // e26_init: once only, vde_init(), then the registration.
 EBS_DECLARE_CLASS_MODULE(e26, 26 << 12, E26_CLASS_LIST);
@@ -267,6 +272,82 @@ class e26_FakeTracker
     firstE = firstA;
     secondE = secondA;
     return true;
+  }
+};
+
+// A 20 x 10 detector that neither searches roll nor builds graphs, so that
+// a module turns the image and places reference graphs itself: process
+// call k hands out scripted list k (the last one again once the script is
+// used up) and records the image's size; the roll range offered is noted
+// and answered with handlesRollE. refGraph(i) is reference graph i. The
+// script, the graphs and the flag are stored and copied.
+class e26_PlacingDetector
+    : public ebs_Stored<e26_PlacingDetector, e26_PLACING_DETECTOR_ID,
+                       vde_Detector> {
+ public:
+  ebs_ObjectList scriptE;     // vde_DetInfoArr per call
+  ebs_ObjectList refGraphsE;  // egp_SpatialGraph per graph index
+  bool handlesRollE = false;
+
+  mutable int32 callsE = 0;
+  mutable std::vector<ets_IntRect> imagesE;  // (0, 0, width, height)
+  mutable float rollStartE = -1;
+  mutable float rollSpanE = -1;
+
+  e26_PlacingDetector() {}
+  e26_PlacingDetector(const e26_PlacingDetector& detectorA)
+      : ert_RefCounter(), ebs_Stored() {
+    operator=(detectorA);
+  }
+  e26_PlacingDetector& operator=(const e26_PlacingDetector& detectorA) {
+    scriptE = detectorA.scriptE;
+    refGraphsE = detectorA.refGraphsE;
+    handlesRollE = detectorA.handlesRollE;
+    return *this;
+  }
+  using ebs_Stored::operator=;
+  vde_Detector& operator=(const vde_Detector& detectorA) override {
+    operator=(static_cast<const ebs_Object&>(detectorA));
+    return *this;
+  }
+  // Appends a list for the next call.
+  vde_DetInfoArr& script();
+
+  int32 patchWidth() const override { return 20; }
+  int32 patchHeight() const override { return 10; }
+  using vde_Detector::process;
+  int32 process(const eim_Image& imageA, const ets_IntRect& regionA,
+                vde_DetInfoArr& infoArrA) const override;
+  bool setRollRange(float startA, float spanA) const override {
+    rollStartE = startA;
+    rollSpanE = spanA;
+    return handlesRollE;
+  }
+  const egp_SpatialGraph& refGraph() const override { return refGraph(0); }
+  const egp_SpatialGraph& refGraph(int32 indexA) const override;
+
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
+};
+
+// A pose estimator that reports the rotation of fixed angles (tilt, pan,
+// roll in degrees, convention 0) for any graph. Stored: the angles.
+class e26_FixedPoseEstimator
+    : public ebs_Stored<e26_FixedPoseEstimator, e26_FIXED_POSE_ESTIMATOR_ID,
+                       vde_PoseEstimator> {
+ public:
+  ets_Float3DVec anglesE;
+
+  using ebs_Stored::operator=;
+  using vde_PoseEstimator::process;
+  void process(const egp_SpatialGraph& graphA,
+               ets_Float3DMat& outPoseMatA) const override;
+
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    return esm_writeField(outA, "angles", anglesE);
+  }
+  esm_InStream& readData(esm_InStream& inA) {
+    return esm_readField(inA, "angles", anglesE);
   }
 };
 

@@ -9,6 +9,8 @@
 #include "Kernel/common/src/Tracker/RigidPlanarFilter.h"
 #include "Kernel/common/src/Tracker/ScalarFilter.h"
 #include "Kernel/common/src/Tracker/ScanRevisor.h"
+#include "Kernel/common/src/Tracker/StdTrack.h"
+#include "Kernel/common/src/Tracker/StdTracker.h"
 #include "Kernel/common/src/detector_interfaces/ClassRegistry.h"
 #include "Kernel/common/src/processing_modules/ClassRegistry.h"
 

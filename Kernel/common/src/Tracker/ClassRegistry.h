@@ -7,11 +7,11 @@
 // The tracker library's classes (vision branch, library 0x429): id 0x429000
 // + row. The interfaces (flow, filter, scalar filter, revisor, track) are
 // registered but refused, as is the corrector, a name without a class; the
-// trackers and the standard track are refused until their code lands.
+// fast and multi trackers are refused until their code lands.
 #define VTR_CLASS_LIST(CLASS, ROW)                                      \
   ROW(vtr_FLOW_ID, vtr_Flow, ebs_Object)                                \
   ROW(vtr_FILTER_ID, vtr_Filter, ebs_Object)                            \
-  ROW(vtr_STD_TRACKER_ID, vtr_StdTracker, vde_Tracker)                  \
+  CLASS(vtr_STD_TRACKER_ID, vtr_StdTracker, vde_Tracker)                \
   ROW(vtr_SCALAR_FILTER_ID, vtr_ScalarFilter, ebs_Object)               \
   CLASS(vtr_KALMAN_SCALAR_FILTER_ID, vtr_KalmanScalarFilter,            \
         vtr_ScalarFilter)                                               \
@@ -23,7 +23,7 @@
   CLASS(vtr_RANGE_ID, vtr_Range, ebs_Object)                            \
   ROW(vtr_TRACK_ID, vtr_Track, ebs_Object)                              \
   ROW(vtr_MULTI_TRACKER_ID, vtr_MultiTracker, vde_Tracker)              \
-  ROW(vtr_STD_TRACK_ID, vtr_StdTrack, vtr_Track)                        \
+  CLASS(vtr_STD_TRACK_ID, vtr_StdTrack, vtr_Track)                      \
   CLASS(vtr_RIGID_PLANAR_FILTER_ID, vtr_RigidPlanarFilter, vtr_Filter)  \
   ROW(vtr_FAST_TRACKER_ID, vtr_FastTracker, vde_Tracker)
 

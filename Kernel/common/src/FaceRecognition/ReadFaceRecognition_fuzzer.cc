@@ -7,7 +7,8 @@
 // expected, crashes and overruns are not.
 // Clusterers read cluster, assign and pick subsets of twelve templates of a
 // table relator (with image stamps); cluster relators read compare two
-// small clusters.
+// small clusters. Toolkit graph creators read run over a carrier of a
+// twelve-node graph; face finders read take their roll and region commands.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,9 @@
 #include "Kernel/common/src/FaceRecognition/SowGrowClusterer.h"
 #include "Kernel/common/src/FaceRecognition/SowGrowStampClusterer.h"
 #include "Kernel/common/src/FaceRecognition/StdClusterRelator.h"
+#include "Kernel/common/src/FaceRecognition/ToolkitGraphCreator.h"
 #include "Kernel/common/src/FaceRecognition/Types.h"
+#include "Kernel/common/src/FaceRecognition/VdeFaceFinder.h"
 #include "Kernel/common/src/FaceRecognition/testing/TableRelator.h"
 #include "Kernel/common/src/SdkPlugins/FvcCatArr.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
@@ -201,6 +204,43 @@ void cluster(const ebs_Object& objectA) {
   clusterer->createClusterSubSet(cues, relator, 5, index);
 }
 
+void runModule(const ebs_Object& objectA) {
+  if (const auto* creator = dynamic_cast<const vfr_ToolkitGraphCreator*>(&objectA)) {
+    if (creator->idArrE.size() > 64) return;
+    egp_SpatialGraph graph;
+    for (int32 i = 0; i < 12; ++i) {
+      graph.addNode();
+      graph.id(i, i % 7);
+      graph.groupBF(i, ebs_BitField(uint32(i)));
+      graph.position(i, ets_Float3DVec(float(i * 3 % 11), float(i * 5 % 13), 0));
+    }
+    epi_CommonDCR dcr;
+    dcr.set(epi_MAIN_SPATIAL_GRAPH, graph);
+    dcr.ready(true);
+    try {
+      creator->in(dcr);
+    } catch (const ert_Error&) {
+    }
+  }
+  if (const auto* finder = dynamic_cast<const vfr_VdeFaceFinder*>(&objectA)) {
+    vfr_VdeFaceFinder copy(*finder);
+    const float roll = 45;
+    const float stepRange[2] = {7.5f, 200};
+    const int32 region[4] = {0, 0, 10, 10};
+    for (const char* command : {"set roll", "set roll step range", "set region"}) {
+      try {
+        copy.execute(command, std::string(command) == "set region"
+                                  ? static_cast<const void*>(region)
+                                  : std::string(command) == "set roll"
+                                        ? static_cast<const void*>(&roll)
+                                        : static_cast<const void*>(stepRange));
+      } catch (const ert_Error&) {
+      }
+    }
+    if (copy.slantStepsE > 49) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -211,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       if (!object.isNull()) {
         run(*object);
         cluster(*object);
+        runModule(*object);
         const auto* creator = dynamic_cast<const vcv_FeatureVectorCreator*>(object.ptr());
         if (creator != nullptr && smallCreator(*creator, 0)) runCreator(*creator);
       }

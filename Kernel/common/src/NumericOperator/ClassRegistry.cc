@@ -14,6 +14,7 @@
 #include "Kernel/common/src/NumericOperator/RangeFlagOp.h"
 #include "Kernel/common/src/NumericOperator/ScaleVecMap.h"
 #include "Kernel/common/src/NumericOperator/SclMapSclOpChnSclMap.h"
+#include "Kernel/common/src/NumericOperator/ScriptSclOp.h"
 #include "Kernel/common/src/NumericOperator/SubVecMap.h"
 #include "Kernel/common/src/NumericOperator/ThrFlagOp.h"
 #include "Kernel/common/src/NumericOperator/VecMapArrChnVecMap.h"

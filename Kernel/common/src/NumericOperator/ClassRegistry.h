@@ -27,7 +27,7 @@
   ROW(vop_FD2_ABS_VEC_MAP_ID, vop_Fd2AbsVecMap, ets_VectorMap)              \
   ROW(vop_FOURIER32_IMG_VEC_MAP_ID, vop_Fourier32ImgVecMap, eim_ImageVecMap) \
   ROW(vop_EIGEN_SHAPE_MAP_ID, vop_EigenShapeMap, egp_SpatialMap)            \
-  ROW(vop_SCRIPT_SCL_OP_ID, vop_ScriptSclOp, ets_ScalarOperator)            \
+  CLASS(vop_SCRIPT_SCL_OP_ID, vop_ScriptSclOp, ets_ScalarOperator)          \
   CLASS(vop_LIN_SCL_MAP_ID, vop_LinSclMap, ets_ScalarMap)                     \
   CLASS(vop_SCL_MAP_SCL_OP_CHN_SCL_MAP_ID, vop_SclMapSclOpChnSclMap,          \
       ets_ScalarMap)                                                        \

@@ -5,6 +5,7 @@
 #include "Kernel/common/src/Image/ClassRegistry.h"
 #include "Kernel/common/src/NumericOperator/AddVecMap.h"
 #include "Kernel/common/src/NumericOperator/ExpansionVecMaps.h"
+#include "Kernel/common/src/NumericOperator/GraphMaps.h"
 #include "Kernel/common/src/NumericOperator/IdentityVecMap.h"
 #include "Kernel/common/src/NumericOperator/L2NormVecMap.h"
 #include "Kernel/common/src/NumericOperator/LinInterpSclOp.h"

@@ -26,14 +26,14 @@
   CLASS(vop_IDENTITY_VEC_MAP_ID, vop_IdentityVecMap, ets_VectorMap)        \
   ROW(vop_FD2_ABS_VEC_MAP_ID, vop_Fd2AbsVecMap, ets_VectorMap)              \
   ROW(vop_FOURIER32_IMG_VEC_MAP_ID, vop_Fourier32ImgVecMap, eim_ImageVecMap) \
-  ROW(vop_EIGEN_SHAPE_MAP_ID, vop_EigenShapeMap, egp_SpatialMap)            \
+  CLASS(vop_EIGEN_SHAPE_MAP_ID, vop_EigenShapeMap, egp_SpatialMap)          \
   CLASS(vop_SCRIPT_SCL_OP_ID, vop_ScriptSclOp, ets_ScalarOperator)          \
   CLASS(vop_LIN_SCL_MAP_ID, vop_LinSclMap, ets_ScalarMap)                     \
   CLASS(vop_SCL_MAP_SCL_OP_CHN_SCL_MAP_ID, vop_SclMapSclOpChnSclMap,          \
       ets_ScalarMap)                                                        \
   CLASS(vop_THR_FLAG_OP_ID, vop_ThrFlagOp, ets_FlagOperator)                  \
   CLASS(vop_RANGE_FLAG_OP_ID, vop_RangeFlagOp, ets_FlagOperator)              \
-  ROW(vop_INSERT_NODES_GRAPH_OP_ID, vop_InsertNodesGraphOp, egp_GraphOperator)
+  CLASS(vop_INSERT_NODES_GRAPH_OP_ID, vop_InsertNodesGraphOp, egp_GraphOperator)
 
 // vop_init: once only, the vision base branch, the tensor, image and graph
 // libraries (the parents of its rows), then the registration.

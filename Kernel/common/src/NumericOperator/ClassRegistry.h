@@ -18,13 +18,13 @@
   CLASS(vop_LIN_INTERP_SCL_OP_ID, vop_LinInterpSclOp, ets_ScalarOperator)     \
   CLASS(vop_LOGIT_SCL_OP_ID, vop_LogitSclOp, ets_ScalarOperator)              \
   CLASS(vop_VEC_MAP_PRL_ARR_VEC_MAP_ID, vop_VecMapPrlArrVecMap, ets_VectorMap) \
-  ROW(vop_PRJ_VEC_MAP_ID, vop_PrjVecMap, ets_VectorMap)                     \
+  CLASS(vop_PRJ_VEC_MAP_ID, vop_PrjVecMap, ets_VectorMap)                   \
   CLASS(vop_L2_NORM_VEC_MAP_ID, vop_L2NormVecMap, ets_VectorMap)           \
   CLASS(vop_PAIR_AVG_VEC_MAP_ID, vop_PairAvgVecMap, ets_VectorMap)         \
   CLASS(vop_ADD_VEC_MAP_ID, vop_AddVecMap, ets_VectorMap)                  \
   CLASS(vop_SCALE_VEC_MAP_ID, vop_ScaleVecMap, ets_VectorMap)              \
   CLASS(vop_IDENTITY_VEC_MAP_ID, vop_IdentityVecMap, ets_VectorMap)        \
-  ROW(vop_FD2_ABS_VEC_MAP_ID, vop_Fd2AbsVecMap, ets_VectorMap)              \
+  CLASS(vop_FD2_ABS_VEC_MAP_ID, vop_Fd2AbsVecMap, ets_VectorMap)            \
   ROW(vop_FOURIER32_IMG_VEC_MAP_ID, vop_Fourier32ImgVecMap, eim_ImageVecMap) \
   CLASS(vop_EIGEN_SHAPE_MAP_ID, vop_EigenShapeMap, egp_SpatialMap)          \
   CLASS(vop_SCRIPT_SCL_OP_ID, vop_ScriptSclOp, ets_ScalarOperator)          \

@@ -10,8 +10,13 @@
 #include "Kernel/common/src/NumericOperator/VecMapArrChnVecMap.h"
 #include "Kernel/common/src/NumericOperator/VecMapPrlArrVecMap.h"
 #include "Kernel/common/src/NumericOperator/VecMapTemplates.inc"
+#include "Kernel/common/src/NumericOperator/Fd2AbsVecMap.h"
+#include "Kernel/common/src/NumericOperator/PrjVecMap.h"
+#include "Kernel/common/src/NumericOperator/SpectralVecMaps.inc"
 
 template class vop_AddVecMapT<vop_ADD_VEC_MAP_ID>;
+template class vop_Fd2AbsVecMapT<vop_FD2_ABS_VEC_MAP_ID>;
+template class vop_PrjVecMapT<vop_PRJ_VEC_MAP_ID>;
 template class vop_IdentityVecMapT<vop_IDENTITY_VEC_MAP_ID>;
 template class vop_L2NormVecMapT<vop_L2_NORM_VEC_MAP_ID>;
 template class vop_PairAvgVecMapT<vop_PAIR_AVG_VEC_MAP_ID>;

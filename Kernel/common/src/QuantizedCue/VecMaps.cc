@@ -1,6 +1,9 @@
 // The module's vector maps: the shared templates instantiated with its
 // class ids.
+#include "Kernel/common/src/NumericOperator/SpectralVecMaps.inc"
 #include "Kernel/common/src/NumericOperator/VecMapTemplates.inc"
+#include "Kernel/common/src/QuantizedCue/Fd2AbsVecMap.h"
+#include "Kernel/common/src/QuantizedCue/PrjVecMap.h"
 #include "Kernel/common/src/QuantizedCue/AddVecMap.h"
 #include "Kernel/common/src/QuantizedCue/IdentityVecMap.h"
 #include "Kernel/common/src/QuantizedCue/L2NormVecMap.h"
@@ -11,6 +14,8 @@
 #include "Kernel/common/src/QuantizedCue/VecMapPrlArrVecMap.h"
 
 template class vop_AddVecMapT<vqc_ADD_VEC_MAP_ID>;
+template class vop_Fd2AbsVecMapT<vqc_FD2_ABS_VEC_MAP_ID>;
+template class vop_PrjVecMapT<vqc_PRJ_VEC_MAP_ID>;
 template class vop_IdentityVecMapT<vqc_IDENTITY_VEC_MAP_ID>;
 template class vop_L2NormVecMapT<vqc_L2_NORM_VEC_MAP_ID>;
 template class vop_PairAvgVecMapT<vqc_PAIR_AVG_VEC_MAP_ID>;

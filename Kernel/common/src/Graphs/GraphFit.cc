@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/Graphs/RawNode.h"
+#include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
 
 void egp_commonNodes(const egp_RawGraph& srcA, const egp_RawGraph& dstA,
@@ -272,4 +274,60 @@ esm_OutStream& egp_StdGraphMetric::writeData(esm_OutStream& outA) const {
 esm_InStream& egp_StdGraphMetric::readData(esm_InStream& inA) {
   ebs_version(inA, pid(), 100, true);
   return inA;
+}
+
+void egp_shapeProjection(const egp_SpatialGraph& meanGraphA,
+                         const ets_FloatMat& componentsA,
+                         const ets_FloatVec& meanVecA, int32 keepA,
+                         const egp_SpatialGraph& inGraphA,
+                         egp_SpatialGraph& outGraphA, ege_RBFMap2D& shapeMapA,
+                         bool keepZA, const char* signatureA) {
+  const int32 n = meanGraphA.numberOfNodes();
+  const int32 rows = componentsA.height();
+  bool shaped = meanVecA.size() == 2 * n;
+  for (int32 r = 0; r < rows && shaped; ++r) shaped = componentsA[r].size() == 2 * n;
+  if (!shaped) {
+    throw ert_Error(
+        "%s:\nthe shape vectors do not have twice the mean graph's %i "
+        "nodes",
+        signatureA, n);
+  }
+  egp_SpatialGraph g(inGraphA);
+  const ets_Float2DAlt a = egp_float2DAlt(g, meanGraphA, ets_RIGID_MIRROR);
+  g.transform(ets_Float3DAlt(a), ebs_BitField(egp_RawNode::kAllGroups));
+  egp_rbfMap2D(meanGraphA, g, shapeMapA, ets_RIGID_MIRROR, ege_RBF_LINEAR);
+  ege_Cluster2D cluster = meanGraphA.clusterXY(ebs_BitField(egp_RawNode::kAllGroups));
+  cluster.transform(shapeMapA);
+  ebs_FloatArr v;
+  v.size(2 * n, false);
+  for (int32 i = 0; i < n; ++i) {
+    v[2 * i] = cluster[i].xE - meanVecA[2 * i];
+    v[2 * i + 1] = cluster[i].yE - meanVecA[2 * i + 1];
+  }
+  ebs_FloatArr c;
+  c.size(rows, false);
+  for (int32 r = 0; r < rows; ++r) {
+    float sum = 0;
+    if (r < keepA) {
+      for (int32 j = 0; j < 2 * n; ++j) sum += componentsA[r][j] * v[j];
+    }
+    c[r] = sum;
+  }
+  for (int32 j = 0; j < 2 * n; ++j) {
+    float sum = 0;
+    for (int32 r = 0; r < rows; ++r) sum += componentsA[r][j] * c[r];
+    v[j] = sum + meanVecA[j];
+  }
+  for (int32 i = 0; i < n; ++i) cluster[i] = ets_Float2DVec(v[2 * i], v[2 * i + 1]);
+  cluster.transform(a.inverted());
+  egp_SpatialGraph out(meanGraphA);
+  if (keepZA) {
+    for (int32 i = 0; i < n; ++i) {
+      const float z = out.position(i).zE;
+      out.position(i, ets_Float3DVec(cluster[i].xE, cluster[i].yE, z));
+    }
+  } else {
+    out.positionsXY(cluster);
+  }
+  outGraphA = out;
 }

@@ -5,6 +5,7 @@
 #include "Kernel/common/src/Geometry/RBFMap.h"
 #include "Kernel/common/src/Graphs/ClassRegistry.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
+#include "Kernel/common/src/Tensor/Mat.h"
 #include "Kernel/common/src/Tensor/SmallVecArr.h"
 
 // Relations between two landmark graphs. Except for the pose angles and
@@ -35,6 +36,21 @@ void egp_rbfMap3D(const egp_SpatialGraph& srcA, const egp_SpatialGraph& dstA,
 ege_RBFMap3D egp_rbfMap3D(const egp_SpatialGraph& srcA,
                           const egp_SpatialGraph& dstA, ets_AltType typeA,
                           ege_RBFType rbfA);
+// The shape correction of a linear shape model: inGraphA aligned
+// (rigid-mirror fit) to the mean graph, every mean-graph node placed by the
+// linear radial-basis map from the mean graph to the aligned input (kept in
+// shapeMapA), the coordinates (x0, y0, x1, y1, ...) projected onto the
+// first keepA rows of componentsA about meanVecA (none for keepA <= 0) and
+// back, and the points returned to the input's frame. outGraphA gets
+// exactly the mean graph's nodes, edges and ids, with z 0 or, with keepZA,
+// the mean graph's z. Vectors that are not twice the mean graph's node
+// count long throw ert_Error (signatureA).
+void egp_shapeProjection(const egp_SpatialGraph& meanGraphA,
+                         const ets_FloatMat& componentsA,
+                         const ets_FloatVec& meanVecA, int32 keepA,
+                         const egp_SpatialGraph& inGraphA,
+                         egp_SpatialGraph& outGraphA, ege_RBFMap2D& shapeMapA,
+                         bool keepZA, const char* signatureA);
 // The scaled 3D pose of modelA whose x-y projection fits imageA.
 ets_Float3DAlt egp_rigidAlt2DFit(const egp_SpatialGraph& modelA,
                                  const egp_SpatialGraph& imageA);

@@ -18,47 +18,11 @@ vop_EigenShapeMap& vop_EigenShapeMap::operator=(const vop_EigenShapeMap& mapA) {
 
 void vop_EigenShapeMap::map(const egp_SpatialGraph& inGraphA,
                             egp_SpatialGraph& outGraphA) const {
-  const int32 k = refGraphE.numberOfNodes();
-  // The products below do not check their sizes.
-  if (avgE.size() != 2 * k || (eigenMatE.height() > 0 && eigenMatE.width() != 2 * k)) {
-    throw ert_Error("%s:\nthe mean shape (%i) and the eigen rows (%i) must hold "
-                    "x and y of the %i reference nodes",
-                    "void vop_EigenShapeMap::map( const egp_SpatialGraph& "
-                    "inGraphA, egp_SpatialGraph& outGraphA ) const",
-                    avgE.size(), eigenMatE.width(), k);
-  }
-  egp_SpatialGraph g(inGraphA);
-  const ets_Float2DAlt t = egp_float2DAlt(g, refGraphE, ets_RIGID_MIRROR);
-  g.transform(ets_Float3DAlt(t), ebs_BitField(egp_RawNode::kAllGroups));
-  egp_rbfMap2D(refGraphE, g, rbfE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
-  ege_Cluster2D s = refGraphE.clusterXY(ebs_BitField(egp_RawNode::kAllGroups));
-  ets_FloatVec v;
-  v.size(2 * k, false);
-  for (int32 i = 0; i < k; ++i) {
-    s.arrPtrE[i] = rbfE.map(s.arrPtrE[i]);
-    v[2 * i] = s.arrPtrE[i].xE;
-    v[2 * i + 1] = s.arrPtrE[i].yE;
-  }
-  ets_FloatVec d = v;
-  for (int32 i = 0; i < 2 * k; ++i) d[i] -= avgE[i];
-  ets_FloatVec c = eigenMatE * d;
-  if (subDimE > 0) {
-    for (int32 i = subDimE; i < c.size(); ++i) c[i] = 0;
-  }
-  v = eigenMatE.transposed() * c;
-  const ets_Float2DAlt back = t.inverted();
-  for (int32 i = 0; i < k; ++i) {
-    const float x = (v.size() == 2 * k ? v[2 * i] : 0) + avgE[2 * i];
-    const float y = (v.size() == 2 * k ? v[2 * i + 1] : 0) + avgE[2 * i + 1];
-    s.arrPtrE[i] = back * ets_Float2DVec(x, y);
-  }
-  // The reference with the projected x and y; its z stays (the graph's own
-  // x-y setter would zero it).
-  outGraphA = refGraphE;
-  for (int32 i = 0; i < k; ++i) {
-    const float z = outGraphA.position(i).zE;
-    outGraphA.position(i, ets_Float3DVec(s.arrPtrE[i].xE, s.arrPtrE[i].yE, z));
-  }
+  egp_shapeProjection(refGraphE, eigenMatE, avgE,
+                      subDimE > 0 ? subDimE : eigenMatE.height(), inGraphA,
+                      outGraphA, rbfE, true,
+                      "void vop_EigenShapeMap::map( const egp_SpatialGraph& "
+                      "inGraphA, egp_SpatialGraph& outGraphA ) const");
 }
 
 esm_OutStream& vop_EigenShapeMap::writeData(esm_OutStream& outA) const {

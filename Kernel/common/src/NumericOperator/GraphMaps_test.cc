@@ -136,7 +136,7 @@ TEST_F(EigenShapeTest, CompleteBasisReturnsTheShapeWithTheReferenceNodes) {
   map.map(bent, out);
   EXPECT_NE(out.position(2).xE, full);
   map.avgE.size(8, true);
-  EXPECT_NE(errorText([&] { map.map(bent, out); }).find("must hold x and y of the 5"),
+  EXPECT_NE(errorText([&] { map.map(bent, out); }).find("do not have twice the mean graph's 5 nodes"),
             std::string::npos);
 }
 

@@ -270,47 +270,8 @@ void vbf_shapeProjection(const egp_SpatialGraph& meanGraphA,
                          const egp_SpatialGraph& inGraphA,
                          egp_SpatialGraph& outGraphA, ege_RBFMap2D& shapeMapA,
                          const char* signatureA) {
-  const int32 n = meanGraphA.numberOfNodes();
-  const int32 rows = componentsA.height();
-  bool shaped = meanVecA.size() == 2 * n;
-  for (int32 r = 0; r < rows && shaped; ++r) shaped = componentsA[r].size() == 2 * n;
-  if (!shaped) {
-    throw ert_Error(
-        "%s:\nthe shape vectors do not have twice the mean graph's %i "
-        "nodes",
-        signatureA, n);
-  }
-  egp_SpatialGraph g(inGraphA);
-  const ets_Float2DAlt a = egp_float2DAlt(g, meanGraphA, ets_RIGID_MIRROR);
-  g.transform(ets_Float3DAlt(a), kAllNodes);
-  egp_rbfMap2D(meanGraphA, g, shapeMapA, ets_RIGID_MIRROR, ege_RBF_LINEAR);
-  ege_Cluster2D cluster = meanGraphA.clusterXY(kAllNodes);
-  cluster.transform(shapeMapA);
-  ebs_FloatArr v;
-  v.size(2 * n, false);
-  for (int32 i = 0; i < n; ++i) {
-    v[2 * i] = cluster[i].xE - meanVecA[2 * i];
-    v[2 * i + 1] = cluster[i].yE - meanVecA[2 * i + 1];
-  }
-  ebs_FloatArr c;
-  c.size(rows, false);
-  for (int32 r = 0; r < rows; ++r) {
-    float sum = 0;
-    if (r < keepA) {
-      for (int32 j = 0; j < 2 * n; ++j) sum += componentsA[r][j] * v[j];
-    }
-    c[r] = sum;
-  }
-  for (int32 j = 0; j < 2 * n; ++j) {
-    float sum = 0;
-    for (int32 r = 0; r < rows; ++r) sum += componentsA[r][j] * c[r];
-    v[j] = sum + meanVecA[j];
-  }
-  for (int32 i = 0; i < n; ++i) cluster[i] = ets_Float2DVec(v[2 * i], v[2 * i + 1]);
-  cluster.transform(a.inverted());
-  egp_SpatialGraph out(meanGraphA);
-  out.positionsXY(cluster);
-  outGraphA = out;
+  egp_shapeProjection(meanGraphA, componentsA, meanVecA, keepA, inGraphA,
+                      outGraphA, shapeMapA, false, signatureA);
 }
 
 void vbf_pcaMap(const ebs_ObjectRef& modelA, int32 dimA,

@@ -6,6 +6,7 @@
 #include "Kernel/common/src/ColorDetector/IntegralPatch.h"
 #include "Kernel/common/src/ColorDetector/PatchSize.h"
 #include "Kernel/common/src/detector_interfaces/DetInfo.h"
+#include "Kernel/common/src/detector_interfaces/PatchFunctions.h"
 
 void vcf_createIntegralPatchYRGB(const ebs_RGBByte* pixelsA, int32 strideA,
                                  int32 widthA, int32 heightA, uint32* linA,
@@ -36,39 +37,26 @@ void vcf_createIntegralPatchYUV0(const ebs_RGBByte* pixelsA, int32 strideA,
 }
 
 void vcf_mirrorX(uint8* positionA, uint8 extentA, int32 sizeA) {
-  *positionA = static_cast<uint8>(sizeA - extentA - *positionA);
+  vde_patchMirror(positionA, extentA, sizeA);
 }
 
 void vcf_mirrorY(uint8* positionA, uint8 extentA, int32 sizeA) {
-  *positionA = static_cast<uint8>(sizeA - extentA - *positionA);
+  vde_patchMirror(positionA, extentA, sizeA);
 }
 
 void vcf_rotateRight(uint8* xA, uint8* yA, uint8 extentA, int32 sizeA) {
-  const uint8 x = *xA;
-  *xA = static_cast<uint8>(sizeA - extentA - *yA);
-  *yA = x;
+  vde_patchRotateRight(xA, yA, extentA, sizeA);
 }
 
 void vcf_rotateLeft(uint8* xA, uint8* yA, uint8 extentA, int32 sizeA) {
-  const uint8 y = *yA;
-  *yA = static_cast<uint8>(sizeA - extentA - *xA);
-  *xA = y;
+  vde_patchRotateLeft(xA, yA, extentA, sizeA);
 }
 
-double vcf_logit(double xA) {
-  if (xA > 0) {
-    const double e = std::exp(-xA);
-    return (1 - e) / (1 + e);
-  }
-  const double e = std::exp(xA);
-  return (e - 1) / (e + 1);
-}
+double vcf_logit(double xA) { return vde_logit(xA); }
 
 ets_Float2DVec vcf_center(const vde_DetInfo& infoA, int32 patchWidthA,
                           int32 patchHeightA) {
-  const ets_Float3DVec& uls = infoA.ulsE;
-  return ets_Float2DVec(uls.xE + patchWidthA * uls.zE * 0.5f,
-                        uls.yE + patchHeightA * uls.zE * 0.5f);
+  return vde_patchCenter(infoA, patchWidthA, patchHeightA);
 }
 
 float vcf_overlap(const ets_Float3DVec& aA, const ets_Float3DVec& bA,

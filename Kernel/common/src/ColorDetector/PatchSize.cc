@@ -2,17 +2,10 @@
 
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/Stream/ShortPair.h"
 
 esm_InStream& vcf_PatchSize::read(esm_InStream& inA) {
-  if (inA.text() && inA.take("(")) {
-    vcf_PatchSize read;
-    inA.read(read.widthE);
-    inA.check(",");
-    inA.read(read.heightE);
-    inA.check(")");
-    *this = read;
-    return inA;
-  }
+  if (esm_readShortPair(inA, "(", ")", widthE, heightE)) return inA;
   return ebs_Stored::read(inA);
 }
 

@@ -2,19 +2,10 @@
 
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/Stream/ShortPair.h"
 
 esm_InStream& vtr_Range::read(esm_InStream& inA) {
-  if (inA.text() && inA.take("[")) {
-    float low = 0;
-    float high = 0;
-    inA.read(low);
-    inA.check(",");
-    inA.read(high);
-    inA.check("]");
-    minE = low;
-    maxE = high;
-    return inA;
-  }
+  if (esm_readShortPair(inA, "[", "]", minE, maxE)) return inA;
   return ebs_Stored::read(inA);
 }
 

@@ -1,0 +1,31 @@
+#include "Kernel/common/src/LocalFeature/ClassRegistry.h"
+
+#include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/Classifier/ClassRegistry.h"
+#include "Kernel/common/src/FaceTopology/ClassRegistry.h"
+#include "Kernel/common/src/LocalFeature/Opinion.h"
+#include "Kernel/common/src/LocalFeature/Patch.h"
+#include "Kernel/common/src/LocalFeature/PatchSize.h"
+#include "Kernel/common/src/LocalFeature/Specs.h"
+#include "Kernel/common/src/NumericOperator/ClassRegistry.h"
+#include "Kernel/common/src/Tracker/ClassRegistry.h"
+#include "Kernel/common/src/detector_interfaces/ClassRegistry.h"
+
+EBS_DEFINE_CLASS_MODULE(vlf, VLF_CLASS_LIST);
+
+namespace {
+
+bool vlfInitDoneG = false;
+
+}  // namespace
+
+void vlf_init() {
+  if (vlfInitDoneG) return;
+  vlfInitDoneG = true;
+  vde_init();
+  vcl_init();
+  vop_init();
+  vtp_init();
+  vtr_init();
+  vlf_classRegistryInit();
+}

@@ -1,0 +1,84 @@
+// Reads one object of any registered class, with the local-feature table
+// registered, as text and as binary; patches read are placed on a small
+// image and walked, specs read are turned, mirrored and overlapped, and
+// opinions read give their global confidence. The whole input is also
+// applied as a configuration command to a recording cascade and, line by
+// line, taken as a node registry for the left/right pairing.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/LocalFeature/Functions.h"
+#include "Kernel/common/src/LocalFeature/testing/RecordingFeature.h"
+
+namespace {
+
+void run(ebs_Object& objectA) {
+  if (auto* patch = dynamic_cast<vlf_Patch*>(&objectA)) {
+    eim_ByteImage image;
+    image.size(16, 12);
+    for (int32 i = 0; i < 16 * 12; ++i) image.arrPtrE[i] = static_cast<uint8>(i * 13);
+    ebs_IntArr sum, sq;
+    vlf_Patch placed;
+    placed.create(image, sum, sq);
+    // The stored size, clamped into the image.
+    placed.widthE = patch->widthE >= 1 && patch->widthE <= 16 ? patch->widthE : 4;
+    placed.heightE = patch->heightE >= 1 && patch->heightE <= 12 ? patch->heightE : 4;
+    placed.move(patch->xE, patch->yE);
+    do {
+      placed.explicitInvDev();
+      placed.slack();
+    } while (placed.moveRight());
+    patch->move(1, 1);  // no buffers: the place alone
+    patch->explicitInvDev();
+  } else if (auto* specs = dynamic_cast<vlf_Specs*>(&objectA)) {
+    specs->rotate(90);
+    specs->mirror(0);
+    specs->mirror(90);
+    specs->rollOverlap(specs->rollE, 30);
+    specs->inside(0, 0, 0, 1);
+  } else if (auto* opinion = dynamic_cast<vlf_Opinion*>(&objectA)) {
+    opinion->globalConfidence();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
+  vlf_init();
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    try {
+      ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
+      if (!object.isNull()) run(*object);
+    } catch (const ert_Error&) {
+    }
+  }
+  const std::string text(reinterpret_cast<const char*>(dataA), sizeA);
+  if (text.find('\0') == std::string::npos) {
+    vlf_RecordingFeature feature;
+    try {
+      vlf_configure(feature, ebs_String(text.c_str()));
+    } catch (const ert_Error&) {
+    }
+    ebs_IntAssoc assoc;
+    try {
+      size_t start = 0;
+      int32 id = 0;
+      while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        assoc.add(ebs_String(text.substr(start, end - start).c_str()), id++);
+        start = end + 1;
+      }
+    } catch (const ert_Error&) {
+    }
+    try {
+      vlf_leftRightIdMap(assoc);
+      for (int32 i = 0; i < assoc.size(); ++i) vlf_mirrorId(assoc, assoc.key(i));
+    } catch (const ert_Error&) {
+    }
+  }
+  return 0;
+}

@@ -6,6 +6,7 @@
 #include "Kernel/common/src/NumericOperator/AddVecMap.h"
 #include "Kernel/common/src/NumericOperator/ExpansionVecMaps.h"
 #include "Kernel/common/src/NumericOperator/Fd2AbsVecMap.h"
+#include "Kernel/common/src/NumericOperator/Fourier32ImgVecMap.h"
 #include "Kernel/common/src/NumericOperator/GraphMaps.h"
 #include "Kernel/common/src/NumericOperator/IdentityVecMap.h"
 #include "Kernel/common/src/NumericOperator/L2NormVecMap.h"

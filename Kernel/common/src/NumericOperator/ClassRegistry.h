@@ -8,8 +8,6 @@
 // + row. Vector maps, scalar and flag operators, scalar maps, the eigen-shape
 // spatial map and the node-inserting graph operator that model files
 // combine; each row's parent is the interface the kernel uses it through.
-// The vector-map, image-map and graph-map rows are refused until their
-// classes land.
 #define VOP_CLASS_LIST(CLASS, ROW)                                          \
   CLASS(vop_VEC_MAP_ARR_CHN_VEC_MAP_ID, vop_VecMapArrChnVecMap, ets_VectorMap) \
   CLASS(vop_SUB_VEC_MAP_ID, vop_SubVecMap, ets_VectorMap)                  \
@@ -25,7 +23,7 @@
   CLASS(vop_SCALE_VEC_MAP_ID, vop_ScaleVecMap, ets_VectorMap)              \
   CLASS(vop_IDENTITY_VEC_MAP_ID, vop_IdentityVecMap, ets_VectorMap)        \
   CLASS(vop_FD2_ABS_VEC_MAP_ID, vop_Fd2AbsVecMap, ets_VectorMap)            \
-  ROW(vop_FOURIER32_IMG_VEC_MAP_ID, vop_Fourier32ImgVecMap, eim_ImageVecMap) \
+  CLASS(vop_FOURIER32_IMG_VEC_MAP_ID, vop_Fourier32ImgVecMap, eim_ImageVecMap) \
   CLASS(vop_EIGEN_SHAPE_MAP_ID, vop_EigenShapeMap, egp_SpatialMap)          \
   CLASS(vop_SCRIPT_SCL_OP_ID, vop_ScriptSclOp, ets_ScalarOperator)          \
   CLASS(vop_LIN_SCL_MAP_ID, vop_LinSclMap, ets_ScalarMap)                     \

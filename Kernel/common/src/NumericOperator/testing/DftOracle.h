@@ -16,6 +16,15 @@ bool dft2(const std::vector<double>& imageA, int rowsA, int colsA,
 bool dft1(const std::vector<std::complex<double>>& inA,
           std::vector<std::complex<double>>& outA);
 
+// A peer of the fixed-point Fourier image map in floating point: the
+// 32 x 32 byte patch times the window (weights in [0, 1]) plus the mean
+// times its complement, OpenCV's single-precision DFT, and at every
+// selected spectrum index (row-major, already mirrored into the computed
+// half) the weight times the magnitude, scaled to unit length.
+bool fourierRing32(const unsigned char* patchA, const std::vector<float>& windowA,
+                   const std::vector<int>& indexA, const std::vector<float>& weightA,
+                   std::vector<float>& outA);
+
 }  // namespace vop_testing
 
 #endif  // KERNEL_COMMON_SRC_NUMERICOPERATOR_TESTING_DFTORACLE_H_

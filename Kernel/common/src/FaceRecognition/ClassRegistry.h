@@ -20,7 +20,7 @@
   ROW(vfr_IDENTIFIER_ID, vfr_Identifier, vfr_NoClass)                                                         \
   ROW(vfr_VERIFIER_ID, vfr_Verifier, vfr_NoClass)                                                             \
   CLASS(vfr_TOOLKIT_GRAPH_CREATOR_ID, vfr_ToolkitGraphCreator, epi_Module)                                     \
-  ROW(vfr_VBF_LANDMARKER_ID, vfr_VbfLandmarker, epi_Module)                                                   \
+  CLASS(vfr_VBF_LANDMARKER_ID, vfr_VbfLandmarker, epi_Module)                                                  \
   CLASS(vfr_VDE_LANDMARKER_ID, vfr_VdeLandmarker, epi_Module)                                                  \
   ROW(vfr_INTERLACE_MOTION_COR_ID, vfr_InterlaceMotionCor, epi_Module)                                        \
   ROW(vfr_FACE_FINDER_ID, vfr_FaceFinder, epi_Module)                                                         \
@@ -54,12 +54,12 @@
   ROW(vfr_CONF_CUE_ID, vfr_ConfCue, evc_Cue)                                                                  \
   ROW(vfr_CONF_CONVERTER_ID, vfr_ConfConverter, epi_Module)                                                   \
   ROW(vfr_DISTANCE_RELATOR_ID, vfr_DistanceRelator, evc_Relator)                                              \
-  ROW(vfr_VBF_FACE_FINDER_ID, vfr_VbfFaceFinder, epi_Module)                                                  \
+  CLASS(vfr_VBF_FACE_FINDER_ID, vfr_VbfFaceFinder, epi_Module)                                                 \
   ROW(vfr_MIRROR_CONVERTER_ID, vfr_MirrorConverter, epi_Module)                                               \
   ROW(vfr_MIRROR_CUE_ID, vfr_MirrorCue, evc_Cue)                                                              \
   CLASS(vfr_SOW_GROW_CLUSTER_RELATOR_ID, vfr_SowGrowClusterRelator, evc_Relator)                              \
   CLASS(vfr_ADVANCED_SOW_GROW_RELATOR_ID, vfr_AdvancedSowGrowRelator, evc_Relator)                            \
-  ROW(vfr_MULTI_POSE_FACE_DETECTOR_ID, vfr_MultiPoseFaceDetector, epi_Module)                                 \
+  CLASS(vfr_MULTI_POSE_FACE_DETECTOR_ID, vfr_MultiPoseFaceDetector, epi_Module)                                \
   CLASS(vfr_SOW_GROW_CLUSTERER_ID, vfr_SowGrowClusterer, evc_Clusterer)                                       \
   CLASS(vfr_STD_CLUSTER_RELATOR_ID, vfr_StdClusterRelator, evc_ClusterRelator)                                \
   CLASS(vfr_SDK_RELATOR_ID, vfr_SdkRelator, evc_Relator)                                                        \

@@ -8,7 +8,8 @@
 // Clusterers read cluster, assign and pick subsets of twelve templates of a
 // table relator (with image stamps); cluster relators read compare two
 // small clusters. Toolkit graph creators read run over a carrier of a
-// twelve-node graph; face finders read take their roll and region commands.
+// twelve-node graph; face finders read (generic, bit-image, multi-pose)
+// take their roll and region commands.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,8 @@
 #include "Kernel/common/src/FaceRecognition/StdClusterRelator.h"
 #include "Kernel/common/src/FaceRecognition/ToolkitGraphCreator.h"
 #include "Kernel/common/src/FaceRecognition/Types.h"
+#include "Kernel/common/src/FaceRecognition/MultiPoseFaceDetector.h"
+#include "Kernel/common/src/FaceRecognition/VbfFaceFinder.h"
 #include "Kernel/common/src/FaceRecognition/VdeFaceFinder.h"
 #include "Kernel/common/src/FaceRecognition/testing/TableRelator.h"
 #include "Kernel/common/src/SdkPlugins/FvcCatArr.h"
@@ -204,6 +207,25 @@ void cluster(const ebs_Object& objectA) {
   clusterer->createClusterSubSet(cues, relator, 5, index);
 }
 
+// The roll commands on a copy of a finder: the last one sets 49 steps.
+template <class F>
+void slantCommands(const F& finderA) {
+  F copy(finderA);
+  const float roll = 45;
+  const float stepRange[2] = {7.5f, 200};
+  const int32 region[4] = {0, 0, 10, 10};
+  try {
+    copy.execute("set roll", &roll);
+  } catch (const ert_Error&) {
+  }
+  try {
+    copy.execute("set region", region);
+  } catch (const ert_Error&) {
+  }
+  copy.execute("set roll step range", stepRange);
+  if (copy.slantStepsE != 49) std::abort();
+}
+
 void runModule(const ebs_Object& objectA) {
   if (const auto* creator = dynamic_cast<const vfr_ToolkitGraphCreator*>(&objectA)) {
     if (creator->idArrE.size() > 64) return;
@@ -223,21 +245,14 @@ void runModule(const ebs_Object& objectA) {
     }
   }
   if (const auto* finder = dynamic_cast<const vfr_VdeFaceFinder*>(&objectA)) {
-    vfr_VdeFaceFinder copy(*finder);
-    const float roll = 45;
-    const float stepRange[2] = {7.5f, 200};
-    const int32 region[4] = {0, 0, 10, 10};
-    for (const char* command : {"set roll", "set roll step range", "set region"}) {
-      try {
-        copy.execute(command, std::string(command) == "set region"
-                                  ? static_cast<const void*>(region)
-                                  : std::string(command) == "set roll"
-                                        ? static_cast<const void*>(&roll)
-                                        : static_cast<const void*>(stepRange));
-      } catch (const ert_Error&) {
-      }
-    }
-    if (copy.slantStepsE > 49) std::abort();
+    slantCommands(*finder);
+  }
+  if (const auto* finder = dynamic_cast<const vfr_VbfFaceFinder*>(&objectA)) {
+    slantCommands(*finder);
+  }
+  if (const auto* finder =
+          dynamic_cast<const vfr_MultiPoseFaceDetector*>(&objectA)) {
+    slantCommands(*finder);
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include "Kernel/common/src/Basic/FloatArr.h"
 #include "Kernel/common/src/Basic/Version.h"
-#include "Kernel/common/src/FaceRecognition/Functions.h"
+#include "Kernel/common/src/FaceRecognition/FaceFinding.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Image/ClassRegistry.h"
 #include "Kernel/common/src/Runtime/Error.h"
@@ -23,32 +23,11 @@ const char kFinderExecute[] =
     "const void* argPtrA )";
 const double kPi = 3.14159265358979323846;
 
-// The argument block of a command; none is a range fault.
-template <class T>
-const T* arguments(const void* argPtrA, const ebs_String& commandA) {
-  if (argPtrA == nullptr) {
-    throw ert_RangeError("%s:\ncommand '%s' needs arguments", kFinderExecute,
-                         commandA.cStr());
-  }
-  return static_cast<const T*>(argPtrA);
-}
-
-// min(rA, 180) / stepA rounded to nearest (ties to even) as a signed 16-bit
-// number.
-int32 halfSteps(float rangeA, float stepA) {
-  const double q = std::nearbyint(double(std::min(rangeA, 180.0f) / stepA));
-  if (!(std::fabs(q) < 2147483648.0)) return 0;
-  return int32(int16(uint16(uint32(int32(q)))));
-}
-
 // The module's fields with their labels as written (the version each came
 // with, and the order of the stored form).
 template <class M, class F>
 void finderFields(M& finderA, F fieldA) {
-  fieldA("detector =  ", finderA.detectorE, 100);
-  fieldA("slant start angle deg = ", finderA.slantStartAngleDegE, 101);
-  fieldA("slant step angle deg =  ", finderA.slantStepAngleDegE, 101);
-  fieldA("slant steps =           ", finderA.slantStepsE, 101);
+  vfr_finderHeadFields(finderA, fieldA);
   fieldA("allow color =           ", finderA.allowColorE, 104);
   fieldA("place graph list into dcr = ", finderA.placeGraphListIntoDcrE, 102);
   fieldA("scan region = ", finderA.scanRegionE, 103);
@@ -93,17 +72,6 @@ vde_Detector& vfr_VdeFaceFinder::detector(const char* signatureA) const {
   return *found;
 }
 
-void vfr_VdeFaceFinder::setRoll(float rangeA) {
-  const int32 h = halfSteps(rangeA, slantStepAngleDegE);
-  if (h == 0) {
-    slantStartAngleDegE = 0;
-    slantStepsE = 0;
-    return;
-  }
-  slantStepsE = 2 * h + 1;
-  slantStartAngleDegE = -(slantStepAngleDegE * float(h));
-}
-
 bool vfr_VdeFaceFinder::executes(const ebs_String& commandA) const {
   if (commandA == "set range" || commandA == "set roll" ||
       commandA == "set roll step range" || commandA == "set region" ||
@@ -119,42 +87,23 @@ bool vfr_VdeFaceFinder::executes(const ebs_String& commandA) const {
 
 const void* vfr_VdeFaceFinder::execute(const ebs_String& commandA,
                                        const void* argPtrA) {
+  vfr_SlantSearch slant{slantStartAngleDegE, slantStepAngleDegE, slantStepsE};
+  if (slant.execute(commandA, argPtrA, kFinderExecute) ||
+      vfr_regionCommand(commandA, argPtrA, kFinderExecute, scanRegionE)) {
+    return nullptr;
+  }
   if (commandA == "set range") {
-    const float* v = arguments<float>(argPtrA, commandA);
+    const float* v =
+        vfr_commandArguments<float>(argPtrA, commandA, kFinderExecute);
     detector(kFinderExecute).setRange(v[0], std::max(v[0], v[1]));
-  } else if (commandA == "set roll") {
-    const float r = *arguments<float>(argPtrA, commandA);
-    if (r < 0) throw ert_Error("%s:\nroll angle must be positive or zero", kFinderExecute);
-    if (r == 0) {
-      slantStartAngleDegE = 0;
-      slantStepsE = 0;
-      return nullptr;
-    }
-    if (slantStepAngleDegE == 0) {
-      throw ert_Error(
-          "%s:\nmodule is not configured for roll adjustment "
-          "(slantStepAngleDegE == 0)",
-          kFinderExecute);
-    }
-    setRoll(r);
-  } else if (commandA == "set roll step range") {
-    const float* v = arguments<float>(argPtrA, commandA);
-    if (!(v[0] > 0)) throw ert_Error("%s:\nroll step must be positive", kFinderExecute);
-    if (v[1] < 0) throw ert_Error("%s:\nroll angle must be positive or zero", kFinderExecute);
-    slantStepAngleDegE = v[0];
-    setRoll(v[1]);
-  } else if (commandA == "set region") {
-    const int32* v = arguments<int32>(argPtrA, commandA);
-    if (v[0] > v[2] || v[1] > v[3]) {
-      throw ert_Error(
-          "%s:\nInvalid scan region: xMin = %i, yMin = %i, xMax = %i, yMax = %i",
-          kFinderExecute, v[0], v[1], v[2], v[3]);
-    }
-    scanRegionE = ets_IntRect(v[0], v[1], v[2], v[3]);
   } else if (commandA == "set sensitivity") {
-    detector(kFinderExecute).setSensitivity(*arguments<float>(argPtrA, commandA));
+    detector(kFinderExecute)
+        .setSensitivity(
+            *vfr_commandArguments<float>(argPtrA, commandA, kFinderExecute));
   } else if (commandA == "set max objects") {
-    detector(kFinderExecute).setMaxObjects(*arguments<float>(argPtrA, commandA));
+    detector(kFinderExecute)
+        .setMaxObjects(
+            *vfr_commandArguments<float>(argPtrA, commandA, kFinderExecute));
   } else {
     return epi_Module::execute(commandA, argPtrA);
   }
@@ -201,14 +150,7 @@ void vfr_VdeFaceFinder::selfRotate(const vde_Detector& detectorA) const {
         "scan-sub-regions. Set region to (0,0,0,0)",
         kFinderInProcess);
   }
-  const ebs_Object& mainObject = dcrE.object(epi_MAIN_BYTE_IMAGE);
-  const auto* main = mainObject.is(eim_BYTE_IMAGE_ID)
-                         ? dynamic_cast<const eim_ByteImage*>(&mainObject)
-                         : nullptr;
-  if (main == nullptr) {
-    throw ert_Error("%s:\nepi_MAIN_BYTE_IMAGE holds '%s', not an eim_ByteImage",
-                    kFinderInProcess, mainObject.pid().nameE);
-  }
+  const eim_ByteImage& main = vfr_mainByteImage(dcrE, kFinderInProcess);
   if (stepDetectionsE.size() != slantStepsE) {
     stepDetectionsE.size(slantStepsE);
     stepDetectionsE.init(ebs_classOf<vde_DET_INFO_ARR_ID>());
@@ -219,24 +161,13 @@ void vfr_VdeFaceFinder::selfRotate(const vde_Detector& detectorA) const {
   detectionsE.size(0, false);
   for (int32 i = 0; i < slantStepsE; ++i) {
     const float ai = float(i) * d + a0;
-    ets_Float2DAlt toWork;
-    if (std::fabs(double(ai)) < 0.0001) {
-      toWork.setIdentity();
-      workImageE = *main;
-    } else {
-      toWork = vfr_fullRotate(*main, workImageE, ai);
-    }
+    const ets_Float2DAlt toWork = vfr_turnStep(main, workImageE, ai);
     auto& list = static_cast<vde_DetInfoArr&>(stepDetectionsE.object(i));
     detectorA.process(workImageE, scanRegionE, list);
-    const ets_Float2DAlt back = toWork.inverted();
     const float roll = float(double(ai) * -180.0 / kPi);
     for (int32 k = 0; k < list.size(); ++k) {
       vde_DetInfo& info = list[k];
-      ets_Float3DVec c = vde_convertRdsVec(info.ulsE, w, h);
-      const ets_Float2DVec p = back * ets_Float2DVec(c.xE, c.yE);
-      c.xE = p.xE;
-      c.yE = p.yE;
-      info.ulsE = vde_convertUlsVec(c, w, h);
+      info.ulsE = vfr_unturnedWindow(info.ulsE, toWork, w, h);
       vde_DetInfo copy = info;
       copy.rollE = roll;
       detectionsE.add(copy);
@@ -250,17 +181,8 @@ void vfr_VdeFaceFinder::placeGraph(const vde_Detector& detectorA,
                                    egp_SpatialGraph& graphA) const {
   if (detectorA.createGraph(infoA, graphA)) return;
   graphA = detectorA.refGraph(infoA.gdxE);
-  const ets_Float3DVec& uls = infoA.ulsE;
-  graphA.scale(uls.zE, ets_Float3DVec(0, 0, 0), ebs_BitField(0xFFFFFFFFu));
-  graphA.move(ets_Float3DVec(uls.xE, uls.yE, 0), ebs_BitField(0xFFFFFFFFu));
-  if (infoA.rollE != 0) {
-    const ets_Float3DVec c = vde_convertRdsVec(
-        uls, detectorA.patchWidth(), detectorA.patchHeight());
-    ets_Float2DAlt turn;
-    turn.setRotation(float(double(infoA.rollE) * kPi / 180),
-                     ets_Float2DVec(c.xE, c.yE));
-    graphA.transformXY(turn, ebs_BitField(0xFFFFFFFFu));
-  }
+  vfr_placeGraph(graphA, infoA.ulsE, float(double(infoA.rollE) * kPi / 180),
+                 detectorA.patchWidth(), detectorA.patchHeight());
   if (poseA) {
     graphA.principalMatE = vde_poseMat(
         ets_Float3DVec(infoA.tiltE, infoA.panE, infoA.rollE),
@@ -274,22 +196,14 @@ void vfr_VdeFaceFinder::outProcess() const {
   const vde_DetInfo info = detectionsE[orderE[nextOutputE]];
   egp_SpatialGraph graph;
   placeGraph(found, info, true, graph);
-  const ets_Float3DVec& uls = info.ulsE;
-  const ets_FloatRect box(uls.xE, uls.yE,
-                          uls.xE + float(found.patchWidth()) * uls.zE,
-                          uls.yE + float(found.patchHeight()) * uls.zE);
-  vde_freshOutput(dcrE, savedInputE);
-  dcrE.confidence(float((double(info.actE) + 1) * 0.5));
-  dcrE.set(epi_TOOLKIT_BOUNDING_BOX, box);
-  dcrE.ready(info.actE > 0);
+  vfr_deliverFace(dcrE, savedInputE, info.actE, info.ulsE, found.patchWidth(),
+                  found.patchHeight(), graph);
   ebs_FloatArr pose;
   pose.add(info.tiltE);
   pose.add(info.panE);
   pose.add(info.rollE);
   pose.add(1.0f);
   dcrE.set(epi_POSE_INFO, pose);
-  dcrE.set(epi_MAIN_SPATIAL_GRAPH, graph);
-  dcrE.set(epi_TOOLKIT_GRAPH, graph);
   if (placeGraphListIntoDcrE) {
     auto& list = static_cast<ebs_ObjectList&>(
         dcrE.set(epi_GRAPH_LIST, ebs_classOf<ebs_OBJECT_LIST_ID>()));

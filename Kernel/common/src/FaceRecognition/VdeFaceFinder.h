@@ -88,8 +88,6 @@ class vfr_VdeFaceFinder
 
  private:
   vde_Detector& detector(const char* signatureA) const;
-  // Slant steps and start for the search -rangeA .. rangeA.
-  void setRoll(float rangeA);
   // The rotations the module runs itself.
   void selfRotate(const vde_Detector& detectorA) const;
   // The detection's graph: the detector's, else its reference graph placed

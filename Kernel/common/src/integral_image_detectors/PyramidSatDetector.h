@@ -64,19 +64,23 @@ class vpf_PyramidSatDetector
   }
 
   void init() const override;
+  // ---- What the multi-pose face finder drives, channel by channel
   // The channels, once while there are none.
-  void setupFeature() const;
-  int32 pyramidProcess(int32 channelA, const eim_ByteImage& imageA,
-                       const ets_IntRect& regionA,
-                       vde_DetInfoArr& infoArrA) const;
+  virtual void setupFeature() const;
+  // The channels of the last set-up.
+  virtual int32 channelCount() const { return channels().size(); }
+  virtual int32 pyramidProcess(int32 channelA, const eim_ByteImage& imageA,
+                               const ets_IntRect& regionA,
+                               vde_DetInfoArr& infoArrA) const;
   int32 getTrainingData(const eim_ByteImage& imageA, ets_Float3DVecArr& ulsArrA,
                         ebs_FloatArr& actArrA, int32 negStepA) const {
     return trainingData(imageA, ulsArrA, actArrA, negStepA);
   }
   // The scale range of a pose channel (its factor on the minimum) and its
   // hit limit; other channels change nothing.
-  void setChannelParameter(int32 channelA, float minDistA, float maxDistA);
-  void setGraphId(int32 channelA, ebs_ObjectList& graphListA) {
+  virtual void setChannelParameter(int32 channelA, float minDistA,
+                                   float maxDistA);
+  virtual void setGraphId(int32 channelA, ebs_ObjectList& graphListA) {
     channelGraphIds(channelA, graphListA);
   }
 

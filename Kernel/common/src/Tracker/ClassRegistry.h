@@ -6,8 +6,7 @@
 
 // The tracker library's classes (vision branch, library 0x429): id 0x429000
 // + row. The interfaces (flow, filter, scalar filter, revisor, track) are
-// registered but refused, as is the corrector, a name without a class; the
-// fast and multi trackers are refused until their code lands.
+// registered but refused, as is the corrector, a name without a class.
 #define VTR_CLASS_LIST(CLASS, ROW)                                      \
   ROW(vtr_FLOW_ID, vtr_Flow, ebs_Object)                                \
   ROW(vtr_FILTER_ID, vtr_Filter, ebs_Object)                            \
@@ -22,10 +21,10 @@
   CLASS(vtr_SCAN_REVISOR_ID, vtr_ScanRevisor, vtr_Revisor)              \
   CLASS(vtr_RANGE_ID, vtr_Range, ebs_Object)                            \
   ROW(vtr_TRACK_ID, vtr_Track, ebs_Object)                              \
-  ROW(vtr_MULTI_TRACKER_ID, vtr_MultiTracker, vde_Tracker)              \
+  CLASS(vtr_MULTI_TRACKER_ID, vtr_MultiTracker, vde_Tracker)            \
   CLASS(vtr_STD_TRACK_ID, vtr_StdTrack, vtr_Track)                      \
   CLASS(vtr_RIGID_PLANAR_FILTER_ID, vtr_RigidPlanarFilter, vtr_Filter)  \
-  ROW(vtr_FAST_TRACKER_ID, vtr_FastTracker, vde_Tracker)
+  CLASS(vtr_FAST_TRACKER_ID, vtr_FastTracker, vde_Tracker)
 
 // vtr_init: once only, the processing-module, Gabor cue, detector-interface
 // and face-recognition libraries, then the registration.

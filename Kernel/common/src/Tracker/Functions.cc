@@ -1,7 +1,10 @@
 #include "Kernel/common/src/Tracker/Functions.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "Kernel/common/src/Graphs/GraphFit.h"
 #include "Kernel/common/src/Runtime/Error.h"
 
 const ebs_BitField vtr_allNodesG(0xFFFFFFFFu);
@@ -58,4 +61,40 @@ void vtr_checkRef(esm_InStream& inA, const ebs_ObjectRef& refA,
   if (refA.empty() || refA.get()->is(classA.idE)) return;
   inA.parseError("%s: the %s is a %s, not a %s", ownerA, fieldA,
                  refA.get()->pid().nameE, classA.nameE);
+}
+
+void vtr_matchGraphs(const std::vector<const egp_SpatialGraph*>& candidatesA,
+                     const std::vector<const egp_SpatialGraph*>& tracksA, float thrA,
+                     ebs_IntArr& detToTrackA, ebs_IntArr& trackToDetA) {
+  const int32 n = int32(candidatesA.size()), m = int32(tracksA.size());
+  detToTrackA.size(n, false);
+  detToTrackA.init(-1);
+  trackToDetA.size(m, false);
+  trackToDetA.init(-1);
+  if (n == 0 || m == 0) return;
+  std::vector<float> table(size_t(n) * size_t(m));
+  for (int32 d = 0; d < n; ++d) {
+    for (int32 t = 0; t < m; ++t) {
+      table[size_t(d) * m + t] = egp_sim(*candidatesA[size_t(d)], *tracksA[size_t(t)]);
+    }
+  }
+  for (int32 pairs = 0; pairs < std::min(n, m); ++pairs) {
+    float best = 0.0f;
+    int32 bestD = -1, bestT = -1;
+    for (int32 d = 0; d < n; ++d) {
+      if (detToTrackA[d] >= 0) continue;
+      for (int32 t = 0; t < m; ++t) {
+        if (trackToDetA[t] >= 0) continue;
+        const float v = table[size_t(d) * m + t];
+        if (bestD < 0 || v > best) {
+          best = bestD < 0 ? std::max(0.0f, v) : v;
+          bestD = d;
+          bestT = t;
+        }
+      }
+    }
+    if (bestD < 0 || best < thrA) return;
+    detToTrackA[bestD] = bestT;
+    trackToDetA[bestT] = bestD;
+  }
 }

@@ -1,6 +1,10 @@
 #ifndef KERNEL_COMMON_SRC_TRACKER_FUNCTIONS_H_
 #define KERNEL_COMMON_SRC_TRACKER_FUNCTIONS_H_
 
+#include <vector>
+
+#include "Kernel/common/src/Basic/IntArr.h"
+
 #include "Kernel/common/src/Basic/BitField.h"
 #include "Kernel/common/src/Basic/ObjectRef.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
@@ -27,5 +31,14 @@ void vtr_centredRefGraph(const ebs_ObjectRef& refA, egp_SpatialGraph& outA,
 void vtr_checkRef(esm_InStream& inA, const ebs_ObjectRef& refA,
                   const ebs_ClassId& classA, const char* ownerA,
                   const char* fieldA);
+
+// The greedy matching of candidate graphs with track graphs by egp_sim: the
+// most similar unmatched pair first (rows in order, the first largest of a
+// row, a later row only when strictly larger; the best starts at 0), until
+// the best falls below thrA or a side runs out. detToTrackA and trackToDetA
+// receive the partner's index or -1.
+void vtr_matchGraphs(const std::vector<const egp_SpatialGraph*>& candidatesA,
+                     const std::vector<const egp_SpatialGraph*>& tracksA, float thrA,
+                     ebs_IntArr& detToTrackA, ebs_IntArr& trackToDetA);
 
 #endif  // KERNEL_COMMON_SRC_TRACKER_FUNCTIONS_H_

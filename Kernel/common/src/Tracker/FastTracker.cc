@@ -33,7 +33,7 @@ int32 nextId(int32 idA) { return idA == INT_MAX || idA < 0 ? 0 : idA + 1; }
 vtr_FastTracker::vtr_FastTracker() { std::fill(lastDetectionTimesE, lastDetectionTimesE + 5, kNever); }
 
 vtr_FastTracker::vtr_FastTracker(const vtr_FastTracker& trackerA)
-    : ert_RefCounter(), ebs_Stored() {
+    : ert_RefCounter(), vtr_TrackerFrame() {
   std::fill(lastDetectionTimesE, lastDetectionTimesE + 5, kNever);
   operator=(trackerA);
 }
@@ -54,21 +54,12 @@ vtr_FastTracker& vtr_FastTracker::operator=(const vtr_FastTracker& trackerA) {
 }
 
 void vtr_FastTracker::copySettings(const vtr_FastTracker& trackerA) {
-  detectorE = trackerA.detectorE;
+  copyFrame(trackerA);
   trackE = trackerA.trackE;
   matchGraphSimThrE = trackerA.matchGraphSimThrE;
   identityGraphSimThrE = trackerA.identityGraphSimThrE;
-  regionE = trackerA.regionE;
   blindRegionE = trackerA.blindRegionE;
-  scaleRangeE = trackerA.scaleRangeE;
-  rollRangeE = trackerA.rollRangeE;
-  panRangeE = trackerA.panRangeE;
-  tiltRangeE = trackerA.tiltRangeE;
-  sensitivityE = trackerA.sensitivityE;
-  qualityE = trackerA.qualityE;
-  smoothnessE = trackerA.smoothnessE;
   maxTracksE = trackerA.maxTracksE;
-  frameRateE = trackerA.frameRateE;
   detectionIntervalFullE = trackerA.detectionIntervalFullE;
   detectionIntervalFixedE = trackerA.detectionIntervalFixedE;
   detectionIntervalAdaptE = trackerA.detectionIntervalAdaptE;
@@ -82,16 +73,7 @@ void vtr_FastTracker::copySettings(const vtr_FastTracker& trackerA) {
   idleSensitivityOffsetE = trackerA.idleSensitivityOffsetE;
 }
 
-vde_Detector& vtr_FastTracker::detector() const {
-  ebs_Object* held = detectorE.get();
-  auto* d = held != nullptr && held->is(vde_DETECTOR_ID) ? dynamic_cast<vde_Detector*>(held)
-                                                         : nullptr;
-  if (d == nullptr) {
-    throw ert_Error("%s:\nwrong detector (%s) attached", kFastProcessSig,
-                    held != nullptr ? held->pid().nameE : "NULL");
-  }
-  return *d;
-}
+vde_Detector& vtr_FastTracker::detector() const { return vtr_TrackerFrame::detector(kFastProcessSig); }
 
 void vtr_FastTracker::reset() const {
   timeE = 0.0;
@@ -251,11 +233,7 @@ int32 vtr_FastTracker::process(const eim_Image& imageA, double timeStampA,
                                vde_TrackInfoArr& infoArrA) const {
   if (detectorE.empty()) return 0;
   vde_Detector& d = detector();
-  d.setScaleRange(scaleRangeE.minE, scaleRangeE.maxE);
-  d.setRollRange(rollRangeE.minE, rollRangeE.maxE - rollRangeE.minE);
-  d.setPanRange(panRangeE.minE, panRangeE.maxE - panRangeE.minE);
-  d.setTiltRange(tiltRangeE.minE, tiltRangeE.maxE - tiltRangeE.minE);
-  d.setSensitivity(sensitivityE);
+  configure(d, sensitivityE);
   if (timeStampA < 0.0) {
     timeE += double(1.0f / frameRateE);
   } else {
@@ -343,51 +321,16 @@ int32 vtr_FastTracker::process(const eim_Image& imageA, double timeStampA,
   return infoArrA.size();
 }
 
-bool vtr_FastTracker::setRegion(const ets_IntRect& rectA) {
-  regionE = rectA;
-  return true;
-}
-
-bool vtr_FastTracker::setScaleRange(float minA, float maxA) {
-  scaleRangeE = vtr_Range(minA, maxA);
-  return true;
-}
-
-bool vtr_FastTracker::setRollRange(float minA, float extentA) {
-  rollRangeE = vtr_Range(minA, minA + extentA);
-  return true;
-}
-
-bool vtr_FastTracker::setPanRange(float minA, float extentA) {
-  panRangeE = vtr_Range(minA, minA + extentA);
-  return true;
-}
-
-bool vtr_FastTracker::setTiltRange(float minA, float extentA) {
-  tiltRangeE = vtr_Range(minA, minA + extentA);
-  return true;
-}
-
-bool vtr_FastTracker::setSensitivity(float sensitivityA) {
-  sensitivityE = sensitivityA;
-  return true;
-}
-
 bool vtr_FastTracker::setSmoothness(float smoothnessA) {
-  if (!(smoothnessA >= 0.0f && smoothnessA <= 1.0f)) {
-    throw ert_Error("%s:\nsmoothness out of range (allowed range is 0.0 ... 1.0)",
-                    "bool vtr_FastTracker::setSmoothness( float smoothnessA )");
-  }
+  checkUnit(smoothnessA, "bool vtr_FastTracker::setSmoothness( float smoothnessA )",
+            "smoothness");
   smoothnessE = smoothnessA;
   if (auto* prototype = dynamic_cast<vtr_StdTrack*>(trackE.get())) prototype->smoothness(smoothnessA);
   return false;
 }
 
 bool vtr_FastTracker::setQuality(float qualityA) {
-  if (!(qualityA >= 0.0f && qualityA <= 1.0f)) {
-    throw ert_Error("%s:\nquality out of range (allowed range is 0.0 ... 1.0)",
-                    "bool vtr_FastTracker::setQuality( float qualityA )");
-  }
+  checkUnit(qualityA, "bool vtr_FastTracker::setQuality( float qualityA )", "quality");
   qualityE = qualityA;
   detectionIntervalsE[vtr_DETECTION_FULL] = between(detectionIntervalFullE, qualityA);
   detectionIntervalsE[vtr_DETECTION_FIXED] = between(detectionIntervalFixedE, qualityA);

@@ -12,6 +12,7 @@
 #include "Kernel/common/src/Tracker/ClassRegistry.h"
 #include "Kernel/common/src/Tracker/Range.h"
 #include "Kernel/common/src/Tracker/StdTrack.h"
+#include "Kernel/common/src/Tracker/TrackerFrame.h"
 #include "Kernel/common/src/detector_interfaces/DetInfo.h"
 #include "Kernel/common/src/detector_interfaces/Tracker.h"
 
@@ -39,26 +40,15 @@ enum vtr_DetectionType : int32 {
 // declared order ("max tracks" came with 1.01; "region" is optional in
 // text). Reading ends with setSmoothness and setQuality, whose range errors
 // then throw.
-class vtr_FastTracker
-    : public ebs_Stored<vtr_FastTracker, vtr_FAST_TRACKER_ID, vde_Tracker> {
+class vtr_FastTracker : public vtr_TrackerFrame<vtr_FastTracker, vtr_FAST_TRACKER_ID> {
  public:
   static const int32 kVersion = 101;
 
-  ebs_ObjectRef detectorE;  // vde_Detector, required
   ebs_ObjectRef trackE;     // vtr_StdTrack prototype, required for births
   float matchGraphSimThrE = 0.0f;
   float identityGraphSimThrE = 0.0f;
-  ets_IntRect regionE;
   ebs_ObjectRef blindRegionE;  // vde_BoxParam
-  vtr_Range scaleRangeE;
-  vtr_Range rollRangeE;
-  vtr_Range panRangeE;
-  vtr_Range tiltRangeE;
-  float sensitivityE = 0.0f;
-  float qualityE = 1.0f;
-  float smoothnessE = 0.0f;
   int32 maxTracksE = 0;
-  float frameRateE = 30.0f;
   vtr_Range detectionIntervalFullE;
   vtr_Range detectionIntervalFixedE;
   vtr_Range detectionIntervalAdaptE;
@@ -76,23 +66,13 @@ class vtr_FastTracker
   explicit vtr_FastTracker(const ebs_Object& objectA);
   ~vtr_FastTracker() override;
 
-  using ebs_Stored::operator=;
-  vde_Tracker& operator=(const vde_Tracker& trackerA) override {
-    operator=(static_cast<const ebs_Object&>(trackerA));
-    return *this;
-  }
+  using vtr_TrackerFrame::operator=;
   // The settings, then setSmoothness and setQuality; the state stays.
   virtual vtr_FastTracker& operator=(const vtr_FastTracker& trackerA);
 
   void reset() const override;
   int32 process(const eim_Image& imageA, double timeStampA,
                 vde_TrackInfoArr& infoArrA) const override;
-  bool setRegion(const ets_IntRect& rectA) override;
-  bool setScaleRange(float minA, float maxA) override;
-  bool setRollRange(float minA, float extentA) override;
-  bool setPanRange(float minA, float extentA) override;
-  bool setTiltRange(float minA, float extentA) override;
-  bool setSensitivity(float sensitivityA) override;
   bool setSmoothness(float smoothnessA) override;
   bool setQuality(float qualityA) override;
   bool setMaxTracks(float maxTracksA) override;

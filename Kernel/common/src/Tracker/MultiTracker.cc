@@ -22,37 +22,17 @@ vtr_Track& asTrack(const ebs_ObjectPtr& ptrA) { return dynamic_cast<vtr_Track&>(
 
 vtr_MultiTracker& vtr_MultiTracker::operator=(const vtr_MultiTracker& trackerA) {
   if (this == &trackerA) return *this;
-  detectorE = trackerA.detectorE;
+  copyFrame(trackerA);
   trackE = trackerA.trackE;
   matchGraphSimThrE = trackerA.matchGraphSimThrE;
   identityGraphSimThrE = trackerA.identityGraphSimThrE;
   detectionIntervalE = trackerA.detectionIntervalE;
-  regionE = trackerA.regionE;
   blindRegionE = trackerA.blindRegionE;
-  scaleRangeE = trackerA.scaleRangeE;
-  rollRangeE = trackerA.rollRangeE;
-  panRangeE = trackerA.panRangeE;
-  tiltRangeE = trackerA.tiltRangeE;
-  sensitivityE = trackerA.sensitivityE;
   sensitivityOffsetE = trackerA.sensitivityOffsetE;
-  qualityE = trackerA.qualityE;
-  smoothnessE = trackerA.smoothnessE;
-  frameRateE = trackerA.frameRateE;
   return *this;
 }
 
 const vtr_Track& vtr_MultiTracker::track(int32 iA) const { return asTrack(trackListE[size_t(iA)]); }
-
-vde_Detector& vtr_MultiTracker::detector() const {
-  ebs_Object* held = detectorE.get();
-  auto* d = held != nullptr && held->is(vde_DETECTOR_ID) ? dynamic_cast<vde_Detector*>(held)
-                                                         : nullptr;
-  if (d == nullptr) {
-    throw ert_Error("%s:\nwrong detector (%s) attached", kMultiProcessSig,
-                    held != nullptr ? held->pid().nameE : "NULL");
-  }
-  return *d;
-}
 
 vtr_Track* vtr_MultiTracker::prototype() const { return dynamic_cast<vtr_Track*>(trackE.get()); }
 
@@ -66,7 +46,7 @@ void vtr_MultiTracker::reset() const {
 int32 vtr_MultiTracker::process(const eim_Image& imageA, double timeStampA,
                                 vde_TrackInfoArr& infoArrA) const {
   if (detectorE.empty()) return 0;
-  vde_Detector& d = detector();
+  vde_Detector& d = detector(kMultiProcessSig);
   if (timeStampA < 0.0) {
     timeE += 1.0 / double(frameRateE);
   } else {
@@ -84,11 +64,7 @@ int32 vtr_MultiTracker::process(const eim_Image& imageA, double timeStampA,
   }
   if (lost || due) {
     lastDetectionTimeE = timeE;
-    d.setScaleRange(scaleRangeE.minE, scaleRangeE.maxE);
-    d.setRollRange(rollRangeE.minE, rollRangeE.maxE - rollRangeE.minE);
-    d.setPanRange(panRangeE.minE, panRangeE.maxE - panRangeE.minE);
-    d.setTiltRange(tiltRangeE.minE, tiltRangeE.maxE - tiltRangeE.minE);
-    d.setSensitivity(sensitivityE + sensitivityOffsetE);
+    configure(d, sensitivityE + sensitivityOffsetE);
     bool blind = false;
     const auto* box = dynamic_cast<const vde_BoxParam*>(blindRegionE.get());
     if (box != nullptr && d.clearBlindRegions()) {
@@ -168,51 +144,16 @@ int32 vtr_MultiTracker::process(const eim_Image& imageA, double timeStampA,
   return infoArrA.size();
 }
 
-bool vtr_MultiTracker::setRegion(const ets_IntRect& rectA) {
-  regionE = rectA;
-  return true;
-}
-
-bool vtr_MultiTracker::setScaleRange(float minA, float maxA) {
-  scaleRangeE = vtr_Range(minA, maxA);
-  return true;
-}
-
-bool vtr_MultiTracker::setRollRange(float minA, float extentA) {
-  rollRangeE = vtr_Range(minA, minA + extentA);
-  return true;
-}
-
-bool vtr_MultiTracker::setPanRange(float minA, float extentA) {
-  panRangeE = vtr_Range(minA, minA + extentA);
-  return true;
-}
-
-bool vtr_MultiTracker::setTiltRange(float minA, float extentA) {
-  tiltRangeE = vtr_Range(minA, minA + extentA);
-  return true;
-}
-
-bool vtr_MultiTracker::setSensitivity(float sensitivityA) {
-  sensitivityE = sensitivityA;
-  return true;
-}
-
 bool vtr_MultiTracker::setSmoothness(float smoothnessA) {
-  if (!(smoothnessA >= 0.0f && smoothnessA <= 1.0f)) {
-    throw ert_Error("%s:\nsmoothness out of range (allowed range is 0.0 ... 1.0)",
-                    "bool vtr_MultiTracker::setSmoothness( float smoothnessA )");
-  }
+  checkUnit(smoothnessA, "bool vtr_MultiTracker::setSmoothness( float smoothnessA )",
+            "smoothness");
   smoothnessE = smoothnessA;
   if (vtr_Track* proto = prototype()) proto->smoothness(smoothnessA);
   return false;
 }
 
 bool vtr_MultiTracker::setQuality(float qualityA) {
-  if (!(qualityA >= 0.0f && qualityA <= 1.0f)) {
-    throw ert_Error("%s:\nquality out of range (allowed range is 0.0 ... 1.0)",
-                    "bool vtr_MultiTracker::setQuality( float qualityA )");
-  }
+  checkUnit(qualityA, "bool vtr_MultiTracker::setQuality( float qualityA )", "quality");
   qualityE = qualityA;
   if (vtr_Track* proto = prototype()) proto->quality(qualityA);
   return true;

@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Tensor/Rect.h"
 #include "Kernel/common/src/Tracker/ClassRegistry.h"
 #include "Kernel/common/src/Tracker/Range.h"
+#include "Kernel/common/src/Tracker/TrackerFrame.h"
 #include "Kernel/common/src/detector_interfaces/DetInfo.h"
 #include "Kernel/common/src/detector_interfaces/Tracker.h"
 
@@ -27,51 +28,30 @@ class vtr_Track;
 // Stored form: short version header 1.00, then the settings labelled in
 // declared order ("region" optional in text); reading hands quality and
 // smoothness to the prototype.
-class vtr_MultiTracker
-    : public ebs_Stored<vtr_MultiTracker, vtr_MULTI_TRACKER_ID, vde_Tracker> {
+class vtr_MultiTracker : public vtr_TrackerFrame<vtr_MultiTracker, vtr_MULTI_TRACKER_ID> {
  public:
   static const int32 kVersion = 100;
 
-  ebs_ObjectRef detectorE;  // vde_Detector, required
   ebs_ObjectRef trackE;     // vtr_Track prototype, required for births
   float matchGraphSimThrE = 0.0f;
   float identityGraphSimThrE = 0.0f;
   vtr_Range detectionIntervalE;
-  ets_IntRect regionE;
   ebs_ObjectRef blindRegionE;  // vde_BoxParam
-  vtr_Range scaleRangeE;
-  vtr_Range rollRangeE;
-  vtr_Range panRangeE;
-  vtr_Range tiltRangeE;
-  float sensitivityE = 0.0f;
   float sensitivityOffsetE = 0.0f;
-  float qualityE = 1.0f;
-  float smoothnessE = 0.0f;
-  float frameRateE = 30.0f;
 
   vtr_MultiTracker() {}
-  vtr_MultiTracker(const vtr_MultiTracker& trackerA) : ert_RefCounter(), ebs_Stored() {
+  vtr_MultiTracker(const vtr_MultiTracker& trackerA) : ert_RefCounter(), vtr_TrackerFrame() {
     operator=(trackerA);
   }
   explicit vtr_MultiTracker(const ebs_Object& objectA) { operator=(objectA); }
   ~vtr_MultiTracker() override {}
 
-  using ebs_Stored::operator=;
-  vde_Tracker& operator=(const vde_Tracker& trackerA) override {
-    operator=(static_cast<const ebs_Object&>(trackerA));
-    return *this;
-  }
+  using vtr_TrackerFrame::operator=;
   virtual vtr_MultiTracker& operator=(const vtr_MultiTracker& trackerA);
 
   void reset() const override;
   int32 process(const eim_Image& imageA, double timeStampA,
                 vde_TrackInfoArr& infoArrA) const override;
-  bool setRegion(const ets_IntRect& rectA) override;
-  bool setScaleRange(float minA, float maxA) override;
-  bool setRollRange(float minA, float extentA) override;
-  bool setPanRange(float minA, float extentA) override;
-  bool setTiltRange(float minA, float extentA) override;
-  bool setSensitivity(float sensitivityA) override;
   bool setSmoothness(float smoothnessA) override;
   bool setQuality(float qualityA) override;
   void registerShared(const ebs_Object& objectA) override;
@@ -85,7 +65,6 @@ class vtr_MultiTracker
   esm_InStream& readData(esm_InStream& inA);
 
  private:
-  vde_Detector& detector() const;
   vtr_Track* prototype() const;
 
   mutable double timeE = 0.0;

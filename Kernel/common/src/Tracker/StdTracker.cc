@@ -25,36 +25,15 @@ float between(const vtr_Range& rangeA, float fA) {
 
 vtr_StdTracker& vtr_StdTracker::operator=(const vtr_StdTracker& trackerA) {
   if (this == &trackerA) return *this;
-  detectorE = trackerA.detectorE;
+  copyFrame(trackerA);
   revisorE = trackerA.revisorE;
   flowE = trackerA.flowE;
   filterE = trackerA.filterE;
   graphSimThrE = trackerA.graphSimThrE;
   detectionIntervalE = trackerA.detectionIntervalE;
   revisionIntervalE = trackerA.revisionIntervalE;
-  regionE = trackerA.regionE;
-  scaleRangeE = trackerA.scaleRangeE;
-  rollRangeE = trackerA.rollRangeE;
-  panRangeE = trackerA.panRangeE;
-  tiltRangeE = trackerA.tiltRangeE;
-  sensitivityE = trackerA.sensitivityE;
   sensitivityOffsetE = trackerA.sensitivityOffsetE;
-  qualityE = trackerA.qualityE;
-  smoothnessE = trackerA.smoothnessE;
-  frameRateE = trackerA.frameRateE;
   return *this;
-}
-
-const vde_Detector& vtr_StdTracker::detector() const {
-  const ebs_Object* held = detectorE.get();
-  const auto* d = held != nullptr && held->is(vde_DETECTOR_ID)
-                      ? dynamic_cast<const vde_Detector*>(held)
-                      : nullptr;
-  if (d == nullptr) {
-    throw ert_Error("%s:\nwrong detector (%s) attached", kTrackerProcessSig,
-                    held != nullptr ? held->pid().nameE : "NULL");
-  }
-  return *d;
 }
 
 vtr_Revisor* vtr_StdTracker::revisor() const { return dynamic_cast<vtr_Revisor*>(revisorE.get()); }
@@ -73,12 +52,8 @@ void vtr_StdTracker::reset() const {
 }
 
 float vtr_StdTracker::detect(const eim_Image& imageA, egp_SpatialGraph& graphA) const {
-  vde_Detector& d = const_cast<vde_Detector&>(detector());
-  d.setScaleRange(scaleRangeE.minE, scaleRangeE.maxE);
-  d.setRollRange(rollRangeE.minE, rollRangeE.maxE - rollRangeE.minE);
-  d.setPanRange(panRangeE.minE, panRangeE.maxE - panRangeE.minE);
-  d.setTiltRange(tiltRangeE.minE, tiltRangeE.maxE - tiltRangeE.minE);
-  d.setSensitivity(sensitivityE + sensitivityOffsetE);
+  vde_Detector& d = detector(kTrackerProcessSig);
+  configure(d, sensitivityE + sensitivityOffsetE);
   d.process(imageA, regionE, detInfoArrE);
   if (detInfoArrE.size() == 0 || detInfoArrE[0].actE < 0.0f) return 0.0f;
   int32 best = 0;
@@ -93,7 +68,7 @@ float vtr_StdTracker::detect(const eim_Image& imageA, egp_SpatialGraph& graphA) 
 int32 vtr_StdTracker::process(const eim_Image& imageA, double timeStampA,
                               vde_TrackInfoArr& infoArrA) const {
   if (detectorE.empty()) return 0;
-  detector();
+  detector(kTrackerProcessSig);
   if (timeStampA < 0.0) {
     timeE += 1.0 / double(frameRateE);
   } else {
@@ -131,7 +106,7 @@ int32 vtr_StdTracker::process(const eim_Image& imageA, double timeStampA,
         confidenceE = -1.0;
       } else {
         if (r->requiresExternalDetector()) {
-          r->detectorPtr(const_cast<vde_Detector*>(&detector()));
+          r->detectorPtr(&detector(kTrackerProcessSig));
         }
         confidenceE = r->process(imageA, graphE, work);
         if (egp_sim(work, graphE) < thr) graphE = work;
@@ -173,41 +148,9 @@ int32 vtr_StdTracker::process(const eim_Image& imageA, double timeStampA,
   return infoArrA.size();
 }
 
-bool vtr_StdTracker::setRegion(const ets_IntRect& rectA) {
-  regionE = rectA;
-  return true;
-}
-
-bool vtr_StdTracker::setScaleRange(float minA, float maxA) {
-  scaleRangeE = vtr_Range(minA, maxA);
-  return true;
-}
-
-bool vtr_StdTracker::setRollRange(float minA, float extentA) {
-  rollRangeE = vtr_Range(minA, minA + extentA);
-  return true;
-}
-
-bool vtr_StdTracker::setPanRange(float minA, float extentA) {
-  panRangeE = vtr_Range(minA, minA + extentA);
-  return true;
-}
-
-bool vtr_StdTracker::setTiltRange(float minA, float extentA) {
-  tiltRangeE = vtr_Range(minA, minA + extentA);
-  return true;
-}
-
-bool vtr_StdTracker::setSensitivity(float sensitivityA) {
-  sensitivityE = sensitivityA;
-  return true;
-}
-
 bool vtr_StdTracker::setSmoothness(float smoothnessA) {
-  if (!(smoothnessA >= 0.0f && smoothnessA <= 1.0f)) {
-    throw ert_Error("%s:\nsmoothness out of range (allowed range is 0.0 ... 1.0)",
-                    "bool vtr_StdTracker::setSmoothness( float smoothnessA )");
-  }
+  checkUnit(smoothnessA, "bool vtr_StdTracker::setSmoothness( float smoothnessA )",
+            "smoothness");
   smoothnessE = smoothnessA;
   auto* f = dynamic_cast<vtr_Filter*>(filterE.get());
   if (f == nullptr) return false;
@@ -216,10 +159,7 @@ bool vtr_StdTracker::setSmoothness(float smoothnessA) {
 }
 
 bool vtr_StdTracker::setQuality(float qualityA) {
-  if (!(qualityA >= 0.0f && qualityA <= 1.0f)) {
-    throw ert_Error("%s:\nquality out of range (allowed range is 0.0 ... 1.0)",
-                    "bool vtr_StdTracker::setQuality( float qualityA )");
-  }
+  checkUnit(qualityA, "bool vtr_StdTracker::setQuality( float qualityA )", "quality");
   qualityE = qualityA;
   return true;
 }

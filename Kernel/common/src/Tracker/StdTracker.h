@@ -6,6 +6,7 @@
 #include "Kernel/common/src/Tensor/Rect.h"
 #include "Kernel/common/src/Tracker/ClassRegistry.h"
 #include "Kernel/common/src/Tracker/Range.h"
+#include "Kernel/common/src/Tracker/TrackerFrame.h"
 #include "Kernel/common/src/detector_interfaces/DetInfo.h"
 #include "Kernel/common/src/detector_interfaces/Tracker.h"
 
@@ -29,41 +30,26 @@ class vtr_Revisor;
 // interval", "region" (optional when read from text), "scale range", "roll
 // range", "pan range", "tilt range", "detector sensitivity", "detector
 // sensitivity offset", "quality", "smoothness", "frame rate".
-class vtr_StdTracker
-    : public ebs_Stored<vtr_StdTracker, vtr_STD_TRACKER_ID, vde_Tracker> {
+class vtr_StdTracker : public vtr_TrackerFrame<vtr_StdTracker, vtr_STD_TRACKER_ID> {
  public:
   static const int32 kVersion = 100;
 
-  ebs_ObjectRef detectorE;  // vde_Detector, required
   ebs_ObjectRef revisorE;   // vtr_Revisor
   ebs_ObjectRef flowE;      // vtr_Flow
   ebs_ObjectRef filterE;    // vtr_Filter
   vtr_Range graphSimThrE;
   vtr_Range detectionIntervalE;
   vtr_Range revisionIntervalE;
-  ets_IntRect regionE;
-  vtr_Range scaleRangeE;
-  vtr_Range rollRangeE;
-  vtr_Range panRangeE;
-  vtr_Range tiltRangeE;
-  float sensitivityE = 0.0f;
   float sensitivityOffsetE = 0.0f;
-  float qualityE = 1.0f;
-  float smoothnessE = 0.0f;
-  float frameRateE = 30.0f;
 
   vtr_StdTracker() {}
-  vtr_StdTracker(const vtr_StdTracker& trackerA) : ert_RefCounter(), ebs_Stored() {
+  vtr_StdTracker(const vtr_StdTracker& trackerA) : ert_RefCounter(), vtr_TrackerFrame() {
     operator=(trackerA);
   }
   explicit vtr_StdTracker(const ebs_Object& objectA) { operator=(objectA); }
   ~vtr_StdTracker() override {}
 
-  using ebs_Stored::operator=;
-  vde_Tracker& operator=(const vde_Tracker& trackerA) override {
-    operator=(static_cast<const ebs_Object&>(trackerA));
-    return *this;
-  }
+  using vtr_TrackerFrame::operator=;
   // The settings; the state stays.
   virtual vtr_StdTracker& operator=(const vtr_StdTracker& trackerA);
 
@@ -71,13 +57,6 @@ class vtr_StdTracker
   // One frame (timeStampA below 0: no time); the records written, 0 or 1.
   int32 process(const eim_Image& imageA, double timeStampA,
                 vde_TrackInfoArr& infoArrA) const override;
-  bool setRegion(const ets_IntRect& rectA) override;
-  bool setScaleRange(float minA, float maxA) override;
-  // Minimum and extent.
-  bool setRollRange(float minA, float extentA) override;
-  bool setPanRange(float minA, float extentA) override;
-  bool setTiltRange(float minA, float extentA) override;
-  bool setSensitivity(float sensitivityA) override;
   // Range-checked; false without a filter to hand it to.
   bool setSmoothness(float smoothnessA) override;
   bool setQuality(float qualityA) override;
@@ -96,7 +75,6 @@ class vtr_StdTracker
   esm_InStream& readData(esm_InStream& inA);
 
  private:
-  const vde_Detector& detector() const;
   vtr_Revisor* revisor() const;
   const vtr_Flow* flow() const;
   const vtr_Filter* filter() const;

@@ -318,6 +318,44 @@ TEST(MultiTrackerTest, StoredForm) {
             "out of range (allowed range is 0.0 ... 1.0)");
 }
 
+// A shared object reaches the prototype and every track born after it, not
+// after it is cleared.
+TEST(FastTrackerTest, SharedObjectsReachLaterBirths) {
+  e18_ScriptDetector one;
+  one.with(0.9f, face(10, 10));
+  for (bool fast : {true, false}) {
+    SCOPED_TRACE(fast);
+    Fast f(one);
+    Multi m(one);
+    vde_Tracker& tracker = fast ? static_cast<vde_Tracker&>(f.tracker) : m.tracker;
+    const vtr_Range shared;
+    tracker.registerShared(shared);
+    EXPECT_EQ(e18_log(), (std::vector<std::string>{"shared"}));  // the prototype's flow
+    e18_log().clear();
+    if (fast) {
+      f.frame(0);
+    } else {
+      m.frame(0);
+    }
+    int32 told = 0;
+    for (const std::string& call : e18_log()) told += call == "shared" ? 1 : 0;
+    EXPECT_EQ(told, 1);  // the new track
+    tracker.clearShared(shared);
+    e18_log().clear();
+    // A second face of another shape starts a track untold.
+    (fast ? f.detector() : m.detector()).with(0.8f, face(40, 40, 30));
+    m.tracker.detectionIntervalE = vtr_Range(0, 0);
+    const int32 before = fast ? f.tracker.tracks() : m.tracker.tracks();
+    if (fast) {
+      f.frame(1);
+    } else {
+      m.frame(1);
+    }
+    EXPECT_EQ(fast ? f.tracker.tracks() : m.tracker.tracks(), before + 1);
+    for (const std::string& call : e18_log()) EXPECT_NE(call, "shared");
+  }
+}
+
 TEST(MatchGraphsTest, MostSimilarPairFirst) {
   const egp_SpatialGraph a = face(0, 0), b = face(0, 0, 2), c = face(50, 50);
   ebs_IntArr detToTrack, trackToDet;

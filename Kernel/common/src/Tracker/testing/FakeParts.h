@@ -32,6 +32,9 @@ class e18_ScriptFlow : public ebs_Stored<e18_ScriptFlow, e18_SCRIPT_FLOW_ID, vtr
   float confE = 1.0f;
   void init(const eim_Image& imageA, const egp_SpatialGraph& inGraphA) const override;
   float process(const eim_Image& imageA, egp_SpatialGraph& outGraphA) const override;
+  // Logged as "shared" and "cleared".
+  void registerShared(const ebs_Object&) override { e18_log().push_back("shared"); }
+  void clearShared(const ebs_Object&) override { e18_log().push_back("cleared"); }
   esm_OutStream& writeData(esm_OutStream& outA) const { return outA; }
   esm_InStream& readData(esm_InStream& inA) { return inA; }
 };

@@ -52,7 +52,7 @@ class vcf_QuadFeature
  public:
   static constexpr int32 kVersion = 100;
 
-  using vcf_StagedFeature::operator=;
+  using vde_StagedCascade::operator=;
 
   float activity(const vcf_Patch& patchA) const override;
   int32 evaluate(const vcf_Patch& patchA,

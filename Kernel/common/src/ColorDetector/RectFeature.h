@@ -5,38 +5,41 @@
 
 class vcf_Patch;
 
+// Where a rectangle atom reads: pattern in bits 2..7 of the type, channel
+// in bits 0..1 of an integral colour patch (four uint32 per cell).
+struct vcf_RectTraits {
+  static constexpr uint32 kMaxType = 75;
+  static constexpr bool kRefuseEmptyCell = false;
+  static int32 pattern(uint8 typeA) { return typeA <= 75 ? typeA >> 2 : -1; }
+  static uint8 withPattern(uint8 typeA, int32 patternA) {
+    return static_cast<uint8>((patternA << 2) | (typeA & 3));
+  }
+  static int64 offset(uint8 typeA, int32 columnA) {
+    return 4 * int64(columnA) + (typeA & 3);
+  }
+  static constexpr const char* kInside =
+      "bool vcf_RectData::inside( int32 patchWidthA, int32 patchHeightA ) const";
+  static constexpr const char* kCheckIntegrity =
+      "void vcf_RectData::checkIntegrity( int32 patchWidthA, int32 "
+      "patchHeightA ) const";
+  static constexpr const char* kSetWgtOffs =
+      "void vcf_RectData::setWgtOffs( float wgtA, float offsA )";
+  static constexpr const char* kActArr =
+      "void vcf_RectData::actArr( const ebs_FloatArr& actArrA )";
+  static constexpr const char* kRotateRight =
+      "void vcf_RectData::rotateRight( int32 patchHeightA )";
+  static constexpr const char* kRotateLeft =
+      "void vcf_RectData::rotateLeft( int32 patchWidthA )";
+  static constexpr const char* kMirrorX =
+      "void vcf_RectData::mirrorX( int32 patchWidthA )";
+  static constexpr const char* kMirrorY =
+      "void vcf_RectData::mirrorY( int32 patchHeightA )";
+};
+
 // One rectangle atom: a Haar-like pattern of equal w x h cells (shape,
 // bits 2..7 of type) on one channel (bits 0..1) of an integral colour
 // patch, quantised in exact integer arithmetic into 16 activity bins.
-struct vcf_RectData {
-  uint8 xE = 0;
-  uint8 yE = 0;
-  uint8 wE = 0;
-  uint8 hE = 0;
-  uint8 typeE = 0;
-  uint8 actShiftE = 0;
-  uint16 argWeightE = 0;
-  int8 actArrE[16] = {};
-  int32 argOffsetE = 0;
-
-  // Pattern value times arg weight (int32, wrapping); 0 for an invalid
-  // type. iiA points at the patch's cell (0, 0), channel 0.
-  int32 response(const uint32* iiA, uint32 intWidthA) const;
-  // 16.16 activity of a normalised response.
-  int32 activity(int32 valueA) const;
-  bool inside(int32 patchWidthA, int32 patchHeightA) const;
-  void checkIntegrity(int32 patchWidthA, int32 patchHeightA) const;
-  bool create(int32 patchWidthA, int32 patchHeightA, int32 xA, int32 yA,
-              int32 wA, int32 hA, uint32 typeA);
-  void setWgtOffs(float wgtA, float offsA);
-  void actArr(const ebs_FloatArr& actArrA);
-  // The same activities for a response of the opposite sign.
-  void invert();
-  void rotateRight(int32 patchHeightA);
-  void rotateLeft(int32 patchWidthA);
-  void mirrorX(int32 patchWidthA);
-  void mirrorY(int32 patchHeightA);
-
+struct vcf_RectData : vde_RectAtomT<vcf_RectTraits> {
   esm_OutStream& write(esm_OutStream& outA) const;
   esm_InStream& read(esm_InStream& inA);
 };
@@ -51,7 +54,7 @@ class vcf_RectFeature
   // 1 / (patch width x patch height).
   float invAreaE = 0;
 
-  using vcf_StagedFeature::operator=;
+  using vde_StagedCascade::operator=;
 
   float activity(const vcf_Patch& patchA) const override;
   int32 evaluate(const vcf_Patch& patchA,

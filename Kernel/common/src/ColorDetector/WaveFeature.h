@@ -62,7 +62,7 @@ class vcf_WaveFeature
   int32 colsE = 0;
   ebs_FloatArr accThrArrE;
 
-  using vcf_StagedFeature::operator=;
+  using vde_StagedCascade::operator=;
 
   float activity(const vcf_Patch& patchA) const override;
   int32 evaluate(const vcf_Patch& patchA,

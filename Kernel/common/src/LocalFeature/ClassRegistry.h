@@ -7,16 +7,16 @@
 // The local-feature library's classes (vision branch, library 0x425): id
 // 0x425000 + row. The feature and tracer interfaces and the three compact
 // atom records (plain values, no kernel objects) are registered but
-// refused; the cascades, detectors, classifiers and the rest are refused
-// until their code lands.
+// refused; the quad and wave cascades, detectors, classifiers and the rest
+// are refused until their code lands.
 #define VLF_CLASS_LIST(CLASS, ROW)                                          \
   ROW(vlf_FEATURE_ID, vlf_Feature, ebs_Object)                              \
   CLASS(vlf_PATCH_ID, vlf_Patch, ebs_Object)                                \
   CLASS(vlf_OPINION_ID, vlf_Opinion, ebs_Object)                            \
-  ROW(vlf_SEQUENCE_ID, vlf_Sequence, vlf_Feature)                           \
+  CLASS(vlf_SEQUENCE_ID, vlf_Sequence, vlf_Feature)                           \
   CLASS(vlf_PATCH_SIZE_ID, vlf_PatchSize, ebs_Object)                       \
   ROW(vlf_COMPACT_RECT_DATA_ID, vlf_CompactRectData, vlf_NoClass)           \
-  ROW(vlf_COMPACT_RECT_FEATURE_ID, vlf_CompactRectFeature, vlf_Feature)     \
+  CLASS(vlf_COMPACT_RECT_FEATURE_ID, vlf_CompactRectFeature, vlf_Feature)     \
   ROW(vlf_COMPACT_QUAD_DATA_ID, vlf_CompactQuadData, vlf_NoClass)           \
   ROW(vlf_COMPACT_QUAD_FEATURE_ID, vlf_CompactQuadFeature, vlf_Feature)     \
   ROW(vlf_COMPACT_WAVE_DATA_ID, vlf_CompactWaveData, vlf_NoClass)           \

@@ -1,12 +1,14 @@
 // Reads one object of any registered class, with the local-feature table
 // registered, as text and as binary; patches read are placed on a small
 // image and walked, specs read are turned, mirrored and overlapped, and
-// opinions read give their global confidence. The whole input is also
+// opinions read give their global confidence; cascades read (sequences
+// included) evaluate a window of their size before and after a turn. The whole input is also
 // applied as a configuration command to a recording cascade and, line by
 // line, taken as a node registry for the left/right pairing.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/Image/ByteImage.h"
@@ -41,6 +43,30 @@ void run(ebs_Object& objectA) {
     specs->inside(0, 0, 0, 1);
   } else if (auto* opinion = dynamic_cast<vlf_Opinion*>(&objectA)) {
     opinion->globalConfidence();
+  } else if (auto* feature = dynamic_cast<vlf_Feature*>(&objectA)) {
+    // A cascade read is evaluated on a window of its size (when small), then
+    // turned and mirrored and evaluated again.
+    const int32 w = feature->patchWidth();
+    const int32 h = feature->patchHeight();
+    if (w < 1 || w > 48 || h < 1 || h > 48 || feature->atoms() > 4096) return;
+    eim_ByteImage image;
+    image.size(48, 48);
+    for (int32 i = 0; i < 48 * 48; ++i) image.arrPtrE[i] = static_cast<uint8>(i * 29 + (i >> 4));
+    ebs_IntArr sum, sq;
+    vlf_Patch window;
+    window.create(image, sum, sq);
+    window.widthE = w;
+    window.heightE = h;
+    vlf_Opinion o;
+    feature->evaluate(window, o);
+    feature->evaluate(window);
+    feature->evaluate(window, window.explicitInvDev(), o);
+    feature->activity(window);
+    feature->roll(90);
+    feature->mirror(0);
+    feature->checkIntegrity();
+    std::swap(window.widthE, window.heightE);
+    feature->evaluate(window, o);
   }
 }
 

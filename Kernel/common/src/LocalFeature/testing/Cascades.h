@@ -1,0 +1,64 @@
+#ifndef KERNEL_COMMON_SRC_LOCALFEATURE_TESTING_CASCADES_H_
+#define KERNEL_COMMON_SRC_LOCALFEATURE_TESTING_CASCADES_H_
+
+#include <random>
+#include <vector>
+
+#include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/LocalFeature/CompactRectFeature.h"
+
+// Cascades and images for the local-feature tests and benchmarks; no
+// trained cascade ships.
+namespace vlf_testing {
+
+// A pseudo-random grey image.
+inline eim_ByteImage noise(int32 widthA, int32 heightA, uint32 seedA) {
+  std::mt19937 rng(seedA);
+  eim_ByteImage image;
+  image.size(widthA, heightA);
+  for (int32 i = 0; i < widthA * heightA; ++i) {
+    image.arrPtrE[i] = static_cast<uint8>(rng() & 0xFF);
+  }
+  return image;
+}
+
+// A cascade of random atoms (every pattern in turn) inside a patch, with
+// the given stage sizes, thresholds far below any total (every stage
+// passes) and random weights, offsets and activities.
+inline vlf_CompactRectFeature randomCascade(int32 widthA, int32 heightA,
+                                            const std::vector<int16>& stagesA,
+                                            uint32 seedA) {
+  std::mt19937 rng(seedA);
+  vlf_CompactRectFeature f;
+  f.patchWidthE = widthA;
+  f.patchHeightE = heightA;
+  f.invAreaE = 1.0f / static_cast<float>(widthA * heightA);
+  int32 pattern = 0;
+  for (int16 size : stagesA) {
+    f.stageSizeArrE.add(size);
+    f.rejThrArrE.add(-1e9f);
+    f.fprArrE.add(0.5f);
+    for (int16 k = 0; k < size; ++k) {
+      vlf_CompactRectData atom;
+      const int32 type = pattern++ % 19;
+      const vde_staged::RectShape& s = *vde_staged::rectShape(type);
+      const int32 w = 1 + static_cast<int32>(rng() % (widthA / s.cols / 2));
+      const int32 h = 1 + static_cast<int32>(rng() % (heightA / s.rows / 2));
+      const int32 x = static_cast<int32>(rng() % (widthA - s.cols * w + 1));
+      const int32 y = static_cast<int32>(rng() % (heightA - s.rows * h + 1));
+      atom.create(widthA, heightA, x, y, w, h, static_cast<uint32>(type));
+      std::uniform_real_distribution<float> u(-1, 1);
+      atom.setWgtOffs(0.5f + u(rng) * 0.3f, 8 + u(rng) * 4);
+      ebs_FloatArr acts;
+      for (int32 i = 0; i < 16; ++i) acts.add(u(rng) * 2);
+      atom.actArr(acts);
+      f.atomArrE.push_back(atom);
+    }
+  }
+  f.resetActiveStages();
+  return f;
+}
+
+}  // namespace vlf_testing
+
+#endif  // KERNEL_COMMON_SRC_LOCALFEATURE_TESTING_CASCADES_H_

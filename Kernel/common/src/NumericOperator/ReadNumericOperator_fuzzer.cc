@@ -1,8 +1,9 @@
 // Reads one object of any registered class, with the operator table
 // registered, as text and as binary; vector maps read map a vector of up to
-// 40 values taken from the input, and one of 64 (an 8 x 8 image); scalar
-// operators map a few values; graph operators and spatial maps map a small
-// graph; image vector maps map a 32 x 32 byte image and a smaller one.
+// 12 values taken from the input (expansions of it stay small), and one of
+// 64 (an 8 x 8 image); scalar operators map a few values; graph operators
+// and spatial maps map a small graph; image vector maps map a 32 x 32 byte
+// image and a smaller one.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
       ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
       if (auto* map = dynamic_cast<ets_VectorMap*>(object.ptr())) {
         ets_FloatVec in;
-        for (size_t i = 0; i < sizeA && i < 40; ++i) in.add(float(dataA[i]) - 100.0f);
+        for (size_t i = 0; i < sizeA && i < 12; ++i) in.add(float(dataA[i]) - 100.0f);
         ets_FloatVec out;
         map->map(in, out);
         // Again in place, unless the first result is large (expansions grow

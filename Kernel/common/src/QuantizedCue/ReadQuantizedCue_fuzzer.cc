@@ -4,7 +4,7 @@
 // compared with a sound template and repaired (on a copy), none of which may
 // read outside the words; an import that succeeds must export the same
 // words. Vector maps read map, and quantisers read quantise, a vector of up
-// to 40 values of the input.
+// to 12 values of the input (expansions of it stay small).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
     try {
       ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
       ets_FloatVec in;
-      for (size_t i = 0; i < sizeA && i < 40; ++i) in.add(float(dataA[i]) - 100.0f);
+      for (size_t i = 0; i < sizeA && i < 12; ++i) in.add(float(dataA[i]) - 100.0f);
       if (auto* map = dynamic_cast<ets_VectorMap*>(object.ptr())) {
         ets_FloatVec out;
         map->map(in, out);

@@ -6,17 +6,18 @@
 
 // The feature-vector creator module's classes (vision branch, library
 // 0x428): id 0x428000 + row. The abstract cue model and creator base stay
-// refused for good; the creators are refused until their classes land.
+// refused for good; the image-transform creators are refused until their
+// classes land.
 #define VFV_CLASS_LIST(CLASS, ROW)                                                  \
   CLASS(vfv_CUE_INFO_ID, vfv_CueInfo, ebs_Object)                                   \
   ROW(vfv_CUE_MODEL_ID, vfv_CueModel, ebs_Object)                                   \
   CLASS(vfv_CUE_INFO_LIST_ID, vfv_CueInfoList, vfv_CueModel)                        \
   ROW(vfv_CUE_MODEL_FVC_ID, vfv_CueModelFvc, vfr_FeatureVectorCreator)              \
   CLASS(vfv_SYM_CUE_MODEL_ID, vfv_SymCueModel, vfv_CueModel)                        \
-  ROW(vfv_COMPACT_FVC_ID, vfv_CompactFvc, vfv_CueModelFvc)                          \
+  CLASS(vfv_COMPACT_FVC_ID, vfv_CompactFvc, vfv_CueModelFvc)                        \
   CLASS(vfv_GABOR_ID, vfv_Gabor, ebs_Object)                                        \
-  ROW(vfv_ADVANCED_FVC_ID, vfv_AdvancedFvc, vfv_CueModelFvc)                        \
-  ROW(vfv_PATCH_FVC_ID, vfv_PatchFvc, vfv_CueModelFvc)                              \
+  CLASS(vfv_ADVANCED_FVC_ID, vfv_AdvancedFvc, vfv_CueModelFvc)                      \
+  CLASS(vfv_PATCH_FVC_ID, vfv_PatchFvc, vfv_CueModelFvc)                            \
   ROW(vfv_IMAGE_TRAFO_FIXED_PATCH_FVC_ID, vfv_ImageTrafoFixedPatchFvc,              \
       vfv_CueModelFvc)                                                              \
   ROW(vfv_IMAGE_TRAFO_FIXED_GABOR_FVC_ID, vfv_ImageTrafoFixedGaborFvc,              \

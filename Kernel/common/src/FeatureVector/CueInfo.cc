@@ -12,13 +12,6 @@
 
 namespace {
 
-// ln of the precision (0 standing for 100); below 1 throws with sigA.
-float lnPrecision(float precisionA, const char* sigA) {
-  const float p = precisionA == 0.0f ? 100.0f : precisionA;
-  if (!(p >= 1.0f)) throw ert_Error("%s:\nprecision < 1", sigA);
-  return std::log(p);
-}
-
 std::string format(const char* formatA, double aA, double bA = 0, double cA = 0) {
   char buffer[160];
   std::snprintf(buffer, sizeof(buffer), formatA, aA, bA, cA);
@@ -68,55 +61,67 @@ int32 vfv_CueInfo::vecSize() const {
   return n > 0 && n <= 0x7fffffff ? static_cast<int32>(n) : 0;
 }
 
+ets_Float3DMat vfv_surfaceRotation(const ets_Float3DVec& surfaceA) {
+  ets_Float3DVec nrm = surfaceA;
+  const float len = std::sqrt(nrm * nrm);
+  if (len > 0.0f) nrm *= 1.0f / len;
+  ets_Float3DMat rotation;
+  rotation.setIdentity();
+  const ets_Float3DVec axis(nrm.yE, -nrm.xE, 0.0f);
+  const float axisLength = std::sqrt(axis * axis);
+  // A vanishing axis (a normal along z) has no direction to turn about.
+  if (nrm.zE > -1.0f && axisLength > 0.0f) {
+    const float a = std::acos(std::fmax(-1.0f, std::fmin(1.0f, -nrm.zE)));
+    rotation.setRotation(axis * (a / axisLength));
+  }
+  return rotation;
+}
+
+float vfv_CueInfo::lnPrecision(const char* sigA) const {
+  const float p = precisionE == 0.0f ? 100.0f : precisionE;
+  if (!(p >= 1.0f)) throw ert_Error("%s:\nprecision < 1", sigA);
+  return std::log(p);
+}
+
 void vfv_CueInfo::getAbsGaborJet(const eim_ByteImage& imageA,
                                  const ets_Float3DAlt& altA,
                                  const ets_VectorMap2D& mapA,
                                  const vfv_Gabor& gaborA,
                                  ets_FloatVec& vecA) const {
-  const float lp = lnPrecision(precisionE, "void vfv_CueInfo::getAbsGaborJet(....)");
-  const float dir = spinE > 0 ? 1.0f : -1.0f;
-  const int32 n = spinE < 0 ? -spinE : spinE;
-  const int32 levels = levelsE > 0 ? levelsE : 0;
-  const int64 total = static_cast<int64>(n) * levels;
-  if (spinE == INT32_MIN || total > 0x7fffffff) {
-    throw ert_RangeError("void vfv_CueInfo::getAbsGaborJet(....):\n%i orientations "
-                         "x %i levels are too many",
-                         spinE, levelsE);
-  }
-  vecA.size(static_cast<int32>(total), false);
-  vecA.init(0.0f);
-
-  // The surface frame: the rotation turning the viewing direction (0, 0,
-  // -1) onto the normal; a normal along z (or none) leaves the identity.
-  ets_Float3DVec nrm = surfaceE;
-  const float len = std::sqrt(nrm * nrm);
-  if (len > 0.0f) nrm *= 1.0f / len;
-  ets_Float3DMat frame;
-  frame.setIdentity();
-  const ets_Float3DVec axis(nrm.yE, -nrm.xE, 0.0f);
-  const float axisLength = std::sqrt(axis * axis);
-  if (nrm.zE > -1.0f && axisLength > 0.0f) {
-    const float a = std::acos(std::fmax(-1.0f, std::fmin(1.0f, -nrm.zE)));
-    frame.setRotation(axis * (a / axisLength));
-  }
-  const ets_Float3DMat m = altA.matE * frame;
+  const float lp = lnPrecision("void vfv_CueInfo::getAbsGaborJet(....)");
+  const ets_Float3DMat m = altA.matE * vfv_surfaceRotation(surfaceE);
   // Wave vectors are covectors: they go through the inverse transpose.
   const ets_Float2DMat t =
       ets_Float2DMat(m.m00E, m.m01E, m.m10E, m.m11E).inverted().transposed();
   const ets_Float3DVec p = altA * positionE;
-  const ets_Float2DVec q = mapA.map(ets_Float2DVec(p.xE, p.yE));
+  sampleJet(imageA, t, mapA.map(ets_Float2DVec(p.xE, p.yE)), gaborA, lp, vecA);
+}
 
+void vfv_CueInfo::sampleJet(const eim_ByteImage& imageA,
+                            const ets_Float2DMat& waveMapA,
+                            const ets_Float2DVec& qA, const vfv_Gabor& gaborA,
+                            float lnPrecisionA, ets_FloatVec& vecA) const {
+  const float dir = spinE > 0 ? 1.0f : -1.0f;
+  const int64 n = spinE < 0 ? -int64(spinE) : spinE;
+  const int32 levels = levelsE > 0 ? levelsE : 0;
+  if (n * levels > 0x7fffffff) {
+    throw ert_RangeError("void vfv_CueInfo::getAbsGaborJet(....):\n%i orientations "
+                         "x %i levels are too many",
+                         spinE, levelsE);
+  }
+  vecA.size(static_cast<int32>(n * levels), false);
+  vecA.init(0.0f);
   const float dphi = static_cast<float>(std::pow(2.0, -static_cast<double>(axpE)) *
-                                        dir * M_PI / (n > 0 ? n : 1));
+                                        dir * M_PI / static_cast<double>(n > 0 ? n : 1));
   float kl = kE;
   float* out = vecA.arrPtrE;
   for (int32 l = 0; l < levels; ++l) {
     float phi = static_cast<float>(angleE * 0.017453292519943295);
-    for (int32 o = 0; o < n; ++o) {
-      ets_Float2DVec w = t * ets_Float2DVec(kl * std::sin(phi), kl * std::cos(phi));
-      w.xE = std::fmax(-3.141f, std::fmin(3.141f, w.xE));
-      w.yE = std::fmax(-3.141f, std::fmin(3.141f, w.yE));
-      const ebs_Complex r = gaborA.response(imageA, q, w, sigmaE, lp);
+    for (int64 o = 0; o < n; ++o) {
+      ets_Float2DVec w = waveMapA * ets_Float2DVec(kl * std::sin(phi), kl * std::cos(phi));
+      w.xE = w.xE > 3.141f ? 3.141f : (w.xE < -3.141f ? -3.141f : w.xE);
+      w.yE = w.yE > 3.141f ? 3.141f : (w.yE < -3.141f ? -3.141f : w.yE);
+      const ebs_Complex r = gaborA.response(imageA, qA, w, sigmaE, lnPrecisionA);
       *out++ = static_cast<float>(std::sqrt(double(r.reE) * r.reE + double(r.imE) * r.imE));
       phi += dphi;
     }
@@ -125,7 +130,7 @@ void vfv_CueInfo::getAbsGaborJet(const eim_ByteImage& imageA,
 }
 
 float vfv_CueInfo::effRadius() const {
-  const float lp = lnPrecision(precisionE, "float vfv_CueInfo::effRadius() const");
+  const float lp = lnPrecision("float vfv_CueInfo::effRadius() const");
   const double kLast = kE * std::pow(static_cast<double>(factorE), levelsE - 1);
   return static_cast<float>(std::sqrt(2.0 * lp) * sigmaE / static_cast<float>(kLast));
 }

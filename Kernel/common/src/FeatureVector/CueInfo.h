@@ -7,6 +7,7 @@
 #include "Kernel/common/src/FeatureVector/Gabor.h"
 #include "Kernel/common/src/Tensor/Alt.h"
 #include "Kernel/common/src/Tensor/Map.h"
+#include "Kernel/common/src/Tensor/SmallMat.h"
 #include "Kernel/common/src/Tensor/SmallVec.h"
 #include "Kernel/common/src/Tensor/Vec.h"
 
@@ -74,6 +75,15 @@ class vfv_CueInfo : public ebs_Stored<vfv_CueInfo, vfv_CUE_INFO_ID> {
   void getAbsGaborJet(const eim_ByteImage& imageA, const ets_Float3DAlt& altA,
                       const ets_VectorMap2D& mapA, const vfv_Gabor& gaborA,
                       ets_FloatVec& vecA) const;
+  // vecA = the jet's magnitudes at qA of imageA, level by level, each wave
+  // vector (k sin phi, k cos phi) carried by waveMapA and clamped to +-3.141
+  // per component; lnPrecisionA is ln of the precision.
+  void sampleJet(const eim_ByteImage& imageA, const ets_Float2DMat& waveMapA,
+                 const ets_Float2DVec& qA, const vfv_Gabor& gaborA,
+                 float lnPrecisionA, ets_FloatVec& vecA) const;
+  // ln of the precision (0 standing for 100); below 1 throws ert_Error
+  // "precision < 1" after the signature sigA.
+  float lnPrecision(const char* sigA) const;
   // The cut-off radius of the last level's kernel.
   float effRadius() const;
   // Mirrored at the vertical line x = xA: x, the normal's x, angle and spin
@@ -84,5 +94,10 @@ class vfv_CueInfo : public ebs_Stored<vfv_CueInfo, vfv_CUE_INFO_ID> {
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
 };
+
+// The rotation that turns the viewing direction (0, 0, -1) onto the
+// surface normal (normalised first): the identity for a normal along z, of
+// no length or whose rotation axis vanishes.
+ets_Float3DMat vfv_surfaceRotation(const ets_Float3DVec& surfaceA);
 
 #endif  // KERNEL_COMMON_SRC_FEATUREVECTOR_CUEINFO_H_

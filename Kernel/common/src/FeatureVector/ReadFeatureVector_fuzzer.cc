@@ -4,17 +4,23 @@
 // small image (when its jet is small), gives its effective radius and is
 // mirrored twice; a Gabor bank that reads answers a response; a cue model
 // that reads hands out its cue infos and sizes, its spatial graphs and (a
-// list) sorts itself. Errors are expected; crashes, overruns and hangs are
-// not.
+// list) sorts itself; an advanced, compact or patch creator whose reference
+// graph, cue model and frame are small runs on a small face. Errors are
+// expected; crashes, overruns and hangs are not.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include <cmath>
+
+#include "Kernel/common/src/FeatureVector/AdvancedFvc.h"
 #include "Kernel/common/src/FeatureVector/ClassRegistry.h"
+#include "Kernel/common/src/FeatureVector/CompactFvc.h"
 #include "Kernel/common/src/FeatureVector/CueInfo.h"
 #include "Kernel/common/src/FeatureVector/CueModel.h"
 #include "Kernel/common/src/FeatureVector/Gabor.h"
+#include "Kernel/common/src/FeatureVector/PatchFvc.h"
 
 namespace {
 
@@ -62,6 +68,65 @@ void walk(const vfv_CueModel& modelA) {
   modelA.symmetricSpatialGraph();
 }
 
+// Few small cues near the model's origin, of kernels and patches that stay
+// within a small face.
+bool smallModel(const ebs_ObjectRef& modelA) {
+  const auto* model = dynamic_cast<const vfv_CueModel*>(modelA.get());
+  if (model == nullptr) return true;  // refused at once
+  if (model->size() > 8) return false;
+  for (int32 i = 0; i < model->size(); ++i) {
+    const vfv_CueInfo info = model->cueInfo(i);
+    const ets_Float3DVec& p = info.positionE;
+    if (!(std::fabs(p.xE) <= 100 && std::fabs(p.yE) <= 100 && std::fabs(p.zE) <= 100)) {
+      return false;
+    }
+    if (info.vecSize() > 64 || !(info.radiusE <= 16)) return false;
+    if (info.sigmaE != 0.0f) {
+      try {
+        if (!(info.effRadius() <= 40.0f)) return false;
+      } catch (const ert_Error&) {
+      }
+    }
+  }
+  return true;
+}
+
+bool smallGraph(const ebs_ObjectRef& graphA) {
+  const auto* graph = dynamic_cast<const egp_SpatialGraph*>(graphA.get());
+  return graph == nullptr || graph->numberOfNodes() <= 32;
+}
+
+void runCreator(const vfv_CueModelFvc& creatorA) {
+  static egp_SpatialGraph landmarks;
+  if (landmarks.numberOfNodes() == 0) {
+    const float pos[5][2] = {{14, 12}, {27, 13}, {20, 19}, {15, 25}, {26, 25}};
+    landmarks.numberOfNodes(5);
+    for (int32 i = 0; i < 5; ++i) {
+      landmarks.spatialNode(i).idE = i;
+      landmarks.position(i) = ets_Float3DVec(pos[i][0], pos[i][1], 0);
+    }
+  }
+  ets_FloatVec vec;
+  try {
+    creatorA.process(smallFace(), landmarks, vec);
+  } catch (const ert_Error&) {
+  }
+}
+
+void tryCreator(const ebs_Object& objectA) {
+  if (const auto* c = dynamic_cast<const vfv_CompactFvc*>(&objectA)) {
+    if (smallGraph(c->refGraphE) && smallModel(c->cueModelE) &&
+        std::fabs(c->eyeDistanceE) <= 60.0f) {
+      runCreator(*c);
+    }
+  } else if (const auto* f = dynamic_cast<const vfv_FrontalSettings*>(&objectA)) {
+    if (smallGraph(f->refGraphE) && smallModel(f->cueModelE) &&
+        std::fabs(f->eyeDistanceE) <= 60.0f && std::fabs(f->borderE) <= 50.0f) {
+      runCreator(dynamic_cast<const vfv_CueModelFvc&>(objectA));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -83,6 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
         }
       } else if (const auto* model = dynamic_cast<const vfv_CueModel*>(object.ptr())) {
         walk(*model);
+      } else {
+        tryCreator(*object);
       }
     } catch (const ert_Error&) {
     }

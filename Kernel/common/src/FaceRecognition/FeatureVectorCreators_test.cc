@@ -64,6 +64,7 @@ void e27_init() {
 namespace {
 
 using kernel_testing::errorText;
+using kernel_testing::olderForm;
 using kernel_testing::readText;
 using kernel_testing::roundTrip;
 using kernel_testing::text;
@@ -370,9 +371,8 @@ TEST_F(FeatureVectorCreators, DirectStoredFormAndItsOlderVersion) {
     EXPECT_EQ(text(back), stored);
   }
   // Version 1.00 has no halves flag: the target keeps its own.
-  std::string old = stored;
-  old.replace(old.find("1.01"), 4, "1.00");
-  old.erase(old.find("separate symmetric halves = true\n"), 33);
+  const std::string old =
+      olderForm(stored, "1.01", "1.00", {"separate symmetric halves = true\n"});
   vfr_DirectFeatureVectorCreator target;
   target.separateSymmetricHalvesE = true;
   kernel_testing::ByteInStream in(old, esm_IO_ASCII);
@@ -529,13 +529,10 @@ TEST_F(FeatureVectorCreators, GaborStoredFormAndOlderVersions) {
   }
   // Version 1.00: no filter bit, mirror bit, data type or background
   // suppression; a new object keeps its defaults for them.
-  std::string old = stored;
-  old.replace(old.find("1.04"), 4, "1.00");
-  for (const char* line : {"filter bit =            3\n", "mirror bit =            4\n",
-                           "background suppression = true\n",
-                           "cmpl vec data type =    vfr_ABS_PHS_CONCAT\n"}) {
-    old.erase(old.find(line), std::string(line).size());
-  }
+  const std::string old = olderForm(
+      stored, "1.04", "1.00",
+      {"filter bit =            3\n", "mirror bit =            4\n",
+       "background suppression = true\n", "cmpl vec data type =    vfr_ABS_PHS_CONCAT\n"});
   const auto v100 = readText<vfr_GaborFeatureVectorCreator>(old);
   EXPECT_EQ(v100.filterBitE, -1);
   EXPECT_EQ(v100.mirrorBitE, -1);
@@ -626,10 +623,9 @@ TEST_F(FeatureVectorCreators, GradientPhaseStoredForm) {
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     EXPECT_EQ(text(roundTrip(grad, kind)), stored);
   }
-  std::string old = stored;
-  old.replace(old.find("1.02"), 4, "1.00");
-  old.erase(old.find("background suppression = false\n"), 31);
-  old.erase(old.find("triangles =              true\n"), 30);
+  const std::string old =
+      olderForm(stored, "1.02", "1.00",
+                {"background suppression = false\n", "triangles =              true\n"});
   vfr_GradPhaseFeatureVectorCreator target;
   target.trianglesE = true;
   kernel_testing::ByteInStream in(old, esm_IO_ASCII);
@@ -709,9 +705,8 @@ TEST_F(FeatureVectorCreators, HighResolutionStoredFormAndPatchWidths) {
     EXPECT_EQ(text(roundTrip(high, kind)), stored);
   }
   // Version 1.00 ends after the vector map, without warp image.
-  std::string old = stored.substr(0, stored.find("frq profile vec"));
-  old.replace(old.find("1.02"), 4, "1.00");
-  old.erase(old.find("warp image =   true\n"), 20);
+  const std::string old = olderForm(stored.substr(0, stored.find("frq profile vec")),
+                                    "1.02", "1.00", {"warp image =   true\n"});
   vfr_HighResFeatureVectorCreator target;
   target.warpImageE = false;
   target.confFermiFactorE = 3.0f;
@@ -806,9 +801,8 @@ TEST_F(FeatureVectorCreators, ArrayStoredFormRefusesWhatIsNoCreator) {
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     EXPECT_EQ(text(roundTrip(arr, kind)), stored);
   }
-  std::string old = stored;
-  old.replace(old.find("1.01"), 4, "1.00");
-  old.erase(old.find("weight by confidence = true\n"), 28);
+  const std::string old =
+      olderForm(stored, "1.01", "1.00", {"weight by confidence = true\n"});
   EXPECT_FALSE(readText<vfr_FeatureVectorCreatorArr>(old).weightByConfidenceE);
 
   arr.arrE.add(vcv_SdkCueRelator());

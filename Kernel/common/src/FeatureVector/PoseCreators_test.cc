@@ -15,6 +15,7 @@
 namespace {
 
 using kernel_testing::errorText;
+using kernel_testing::olderForm;
 using kernel_testing::readText;
 using kernel_testing::roundTrip;
 using kernel_testing::text;
@@ -310,9 +311,7 @@ TEST_F(PoseCreators, CompactShrinksWeighsAndReadsItsOlderForm) {
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     EXPECT_EQ(text(roundTrip(compact, kind)), stored);
   }
-  std::string old = stored;
-  old.replace(old.find("1.01"), 4, "1.00");
-  old.erase(old.find("weight influence =  0\n"), 22);
+  const std::string old = olderForm(stored, "1.01", "1.00", {"weight influence =  0\n"});
   vfv_CompactFvc target;
   target.weightInfluenceE = 0.25f;
   kernel_testing::ByteInStream in(old, esm_IO_ASCII);

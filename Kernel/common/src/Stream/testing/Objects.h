@@ -47,6 +47,17 @@ T roundTrip(const T& objectA, esm_IOType kindA) {
   return readText<T>(text(objectA, kindA), kindA);
 }
 
+// An older stored form made from a newer one: the first fromA (its version
+// text) becomes toA and each of linesA (whole lines, line break included)
+// is cut out.
+inline std::string olderForm(std::string textA, const std::string& fromA,
+                             const std::string& toA,
+                             std::initializer_list<std::string> linesA) {
+  textA.replace(textA.find(fromA), fromA.size(), toA);
+  for (const std::string& line : linesA) textA.erase(textA.find(line), line.size());
+  return textA;
+}
+
 // An array of class A holding valuesA, added one by one.
 template <class A>
 A make(std::initializer_list<typename A::Element> valuesA) {

@@ -43,11 +43,11 @@
   ROW(vlf_LOCAL_TOPOLOGY_LAYER_ID, vlf_LocalTopologyLayer, ebs_Object)      \
   ROW(vlf_LOCAL_TOPOLOGY_LAYER_DETECTOR_ID, vlf_LocalTopologyLayerDetector, \
       vde_LocalDetector)                                                    \
-  ROW(vlf_HIT_ID, vlf_Hit, ebs_Object)                                      \
-  ROW(vlf_HIT_LOGGER_ID, vlf_HitLogger, ebs_Object)                         \
-  ROW(vlf_WAY_POINT_ID, vlf_WayPoint, ebs_Object)                           \
+  CLASS(vlf_HIT_ID, vlf_Hit, ebs_Object)                                    \
+  CLASS(vlf_HIT_LOGGER_ID, vlf_HitLogger, ebs_Object)                       \
+  CLASS(vlf_WAY_POINT_ID, vlf_WayPoint, ebs_Object)                         \
   ROW(vlf_TRACER_ID, vlf_Tracer, ebs_Object)                                \
-  ROW(vlf_TILED_DETECTOR_ID, vlf_TiledDetector, vde_Detector)               \
+  CLASS(vlf_TILED_DETECTOR_ID, vlf_TiledDetector, vde_Detector)             \
   ROW(vlf_TRACER_REVISOR_ID, vlf_TracerRevisor, vtr_Revisor)
 
 // vlf_init: once only, the detector-interface, classifier, operator, face

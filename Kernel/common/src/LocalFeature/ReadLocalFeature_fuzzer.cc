@@ -2,7 +2,10 @@
 // registered, as text and as binary; patches read are placed on a small
 // image and walked, specs read are turned, mirrored and overlapped, and
 // opinions read give their global confidence; cascades read (sequences
-// included) evaluate a window of their size before and after a turn. The whole input is also
+// included) evaluate a window of their size before and after a turn; hit
+// loggers read collect and cluster a few hits, and tiled detectors read
+// (with the test tracers registered) scan a small image when their grid and
+// pyramid are small. The whole input is also
 // applied as a configuration command to a recording cascade and, line by
 // line, taken as a node registry for the left/right pairing.
 #include <cstddef>
@@ -13,6 +16,9 @@
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/LocalFeature/Functions.h"
+#include "Kernel/common/src/LocalFeature/HitLogger.h"
+#include "Kernel/common/src/LocalFeature/TiledDetector.h"
+#include "Kernel/common/src/LocalFeature/testing/FakeTracer.h"
 #include "Kernel/common/src/LocalFeature/testing/RecordingFeature.h"
 
 namespace {
@@ -67,13 +73,38 @@ void run(ebs_Object& objectA) {
     feature->checkIntegrity();
     std::swap(window.widthE, window.heightE);
     feature->evaluate(window, o);
+  } else if (auto* logger = dynamic_cast<vlf_HitLogger*>(&objectA)) {
+    for (int32 i = 0; i < 12; ++i) {
+      logger->log(vlf_Hit(ets_Float2DVec(static_cast<float>(i % 5), static_cast<float>(i / 3)),
+                          static_cast<float>((i * 7) % 4)));
+    }
+    for (int32 c = logger->cluster() - 1; c >= 0; --c) logger->avgHit(c);
+  } else if (auto* detector = dynamic_cast<vlf_TiledDetector*>(&objectA)) {
+    // Small grids and pyramids only: large ones would only test the clock.
+    const vlf_PatchSize& tile = detector->tileSizeE;
+    if (tile.widthE < 2 || tile.widthE > 64 || tile.heightE < 2 || tile.heightE > 64 ||
+        detector->scalesPerOctaveE > 4) {
+      return;
+    }
+    eim_ByteImage image;
+    image.size(40, 30);
+    for (int32 i = 0; i < 40 * 30; ++i) image.arrPtrE[i] = static_cast<uint8>(i * 7 % 200);
+    image.arrPtrE[12 * 40 + 17] = 255;
+    detector->addBlindRegion(ets_IntRect(3, 4, 9, 12));
+    vde_DetInfoArr out;
+    detector->process(image, ets_IntRect(2, 1, 38, 29), out);
+    for (int32 i = 0; i < out.size(); ++i) {
+      egp_SpatialGraph graph;
+      detector->createGraph(out[i], graph);
+      detector->convertConfidence(out[i].actE, 0.5f, 1.5f);
+    }
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
-  vlf_init();
+  e18_init();
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
       ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);

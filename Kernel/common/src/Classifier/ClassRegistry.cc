@@ -1,6 +1,7 @@
 #include "Kernel/common/src/Classifier/ClassRegistry.h"
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/Classifier/Classifiers.h"
 #include "Kernel/common/src/detector_interfaces/ClassRegistry.h"
 #include "Kernel/common/src/processing_modules/ClassRegistry.h"
 

@@ -5,44 +5,38 @@
 
 class vcf_Patch;
 
-// One quad atom: a +1/-1 sign pattern on a 4 x 4 grid of w x h cells on one
-// channel, normalised by the deviation of its own region and quantised
-// against 15 thresholds.
-struct vcf_QuadData {
-  uint8 xE = 0;
-  uint8 yE = 0;
-  uint8 wE = 0;
-  uint8 hE = 0;
-  uint16 sigE = 0;
-  uint8 colorE = 0;
-  // Weights of the 5 x 5 grid corners, rebuilt from sig (never stored).
-  int8 coeffE[25] = {};
-  vcf_staged::BinTable binE;
+struct vcf_QuadTraits {
+  static constexpr const char* kSetSig =
+      "static void vcf_QuadData::setSig( uint16* sigPtrA, int32 rowA, int32 "
+      "colA, bool valA )";
+  static constexpr const char* kGetSig =
+      "static bool vcf_QuadData::getSig( const uint16* sigPtrA, int32 rowA, "
+      "int32 colA )";
+  static constexpr const char* kThrArr =
+      "void vcf_QuadData::thrArr( const ebs_FloatArr& thrArrA )";
+  static constexpr const char* kThrArrRange =
+      "void vcf_QuadData::thrArr( float minA, float maxA, const "
+      "ebs_FloatArr& thrArrA )";
+  static constexpr const char* kActArr =
+      "void vcf_QuadData::actArr( const ebs_FloatArr& actArrA )";
+};
 
-  // +1 or -1 inside the grid, 0 outside.
-  int32 sign(int32 rowA, int32 colA) const;
-  static void setSig(uint16* sigPtrA, int32 rowA, int32 colA, bool valA);
-  static bool getSig(const uint16* sigPtrA, int32 rowA, int32 colA);
-  void createCoeffArr();
-  float response(const uint32* iiA, const uint32* ii2A, uint32 intWidthA,
-                 float minVarA) const;
-  int32 index(float responseA) const { return binE.index(responseA); }
-  float activity(float responseA) const { return binE.activity(responseA); }
+// One quad atom (CompactAtoms.h) on one channel of the colour tables: the
+// channel is stored as "color =" on a line of its own and as a byte after
+// the signature.
+struct vcf_QuadData : vde_QuadAtomT<vcf_QuadData, vcf_QuadTraits> {
+  uint8 colorE = 0;
+
+  uint32 at(const uint32* tableA, uint32 strideA, int64 colA, int64 rowA) const {
+    return tableA[rowA * strideA + 4 * colA + colorE];
+  }
   void checkIntegrity(int32 patchWidthA, int32 patchHeightA) const;
   // Inside the patch, on one of the four channels.
   bool inside(int32 patchWidthA, int32 patchHeightA) const;
   bool create(int32 patchWidthA, int32 patchHeightA, int32 xA, int32 yA,
               int32 wA, int32 hA, uint16 sigA, int32 colorA);
-  void thrArr(const ebs_FloatArr& thrArrA);
-  void thrArr(float minA, float maxA, const ebs_FloatArr& thrArrA);
-  void actArr(const ebs_FloatArr& actArrA);
-  void rotateRight(int32 patchHeightA);
-  void rotateLeft(int32 patchWidthA);
-  void mirrorX(int32 patchWidthA);
-  void mirrorY(int32 patchHeightA);
-
-  esm_OutStream& write(esm_OutStream& outA) const;
-  esm_InStream& read(esm_InStream& inA);
+  void writeExtra(esm_OutStream& outA) const;
+  void readExtra(esm_InStream& inA) { esm_readField(inA, "color", colorE); }
 };
 
 // A staged cascade of quad atoms; activities add up in float.

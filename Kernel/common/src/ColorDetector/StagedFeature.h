@@ -5,10 +5,12 @@
 #include "Kernel/common/src/ColorDetector/Opinion.h"
 #include "Kernel/common/src/ColorDetector/Patch.h"
 #include "Kernel/common/src/ColorDetector/Specs.h"
+#include "Kernel/common/src/detector_interfaces/CompactAtoms.h"
 #include "Kernel/common/src/detector_interfaces/StagedCascade.h"
 
 // Helpers shared by the atoms of the staged features: the detector
-// libraries' common ones and the bin table of the quad and wave atoms.
+// libraries' common ones, the bin table of the quad and wave atoms among
+// them.
 namespace vcf_staged {
 
 using vde_staged::Labels;
@@ -20,28 +22,7 @@ using vde_staged::wrapAdd;
 using vde_staged::wrapMul;
 using vde_staged::writeList;
 
-// A 15-threshold, 16-bin quantiser of a float response: shared by the quad
-// and the wave atoms.
-struct BinTable {
-  float argWeightE = 0;
-  float argOffsetE = 0;
-  uint8 actShiftE = 0;
-  uint8 thrArrE[15] = {};
-  int8 actArrE[16] = {};
-
-  int32 index(float responseA) const;
-  float activity(float responseA) const;
-  // Thresholds spread over [minA, maxA] mapped to 0..256; the activities
-  // become 0, 1, ..., 15. The list must hold 15 values; signatureA names
-  // the caller in the error.
-  void thrArr(float minA, float maxA, const ebs_FloatArr& thrArrA,
-              const char* signatureA);
-  // The same over the list's own first and last threshold.
-  void thrArr(const ebs_FloatArr& thrArrA, const char* signatureA);
-  void actArr(const ebs_FloatArr& actArrA, const char* signatureA) {
-    scaleActArr(actArrA, actArrE, &actShiftE, signatureA);
-  }
-};
+using vde_staged::BinTable;
 
 }  // namespace vcf_staged
 

@@ -7,49 +7,51 @@
 
 class vcf_Patch;
 
-// sin(2 pi k / 256); the cosine of phase p is entry (p + 64) mod 256.
-extern const std::array<float, 256> vcf_sin256TblG;
-// exp(-(3 (k - 128) / 128)^2): the Gaussian window, 1 at entry 128.
-extern const std::array<float, 257> vcf_gauss257TblG;
+// The wave atoms' tables (CompactAtoms.h), under the colour library's names.
+extern const std::array<float, 256>& vcf_sin256TblG;
+extern const std::array<float, 257>& vcf_gauss257TblG;
 
-// One wave atom: a plane wave (phase steps kx, ky per cell in 1/256 turn)
-// under an optional separable Gaussian window over a cols x cols grid of
-// cells on one channel; the squared magnitude of its response over the
-// region's variance is quantised as for quad atoms.
-struct vcf_WaveData {
-  uint8 xE = 0;
-  uint8 yE = 0;
-  uint8 wE = 0;
-  uint8 hE = 0;
-  int8 kxE = 0;
-  int8 kyE = 0;
-  uint8 gaussStartE = 0;
-  uint8 gaussStepE = 0;  // 0: no window
+struct vcf_WaveTraits {
+  static constexpr const char* kCreate =
+      "bool vcf_WaveData::create( int32 patchWidthA, int32 patchHeightA, "
+      "int32 xA, int32 yA, int32 wA, int32 hA, int32 colsA, float kA, float "
+      "angleA, float sigmaA, int32 colorA )";
+  static constexpr const char* kThrArr =
+      "void vcf_WaveData::thrArr( const ebs_FloatArr& thrArrA )";
+  static constexpr const char* kThrArrRange =
+      "void vcf_WaveData::thrArr( float minA, float maxA, const "
+      "ebs_FloatArr& thrArrA )";
+  static constexpr const char* kActArr =
+      "void vcf_WaveData::actArr( const ebs_FloatArr& actArrA )";
+};
+
+// One wave atom (CompactAtoms.h) on one channel of the colour tables; the
+// channel is stored last, as "color =".
+struct vcf_WaveData : vde_WaveAtomT<vcf_WaveData, vcf_WaveTraits> {
   uint32 colorE = 0;
-  vcf_staged::BinTable binE;
 
-  float response(const uint32* iiA, const uint32* ii2A, uint32 intWidthA,
-                 int32 colsA, float minVarA, float meanWeightA) const;
-  int32 index(float responseA) const { return binE.index(responseA); }
-  float activity(float responseA) const { return binE.activity(responseA); }
+  uint32 at(const uint32* tableA, uint32 strideA, int64 colA, int64 rowA) const {
+    return tableA[rowA * strideA + 4 * colA + colorE];
+  }
   // Inside the patch, on one of the four channels, and every window index
   // inside its table.
-  bool inside(int32 patchWidthA, int32 patchHeightA, int32 colsA) const;
+  bool inside(int32 patchWidthA, int32 patchHeightA, int32 colsA) const {
+    return colorE <= 3 && fits(patchWidthA, patchHeightA, colsA);
+  }
   void checkIntegrity(int32 patchWidthA, int32 patchHeightA,
                       int32 colsA) const;
   bool create(int32 patchWidthA, int32 patchHeightA, int32 xA, int32 yA,
               int32 wA, int32 hA, int32 colsA, float kA, float angleA,
-              float sigmaA, int32 colorA);
-  void thrArr(const ebs_FloatArr& thrArrA);
-  void thrArr(float minA, float maxA, const ebs_FloatArr& thrArrA);
-  void actArr(const ebs_FloatArr& actArrA);
-  void rotateRight(int32 patchHeightA, int32 colsA);
-  void rotateLeft(int32 patchWidthA, int32 colsA);
-  void mirrorX(int32 patchWidthA, int32 colsA);
-  void mirrorY(int32 patchHeightA, int32 colsA);
-
-  esm_OutStream& write(esm_OutStream& outA) const;
-  esm_InStream& read(esm_InStream& inA);
+              float sigmaA, int32 colorA) {
+    const bool fitsPatch = createWave(patchWidthA, patchHeightA, xA, yA, wA,
+                                      hA, colsA, kA, angleA, sigmaA);
+    colorE = static_cast<uint32>(colorA);
+    return fitsPatch;
+  }
+  void writeExtra(esm_OutStream& outA) const {
+    esm_writeAligned(outA, "color = ", colorE);
+  }
+  void readExtra(esm_InStream& inA) { esm_readField(inA, "color", colorE); }
 };
 
 // A staged cascade of wave atoms with a grid size shared by its atoms and

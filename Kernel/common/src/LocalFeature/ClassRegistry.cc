@@ -7,6 +7,7 @@
 #include "Kernel/common/src/LocalFeature/HitLogger.h"
 #include "Kernel/common/src/LocalFeature/Opinion.h"
 #include "Kernel/common/src/LocalFeature/Patch.h"
+#include "Kernel/common/src/LocalFeature/PatchImageTrafo.h"
 #include "Kernel/common/src/LocalFeature/PatchSize.h"
 #include "Kernel/common/src/LocalFeature/Sequence.h"
 #include "Kernel/common/src/LocalFeature/Specs.h"

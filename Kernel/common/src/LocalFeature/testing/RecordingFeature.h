@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_LOCALFEATURE_TESTING_RECORDINGFEATURE_H_
 #define KERNEL_COMMON_SRC_LOCALFEATURE_TESTING_RECORDINGFEATURE_H_
 
+#include <cstdio>
 #include <string>
 
 #include "Kernel/common/src/LocalFeature/Feature.h"
@@ -41,11 +42,17 @@ class vlf_RecordingFeature : public vlf_Feature {
   using vlf_Feature::evaluate;
   void roll(float angleA) override {
     specsE.rotate(angleA);
-    logE += "roll " + std::to_string(static_cast<int>(angleA)) + ";";
+    logE += "roll " + number(angleA) + ";";
+  }
+  // "%g" of an angle: any float, none converted to an integer.
+  static std::string number(float angleA) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", static_cast<double>(angleA));
+    return text;
   }
   void mirror(float angleA) override {
     specsE.mirror(angleA);
-    logE += "mirror " + std::to_string(static_cast<int>(angleA)) + ";";
+    logE += "mirror " + number(angleA) + ";";
   }
 };
 

@@ -5,6 +5,7 @@
 #include "Kernel/common/src/FaceTopology/ClassRegistry.h"
 #include "Kernel/common/src/LocalFeature/CompactRectFeature.h"
 #include "Kernel/common/src/LocalFeature/HitLogger.h"
+#include "Kernel/common/src/LocalFeature/LocalDetector.h"
 #include "Kernel/common/src/LocalFeature/Opinion.h"
 #include "Kernel/common/src/LocalFeature/Patch.h"
 #include "Kernel/common/src/LocalFeature/PatchImageTrafo.h"

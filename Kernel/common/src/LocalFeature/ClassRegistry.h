@@ -24,7 +24,7 @@
   CLASS(vlf_SPECS_ID, vlf_Specs, ebs_Object)                                \
   ROW(vlf_CHANNEL_DETECTOR_ID, vlf_ChannelDetector, vde_Detector)           \
   ROW(vlf_ANGLE_MAP_ID, vlf_AngleMap, ebs_Object)                           \
-  ROW(vlf_LOCAL_DETECTOR_ID, vlf_LocalDetector, vde_LocalDetector)          \
+  CLASS(vlf_LOCAL_DETECTOR_ID, vlf_LocalDetector, vde_LocalDetector)        \
   ROW(vlf_CHANNEL_ARR_ID, vlf_ChannelArr, ebs_Object)                       \
   ROW(vlf_ADVANCED_DETECTOR_ID, vlf_AdvancedDetector, vde_Detector)         \
   ROW(vlf_BIN_CLASSIFIER_ID, vlf_BinClassifier, vcl_BinClassifier)         \

@@ -11,6 +11,7 @@
 #include "Kernel/common/src/LocalFeature/PatchImageTrafo.h"
 #include "Kernel/common/src/LocalFeature/PatchSize.h"
 #include "Kernel/common/src/LocalFeature/Sequence.h"
+#include "Kernel/common/src/LocalFeature/SingleLocalDetector.h"
 #include "Kernel/common/src/LocalFeature/Specs.h"
 #include "Kernel/common/src/LocalFeature/TiledDetector.h"
 #include "Kernel/common/src/LocalFeature/WayPoint.h"

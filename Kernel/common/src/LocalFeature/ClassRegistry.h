@@ -32,7 +32,7 @@
   ROW(vlf_MCL_REG_SCL_MAP_ID, vlf_MclRegSclMap, ets_ScalarMap)              \
   CLASS(vlf_PATCH_IMAGE_TRAFO_ID, vlf_PatchImageTrafo, vde_ImageTrafo)      \
   ROW(vlf_MULTI_CLASSIFIER_ID, vlf_MultiClassifier, vcl_MultiClassifier)    \
-  ROW(vlf_SINGLE_LOCAL_DETECTOR_ID, vlf_SingleLocalDetector,                \
+  CLASS(vlf_SINGLE_LOCAL_DETECTOR_ID, vlf_SingleLocalDetector,              \
       vde_LocalDetector)                                                    \
   ROW(vlf_BRANCH_ID, vlf_Branch, vlf_Feature)                               \
   ROW(vlf_TREE_ID, vlf_Tree, vlf_Feature)                                   \

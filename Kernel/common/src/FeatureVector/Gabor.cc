@@ -43,6 +43,12 @@ int64 round64(double vA) {
 
 const double kPhaseUnits = 10430.378;  // 65536 / 2 pi, cut to three decimals
 
+// v^2, saturated: disc coordinates of points far beyond any image would
+// overflow; saturated, they lie outside every disc all the same.
+inline int64 squared(int64 vA) {
+  return vA > 3037000499 || vA < -3037000499 ? INT64_MAX : vA * vA;
+}
+
 }  // namespace
 
 void vfv_Gabor::free() {
@@ -102,7 +108,8 @@ ebs_Complex vfv_Gabor::response(const eim_ByteImage& imageA,
         t = -512;
       }
       outA[j] = gauss[t + 512];
-      acc += step;
+      // Past the table's end the weight stays; stop before the sum overflows.
+      if (acc <= (int64(1) << 40)) acc += step;
     }
   };
   weights(dx0, nx, colWeightE.arrPtrE);
@@ -125,17 +132,17 @@ ebs_Complex vfv_Gabor::response(const eim_ByteImage& imageA,
   int64 sc = 0, scv = 0, ss = 0, ssv = 0, sv = 0, n = 0;
   uint32 rowPhase = p0 + 128u;
   for (int32 r = 0; r < ny; ++r) {
-    const int64 lim = l - y * y;
+    const int64 lim = l - squared(y);
     int64 x = x0;
     uint32 phase = rowPhase;
     int32 j = 0;
-    while (j < nx && x * x >= lim) {
+    while (j < nx && squared(x) >= lim) {
       x += 64;
       phase += dpx;
       ++j;
     }
     const uint8* row = imageA.arrPtrE + static_cast<int64>(win.y0 + r) * imageA.widthE + win.x0;
-    while (j < nx && x * x < lim) {
+    while (j < nx && squared(x) < lim) {
       const int64 w = static_cast<int64>(colW[j]) * rowW[r];
       const int32 t = static_cast<int32>(phase >> 8);
       const int64 c = sine[(t + 64) & 255];

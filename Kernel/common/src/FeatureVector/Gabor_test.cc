@@ -154,6 +154,12 @@ TEST_F(GaborBank, ZeroResponses) {
       EXPECT_EQ(r.imE, 0.0f);
     }
     EXPECT_GT(magnitude(response(centre, k, 5.0f, 100.0f)), 1.0);
+    // A disc far wider than the image, centred far off it, reaches it; its
+    // disc coordinates would overflow 64 bits squared, and its tiny envelope
+    // factor leaves a finite, near-zero response.
+    const ebs_Complex far = response(ets_Float2DVec(20, -1e9f), ets_Float2DVec(0.5f, 0), 3.3e8f, 100.0f);
+    EXPECT_TRUE(std::isfinite(far.reE) && std::isfinite(far.imE));
+    EXPECT_LT(magnitude(far), 1e-3);
   }
 }
 

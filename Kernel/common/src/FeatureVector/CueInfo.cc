@@ -138,7 +138,8 @@ float vfv_CueInfo::effRadius() const {
 void vfv_CueInfo::xMirror(float xA) {
   positionE.xE = static_cast<float>(2.0 * xA - positionE.xE);
   surfaceE.xE = -surfaceE.xE;
-  spinE = -spinE;
+  // The most negative spin has no positive: it wraps onto itself.
+  spinE = static_cast<int32>(0u - static_cast<uint32>(spinE));
   angleE = -angleE;
 }
 

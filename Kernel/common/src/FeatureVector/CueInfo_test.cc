@@ -259,6 +259,10 @@ TEST_F(CueInfos, EffectiveRadiusAndMirroring) {
   m.xMirror(10.0f);
   EXPECT_EQ(text(m), before);
   EXPECT_EQ(m.xMirrored().positionE.xE, -12.0f);
+  vfv_CueInfo extreme;
+  extreme.spinE = INT32_MIN;  // no positive counterpart: mirrored onto itself
+  extreme.xMirror(0.0f);
+  EXPECT_EQ(extreme.spinE, INT32_MIN);
   EXPECT_EQ(m.positionE.xE, 12.0f);
 
   // The mirrored cue samples the mirrored image value for value.

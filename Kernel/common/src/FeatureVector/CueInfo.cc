@@ -111,6 +111,8 @@ void vfv_CueInfo::sampleJet(const eim_ByteImage& imageA,
   }
   vecA.size(static_cast<int32>(n * levels), false);
   vecA.init(0.0f);
+  // No orientations: no value, however many levels are named.
+  if (n == 0) return;
   const float dphi = static_cast<float>(std::pow(2.0, -static_cast<double>(axpE)) *
                                         dir * M_PI / static_cast<double>(n > 0 ? n : 1));
   float kl = kE;

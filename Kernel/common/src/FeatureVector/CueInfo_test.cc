@@ -188,6 +188,7 @@ TEST_F(CueInfos, JetOrientationsLevelsAndPrecision) {
             "ert_Error float vfv_CueInfo::effRadius() const:\nprecision < 1");
   info.spinE = 0;
   info.precisionE = 0.0f;
+  info.levelsE = 1 << 30;  // no orientations: nothing to walk through
   EXPECT_EQ(jet(info, identity3D_).size(), 0);
 }
 

@@ -27,7 +27,7 @@ float vfv_AdvancedFvc::process(const eim_Image& imageA,
   workE.gaborE.init();
   vfv_SymCueModel twin;
   twin.baseModelE.ptr(cueModelE.ptr());  // shared, not copied
-  const int32 n = model->size();
+  const int32 n = twin.size() / 2;  // the model's cues; twin.size() checks the count
   workE.normalizeReference(kAdvancedProcess, refGraphE, eyeDistanceE);
   workE.frontalWarp(kAdvancedProcess, image, graphA, twin, borderE, histEqualizationE);
 

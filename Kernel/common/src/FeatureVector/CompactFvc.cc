@@ -47,8 +47,8 @@ int32 vfv_CompactFvc::vecSize(int32 iA) const {
     throw ert_Error("int32 vfv_CompactFvc::vecSize( int32 iA ) const:\n%s",
                     cueModelE.empty() ? "cue model missing" : "invalid cue model");
   }
-  const int32 n = model->vecSize(iA);
-  return symmetricE ? 2 * n : n;
+  const int64 n = model->vecSize(iA);
+  return static_cast<int32>(symmetricE && n <= 0x3fffffff ? 2 * n : n);
 }
 
 int32 vfv_CompactFvc::shrinkFactor(float scaleA) const {

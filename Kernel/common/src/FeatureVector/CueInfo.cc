@@ -133,7 +133,8 @@ void vfv_CueInfo::sampleJet(const eim_ByteImage& imageA,
 
 float vfv_CueInfo::effRadius() const {
   const float lp = lnPrecision("float vfv_CueInfo::effRadius() const");
-  const double kLast = kE * std::pow(static_cast<double>(factorE), levelsE - 1);
+  const double kLast =
+      kE * std::pow(static_cast<double>(factorE), static_cast<double>(levelsE) - 1.0);
   return static_cast<float>(std::sqrt(2.0 * lp) * sigmaE / static_cast<float>(kLast));
 }
 

@@ -244,6 +244,9 @@ TEST_F(CueInfos, EffectiveRadiusAndMirroring) {
   info.levelsE = 3;
   EXPECT_NEAR(info.effRadius(), 6.283 * std::sqrt(2 * std::log(100.0)) / 0.125, 1e-3);
   EXPECT_NEAR(info.effRadius(), 152.54, 0.01);
+  vfv_CueInfo extremeLevels = info;
+  extremeLevels.levelsE = INT32_MIN;  // k factor^(levels - 1) overflows to inf
+  EXPECT_EQ(extremeLevels.effRadius(), 0.0f);
 
   vfv_CueInfo m;
   m.positionE = ets_Float3DVec(12, 3, 1);

@@ -35,7 +35,7 @@ float vfv_PatchFvc::process(const eim_Image& imageA, const egp_SpatialGraph& gra
   const eim_ByteImage& image = vfv_checkInput(kPatchProcess, imageA, cueModelE, model);
   vfv_SymCueModel twin;
   twin.baseModelE.ptr(cueModelE.ptr());  // shared, not copied
-  const int32 n = model->size();
+  const int32 n = twin.size() / 2;  // the model's cues; twin.size() checks the count
   workE.normalizeReference(kPatchProcess, refGraphE, eyeDistanceE);
   workE.frontalWarp(kPatchProcess, image, graphA, twin, borderE, histEqualizationE);
 
@@ -44,7 +44,7 @@ float vfv_PatchFvc::process(const eim_Image& imageA, const egp_SpatialGraph& gra
     vfv_CueInfo a, b;
     twin.getCueInfo(0, a);
     const float radius = a.radiusE;
-    for (int32 i = 1; i < 2 * n; ++i) {
+    for (int32 i = 1; i < 2 * n; ++i) {  // 2 n = twin.size()
       twin.getCueInfo(i, b);
       if (!(b.radiusE == radius)) throw ert_Error("%s:\nradius mismatch", kPatchProcess);
     }

@@ -18,9 +18,9 @@
   ROW(vlf_COMPACT_RECT_DATA_ID, vlf_CompactRectData, vlf_NoClass)           \
   CLASS(vlf_COMPACT_RECT_FEATURE_ID, vlf_CompactRectFeature, vlf_Feature)     \
   ROW(vlf_COMPACT_QUAD_DATA_ID, vlf_CompactQuadData, vlf_NoClass)           \
-  ROW(vlf_COMPACT_QUAD_FEATURE_ID, vlf_CompactQuadFeature, vlf_Feature)     \
+  CLASS(vlf_COMPACT_QUAD_FEATURE_ID, vlf_CompactQuadFeature, vlf_Feature)     \
   ROW(vlf_COMPACT_WAVE_DATA_ID, vlf_CompactWaveData, vlf_NoClass)           \
-  ROW(vlf_COMPACT_WAVE_FEATURE_ID, vlf_CompactWaveFeature, vlf_Feature)     \
+  CLASS(vlf_COMPACT_WAVE_FEATURE_ID, vlf_CompactWaveFeature, vlf_Feature)     \
   CLASS(vlf_SPECS_ID, vlf_Specs, ebs_Object)                                \
   ROW(vlf_CHANNEL_DETECTOR_ID, vlf_ChannelDetector, vde_Detector)           \
   ROW(vlf_ANGLE_MAP_ID, vlf_AngleMap, ebs_Object)                           \
@@ -34,8 +34,8 @@
   ROW(vlf_MULTI_CLASSIFIER_ID, vlf_MultiClassifier, vcl_MultiClassifier)    \
   CLASS(vlf_SINGLE_LOCAL_DETECTOR_ID, vlf_SingleLocalDetector,              \
       vde_LocalDetector)                                                    \
-  ROW(vlf_BRANCH_ID, vlf_Branch, vlf_Feature)                               \
-  ROW(vlf_TREE_ID, vlf_Tree, vlf_Feature)                                   \
+  CLASS(vlf_BRANCH_ID, vlf_Branch, vlf_Feature)                               \
+  CLASS(vlf_TREE_ID, vlf_Tree, vlf_Feature)                                   \
   ROW(vlf_SELECTIVE_GRAPH_MERGER_ID, vlf_SelectiveGraphMerger,              \
       egp_GraphMerger)                                                      \
   ROW(vlf_TWO_POINT_POSE_ESTIMATOR_ID, vlf_TwoPointPoseEstimator,           \

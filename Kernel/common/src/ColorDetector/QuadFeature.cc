@@ -39,12 +39,7 @@ void vcf_QuadData::writeExtra(esm_OutStream& outA) const {
 }
 
 void vcf_QuadFeature::transformAtom(vcf_QuadData& atomA, Turn turnA) const {
-  switch (turnA) {
-    case kRotateRight: atomA.rotateRight(patchHeightE); break;
-    case kRotateLeft: atomA.rotateLeft(patchWidthE); break;
-    case kMirrorX: atomA.mirrorX(patchWidthE); break;
-    case kMirrorY: atomA.mirrorY(patchHeightE); break;
-  }
+  turnAtom(atomA, turnA);
 }
 
 float vcf_QuadFeature::atomActivity(const vcf_QuadData& atomA,

@@ -35,12 +35,7 @@ esm_InStream& vcf_RectData::read(esm_InStream& inA) {
 }
 
 void vcf_RectFeature::transformAtom(vcf_RectData& atomA, Turn turnA) const {
-  switch (turnA) {
-    case kRotateRight: atomA.rotateRight(patchHeightE); break;
-    case kRotateLeft: atomA.rotateLeft(patchWidthE); break;
-    case kMirrorX: atomA.mirrorX(patchWidthE); break;
-    case kMirrorY: atomA.mirrorY(patchHeightE); break;
-  }
+  turnAtom(atomA, turnA);
 }
 
 float vcf_RectFeature::variance(const vcf_Patch& patchA) const {

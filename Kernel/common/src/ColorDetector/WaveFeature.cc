@@ -21,12 +21,7 @@ void vcf_WaveData::checkIntegrity(int32 patchWidthA, int32 patchHeightA,
 }
 
 void vcf_WaveFeature::transformAtom(vcf_WaveData& atomA, Turn turnA) const {
-  switch (turnA) {
-    case kRotateRight: atomA.rotateRight(patchHeightE, colsE); break;
-    case kRotateLeft: atomA.rotateLeft(patchWidthE, colsE); break;
-    case kMirrorX: atomA.mirrorX(patchWidthE, colsE); break;
-    case kMirrorY: atomA.mirrorY(patchHeightE, colsE); break;
-  }
+  turnAtom(atomA, turnA, colsE);
 }
 
 float vcf_WaveFeature::atomActivity(const vcf_WaveData& atomA,
@@ -40,9 +35,7 @@ float vcf_WaveFeature::atomActivity(const vcf_WaveData& atomA,
 
 int32 vcf_WaveFeature::evaluate(const vcf_Patch& patchA,
                                 vcf_Opinion& opinionA) const {
-  // Acceptance needs one threshold per stage; reading fills a missing list.
-  const bool accepts = accThrArrE.sizeE >= stages();
-  return evaluateFloat(patchA, opinionA, accepts ? &accThrArrE : nullptr);
+  return evaluateAccepting(patchA, opinionA, accThrArrE);
 }
 
 float vcf_WaveFeature::activity(const vcf_Patch& patchA) const {
@@ -70,13 +63,7 @@ esm_InStream& vcf_WaveFeature::readData(esm_InStream& inA) {
   esm_readField(inA, "min variance", read.minVarianceE);
   esm_readField(inA, "cols", read.colsE);
   readStaged(inA, read, &read.accThrArrE);
-  if (read.accThrArrE.sizeE == 0) {
-    // Without acceptance thresholds the cascade never accepts early.
-    read.accThrArrE.size(read.rejThrArrE.sizeE, false);
-    for (int32 i = 0; i < read.accThrArrE.sizeE; ++i) {
-      read.accThrArrE.arrPtrE[i] = std::numeric_limits<float>::max();
-    }
-  }
+  fillAcceptance(read.accThrArrE, read.rejThrArrE);
   *this = read;
   checkIntegrity();
   return inA;

@@ -21,12 +21,7 @@ void vlf_CompactQuadFeature::checkIntegrity() const {
 
 void vlf_CompactQuadFeature::transformAtom(vlf_CompactQuadData& atomA,
                                            Turn turnA) const {
-  switch (turnA) {
-    case kRotateRight: atomA.rotateRight(patchHeightE); break;
-    case kRotateLeft: atomA.rotateLeft(patchWidthE); break;
-    case kMirrorX: atomA.mirrorX(patchWidthE); break;
-    case kMirrorY: atomA.mirrorY(patchHeightE); break;
-  }
+  turnAtom(atomA, turnA);
 }
 
 float vlf_CompactQuadFeature::atomActivity(const vlf_CompactQuadData& atomA,

@@ -18,12 +18,7 @@ esm_InStream& vlf_CompactRectData::read(esm_InStream& inA) {
 
 void vlf_CompactRectFeature::transformAtom(vlf_CompactRectData& atomA,
                                            Turn turnA) const {
-  switch (turnA) {
-    case kRotateRight: atomA.rotateRight(patchHeightE); break;
-    case kRotateLeft: atomA.rotateLeft(patchWidthE); break;
-    case kMirrorX: atomA.mirrorX(patchWidthE); break;
-    case kMirrorY: atomA.mirrorY(patchHeightE); break;
-  }
+  turnAtom(atomA, turnA);
 }
 
 void vlf_CompactRectFeature::checkIntegrity() const {

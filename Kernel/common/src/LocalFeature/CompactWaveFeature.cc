@@ -1,7 +1,5 @@
 #include "Kernel/common/src/LocalFeature/CompactWaveFeature.h"
 
-#include <limits>
-
 const std::array<float, 256>& vlf_sin256TblG = vde_staged::vde_sin256TblG;
 const std::array<float, 257>& vlf_gauss257TblG = vde_staged::vde_gauss257TblG;
 
@@ -32,12 +30,7 @@ void vlf_CompactWaveFeature::checkIntegrity() const {
 
 void vlf_CompactWaveFeature::transformAtom(vlf_CompactWaveData& atomA,
                                            Turn turnA) const {
-  switch (turnA) {
-    case kRotateRight: atomA.rotateRight(patchHeightE, colsE); break;
-    case kRotateLeft: atomA.rotateLeft(patchWidthE, colsE); break;
-    case kMirrorX: atomA.mirrorX(patchWidthE, colsE); break;
-    case kMirrorY: atomA.mirrorY(patchHeightE, colsE); break;
-  }
+  turnAtom(atomA, turnA, colsE);
 }
 
 float vlf_CompactWaveFeature::atomActivity(const vlf_CompactWaveData& atomA,
@@ -51,10 +44,7 @@ float vlf_CompactWaveFeature::atomActivity(const vlf_CompactWaveData& atomA,
 
 int32 vlf_CompactWaveFeature::evaluate(const vlf_Patch& patchA,
                                        vlf_Opinion& opinionA) const {
-  // A cascade built in memory without one acceptance threshold per stage
-  // does not accept early (reading fills a missing list).
-  const bool accepts = accThrArrE.sizeE >= stages();
-  return evaluateFloat(patchA, opinionA, accepts ? &accThrArrE : nullptr);
+  return evaluateAccepting(patchA, opinionA, accThrArrE);
 }
 
 float vlf_CompactWaveFeature::activity(const vlf_Patch& patchA) const {
@@ -82,13 +72,7 @@ esm_InStream& vlf_CompactWaveFeature::readData(esm_InStream& inA) {
   esm_readField(inA, "min variance", read.minVarianceE);
   esm_readField(inA, "cols", read.colsE);
   readStaged(inA, read, &read.accThrArrE);
-  if (read.accThrArrE.sizeE == 0) {
-    // Without acceptance thresholds the cascade never accepts early.
-    read.accThrArrE.size(read.rejThrArrE.sizeE, false);
-    for (int32 i = 0; i < read.accThrArrE.sizeE; ++i) {
-      read.accThrArrE.arrPtrE[i] = std::numeric_limits<float>::max();
-    }
-  }
+  fillAcceptance(read.accThrArrE, read.rejThrArrE);
   read.checkIntegrity();
   *this = read;
   return inA;

@@ -395,6 +395,34 @@ class vde_StagedCascade
     }
   }
 
+  // The turn of an atom whose turns take the patch size first (and then,
+  // for atoms on a grid, its columns): the frame's transformAtom for most
+  // kinds.
+  template <class... GridA>
+  void turnAtom(AtomA& atomA, Turn turnA, GridA... gridA) const {
+    switch (turnA) {
+      case kRotateRight: atomA.rotateRight(patchHeightE, gridA...); break;
+      case kRotateLeft: atomA.rotateLeft(patchWidthE, gridA...); break;
+      case kMirrorX: atomA.mirrorX(patchWidthE, gridA...); break;
+      case kMirrorY: atomA.mirrorY(patchHeightE, gridA...); break;
+    }
+  }
+
+  // The float staged loop with acceptance: a cascade built in memory
+  // without one acceptance threshold per stage does not accept early.
+  int32 evaluateAccepting(const Patch& patchA, Opinion& opinionA,
+                          const ebs_FloatArr& accThrA) const {
+    const bool accepts = accThrA.sizeE >= stages();
+    return evaluateFloat(patchA, opinionA, accepts ? &accThrA : nullptr);
+  }
+  // A stored cascade without acceptance thresholds never accepts early:
+  // one largest float per rejection threshold.
+  static void fillAcceptance(ebs_FloatArr& accThrA, const ebs_FloatArr& rejThrA) {
+    if (accThrA.sizeE != 0) return;
+    accThrA.size(rejThrA.sizeE, false);
+    for (int32 i = 0; i < accThrA.sizeE; ++i) accThrA.arrPtrE[i] = 3.4028235e38f;
+  }
+
   // Number of leading stages evaluated by activity(): all of them when the
   // stored count is out of range.
   int32 activityStages() const {

@@ -11,6 +11,7 @@
 #include "Kernel/common/src/LocalFeature/LocalDetector.h"
 #include "Kernel/common/src/LocalFeature/Opinion.h"
 #include "Kernel/common/src/LocalFeature/Patch.h"
+#include "Kernel/common/src/LocalFeature/PatchClassifiers.h"
 #include "Kernel/common/src/LocalFeature/PatchImageTrafo.h"
 #include "Kernel/common/src/LocalFeature/PatchSize.h"
 #include "Kernel/common/src/LocalFeature/Sequence.h"

@@ -27,11 +27,11 @@
   CLASS(vlf_LOCAL_DETECTOR_ID, vlf_LocalDetector, vde_LocalDetector)        \
   ROW(vlf_CHANNEL_ARR_ID, vlf_ChannelArr, ebs_Object)                       \
   ROW(vlf_ADVANCED_DETECTOR_ID, vlf_AdvancedDetector, vde_Detector)         \
-  ROW(vlf_BIN_CLASSIFIER_ID, vlf_BinClassifier, vcl_BinClassifier)         \
-  ROW(vlf_BIN_SYM_CLASSIFIER_ID, vlf_BinSymClassifier, vcl_BinClassifier)  \
+  CLASS(vlf_BIN_CLASSIFIER_ID, vlf_BinClassifier, vcl_BinClassifier)       \
+  CLASS(vlf_BIN_SYM_CLASSIFIER_ID, vlf_BinSymClassifier, vcl_BinClassifier) \
   ROW(vlf_MCL_REG_SCL_MAP_ID, vlf_MclRegSclMap, ets_ScalarMap)              \
   CLASS(vlf_PATCH_IMAGE_TRAFO_ID, vlf_PatchImageTrafo, vde_ImageTrafo)      \
-  ROW(vlf_MULTI_CLASSIFIER_ID, vlf_MultiClassifier, vcl_MultiClassifier)    \
+  CLASS(vlf_MULTI_CLASSIFIER_ID, vlf_MultiClassifier, vcl_MultiClassifier)  \
   CLASS(vlf_SINGLE_LOCAL_DETECTOR_ID, vlf_SingleLocalDetector,              \
       vde_LocalDetector)                                                    \
   CLASS(vlf_BRANCH_ID, vlf_Branch, vlf_Feature)                               \

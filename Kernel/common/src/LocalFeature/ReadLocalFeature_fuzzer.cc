@@ -5,7 +5,9 @@
 // included) evaluate a window of their size before and after a turn; hit
 // loggers read collect and cluster a few hits, and tiled detectors read
 // (with the test tracers registered) scan a small image when their grid and
-// pyramid are small. The whole input is also
+// pyramid are small; patch image transforms, patch classifiers and
+// switches read run on a small face image and graph when their sizes are
+// modest. The whole input is also
 // applied as a configuration command to a recording cascade and, line by
 // line, taken as a node registry for the left/right pairing.
 #include <cstddef>
@@ -17,11 +19,49 @@
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/LocalFeature/Functions.h"
 #include "Kernel/common/src/LocalFeature/HitLogger.h"
+#include "Kernel/common/src/LocalFeature/PatchClassifiers.h"
+#include "Kernel/common/src/LocalFeature/PatchImageTrafo.h"
 #include "Kernel/common/src/LocalFeature/TiledDetector.h"
 #include "Kernel/common/src/LocalFeature/testing/FakeTracer.h"
 #include "Kernel/common/src/LocalFeature/testing/RecordingFeature.h"
 
 namespace {
+
+// A 64 x 48 face image and a three-node face graph through the transforms,
+// classifiers and switches read, when their patches and outputs are modest.
+void classify(ebs_Object& objectA) {
+  eim_ByteImage image;
+  image.size(64, 48);
+  for (int32 i = 0; i < image.size(); ++i) image.arrPtrE[i] = static_cast<uint8>(i * 13 % 251);
+  egp_SpatialGraph graph;
+  for (int32 i = 0; i < 3; ++i) {
+    graph.addNode();
+    graph.id(i, i);
+    graph.position(i, ets_Float3DVec(20.0f + 12 * (i % 2), 15.0f + 10 * i, 0));
+  }
+  auto small = [](const vlf_PatchSize& sizeA, int32 borderA) {
+    return sizeA.widthE <= 32 && sizeA.heightE <= 32 && borderA <= 4;
+  };
+  if (auto* trafo = dynamic_cast<vlf_PatchImageTrafo*>(&objectA)) {
+    if (trafo->widthE > 64 || trafo->heightE > 64) return;
+    eim_ByteImage out;
+    out.size(16, 16);
+    egp_SpatialGraph outGraph;
+    trafo->process(image, graph, out, outGraph);
+  } else if (auto* bin = dynamic_cast<vlf_BinClassifier*>(&objectA)) {
+    if (small(bin->patchSizeE, bin->borderE)) bin->process(image, graph);
+  } else if (auto* sym = dynamic_cast<vlf_BinSymClassifier*>(&objectA)) {
+    if (small(sym->patchSizeE, sym->borderE)) sym->process(image, graph);
+  } else if (auto* multi = dynamic_cast<vlf_MultiClassifier*>(&objectA)) {
+    if (!small(multi->patchSizeE, multi->borderE)) return;
+    ebs_FloatArr values;
+    int32 best = -1;
+    float score = 0;
+    multi->process(image, graph, values, &best, &score);
+  } else if (auto* s = dynamic_cast<vcl_Switch*>(&objectA)) {
+    s->process(image, graph);
+  }
+}
 
 void run(ebs_Object& objectA) {
   if (auto* patch = dynamic_cast<vlf_Patch*>(&objectA)) {
@@ -79,6 +119,11 @@ void run(ebs_Object& objectA) {
                           static_cast<float>((i * 7) % 4)));
     }
     for (int32 c = logger->cluster() - 1; c >= 0; --c) logger->avgHit(c);
+  } else if (dynamic_cast<vlf_PatchImageTrafo*>(&objectA) != nullptr ||
+             dynamic_cast<vcl_BinClassifier*>(&objectA) != nullptr ||
+             dynamic_cast<vcl_MultiClassifier*>(&objectA) != nullptr ||
+             dynamic_cast<vcl_Switch*>(&objectA) != nullptr) {
+    classify(objectA);
   } else if (auto* detector = dynamic_cast<vlf_TiledDetector*>(&objectA)) {
     // Small grids and pyramids only: large ones would only test the clock.
     const vlf_PatchSize& tile = detector->tileSizeE;

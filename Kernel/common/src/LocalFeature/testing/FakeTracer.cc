@@ -88,3 +88,19 @@ esm_InStream& e18_FakeTracer::readData(esm_InStream& inA) {
   esm_readField(inA, "roll", rollE);
   return inA;
 }
+
+esm_OutStream& e18_FixedFeature::writeData(esm_OutStream& outA) const {
+  esm_writeField(outA, "confidence", confidenceE);
+  esm_writeField(outA, "x step", xStepE);
+  esm_writeField(outA, "status", statusE);
+  esm_writeField(outA, "passed", passedE);
+  return esm_writeField(outA, "active", activeE);
+}
+
+esm_InStream& e18_FixedFeature::readData(esm_InStream& inA) {
+  esm_readField(inA, "confidence", confidenceE);
+  esm_readField(inA, "x step", xStepE);
+  esm_readField(inA, "status", statusE);
+  esm_readField(inA, "passed", passedE);
+  return esm_readField(inA, "active", activeE);
+}

@@ -108,23 +108,14 @@ void vlf_LocalDetector::checkNodes(const char* signatureA) const {
 void vlf_LocalDetector::initPatch(vlf_Patch& patchA, const vlf_PatchSize& sizeA,
                                   const eim_ByteImage& imageA,
                                   const eim_IntImage& satA) {
-  patchA.widthE = sizeA.widthE;
-  patchA.heightE = sizeA.heightE;
-  patchA.imgWidthE = imageA.width();
-  patchA.imgHeightE = imageA.height();
-  patchA.intWidthE = satA.width();
+  vlf_initPatch(patchA, sizeA, imageA, satA);
 }
 
 void vlf_LocalDetector::setPatchPos(vlf_Patch& patchA, int32 xA, int32 yA,
                                     const eim_ByteImage& imageA,
                                     const eim_IntImage& satA,
                                     const eim_IntImage& sqSatA) {
-  patchA.xE = xA;
-  patchA.yE = yA;
-  patchA.pixelsE = imageA.pixels() + int64(yA) * imageA.width() + xA;
-  const int64 at = int64(yA) * satA.width() + xA;
-  patchA.sumE = reinterpret_cast<const uint32*>(satA.pixels()) + at;
-  patchA.sqSumE = reinterpret_cast<const uint32*>(sqSatA.pixels()) + at;
+  vlf_setPatchPos(patchA, xA, yA, imageA, satA, sqSatA);
 }
 
 void vlf_LocalDetector::scan(const eim_ByteImage& imageA,

@@ -5,7 +5,9 @@
 
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Image/IntImage.h"
 #include "Kernel/common/src/LocalFeature/Functions.h"
+#include "Kernel/common/src/LocalFeature/PatchSize.h"
 #include "Kernel/common/src/Stream/Field.h"
 
 vlf_Patch& vlf_Patch::operator=(const vlf_Patch& patchA) {
@@ -110,4 +112,23 @@ esm_InStream& vlf_Patch::readData(esm_InStream& inA) {
   esm_readField(inA, "stride", read.strideE);
   *this = read;
   return inA;
+}
+
+void vlf_initPatch(vlf_Patch& patchA, const vlf_PatchSize& sizeA,
+                   const eim_ByteImage& imageA, const eim_IntImage& satA) {
+  patchA.widthE = sizeA.widthE;
+  patchA.heightE = sizeA.heightE;
+  patchA.imgWidthE = imageA.width();
+  patchA.imgHeightE = imageA.height();
+  patchA.intWidthE = satA.width();
+}
+
+void vlf_setPatchPos(vlf_Patch& patchA, int32 xA, int32 yA, const eim_ByteImage& imageA,
+                     const eim_IntImage& satA, const eim_IntImage& sqSatA) {
+  patchA.xE = xA;
+  patchA.yE = yA;
+  patchA.pixelsE = imageA.pixels() + int64(yA) * imageA.width() + xA;
+  const int64 at = int64(yA) * satA.width() + xA;
+  patchA.sumE = reinterpret_cast<const uint32*>(satA.pixels()) + at;
+  patchA.sqSumE = reinterpret_cast<const uint32*>(sqSatA.pixels()) + at;
 }

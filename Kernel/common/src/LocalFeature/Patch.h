@@ -6,6 +6,8 @@
 #include "Kernel/common/src/LocalFeature/ClassRegistry.h"
 
 class eim_ByteImage;
+class eim_IntImage;
+class vlf_PatchSize;
 
 // One window placed in an image, read by the cascades through the image's
 // integral tables: its size, the image's size, the tables' row length, its
@@ -68,5 +70,13 @@ class vlf_Patch : public ebs_Stored<vlf_Patch, vlf_PATCH_ID> {
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
 };
+
+// The patch's size from the patch size, its image size from the image and
+// its table row length from the integral image (the patch scanners' set-up).
+void vlf_initPatch(vlf_Patch& patchA, const vlf_PatchSize& sizeA,
+                   const eim_ByteImage& imageA, const eim_IntImage& satA);
+// The patch at (x, y): its position and its pixel and table cursors.
+void vlf_setPatchPos(vlf_Patch& patchA, int32 xA, int32 yA, const eim_ByteImage& imageA,
+                     const eim_IntImage& satA, const eim_IntImage& sqSatA);
 
 #endif  // KERNEL_COMMON_SRC_LOCALFEATURE_PATCH_H_

@@ -23,7 +23,7 @@ const char kSymProcess[] =
     "float vlf_BinSymClassifier::process( eim_Image& imageA, const egp_SpatialGraph& graphA ) const";
 const char kMultiProcess[] = "float vlf_MultiClassifier::process( .... ) const";
 
-const vlf_Feature* asFeature(const ebs_Object* objectA) {
+const vlf_Feature* cascadeOf(const ebs_Object* objectA) {
   return objectA != nullptr && objectA->is(vlf_FEATURE_ID)
              ? dynamic_cast<const vlf_Feature*>(objectA)
              : nullptr;
@@ -79,25 +79,16 @@ struct OldFields {
 // ---- vlf_PatchClassifierCore
 
 void vlf_PatchClassifierCore::initPatch(vlf_Patch& patchA, const vlf_PatchSize& sizeA,
-                                        const eim_ByteImage& imageA,
-                                        const eim_IntImage& satA) {
-  patchA.widthE = sizeA.widthE;
-  patchA.heightE = sizeA.heightE;
-  patchA.imgWidthE = imageA.width();
-  patchA.imgHeightE = imageA.height();
-  patchA.intWidthE = satA.width();
+                                  const eim_ByteImage& imageA,
+                                  const eim_IntImage& satA) {
+  vlf_initPatch(patchA, sizeA, imageA, satA);
 }
 
 void vlf_PatchClassifierCore::setPatchPos(vlf_Patch& patchA, int32 xA, int32 yA,
-                                          const eim_ByteImage& imageA,
-                                          const eim_IntImage& satA,
-                                          const eim_IntImage& sqSatA) {
-  patchA.xE = xA;
-  patchA.yE = yA;
-  patchA.pixelsE = imageA.arrPtrE + int64(yA) * imageA.width() + xA;
-  const int64 at = int64(yA) * satA.width() + xA;
-  patchA.sumE = reinterpret_cast<const uint32*>(satA.arrPtrE) + at;
-  patchA.sqSumE = reinterpret_cast<const uint32*>(sqSatA.arrPtrE) + at;
+                                    const eim_ByteImage& imageA,
+                                    const eim_IntImage& satA,
+                                    const eim_IntImage& sqSatA) {
+  vlf_setPatchPos(patchA, xA, yA, imageA, satA, sqSatA);
 }
 
 void vlf_PatchClassifierCore::prepare(const ebs_ObjectRef& trafoA, const eim_Image& imageA,
@@ -173,7 +164,7 @@ float vlf_BinClassifier::process(const eim_Image& imageA, const egp_SpatialGraph
   if (featureE.empty()) throw ert_Error("%s:\nfeature missing", kBinProcess);
   const vlf_Feature* feature = nullptr;
   if (featureSwitchE.empty()) {
-    feature = asFeature(featureE.get());
+    feature = cascadeOf(featureE.get());
     if (feature == nullptr) throw ert_Error("%s:\ninvalid feature", kBinProcess);
   } else {
     const ebs_Object* s = featureSwitchE.get();
@@ -191,7 +182,7 @@ float vlf_BinClassifier::process(const eim_Image& imageA, const egp_SpatialGraph
       throw ert_Error("%s:\nindex %i out of range", kBinProcess, i);
     }
     // The chosen element must be a cascade like the single feature.
-    feature = asFeature(features->objectPtr(i).ptr());
+    feature = cascadeOf(features->objectPtr(i).ptr());
     if (feature == nullptr) {
       throw ert_Error("%s:\nelement %i of the features is no vlf_Feature", kBinProcess, i);
     }
@@ -264,9 +255,9 @@ float vlf_BinSymClassifier::process(const eim_Image& imageA,
   checkTrafo(patchTrafoE, kSymProcess);
   if (posFeatureE.empty()) throw ert_Error("%s:\npositive feature missing", kSymProcess);
   if (negFeatureE.empty()) throw ert_Error("%s:\nnegative feature missing", kSymProcess);
-  const vlf_Feature* pos = asFeature(posFeatureE.get());
+  const vlf_Feature* pos = cascadeOf(posFeatureE.get());
   if (pos == nullptr) throw ert_Error("%s:\ninvalid positive feature", kSymProcess);
-  const vlf_Feature* neg = asFeature(negFeatureE.get());
+  const vlf_Feature* neg = cascadeOf(negFeatureE.get());
   if (neg == nullptr) throw ert_Error("%s:\ninvalid negative feature", kSymProcess);
   prepare(patchTrafoE, imageA, graphA, patchSizeE, borderE, kSymProcess);
   const int32 a = pos->activeStages();
@@ -351,7 +342,7 @@ float vlf_MultiClassifier::process(const eim_Image& imageA, const egp_SpatialGra
   if (features == nullptr) throw ert_Error("%s:\ninvalid feature array", kMultiProcess);
   if (features->size() == 0) throw ert_Error("%s:\nno features available", kMultiProcess);
   for (int32 k = 0; k < features->size(); ++k) {
-    if (asFeature(features->objectPtr(k).ptr()) == nullptr) {
+    if (cascadeOf(features->objectPtr(k).ptr()) == nullptr) {
       throw ert_Error("%s:\ninvalid feature", kMultiProcess);
     }
   }
@@ -360,7 +351,7 @@ float vlf_MultiClassifier::process(const eim_Image& imageA, const egp_SpatialGra
   ets_FloatVec v;
   v.size(m, false);
   for (int32 k = 0; k < m; ++k) {
-    const vlf_Feature& f = *asFeature(features->objectPtr(k).ptr());
+    const vlf_Feature& f = *cascadeOf(features->objectPtr(k).ptr());
     v[k] = meanConfidence(f, nullptr, f.activeStages(), stageBaseE, borderE);
   }
   if (const auto* map = dynamic_cast<const ets_VectorMap*>(vectorMapE.get())) v = map->map(v);

@@ -1,0 +1,22 @@
+#include "Kernel/common/src/BinaryCue/ClassRegistry.h"
+
+#include "Kernel/common/src/FaceRecognition/ClassRegistry.h"
+#include "Kernel/common/src/SimilarityMaps/ClassRegistry.h"
+#include "Kernel/common/src/processing_modules/ClassRegistry.h"
+
+EBS_DEFINE_CLASS_MODULE(vfh, VFH_CLASS_LIST);
+
+namespace {
+
+bool vfhInitDoneG = false;
+
+}  // namespace
+
+void vfh_init() {
+  if (vfhInitDoneG) return;
+  vfhInitDoneG = true;
+  vfr_init();
+  vfs_init();
+  epi_init();
+  vfh_classRegistryInit();
+}

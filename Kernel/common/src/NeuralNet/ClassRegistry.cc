@@ -1,0 +1,28 @@
+#include "Kernel/common/src/NeuralNet/ClassRegistry.h"
+
+#include "Kernel/common/src/Basic/ClassRegistry.h"
+#include "Kernel/common/src/Image/ClassRegistry.h"
+#include "Kernel/common/src/LocalFeature/ClassRegistry.h"
+#include "Kernel/common/src/Net/ClassRegistry.h"
+#include "Kernel/common/src/NeuralNet/ImageSize.h"
+#include "Kernel/common/src/NeuralNet/Region.h"
+#include "Kernel/common/src/Tensor/ClassRegistry.h"
+
+EBS_DEFINE_CLASS_MODULE(vin, VIN_CLASS_LIST);
+
+namespace {
+
+bool vinInitDoneG = false;
+
+}  // namespace
+
+void vin_init() {
+  if (vinInitDoneG) return;
+  vinInitDoneG = true;
+  eim_init();
+  enn_init();
+  ets_init();
+  vbs_init();
+  vlf_init();
+  vin_classRegistryInit();
+}

@@ -1,0 +1,18 @@
+// Reads one object of any registered class, with the network table
+// registered, as text and as binary.
+#include <cstddef>
+#include <cstdint>
+
+#include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/NeuralNet/ClassRegistry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
+  vin_init();
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    try {
+      kernel_testing::readRewritten(dataA, sizeA, kind);
+    } catch (const ert_Error&) {
+    }
+  }
+  return 0;
+}

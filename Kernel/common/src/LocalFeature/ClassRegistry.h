@@ -22,8 +22,8 @@
   ROW(vlf_COMPACT_WAVE_DATA_ID, vlf_CompactWaveData, vlf_NoClass)           \
   CLASS(vlf_COMPACT_WAVE_FEATURE_ID, vlf_CompactWaveFeature, vlf_Feature)     \
   CLASS(vlf_SPECS_ID, vlf_Specs, ebs_Object)                                \
-  ROW(vlf_CHANNEL_DETECTOR_ID, vlf_ChannelDetector, vde_Detector)           \
-  ROW(vlf_ANGLE_MAP_ID, vlf_AngleMap, ebs_Object)                           \
+  CLASS(vlf_CHANNEL_DETECTOR_ID, vlf_ChannelDetector, vde_Detector)         \
+  CLASS(vlf_ANGLE_MAP_ID, vlf_AngleMap, ebs_Object)                         \
   CLASS(vlf_LOCAL_DETECTOR_ID, vlf_LocalDetector, vde_LocalDetector)        \
   ROW(vlf_CHANNEL_ARR_ID, vlf_ChannelArr, ebs_Object)                       \
   ROW(vlf_ADVANCED_DETECTOR_ID, vlf_AdvancedDetector, vde_Detector)         \

@@ -7,7 +7,8 @@
 // (with the test tracers registered) scan a small image when their grid and
 // pyramid are small; patch image transforms, patch classifiers and
 // switches read run on a small face image and graph when their sizes are
-// modest. The whole input is also
+// modest; angle maps map a few angles; channel detectors of modest size
+// scan a small image, whole and in a region. The whole input is also
 // applied as a configuration command to a recording cascade and, line by
 // line, taken as a node registry for the left/right pairing.
 #include <cstddef>
@@ -17,6 +18,8 @@
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/LocalFeature/AngleMap.h"
+#include "Kernel/common/src/LocalFeature/ChannelDetector.h"
 #include "Kernel/common/src/LocalFeature/Functions.h"
 #include "Kernel/common/src/LocalFeature/HitLogger.h"
 #include "Kernel/common/src/LocalFeature/PatchClassifiers.h"
@@ -87,6 +90,22 @@ void run(ebs_Object& objectA) {
     specs->mirror(90);
     specs->rollOverlap(specs->rollE, 30);
     specs->inside(0, 0, 0, 1);
+  } else if (auto* map = dynamic_cast<vlf_AngleMap*>(&objectA)) {
+    for (float x : {-120.0f, -30.0f, 0.0f, 15.0f, 89.0f, 400.0f}) map->map(x);
+  } else if (auto* detector = dynamic_cast<vlf_ChannelDetector*>(&objectA)) {
+    // Models of modest size scan a small textured image.
+    if (detector->patchWidth() > 48 || detector->patchHeight() > 48 ||
+        !(detector->scaleStepE >= 1.1f) || !(detector->minDefaultScaleE >= 0.5f) ||
+        detector->borderWidthE > 16 || detector->featureListE.size() > 8 ||
+        detector->channelInstructionsE.size() > 8) {
+      return;
+    }
+    eim_ByteImage image;
+    image.size(64, 48);
+    for (int32 i = 0; i < 64 * 48; ++i) image.arrPtrE[i] = static_cast<uint8>((i * 37) ^ (i >> 3));
+    vde_DetInfoArr out;
+    detector->process(image, ets_IntRect(), out);
+    detector->process(image, ets_IntRect(3, 2, 60, 44), out);
   } else if (auto* opinion = dynamic_cast<vlf_Opinion*>(&objectA)) {
     opinion->globalConfidence();
   } else if (auto* feature = dynamic_cast<vlf_Feature*>(&objectA)) {

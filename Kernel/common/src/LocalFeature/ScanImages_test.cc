@@ -1,0 +1,178 @@
+#include "Kernel/common/src/LocalFeature/ScanImages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "Kernel/common/src/LocalFeature/ClassRegistry.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+using kernel_testing::errorText;
+
+eim_ByteImage noise(int32 wA, int32 hA, uint32 seedA) {
+  vlf_init();
+  eim_ByteImage image;
+  image.size(wA, hA);
+  std::mt19937 rng(seedA);
+  for (int32 i = 0; i < wA * hA; ++i) image.arrPtrE[i] = uint8(rng() & 255);
+  return image;
+}
+
+vlf_ScanSettings settings(int32 pwA, float minScaleA) {
+  vlf_ScanSettings s;
+  s.patchWidthE = pwA;
+  s.patchHeightE = pwA;
+  s.minScaleE = minScaleA;
+  s.scaleStepE = 1.25f;
+  return s;
+}
+
+// The resampling pixel by pixel, without the row buffer, reading the level
+// image with its last row and column repeated.
+uint8 slowSample(const eim_ByteImage& levelA, uint32 tA, int32 mA, int32 kA) {
+  const auto at = [&](int32 xA, int32 yA) {
+    return uint32(levelA.arrPtrE[std::min(yA, levelA.heightE - 1) * levelA.widthE +
+                                 std::min(xA, levelA.widthE - 1)]);
+  };
+  const uint32 y = uint32(kA) * tA, p = uint32(mA) * tA;
+  const int32 r = int32(y >> 16), i = int32(p >> 16);
+  const uint32 f = y & 0xFFFF, g = p & 0xFFFF;
+  const uint32 b0 = (at(i, r) * (65536 - f) + at(i, r + 1) * f) >> 10;
+  const uint32 b1 = (at(i + 1, r) * (65536 - f) + at(i + 1, r + 1) * f) >> 10;
+  return uint8(((65536 - g) * b0 + g * b1) >> 22);
+}
+
+TEST(ScanImagesTest, LevelsAndWorkSizes) {
+  const eim_ByteImage image = noise(100, 80, 1);
+  vlf_ScanImages scan;
+  scan.assign(image, ets_IntRect(), settings(24, 1.0f));
+  EXPECT_EQ(scan.levelNoE, 0);
+  ASSERT_EQ(scan.workWidthE, 99);
+  ASSERT_EQ(scan.workHeightE, 79);
+  for (int32 y = 0; y < 79; ++y) {
+    for (int32 x = 0; x < 99; ++x) {
+      ASSERT_EQ(scan.workE.arrPtrE[y * 99 + x], image.arrPtrE[y * 100 + x]);
+    }
+  }
+  scan.assign(image, ets_IntRect(), settings(24, 1.5f));
+  EXPECT_EQ(scan.workWidthE, 66);
+  EXPECT_EQ(scan.workHeightE, 53);
+  const struct {
+    float scale;
+    int32 level;
+  } levels[] = {{3.0f, 1}, {0.5f, -1}, {2.0f, 0}};
+  for (const auto& l : levels) {
+    scan.assign(image, ets_IntRect(), settings(24, l.scale));
+    EXPECT_EQ(scan.levelNoE, l.level) << l.scale;
+  }
+  // A region is cut out first.
+  scan.assign(image, ets_IntRect(10, 5, 60, 45), settings(24, 1.0f));
+  EXPECT_EQ(scan.workWidthE, 49);
+  EXPECT_EQ(scan.workE.arrPtrE[0], image.arrPtrE[5 * 100 + 10]);
+}
+
+TEST(ScanImagesTest, ResamplingMatchesTheDirectForm) {
+  // 1.37: a plain factor; 0.9995: just below 1, where the last output
+  // column and row sample one beyond the level image.
+  const eim_ByteImage image = noise(2100, 40, 2);
+  for (float scale : {1.37f, 0.9995f}) {
+    vlf_ScanImages scan;
+    scan.assign(image, ets_IntRect(), settings(8, scale));
+    const uint32 t = uint32(float(std::ldexp(double(scale), -scan.levelNoE)) * 65536.0f);
+    for (int32 k = 0; k < scan.workHeightE; ++k) {
+      for (int32 m = 0; m < scan.workWidthE; ++m) {
+        ASSERT_EQ(scan.workE.arrPtrE[k * scan.workWidthE + m],
+                  slowSample(scan.levelE, t, m, k))
+            << scale << " " << m << ", " << k;
+      }
+    }
+  }
+}
+
+TEST(ScanImagesTest, Borders) {
+  eim_ByteImage uniform;
+  uniform.size(200, 100);
+  uniform.init(200);
+  vlf_init();
+  vlf_ScanSettings s = settings(24, 1.0f);
+  s.borderWidthE = 3;
+  s.borderHeightE = 2;
+  vlf_ScanImages scan;
+  scan.assign(uniform, ets_IntRect(), s);
+  EXPECT_EQ(scan.workE.arrPtrE[0], 128);
+  EXPECT_EQ(scan.workE.arrPtrE[2 * scan.workWidthE + 3], 200);
+  s.borderSofteningE = 0.5f;
+  scan.assign(uniform, ets_IntRect(), s);
+  const int32 w = scan.workWidthE;
+  EXPECT_EQ(scan.workE.arrPtrE[1 * w + 10], 164);  // next to the image
+  EXPECT_EQ(scan.workE.arrPtrE[0 * w + 10], 146);
+  EXPECT_EQ(scan.workE.arrPtrE[50 * w + 2], 164);
+  s.borderHeightE = 32;
+  EXPECT_EQ(errorText([&] { scan.assign(uniform, ets_IntRect(), s); }),
+            "ert_Error void vlf_ChannelDetector::createWorkImage() const:\n "
+            "borderHeightE >= 32");
+}
+
+TEST(ScanImagesTest, ScalesAndTheirLimits) {
+  const eim_ByteImage image = noise(200, 150, 3);
+  vlf_ScanImages scan;
+  vlf_ScanSettings s = settings(24, 1.0f);
+  scan.assign(image, ets_IntRect(), s);
+  EXPECT_FLOAT_EQ(scan.effMaxScaleE, 6.0f);
+  std::vector<float> scales;
+  for (int32 i = 0; i < 4 && scan.nextScale(); ++i) scales.push_back(scan.scaleE);
+  EXPECT_EQ(scales, (std::vector<float>{1.25f, 1.5625f, 1.953125f, 2.44140625f}));
+  EXPECT_EQ(scan.levelNoE, 1);
+  EXPECT_FLOAT_EQ(scan.pos(10, 4).xE, 10 * 2.44140625f);
+  s.useBorderInEffMaxScaleE = true;
+  s.borderWidthE = s.borderHeightE = 8;
+  scan.assign(image, ets_IntRect(), s);
+  EXPECT_FLOAT_EQ(scan.effMaxScaleE, 12.5f);
+  s.maxScaleE = 4;
+  scan.assign(image, ets_IntRect(), s);
+  EXPECT_FLOAT_EQ(scan.effMaxScaleE, 4.0f);
+
+  // Settings that would never advance or never end are refused.
+  s.scaleStepE = 1.0f;
+  EXPECT_NE(errorText([&] { scan.assign(image, ets_IntRect(), s); })
+                .find("scale step 1 is not greater than 1"),
+            std::string::npos);
+  s.scaleStepE = 1.25f;
+  s.minScaleE = 0;
+  EXPECT_NE(errorText([&] { scan.assign(image, ets_IntRect(), s); })
+                .find("minimum scale 0 is not positive"),
+            std::string::npos);
+}
+
+TEST(ScanImagesTest, SectionsGiveTheWholeImagesSums) {
+  const eim_ByteImage image = noise(90, 120, 4);
+  vlf_ScanSettings s = settings(16, 1.1f);
+  vlf_ScanImages whole, section;
+  whole.assign(image, ets_IntRect(), s);
+  s.sectionHeightE = 20;
+  section.assign(image, ets_IntRect(), s);
+  EXPECT_EQ(section.sumE.size(), size_t(whole.workWidthE + 1) * 21);
+  for (int32 y = 0; y + 16 <= whole.workHeightE - 2; y += 3) {
+    section.updateIntImageSection(y, 18);
+    for (int32 yy = y; yy <= y + 2; ++yy) {
+      for (int32 x = 0; x + 16 <= whole.workWidthE; x += 5) {
+        uint32 a = 0, b = 0, c = 0, d = 0;
+        whole.windowSums(x, yy, a, b);
+        section.windowSums(x, yy, c, d);
+        ASSERT_EQ(a, c) << x << ", " << yy;
+        ASSERT_EQ(b, d) << x << ", " << yy;
+      }
+    }
+  }
+  EXPECT_GT(section.sectionStartE, 0);
+  s.sectionHeightE = 15;
+  EXPECT_EQ(errorText([&] { section.assign(image, ets_IntRect(), s); }),
+            "ert_Error void vlf_ChannelDetector::createSectionIntImages() const:\n"
+            "sectionHeightE (15) too low");
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/detector_interfaces/PatchFunctions.h"
 
 float vcf_AngleMap::map(float angleA) const {
   const int32 n = srcArrE.size();
@@ -27,8 +28,7 @@ float vcf_AngleMap::map(float angleA) const {
 
 esm_OutStream& vcf_AngleMap::writeData(esm_OutStream& outA) const {
   ebs_version(outA, pid(), kVersion, true);
-  esm_writeAligned(outA, "src arr = ", srcArrE);
-  esm_writeAligned(outA, "dst arr = ", dstArrE);
+  vde_writeAngleAnchors(outA, srcArrE, dstArrE);
   return outA;
 }
 
@@ -37,23 +37,7 @@ esm_InStream& vcf_AngleMap::readData(esm_InStream& inA) {
       "esm_InStream& vcf_AngleMap::read( esm_InStream& inA )";
   ebs_version(inA, pid(), kVersion, true);
   vcf_AngleMap read;
-  if (inA.text() && inA.take("anchor list:")) {
-    while (!inA.take("end_of_list")) {
-      esm_cws(inA);
-      if (inA._eof()) {
-        inA.parseError("%s: the anchor list has no end_of_list", signature);
-      }
-      float source = 0, target = 0;
-      inA.read(source);
-      inA.check("->");
-      inA.read(target);
-      read.srcArrE.add(source);
-      read.dstArrE.add(target);
-    }
-  } else {
-    esm_readField(inA, "src arr", read.srcArrE);
-    esm_readField(inA, "dst arr", read.dstArrE);
-  }
+  vde_readAngleAnchors(inA, read.srcArrE, read.dstArrE, signature);
   // map() walks both arrays together over segments that must ascend.
   if (read.srcArrE.size() != read.dstArrE.size()) {
     inA.parseError("%s: src arr holds %i anchors, dst arr %i", signature,

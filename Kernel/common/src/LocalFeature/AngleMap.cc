@@ -1,7 +1,7 @@
 #include "Kernel/common/src/LocalFeature/AngleMap.h"
 
 #include "Kernel/common/src/Basic/Version.h"
-#include "Kernel/common/src/Stream/Field.h"
+#include "Kernel/common/src/detector_interfaces/PatchFunctions.h"
 
 float vlf_AngleMap::map(float xA) const {
   const int32 n = srcArrE.size() < dstArrE.size() ? srcArrE.size() : dstArrE.size();
@@ -25,28 +25,15 @@ float vlf_AngleMap::map(float xA) const {
 
 esm_OutStream& vlf_AngleMap::writeData(esm_OutStream& outA) const {
   ebs_version(outA, pid(), kVersion, true);
-  esm_writeAligned(outA, "src arr = ", srcArrE);
-  return esm_writeAligned(outA, "dst arr = ", dstArrE);
+  vde_writeAngleAnchors(outA, srcArrE, dstArrE);
+  return outA;
 }
 
 esm_InStream& vlf_AngleMap::readData(esm_InStream& inA) {
   ebs_version(inA, pid(), kVersion, true);
   vlf_AngleMap read;
-  if (inA.text() && inA.take("anchor list:")) {
-    while (!inA.take("end_of_list")) {
-      esm_cws(inA);
-      if (inA._eof()) inA.parseError("vlf_AngleMap: \"end_of_list\" is missing");
-      float src = 0, dst = 0;
-      inA.read(src);
-      inA.check("->");
-      inA.read(dst);
-      read.srcArrE.add(src);
-      read.dstArrE.add(dst);
-    }
-  } else {
-    esm_readField(inA, "src arr", read.srcArrE);
-    esm_readField(inA, "dst arr", read.dstArrE);
-  }
+  vde_readAngleAnchors(inA, read.srcArrE, read.dstArrE,
+                       "esm_InStream& vlf_AngleMap::read( esm_InStream& inA )");
   *this = read;
   return inA;
 }

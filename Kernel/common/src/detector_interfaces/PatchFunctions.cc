@@ -108,3 +108,32 @@ void vde_PoseRange::readFields(esm_InStream& inA) {
   esm_readField(inA, "scale dev", read.scaleDevE);
   *this = read;
 }
+
+void vde_writeAngleAnchors(esm_OutStream& outA, const ebs_FloatArr& srcA,
+                           const ebs_FloatArr& dstA) {
+  esm_writeAligned(outA, "src arr = ", srcA);
+  esm_writeAligned(outA, "dst arr = ", dstA);
+}
+
+void vde_readAngleAnchors(esm_InStream& inA, ebs_FloatArr& srcA, ebs_FloatArr& dstA,
+                          const char* signatureA) {
+  if (inA.text() && inA.take("anchor list:")) {
+    srcA.size(0, false);
+    dstA.size(0, false);
+    while (!inA.take("end_of_list")) {
+      esm_cws(inA);
+      if (inA._eof()) {
+        inA.parseError("%s: the anchor list has no end_of_list", signatureA);
+      }
+      float source = 0, target = 0;
+      inA.read(source);
+      inA.check("->");
+      inA.read(target);
+      srcA.add(source);
+      dstA.add(target);
+    }
+    return;
+  }
+  esm_readField(inA, "src arr", srcA);
+  esm_readField(inA, "dst arr", dstA);
+}

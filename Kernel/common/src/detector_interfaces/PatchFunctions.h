@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_DETECTOR_INTERFACES_PATCHFUNCTIONS_H_
 #define KERNEL_COMMON_SRC_DETECTOR_INTERFACES_PATCHFUNCTIONS_H_
 
+#include "Kernel/common/src/Basic/FloatArr.h"
 #include "Kernel/common/src/Runtime/Types.h"
 #include "Kernel/common/src/Stream/InStream.h"
 #include "Kernel/common/src/Stream/OutStream.h"
@@ -63,5 +64,14 @@ struct vde_PoseRange {
   void writeFields(esm_OutStream& outA) const;
   void readFields(esm_InStream& inA);
 };
+
+// The anchors of the detectors' angle maps (source and target angles).
+// Written as "src arr = " and "dst arr = " (binary the two arrays); a text
+// may instead hold "anchor list:", pairs "<src> -> <dst>" and
+// "end_of_list". Read into the arrays given (nothing else checked).
+void vde_writeAngleAnchors(esm_OutStream& outA, const ebs_FloatArr& srcA,
+                           const ebs_FloatArr& dstA);
+void vde_readAngleAnchors(esm_InStream& inA, ebs_FloatArr& srcA, ebs_FloatArr& dstA,
+                          const char* signatureA);
 
 #endif  // KERNEL_COMMON_SRC_DETECTOR_INTERFACES_PATCHFUNCTIONS_H_

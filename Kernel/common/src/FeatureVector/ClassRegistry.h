@@ -6,8 +6,8 @@
 
 // The feature-vector creator module's classes (vision branch, library
 // 0x428): id 0x428000 + row. The abstract cue model and creator base stay
-// refused for good; the image-transform creators are refused until their
-// classes land.
+// refused for good; the image-transform patch creators are refused until
+// their classes land.
 #define VFV_CLASS_LIST(CLASS, ROW)                                                  \
   CLASS(vfv_CUE_INFO_ID, vfv_CueInfo, ebs_Object)                                   \
   ROW(vfv_CUE_MODEL_ID, vfv_CueModel, ebs_Object)                                   \
@@ -20,13 +20,13 @@
   CLASS(vfv_PATCH_FVC_ID, vfv_PatchFvc, vfv_CueModelFvc)                            \
   ROW(vfv_IMAGE_TRAFO_FIXED_PATCH_FVC_ID, vfv_ImageTrafoFixedPatchFvc,              \
       vfv_CueModelFvc)                                                              \
-  ROW(vfv_IMAGE_TRAFO_FIXED_GABOR_FVC_ID, vfv_ImageTrafoFixedGaborFvc,              \
+  CLASS(vfv_IMAGE_TRAFO_FIXED_GABOR_FVC_ID, vfv_ImageTrafoFixedGaborFvc,            \
       vfv_CueModelFvc)                                                              \
   ROW(vfv_IMAGE_TRAFO_MAPPED_PATCH_FVC_ID, vfv_ImageTrafoMappedPatchFvc,            \
       vfv_CueModelFvc)                                                              \
-  ROW(vfv_IMAGE_TRAFO_MAPPED_GABOR_FVC_ID, vfv_ImageTrafoMappedGaborFvc,            \
+  CLASS(vfv_IMAGE_TRAFO_MAPPED_GABOR_FVC_ID, vfv_ImageTrafoMappedGaborFvc,          \
       vfv_CueModelFvc)                                                              \
-  ROW(vfv_IMAGE_TRAFO_CUE_MODEL_FVC_ID, vfv_ImageTrafoCueModelFvc, vfv_CueModelFvc)
+  CLASS(vfv_IMAGE_TRAFO_CUE_MODEL_FVC_ID, vfv_ImageTrafoCueModelFvc, vfv_CueModelFvc)
 
 // vfv_init: once only, the face-recognition module (and all it builds on),
 // then the registration.

@@ -8,6 +8,7 @@
 #include "Kernel/common/src/FeatureVector/Gabor.h"
 #include "Kernel/common/src/FeatureVector/ImageTrafoCueModelFvc.h"
 #include "Kernel/common/src/FeatureVector/ImageTrafoGaborFvc.h"
+#include "Kernel/common/src/FeatureVector/ImageTrafoPatchFvc.h"
 #include "Kernel/common/src/FeatureVector/PatchFvc.h"
 
 EBS_DEFINE_CLASS_MODULE(vfv, VFV_CLASS_LIST);

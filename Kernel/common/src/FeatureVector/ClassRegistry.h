@@ -6,8 +6,7 @@
 
 // The feature-vector creator module's classes (vision branch, library
 // 0x428): id 0x428000 + row. The abstract cue model and creator base stay
-// refused for good; the image-transform patch creators are refused until
-// their classes land.
+// refused for good.
 #define VFV_CLASS_LIST(CLASS, ROW)                                                  \
   CLASS(vfv_CUE_INFO_ID, vfv_CueInfo, ebs_Object)                                   \
   ROW(vfv_CUE_MODEL_ID, vfv_CueModel, ebs_Object)                                   \
@@ -18,11 +17,11 @@
   CLASS(vfv_GABOR_ID, vfv_Gabor, ebs_Object)                                        \
   CLASS(vfv_ADVANCED_FVC_ID, vfv_AdvancedFvc, vfv_CueModelFvc)                      \
   CLASS(vfv_PATCH_FVC_ID, vfv_PatchFvc, vfv_CueModelFvc)                            \
-  ROW(vfv_IMAGE_TRAFO_FIXED_PATCH_FVC_ID, vfv_ImageTrafoFixedPatchFvc,              \
+  CLASS(vfv_IMAGE_TRAFO_FIXED_PATCH_FVC_ID, vfv_ImageTrafoFixedPatchFvc,            \
       vfv_CueModelFvc)                                                              \
   CLASS(vfv_IMAGE_TRAFO_FIXED_GABOR_FVC_ID, vfv_ImageTrafoFixedGaborFvc,            \
       vfv_CueModelFvc)                                                              \
-  ROW(vfv_IMAGE_TRAFO_MAPPED_PATCH_FVC_ID, vfv_ImageTrafoMappedPatchFvc,            \
+  CLASS(vfv_IMAGE_TRAFO_MAPPED_PATCH_FVC_ID, vfv_ImageTrafoMappedPatchFvc,          \
       vfv_CueModelFvc)                                                              \
   CLASS(vfv_IMAGE_TRAFO_MAPPED_GABOR_FVC_ID, vfv_ImageTrafoMappedGaborFvc,          \
       vfv_CueModelFvc)                                                              \

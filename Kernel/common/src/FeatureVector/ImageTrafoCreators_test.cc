@@ -18,7 +18,8 @@ using kernel_testing::text;
 std::string processError(const char* classA, const char* textA) {
   return std::string("ert_Error float ") + classA +
          "::process( const eim_Image& imageA, const egp_SpatialGraph& graphA, "
-         "ets_FloatVec& vecA ) const:\n" + textA;
+         "ets_FloatVec& vecA ) const:\n" +
+         textA;
 }
 
 // A textured grey image of the given size.
@@ -38,12 +39,13 @@ eim_ByteImage textured(int32 widthA, int32 heightA) {
 
 // One cue info line of the stored list form.
 std::string cue(const char* posA, const char* surfaceA, const char* restA) {
-  return std::string("vfv_CueInfo 1.03 score=0.500 pos=") + posA + " surface=" + surfaceA +
-         " " + restA + "\n";
+  return std::string("vfv_CueInfo 1.03 score=0.500 pos=") + posA + " surface=" + surfaceA + " " +
+         restA + "\n";
 }
 
 const char kGabor[] =
-    "k=1.000 factor=0.700 sigma=6.283 radius=3.000 ang=  0.0 axp=0.000 prec=  0.0 levels=2 "
+    "k=1.000 factor=0.700 sigma=6.283 radius=3.000 ang=  0.0 "
+    "axp=0.000 prec=  0.0 levels=2 "
     "spin=4";
 
 vfv_CueInfoList cueList(const std::string& linesA) {
@@ -127,7 +129,8 @@ TEST_F(ImageTrafoCreators, WrapperPassesTheInnerCreatorsResultThrough) {
   wrapper.fvcE = threeCues();
   wrapper.imageTrafoE = vfv_Gabor();
   const char* sig =
-      "ert_Error float vfv_ImageTrafoCueModelFvc::process( const eim_Image& imageA, const "
+      "ert_Error float vfv_ImageTrafoCueModelFvc::process( const "
+      "eim_Image& imageA, const "
       "egp_SpatialGraph& graphA, ets_FloatVec& vecA ) const\n";
   EXPECT_EQ(errorText([&] { wrapper.process(image_, noGraph_, wrapped); }),
             std::string(sig) + "invalid or missing fvcE");
@@ -136,7 +139,8 @@ TEST_F(ImageTrafoCreators, WrapperPassesTheInnerCreatorsResultThrough) {
             std::string(sig) + "invalid imageTrafoE (vfv_Gabor)");
   wrapper.fvcE.free();
   EXPECT_EQ(errorText([&] { wrapper.cueModel(); }),
-            "ert_Error const vfv_CueModelFvc& vfv_ImageTrafoCueModelFvc::cueModelFvc() "
+            "ert_Error const vfv_CueModelFvc& "
+            "vfv_ImageTrafoCueModelFvc::cueModelFvc() "
             "const:\nmissing or incorrect fvcE");
 
   // Stored form.
@@ -221,8 +225,7 @@ TEST_F(ImageTrafoCreators, MappedCreatorScalesTheReferenceGraphToItsDistance) {
             processError("vfv_ImageTrafoMappedGaborFvc", "ref graph missing"));
   mapped.refGraphE = ref;
   // The default distance (value 0) cannot scale.
-  EXPECT_NE(errorText([&] { mapped.process(image_, sampling, vec); })
-                .find("cannot be scaled to 0"),
+  EXPECT_NE(errorText([&] { mapped.process(image_, sampling, vec); }).find("cannot be scaled to 0"),
             std::string::npos);
   mapped.refDistanceE = vde_RefDistance(0, 1, 40.0f);
 
@@ -257,11 +260,10 @@ TEST_F(ImageTrafoCreators, MappedCreatorScalesTheReferenceGraphToItsDistance) {
   mapped.symmetrizeModelE = true;
   const std::string stored = text(mapped);
   EXPECT_EQ(stored.rfind("vfv_ImageTrafoMappedGaborFvc 1.00", 0), 0u) << stored;
-  for (const char* label : {"image trafo =       ", "ref graph =         ",
-                            "ref distance =      ", "origin id =         ",
-                            "cue model =         ", "symmetrize model =  ",
-                            "local vector map =  ", "conf map =          ",
-                            "global vector map = "}) {
+  for (const char* label :
+       {"image trafo =       ", "ref graph =         ", "ref distance =      ",
+        "origin id =         ", "cue model =         ", "symmetrize model =  ",
+        "local vector map =  ", "conf map =          ", "global vector map = "}) {
     EXPECT_NE(stored.find(label), std::string::npos) << label;
   }
   EXPECT_EQ(stored.find("local img vec map"), std::string::npos);
@@ -321,8 +323,10 @@ TEST_F(ImageTrafoCreators, JetsCheckSigmaFirstAndFollowTheSurface) {
   vfv_Gabor bank;
   bank.init();
   const char* jetError =
-      "ert_Error void vfv_ImageTrafoFixedGaborFvc::getJet( const vfv_CueInfo& infoA, const "
-      "eim_ByteImage& imageA, const vfv_Gabor& gaborA, ets_FloatVec& jetA ) const:\n";
+      "ert_Error void vfv_ImageTrafoFixedGaborFvc::getJet( "
+      "const vfv_CueInfo& infoA, const "
+      "eim_ByteImage& imageA, const vfv_Gabor& gaborA, "
+      "ets_FloatVec& jetA ) const:\n";
   vfv_CueInfo info = threeCues().cueInfo(0);
   ets_FloatVec jet;
   info.sigmaE = 0.0f;
@@ -387,7 +391,8 @@ TEST_F(ImageTrafoCreators, ModuleCreatesTheLandedClasses) {
   EXPECT_TRUE(a == b);
   vfv_ImageTrafoFixedGaborFvc fixed;
   EXPECT_EQ(errorText([&] { fixed = vfv_ImageTrafoMappedGaborFvc(); }),
-            "ert_Error ebs_Object& vfv_ImageTrafoFixedGaborFvc::operator=( const ebs_Object& "
+            "ert_Error ebs_Object& vfv_ImageTrafoFixedGaborFvc::operator=( const "
+            "ebs_Object& "
             "objectA ) : cannot convert class 'vfv_ImageTrafoMappedGaborFvc&' into "
             "'vfv_ImageTrafoFixedGaborFvc&'");
 }

@@ -1,6 +1,7 @@
 #include "Kernel/common/src/FeatureVector/ImageTrafoCueModelFvc.h"
 
 #include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/FeatureVector/ImageTrafoFrame.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
@@ -17,9 +18,7 @@ vfv_ImageTrafoCueModelFvc& vfv_ImageTrafoCueModelFvc::operator=(
 
 float vfv_ImageTrafoCueModelFvc::process(const eim_Image& imageA, const egp_SpatialGraph& graphA,
                                          ets_FloatVec& vecA) const {
-  const char* const signature =
-      "float vfv_ImageTrafoCueModelFvc::process( const eim_Image& imageA, const "
-      "egp_SpatialGraph& graphA, ets_FloatVec& vecA ) const";
+  const char* const signature = VFV_IMAGE_TRAFO_PROCESS_SIG(vfv_ImageTrafoCueModelFvc);
   const ebs_Object* inner = fvcE.get();
   const auto* fvc = inner != nullptr && inner->is(vcv_FEATURE_VECTOR_CREATOR_ID)
                         ? dynamic_cast<const vcv_FeatureVectorCreator*>(inner)
@@ -46,7 +45,8 @@ const vfv_CueModelFvc& vfv_ImageTrafoCueModelFvc::cueModelFvc() const {
                         : nullptr;
   if (fvc == nullptr) {
     throw ert_Error("%s:\nmissing or incorrect fvcE",
-                    "const vfv_CueModelFvc& vfv_ImageTrafoCueModelFvc::cueModelFvc() const");
+                    "const vfv_CueModelFvc& "
+                    "vfv_ImageTrafoCueModelFvc::cueModelFvc() const");
   }
   return *fvc;
 }

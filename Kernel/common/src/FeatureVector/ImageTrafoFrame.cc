@@ -82,9 +82,10 @@ float vfv_runImageTrafoFrame(
     const float d = settingsA.refDistanceE.distance3D(ref);
     const float value = settingsA.refDistanceE.valueE;
     if (!(d > 0.0f) || !(value > 0.0f)) {
-      throw ert_Error("%s:\nreference distance %g of nodes %i and %i cannot be scaled to %g",
-                      signatureA, double(d), settingsA.refDistanceE.id1E,
-                      settingsA.refDistanceE.id2E, double(value));
+      throw ert_Error(
+          "%s:\nreference distance %g of nodes %i and %i cannot be scaled to %g",
+          signatureA, double(d), settingsA.refDistanceE.id1E, settingsA.refDistanceE.id2E,
+          double(value));
     }
     ref.scale(value / d, all);
     if (settingsA.originIdE >= 0) {
@@ -95,9 +96,8 @@ float vfv_runImageTrafoFrame(
 
   const ebs_Object* modelObject = settingsA.cueModelE.get();
   if (modelObject == nullptr) throw ert_Error("%s:\ncue model missing", signatureA);
-  const auto* model = modelObject->is(vfv_CUE_MODEL_ID)
-                          ? dynamic_cast<const vfv_CueModel*>(modelObject)
-                          : nullptr;
+  const auto* model =
+      modelObject->is(vfv_CUE_MODEL_ID) ? dynamic_cast<const vfv_CueModel*>(modelObject) : nullptr;
   if (model == nullptr) throw ert_Error("%s:\ninvalid cue model", signatureA);
 
   vfv_SymCueModel symmetrized;
@@ -115,7 +115,7 @@ float vfv_runImageTrafoFrame(
     outA.size(0, true);
   }
   const auto* localMap = held<ets_VectorMap>(settingsA.localVectorMapE, signatureA,
-                                              "local vector map", "ets_VectorMap");
+                                             "local vector map", "ets_VectorMap");
   auto place = [&](vfv_CueInfo& infoA) {
     if (!mappedA) return;
     const ets_Float2DVec p = refMap.map(ets_Float2DVec(infoA.positionE.xE, infoA.positionE.yE));
@@ -136,8 +136,8 @@ float vfv_runImageTrafoFrame(
     outA.add(v);
   }
   float confidence = 1.0f;
-  if (const auto* conf = held<ets_ScalarMap>(settingsA.confMapE, signatureA, "conf map",
-                                             "ets_ScalarMap")) {
+  if (const auto* conf =
+          held<ets_ScalarMap>(settingsA.confMapE, signatureA, "conf map", "ets_ScalarMap")) {
     confidence = conf->map(outA);
   }
   if (const auto* global = held<ets_VectorMap>(settingsA.globalVectorMapE, signatureA,
@@ -171,38 +171,32 @@ void vfv_readImageTrafoBlock(esm_InStream& inA, vfv_ImageTrafoSettings& settings
                              bool patchA) {
   vfv_ImageTrafoSettings& s = settingsA;
   if (mappedA && patchA) {
-    esm_readKeyedBlock(inA, {esm_key("image trafo", s.imageTrafoE),
-                             esm_key("ref graph", s.refGraphE),
-                             esm_key("ref distance", s.refDistanceE),
-                             esm_key("origin id", s.originIdE), esm_key("cue model", s.cueModelE),
-                             esm_key("symmetrize model", s.symmetrizeModelE),
-                             esm_key("local img vec map", s.localImgVecMapE),
-                             esm_key("local vector map", s.localVectorMapE),
-                             esm_key("conf map", s.confMapE),
-                             esm_key("global vector map", s.globalVectorMapE)});
+    esm_readKeyedBlock(
+        inA, {esm_key("image trafo", s.imageTrafoE), esm_key("ref graph", s.refGraphE),
+              esm_key("ref distance", s.refDistanceE), esm_key("origin id", s.originIdE),
+              esm_key("cue model", s.cueModelE), esm_key("symmetrize model", s.symmetrizeModelE),
+              esm_key("local img vec map", s.localImgVecMapE),
+              esm_key("local vector map", s.localVectorMapE), esm_key("conf map", s.confMapE),
+              esm_key("global vector map", s.globalVectorMapE)});
   } else if (mappedA) {
-    esm_readKeyedBlock(inA, {esm_key("image trafo", s.imageTrafoE),
-                             esm_key("ref graph", s.refGraphE),
-                             esm_key("ref distance", s.refDistanceE),
-                             esm_key("origin id", s.originIdE), esm_key("cue model", s.cueModelE),
-                             esm_key("symmetrize model", s.symmetrizeModelE),
-                             esm_key("local vector map", s.localVectorMapE),
-                             esm_key("conf map", s.confMapE),
-                             esm_key("global vector map", s.globalVectorMapE)});
+    esm_readKeyedBlock(
+        inA, {esm_key("image trafo", s.imageTrafoE), esm_key("ref graph", s.refGraphE),
+              esm_key("ref distance", s.refDistanceE), esm_key("origin id", s.originIdE),
+              esm_key("cue model", s.cueModelE), esm_key("symmetrize model", s.symmetrizeModelE),
+              esm_key("local vector map", s.localVectorMapE), esm_key("conf map", s.confMapE),
+              esm_key("global vector map", s.globalVectorMapE)});
   } else if (patchA) {
-    esm_readKeyedBlock(inA, {esm_key("image trafo", s.imageTrafoE),
-                             esm_key("cue model", s.cueModelE),
-                             esm_key("symmetrize model", s.symmetrizeModelE),
-                             esm_key("local img vec map", s.localImgVecMapE),
-                             esm_key("local vector map", s.localVectorMapE),
-                             esm_key("conf map", s.confMapE),
-                             esm_key("global vector map", s.globalVectorMapE)});
+    esm_readKeyedBlock(
+        inA, {esm_key("image trafo", s.imageTrafoE), esm_key("cue model", s.cueModelE),
+              esm_key("symmetrize model", s.symmetrizeModelE),
+              esm_key("local img vec map", s.localImgVecMapE),
+              esm_key("local vector map", s.localVectorMapE), esm_key("conf map", s.confMapE),
+              esm_key("global vector map", s.globalVectorMapE)});
   } else {
-    esm_readKeyedBlock(inA, {esm_key("image trafo", s.imageTrafoE),
-                             esm_key("cue model", s.cueModelE),
-                             esm_key("symmetrize model", s.symmetrizeModelE),
-                             esm_key("local vector map", s.localVectorMapE),
-                             esm_key("conf map", s.confMapE),
-                             esm_key("global vector map", s.globalVectorMapE)});
+    esm_readKeyedBlock(
+        inA, {esm_key("image trafo", s.imageTrafoE), esm_key("cue model", s.cueModelE),
+              esm_key("symmetrize model", s.symmetrizeModelE),
+              esm_key("local vector map", s.localVectorMapE), esm_key("conf map", s.confMapE),
+              esm_key("global vector map", s.globalVectorMapE)});
   }
 }

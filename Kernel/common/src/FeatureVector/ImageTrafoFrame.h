@@ -12,6 +12,18 @@
 #include "Kernel/common/src/Tensor/Vec.h"
 #include "Kernel/common/src/detector_interfaces/RefDistance.h"
 
+// The signature text of an image-transform creator's process, naming its
+// class.
+#define VFV_IMAGE_TRAFO_PROCESS_SIG(ClassA)                              \
+  "float " #ClassA                                                       \
+  "::process( const eim_Image& imageA, const egp_SpatialGraph& graphA, " \
+  "ets_FloatVec& vecA ) const"
+// ... and of a member computing one cue's values (getJet, getData) with the
+// given parameter list.
+#define VFV_IMAGE_TRAFO_CUE_SIG(ClassA, MemberA, ParamsA)                                          \
+  "void " #ClassA "::" MemberA "( const vfv_CueInfo& infoA, const eim_ByteImage& imageA, " ParamsA \
+  " ) const"
+
 // The settings every image-transform creator may hold; each class stores
 // its own subset (mapped: the reference graph, distance and origin; patch:
 // the local image map).
@@ -20,7 +32,7 @@ struct vfv_ImageTrafoSettings {
   ebs_ObjectRef refGraphE;    // egp_SpatialGraph (mapped)
   vde_RefDistance refDistanceE;
   int32 originIdE = -1;
-  ebs_ObjectRef cueModelE;    // vfv_CueModel
+  ebs_ObjectRef cueModelE;  // vfv_CueModel
   bool symmetrizeModelE = false;
   ebs_ObjectRef localImgVecMapE;   // eim_ImageVecMap (patch)
   ebs_ObjectRef localVectorMapE;   // ets_VectorMap

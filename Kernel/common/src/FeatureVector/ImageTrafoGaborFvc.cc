@@ -3,17 +3,13 @@
 #include "Kernel/common/src/Runtime/Error.h"
 
 const char vfv_ImageTrafoFixedGaborFvc::kProcessSig[] =
-    "float vfv_ImageTrafoFixedGaborFvc::process( const eim_Image& imageA, const "
-    "egp_SpatialGraph& graphA, ets_FloatVec& vecA ) const";
-const char vfv_ImageTrafoFixedGaborFvc::kJetSig[] =
-    "void vfv_ImageTrafoFixedGaborFvc::getJet( const vfv_CueInfo& infoA, const eim_ByteImage& "
-    "imageA, const vfv_Gabor& gaborA, ets_FloatVec& jetA ) const";
+    VFV_IMAGE_TRAFO_PROCESS_SIG(vfv_ImageTrafoFixedGaborFvc);
+const char vfv_ImageTrafoFixedGaborFvc::kJetSig[] = VFV_IMAGE_TRAFO_CUE_SIG(
+    vfv_ImageTrafoFixedGaborFvc, "getJet", "const vfv_Gabor& gaborA, ets_FloatVec& jetA");
 const char vfv_ImageTrafoMappedGaborFvc::kProcessSig[] =
-    "float vfv_ImageTrafoMappedGaborFvc::process( const eim_Image& imageA, const "
-    "egp_SpatialGraph& graphA, ets_FloatVec& vecA ) const";
-const char vfv_ImageTrafoMappedGaborFvc::kJetSig[] =
-    "void vfv_ImageTrafoMappedGaborFvc::getJet( const vfv_CueInfo& infoA, const eim_ByteImage& "
-    "imageA, const vfv_Gabor& gaborA, ets_FloatVec& jetA ) const";
+    VFV_IMAGE_TRAFO_PROCESS_SIG(vfv_ImageTrafoMappedGaborFvc);
+const char vfv_ImageTrafoMappedGaborFvc::kJetSig[] = VFV_IMAGE_TRAFO_CUE_SIG(
+    vfv_ImageTrafoMappedGaborFvc, "getJet", "const vfv_Gabor& gaborA, ets_FloatVec& jetA");
 
 void vfv_imageTrafoJet(const char* signatureA, const vfv_CueInfo& infoA,
                        const eim_ByteImage& imageA, const vfv_Gabor& gaborA, ets_FloatVec& jetA) {

@@ -4,9 +4,9 @@
 // small image (when its jet is small), gives its effective radius and is
 // mirrored twice; a Gabor bank that reads answers a response; a cue model
 // that reads hands out its cue infos and sizes, its spatial graphs and (a
-// list) sorts itself; an advanced, compact or patch creator whose reference
-// graph, cue model and frame are small runs on a small face. Errors are
-// expected; crashes, overruns and hangs are not.
+// list) sorts itself; an advanced, compact, patch or image-transform
+// creator whose reference graph, cue model and frame are small runs on a
+// small face. Errors are expected; crashes, overruns and hangs are not.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +20,7 @@
 #include "Kernel/common/src/FeatureVector/CueInfo.h"
 #include "Kernel/common/src/FeatureVector/CueModel.h"
 #include "Kernel/common/src/FeatureVector/Gabor.h"
+#include "Kernel/common/src/FeatureVector/ImageTrafoPatchFvc.h"
 #include "Kernel/common/src/FeatureVector/PatchFvc.h"
 
 namespace {
@@ -122,6 +123,14 @@ void tryCreator(const ebs_Object& objectA) {
   } else if (const auto* f = dynamic_cast<const vfv_FrontalSettings*>(&objectA)) {
     if (smallGraph(f->refGraphE) && smallModel(f->cueModelE) &&
         std::fabs(f->eyeDistanceE) <= 60.0f && std::fabs(f->borderE) <= 50.0f) {
+      runCreator(dynamic_cast<const vfv_CueModelFvc&>(objectA));
+    }
+  } else if (const auto* t = dynamic_cast<const vfv_ImageTrafoSettings*>(&objectA)) {
+    // Sampled in the input itself, without maps (their classes are read
+    // and run by their own modules' fuzzers).
+    if (t->imageTrafoE.empty() && t->localImgVecMapE.empty() && t->localVectorMapE.empty() &&
+        t->confMapE.empty() && t->globalVectorMapE.empty() && smallGraph(t->refGraphE) &&
+        smallModel(t->cueModelE) && std::fabs(t->refDistanceE.valueE) <= 60.0f) {
       runCreator(dynamic_cast<const vfv_CueModelFvc&>(objectA));
     }
   }

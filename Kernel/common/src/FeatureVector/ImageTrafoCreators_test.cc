@@ -397,4 +397,120 @@ TEST_F(ImageTrafoCreators, ModuleCreatesTheLandedClasses) {
             "'vfv_ImageTrafoFixedGaborFvc&'");
 }
 
+// A plane wave of wave vector (wxA, wyA) over a 100 x 80 image.
+eim_ByteImage wave(double wxA, double wyA) {
+  eim_ByteImage image;
+  image.size(100, 80);
+  for (int32 y = 0; y < 80; ++y) {
+    for (int32 x = 0; x < 100; ++x) {
+      image.arrPtrE[y * 100 + x] =
+          static_cast<uint8>(std::lround(128 + 100 * std::cos(wxA * x + wyA * y)));
+    }
+  }
+  return image;
+}
+
+// The index of the strongest of the first nA values.
+int32 strongest(const ets_FloatVec& vA, int32 nA) {
+  int32 best = 0;
+  for (int32 i = 1; i < nA; ++i) {
+    if (vA.arrPtrE[i] > vA.arrPtrE[best]) best = i;
+  }
+  return best;
+}
+
+TEST_F(ImageTrafoCreators, FacingCueSamplesTheFourWaveDirections) {
+  // Spin 4, axp 0, k 1: level 0 samples (0, 1), (0.7071, 0.7071), (1, 0),
+  // (0.7071, -0.7071); a plane wave along one of them answers most there.
+  vfv_ImageTrafoFixedGaborFvc fixed;
+  vfv_Gabor bank;
+  bank.init();
+  vfv_CueInfo info = cueList(cue("(+50.00,+40.00,+0.00)", "(+0.000,+0.000,-1.000)",
+                                 "k=1.000 factor=0.500 sigma=6.283 radius=3.000 ang=  0.0 "
+                                 "axp=0.000 prec=  0.0 levels=2 spin=4"))
+                         .cueInfo(0);
+  const double h = std::sqrt(0.5);
+  const double directions[4][2] = {{0, 1}, {h, h}, {1, 0}, {h, -h}};
+  ets_FloatVec jet;
+  for (int32 d = 0; d < 4; ++d) {
+    fixed.getJet(info, wave(directions[d][0], directions[d][1]), bank, jet);
+    ASSERT_EQ(jet.size(), 8);
+    EXPECT_EQ(strongest(jet, 4), d) << d;
+  }
+  // Spin -4 turns the other way: its second vector is (-0.7071, 0.7071).
+  info.spinE = -4;
+  fixed.getJet(info, wave(-h, h), bank, jet);
+  EXPECT_EQ(strongest(jet, 4), 1);
+  // A normal along +z has no axis to turn about: the frame stays the
+  // identity.
+  info.surfaceE = ets_Float3DVec(0.0f, 0.0f, 1.0f);
+  const ets_Float2DMat frame = vfv_surfaceFrame2D(info);
+  EXPECT_EQ(frame.m00E, 1.0f);
+  EXPECT_EQ(frame.m01E, 0.0f);
+  EXPECT_EQ(frame.m10E, 0.0f);
+  EXPECT_EQ(frame.m11E, 1.0f);
+}
+
+TEST_F(ImageTrafoCreators, WrapperAndCreatorsSampleTheCroppedImage) {
+  // A crop moves the image by the region's corner: a cue at (30, 40) of the
+  // crop at (10, 5) sees what one at (40, 45) sees in the whole image.
+  vfv_ImageTrafoFixedGaborFvc inCrop, inWhole;
+  inCrop.cueModelE = cueList(cue("(+30.00,+40.00,+0.00)", "(+0.000,+0.000,-1.000)", kGabor));
+  inWhole.cueModelE = cueList(cue("(+40.00,+45.00,+0.00)", "(+0.000,+0.000,-1.000)", kGabor));
+  const vde_DownscaleImageTrafo crop(ets_IntRect(10, 5, 90, 75), 1);
+  vfv_ImageTrafoCueModelFvc wrapper;
+  wrapper.imageTrafoE = crop;
+  wrapper.fvcE = inCrop;
+  ets_FloatVec a, b, c;
+  wrapper.process(image_, noGraph_, a);
+  inWhole.process(image_, noGraph_, b);
+  expectSame(a, b, 1e-6f);
+  inCrop.imageTrafoE = crop;
+  inCrop.process(image_, noGraph_, c);
+  expectSame(c, b, 1e-6f);
+
+  // A creator that is no cue-model creator runs, but has no cue model.
+  wrapper.fvcE.create(ebs_classId("vfr_DirectFeatureVectorCreator"));
+  EXPECT_EQ(errorText([&] { wrapper.cueModel(); }),
+            "ert_Error const vfv_CueModelFvc& vfv_ImageTrafoCueModelFvc::cueModelFvc() "
+            "const:\nmissing or incorrect fvcE");
+  EXPECT_EQ(errorText([&] { wrapper.cueModel(threeCues()); }),
+            "ert_Error vfv_CueModelFvc& vfv_ImageTrafoCueModelFvc::cueModelFvc():\nmissing or "
+            "incorrect fvcE");
+}
+
+TEST_F(ImageTrafoCreators, MappedCreatorRefusesDistancesThatWouldMirrorOrCollapse) {
+  egp_SpatialGraph ref;
+  ref.numberOfNodes(4);
+  // Node 3 stands on node 1.
+  const float nodes[4][2] = {{40, 50}, {60, 50}, {50, 40}, {60, 50}};
+  for (int32 i = 0; i < 4; ++i) {
+    ref.spatialNode(i).idE = i;
+    ref.position(i) = ets_Float3DVec(nodes[i][0], nodes[i][1], 0.0f);
+  }
+  vfv_ImageTrafoMappedGaborFvc mapped;
+  mapped.refGraphE = ref;
+  mapped.cueModelE = threeCues();
+  ets_FloatVec vec;
+  vec.size(1, false);
+  vec.arrPtrE[0] = 3.0f;
+  const struct {
+    vde_RefDistance distance;
+    const char* text;
+  } refused[] = {
+      {vde_RefDistance(0, 7, 40.0f),
+       "reference distance -1 of nodes 0 and 7 cannot be scaled to 40"},
+      {vde_RefDistance(1, 3, 40.0f),
+       "reference distance 0 of nodes 1 and 3 cannot be scaled to 40"},
+      {vde_RefDistance(0, 1, -2.0f),
+       "reference distance 20 of nodes 0 and 1 cannot be scaled to -2"},
+  };
+  for (const auto& r : refused) {
+    mapped.refDistanceE = r.distance;
+    EXPECT_EQ(errorText([&] { mapped.process(image_, ref, vec); }),
+              processError("vfv_ImageTrafoMappedGaborFvc", r.text));
+    EXPECT_EQ(vec.size(), 1);
+  }
+}
+
 }  // namespace

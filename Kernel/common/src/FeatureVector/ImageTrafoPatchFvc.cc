@@ -70,23 +70,7 @@ void vfv_imageTrafoPatch(const char* signatureA, const vfv_CueInfo& infoA,
   } else if (own != nullptr) {
     own->map(patchA, vecA);
   } else {
-    const int32 size = m * m;
-    vecA.size(size, false);
-    double sum = 0.0;
-    for (int32 i = 0; i < size; ++i) {
-      vecA.arrPtrE[i] = patchA.arrPtrE[i];
-      sum += patchA.arrPtrE[i];
-    }
-    const float mean = static_cast<float>(sum / size);
-    float square = 0.0f;
-    for (int32 i = 0; i < size; ++i) {
-      vecA.arrPtrE[i] -= mean;
-      square += vecA.arrPtrE[i] * vecA.arrPtrE[i];
-    }
-    if (square > 0.0f) {
-      const float f = 1.0f / std::sqrt(square);
-      for (int32 i = 0; i < size; ++i) vecA.arrPtrE[i] *= f;
-    }
+    vfv_zeroMeanUnit(patchA, vecA);
   }
 
   if (const ebs_Object* object = infoA.vecMapE.get()) {

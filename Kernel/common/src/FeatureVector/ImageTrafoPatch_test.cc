@@ -74,6 +74,23 @@ double norm(const ets_FloatVec& vA) {
   return std::sqrt(s);
 }
 
+// The first nA (1 or 2) of two cues: a 3 x 3 patch turned by 20 degrees and
+// a 4 x 4 patch of a surface facing a little sideways.
+vfv_CueInfoList twoCues(int32 nA) {
+  std::string list =
+      "vfv_CueInfoList 1.00\nlist = ebs_ObjectList\n"
+      "vfv_CueInfo 1.03 score=0.500 pos=(+12.00,+20.00,+0.00) surface=(+0.000,+0.000,-1.000) "
+      "k=1.000 factor=0.700 sigma=6.283 radius=1.500 ang= 20.0 axp=0.000 prec=  0.0 levels=1 "
+      "spin=4\n";
+  if (nA > 1) {
+    list +=
+        "vfv_CueInfo 1.03 score=0.500 pos=(+15.00,+10.00,+0.00) "
+        "surface=(+0.200,+0.000,-1.000) k=1.000 factor=0.700 sigma=6.283 radius=2.000 "
+        "ang=  0.0 axp=0.000 prec=  0.0 levels=1 spin=4\n";
+  }
+  return readText<vfv_CueInfoList>(list + "end_of_list\n");
+}
+
 int initialized() {
   vfv_init();
   return 1;
@@ -168,19 +185,7 @@ TEST_F(ImageTrafoPatches, FlatPatchesAndEdgeOnSurfacesGiveZeros) {
 
 TEST_F(ImageTrafoPatches, ProcessAppendsEachCueAndItsMirrorImage) {
   vfv_ImageTrafoFixedPatchFvc fixed;
-  fixed.cueModelE = readText<vfv_CueInfoList>(
-      "vfv_CueInfoList 1.00\nlist = ebs_ObjectList\n"
-      "vfv_CueInfo 1.03 score=0.500 pos=(+12.00,+20.00,+0.00) "
-      "surface=(+0.000,+0.000,-1.000) "
-      "k=1.000 factor=0.700 sigma=6.283 radius=1.500 ang= 20.0 axp=0.000 prec= "
-      " 0.0 levels=1 "
-      "spin=4\n"
-      "vfv_CueInfo 1.03 score=0.500 pos=(+15.00,+10.00,+0.00) "
-      "surface=(+0.200,+0.000,-1.000) "
-      "k=1.000 factor=0.700 sigma=6.283 radius=2.000 ang=  0.0 axp=0.000 prec= "
-      " 0.0 levels=1 "
-      "spin=4\n"
-      "end_of_list\n");
+  fixed.cueModelE = twoCues(2);
   egp_SpatialGraph none;
   ets_FloatVec vec;
   EXPECT_EQ(fixed.process(image_, none, vec), 1.0f);
@@ -207,13 +212,7 @@ TEST_F(ImageTrafoPatches, FixedStoredFormsWithAndWithoutBraces) {
   vfv_ImageTrafoFixedPatchFvc fixed;
   fixed.imageTrafoE = vde_DownscaleImageTrafo(2);
   fixed.symmetrizeModelE = true;
-  fixed.cueModelE = readText<vfv_CueInfoList>(
-      "vfv_CueInfoList 1.00\nlist = ebs_ObjectList\n"
-      "vfv_CueInfo 1.03 score=0.500 pos=(+12.00,+20.00,+0.00) "
-      "surface=(+0.000,+0.000,-1.000) "
-      "k=1.000 factor=0.700 sigma=6.283 radius=1.500 ang= 20.0 axp=0.000 prec= "
-      " 0.0 levels=1 "
-      "spin=4\nend_of_list\n");
+  fixed.cueModelE = twoCues(1);
   const std::string stored = text(fixed);
   EXPECT_EQ(stored.rfind("vfv_ImageTrafoFixedPatchFvc 1.01\nimage trafo =       ", 0), 0u)
       << stored;

@@ -87,16 +87,7 @@ void vfv_PatchFvc::getData(const vfv_CueInfo& infoA, const eim_ByteImage& faceA,
   toPatch.vecE = ets_Float2DVec(c, c) - inverse * q;
   eim_filterWarp(patchE, faceA, toPatch, m, m, workE.bufE, 3.0f, true, false);
   if (infoA.spinE < 0) patchE.mirrorX();
-  const int32 size = m * m;
-  vecA.size(size, false);
-  double sum = 0.0;
-  for (int32 i = 0; i < size; ++i) {
-    vecA.arrPtrE[i] = patchE.arrPtrE[i];
-    sum += patchE.arrPtrE[i];
-  }
-  const float mean = static_cast<float>(sum / size);
-  for (int32 i = 0; i < size; ++i) vecA.arrPtrE[i] -= mean;
-  vecA.normalize();
+  vfv_zeroMeanUnit(patchE, vecA);
   if (!infoA.vecMapE.empty()) {
     const auto* map = dynamic_cast<const ets_VectorMap*>(infoA.vecMapE.get());
     if (map == nullptr) {

@@ -94,6 +94,19 @@ void vfv_PoseWork::frontalWarp(const char* sigA, const eim_ByteImage& imageA,
   if (histA) equaliserE.equalize(faceE);
 }
 
+void vfv_zeroMeanUnit(const eim_ByteImage& patchA, ets_FloatVec& vecA) {
+  const int32 size = patchA.width() * patchA.height();
+  vecA.size(size, false);
+  double sum = 0.0;
+  for (int32 i = 0; i < size; ++i) {
+    vecA.arrPtrE[i] = patchA.arrPtrE[i];
+    sum += patchA.arrPtrE[i];
+  }
+  const float mean = static_cast<float>(sum / size);
+  for (int32 i = 0; i < size; ++i) vecA.arrPtrE[i] -= mean;
+  vecA.normalize();
+}
+
 void vfv_surfaceFrame(const vfv_CueInfo& infoA, const ets_Float3DAlt& fitA,
                       const ets_VectorMap2D& mapA, float depthLimitA,
                       ets_Float2DMat& frameA, ets_Float2DVec& qA) {

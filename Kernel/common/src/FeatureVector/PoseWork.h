@@ -88,6 +88,10 @@ void vfv_surfaceFrame(const vfv_CueInfo& infoA, const ets_Float3DAlt& fitA,
                       const ets_VectorMap2D& mapA, float depthLimitA,
                       ets_Float2DMat& frameA, ets_Float2DVec& qA);
 
+// The grey values of a patch in row order, less their mean (summed in
+// double precision), scaled to unit length unless all zero.
+void vfv_zeroMeanUnit(const eim_ByteImage& patchA, ets_FloatVec& vecA);
+
 // The stored settings the advanced and the patch creator share, in their
 // stored order (the depth-angle label differs).
 class vfv_FrontalSettings {

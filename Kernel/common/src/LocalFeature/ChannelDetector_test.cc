@@ -149,6 +149,26 @@ TEST(ChannelDetectorTest, ChannelsFromInstructions) {
             "prescan features and main features differ");
 }
 
+TEST(ChannelDetectorTest, RefusesCascadesLargerThanTheWindow) {
+  vlf_ChannelDetector d = detector();
+  d.patchSizeE = vlf_PatchSize(20, 24);
+  EXPECT_EQ(errorText([&] { d.init(); }),
+            "ert_Error void vlf_ChannelDetector::init() const:\nfeature 'face' (24 "
+            "x 24) does not fit the 20 x 24 patch");
+  // A cascade without translation tolerance has stride 0: the scan still
+  // moves on by one pixel.
+  vlf_ChannelDetector still = detector();
+  vlf_CompactRectFeature pinned = acceptAll();
+  vlf_Specs specs = pinned.specs();
+  specs.transDevE = 0;
+  pinned.specs(specs);
+  still.featureListE.free();
+  still.featureListE.add(makeGroup("face", {pinned, pinned}));
+  vde_DetInfoArr out;
+  ASSERT_EQ(still.process(square(), ets_IntRect(), out), 1);
+  EXPECT_NEAR(vlf_center(out[0], 24, 24).xE, 52, 1.0);
+}
+
 TEST(ChannelDetectorTest, RangeAndSensitivity) {
   vlf_ChannelDetector d = detector();
   const struct {

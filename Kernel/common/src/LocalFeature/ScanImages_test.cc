@@ -146,6 +146,18 @@ TEST(ScanImagesTest, ScalesAndTheirLimits) {
   EXPECT_NE(errorText([&] { scan.assign(image, ets_IntRect(), s); })
                 .find("minimum scale 0 is not positive"),
             std::string::npos);
+  // Sides whose 16.16 size overflows 32 bits, directly or after doubling.
+  const eim_ByteImage wide = noise(65536, 2, 5);
+  s.minScaleE = 1.0f;
+  EXPECT_NE(errorText([&] { scan.assign(wide, ets_IntRect(), s); })
+                .find("the 65536 x 2 level image (border 8 x 8) overflows the 16.16 "
+                      "resampling"),
+            std::string::npos);
+  const eim_ByteImage half = noise(40000, 2, 6);
+  s.minScaleE = 0.5f;
+  EXPECT_NE(errorText([&] { scan.assign(half, ets_IntRect(), s); })
+                .find("doubling a 40000 x 2 level image exceeds 65535 pixels a side"),
+            std::string::npos);
 }
 
 TEST(ScanImagesTest, SectionsGiveTheWholeImagesSums) {

@@ -36,9 +36,9 @@
       vde_LocalDetector)                                                    \
   CLASS(vlf_BRANCH_ID, vlf_Branch, vlf_Feature)                               \
   CLASS(vlf_TREE_ID, vlf_Tree, vlf_Feature)                                   \
-  ROW(vlf_SELECTIVE_GRAPH_MERGER_ID, vlf_SelectiveGraphMerger,              \
+  CLASS(vlf_SELECTIVE_GRAPH_MERGER_ID, vlf_SelectiveGraphMerger,            \
       egp_GraphMerger)                                                      \
-  ROW(vlf_TWO_POINT_POSE_ESTIMATOR_ID, vlf_TwoPointPoseEstimator,           \
+  CLASS(vlf_TWO_POINT_POSE_ESTIMATOR_ID, vlf_TwoPointPoseEstimator,         \
       vde_PoseEstimator)                                                    \
   ROW(vlf_LOCAL_TOPOLOGY_LAYER_ID, vlf_LocalTopologyLayer, ebs_Object)      \
   ROW(vlf_LOCAL_TOPOLOGY_LAYER_DETECTOR_ID, vlf_LocalTopologyLayerDetector, \
@@ -48,7 +48,7 @@
   CLASS(vlf_WAY_POINT_ID, vlf_WayPoint, ebs_Object)                         \
   ROW(vlf_TRACER_ID, vlf_Tracer, ebs_Object)                                \
   CLASS(vlf_TILED_DETECTOR_ID, vlf_TiledDetector, vde_Detector)             \
-  ROW(vlf_TRACER_REVISOR_ID, vlf_TracerRevisor, vtr_Revisor)
+  CLASS(vlf_TRACER_REVISOR_ID, vlf_TracerRevisor, vtr_Revisor)
 
 // vlf_init: once only, the detector-interface, classifier, operator, face
 // topology and tracker libraries (which register every parent the table

@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Classifier/ClassRegistry.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Tracker/ClassRegistry.h"
+#include "Kernel/common/src/detector_interfaces/ClassRegistry.h"
 #include "base/fresh_process_testing.h"
 #include "gtest/gtest.h"
 
@@ -45,6 +46,10 @@ TEST(LocalFeatureTableTest, InitRegistersOnceAfterTheParentLibraries) {
     vlf_classRegistryInit();
     vcl_classRegistryInit();
     EXPECT_EQ(vlf_classIdArrG[2].libE, lib);
+    // The channel detector's row (0x42500D) reaches the detector interface
+    // through the parent chain.
+    EXPECT_TRUE(vlf_classIdArrG[0x0D].is(ebs_classOf<vde_DETECTOR_ID>()));
+    EXPECT_TRUE(vlf_classIdArrG[0x23].is(ebs_classOf<vtr_REVISOR_ID>()));
   });
 }
 

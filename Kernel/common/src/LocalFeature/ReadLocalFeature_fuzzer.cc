@@ -8,7 +8,8 @@
 // pyramid are small; patch image transforms, patch classifiers and
 // switches read run on a small face image and graph when their sizes are
 // modest; angle maps map a few angles; channel detectors of modest size
-// scan a small image, whole and in a region. The whole input is also
+// scan a small image, whole and in a region; pose estimators, graph mergers
+// and tracer revisors read run on a small face. The whole input is also
 // applied as a configuration command to a recording cascade and, line by
 // line, taken as a node registry for the left/right pairing.
 #include <cstddef>
@@ -24,6 +25,9 @@
 #include "Kernel/common/src/LocalFeature/HitLogger.h"
 #include "Kernel/common/src/LocalFeature/PatchClassifiers.h"
 #include "Kernel/common/src/LocalFeature/PatchImageTrafo.h"
+#include "Kernel/common/src/LocalFeature/SelectiveGraphMerger.h"
+#include "Kernel/common/src/LocalFeature/TracerRevisor.h"
+#include "Kernel/common/src/LocalFeature/TwoPointPoseEstimator.h"
 #include "Kernel/common/src/LocalFeature/TiledDetector.h"
 #include "Kernel/common/src/LocalFeature/testing/FakeTracer.h"
 #include "Kernel/common/src/LocalFeature/testing/RecordingFeature.h"
@@ -64,6 +68,18 @@ void classify(ebs_Object& objectA) {
   } else if (auto* s = dynamic_cast<vcl_Switch*>(&objectA)) {
     s->process(image, graph);
   }
+}
+
+// Five landmarks of a small face around (20, 15).
+egp_SpatialGraph face() {
+  egp_SpatialGraph graph;
+  const float points[5][3] = {{14, 10, 0}, {26, 10, 0}, {20, 15, 4}, {16, 21, 0}, {24, 21, 0}};
+  for (int32 i = 0; i < 5; ++i) {
+    graph.addNode();
+    graph.id(i, i);
+    graph.position(i, ets_Float3DVec(points[i][0], points[i][1], points[i][2]));
+  }
+  return graph;
 }
 
 void run(ebs_Object& objectA) {
@@ -132,6 +148,23 @@ void run(ebs_Object& objectA) {
     feature->checkIntegrity();
     std::swap(window.widthE, window.heightE);
     feature->evaluate(window, o);
+  } else if (auto* estimator = dynamic_cast<vlf_TwoPointPoseEstimator*>(&objectA)) {
+    ets_Float3DMat pose;
+    estimator->process(face(), pose);
+  } else if (auto* merger = dynamic_cast<vlf_SelectiveGraphMerger*>(&objectA)) {
+    egp_SpatialGraph other = face();
+    other.position(2, ets_Float3DVec(21, 16, 3));
+    egp_SpatialGraph out = merger->merge(face(), other);
+    merger->merge(out, face(), out);
+  } else if (auto* revisor = dynamic_cast<vlf_TracerRevisor*>(&objectA)) {
+    eim_ByteImage image;
+    image.size(40, 30);
+    for (int32 i = 0; i < 40 * 30; ++i) image.arrPtrE[i] = static_cast<uint8>(i * 11 % 190);
+    image.arrPtrE[15 * 40 + 20] = 255;
+    egp_SpatialGraph out;
+    revisor->process(image, face(), out);
+    revisor->registerShared(image);
+    revisor->clearShared(image);
   } else if (auto* logger = dynamic_cast<vlf_HitLogger*>(&objectA)) {
     for (int32 i = 0; i < 12; ++i) {
       logger->log(vlf_Hit(ets_Float2DVec(static_cast<float>(i % 5), static_cast<float>(i / 3)),
@@ -144,19 +177,21 @@ void run(ebs_Object& objectA) {
              dynamic_cast<vcl_Switch*>(&objectA) != nullptr) {
     classify(objectA);
   } else if (auto* detector = dynamic_cast<vlf_TiledDetector*>(&objectA)) {
-    // Small grids and pyramids only: large ones would only test the clock.
+    // Small grids and pyramids only: large ones would only test the clock
+    // (the test tracer looks at every pixel of a level per position, and a
+    // pyramid may enlarge the image five times).
     const vlf_PatchSize& tile = detector->tileSizeE;
-    if (tile.widthE < 2 || tile.widthE > 64 || tile.heightE < 2 || tile.heightE > 64 ||
-        detector->scalesPerOctaveE > 4) {
+    if (tile.widthE < 4 || tile.widthE > 64 || tile.heightE < 4 || tile.heightE > 64 ||
+        detector->scalesPerOctaveE > 2) {
       return;
     }
     eim_ByteImage image;
-    image.size(40, 30);
-    for (int32 i = 0; i < 40 * 30; ++i) image.arrPtrE[i] = static_cast<uint8>(i * 7 % 200);
-    image.arrPtrE[12 * 40 + 17] = 255;
+    image.size(24, 18);
+    for (int32 i = 0; i < 24 * 18; ++i) image.arrPtrE[i] = static_cast<uint8>(i * 7 % 200);
+    image.arrPtrE[9 * 24 + 11] = 255;
     detector->addBlindRegion(ets_IntRect(3, 4, 9, 12));
     vde_DetInfoArr out;
-    detector->process(image, ets_IntRect(2, 1, 38, 29), out);
+    detector->process(image, ets_IntRect(2, 1, 22, 17), out);
     for (int32 i = 0; i < out.size(); ++i) {
       egp_SpatialGraph graph;
       detector->createGraph(out[i], graph);

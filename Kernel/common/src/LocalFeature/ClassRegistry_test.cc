@@ -5,6 +5,7 @@
 #include "Kernel/common/src/Basic/Registry.h"
 #include "Kernel/common/src/Basic/testing/ClassModuleTest.h"
 #include "Kernel/common/src/Classifier/ClassRegistry.h"
+#include "Kernel/common/src/LocalFeature/ChannelDetector.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Tracker/ClassRegistry.h"
 #include "Kernel/common/src/detector_interfaces/ClassRegistry.h"
@@ -46,9 +47,11 @@ TEST(LocalFeatureTableTest, InitRegistersOnceAfterTheParentLibraries) {
     vlf_classRegistryInit();
     vcl_classRegistryInit();
     EXPECT_EQ(vlf_classIdArrG[2].libE, lib);
-    // The channel detector's row (0x42500D) reaches the detector interface
-    // through the parent chain.
-    EXPECT_TRUE(vlf_classIdArrG[0x0D].is(ebs_classOf<vde_DETECTOR_ID>()));
+    // The registry makes a channel detector for 0x42500D, whose class
+    // reaches the detector interface through the parent chain.
+    std::unique_ptr<ebs_Object> made(ebs_classId(0x42500Du).create());
+    ASSERT_NE(dynamic_cast<vlf_ChannelDetector*>(made.get()), nullptr);
+    EXPECT_TRUE(made->pid().is(ebs_classOf<vde_DETECTOR_ID>()));
     EXPECT_TRUE(vlf_classIdArrG[0x23].is(ebs_classOf<vtr_REVISOR_ID>()));
   });
 }

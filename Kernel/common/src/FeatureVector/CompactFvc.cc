@@ -110,14 +110,15 @@ float vfv_CompactFvc::process(const eim_Image& imageA,
     const int32 w = std::max(0, x1 - x0) / f, h = std::max(0, y1 - y0) / f;
     face.size(w, h);
     rowSumE.size(w, false);
-    const float norm = 1.0f / static_cast<float>(f * f);
+    const float norm = 1.0f / (static_cast<float>(f) * static_cast<float>(f));
     for (int32 y = 0; y < h; ++y) {
-      rowSumE.init(0);
+      for (int32 x = 0; x < w; ++x) rowSumE.arrPtrE[x] = 0;
       for (int32 dy = 0; dy < f; ++dy) {
-        const uint8* row = image.arrPtrE + static_cast<int64>(y0 + y * f + dy) * image.widthE + x0;
+        const uint8* row =
+            image.arrPtrE + (y0 + int64(y) * f + dy) * image.widthE + x0;
         for (int32 x = 0; x < w; ++x) {
-          int32 sum = 0;
-          for (int32 dx = 0; dx < f; ++dx) sum += row[x * f + dx];
+          int64 sum = 0;
+          for (int32 dx = 0; dx < f; ++dx) sum += row[int64(x) * f + dx];
           rowSumE.arrPtrE[x] += sum;
         }
       }

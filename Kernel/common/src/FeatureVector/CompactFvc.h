@@ -1,7 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_FEATUREVECTOR_COMPACTFVC_H_
 #define KERNEL_COMMON_SRC_FEATUREVECTOR_COMPACTFVC_H_
 
-#include "Kernel/common/src/Basic/IntArr.h"
+#include "Kernel/common/src/Runtime/TmplArr.h"
 #include "Kernel/common/src/FeatureVector/PoseWork.h"
 
 // Gabor jets without a frontal warp: the region the cues need (their
@@ -53,7 +53,8 @@ class vfv_CompactFvc
 
  private:
   mutable vfv_PoseWork workE;
-  mutable ebs_IntArr rowSumE;
+  // Block sums of one output row (64-bit: large factors sum many pixels).
+  mutable ert_TmplArr<int64> rowSumE;
   mutable ets_FloatVec outE, jetE;
 };
 

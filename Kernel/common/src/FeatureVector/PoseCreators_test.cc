@@ -296,6 +296,24 @@ TEST_F(PoseCreators, CompactShrinksWeighsAndReadsItsOlderForm) {
   ASSERT_EQ(small.size(), shrunk.size());
   EXPECT_GT(cosine(small, shrunk), 0.9);
 
+  // A face far larger than the model shrinks by a factor beyond the image:
+  // nothing is left to sample, every value is 0.
+  vfv_CompactFvc tiny = compact;
+  vfv_CueInfo sharp;
+  sharp.kE = 3.0f;
+  sharp.factorE = 1.0f;
+  sharp.sigmaE = 6.0f;
+  sharp.levelsE = 1;
+  sharp.spinE = 2;
+  vfv_CueInfoList sharpCues;
+  sharpCues.listE.add(sharp);
+  tiny.cueModelE = sharpCues;
+  tiny.eyeDistanceE = 0.0014f;  // a shrink factor of about 50,000
+  ets_FloatVec nothing;
+  tiny.process(face_, landmarks_, nothing);
+  EXPECT_EQ(nothing.size(), 2);
+  EXPECT_EQ(norm(nothing.arrPtrE, nothing.size()), 0.0);
+
   // Stored forms; a 1.00 stream keeps the weight influence it finds.
   const std::string stored = text(compact);
   EXPECT_NE(stored.find("vfv_CompactFvc 1.01\nref graph =         ebs_ObjectRef to "),

@@ -11,6 +11,8 @@
 #include "Kernel/common/src/LocalFeature/CompactWaveFeature.h"
 #include "Kernel/common/src/LocalFeature/HitLogger.h"
 #include "Kernel/common/src/LocalFeature/LocalDetector.h"
+#include "Kernel/common/src/LocalFeature/LocalTopologyLayer.h"
+#include "Kernel/common/src/LocalFeature/LocalTopologyLayerDetector.h"
 #include "Kernel/common/src/LocalFeature/Opinion.h"
 #include "Kernel/common/src/LocalFeature/Patch.h"
 #include "Kernel/common/src/LocalFeature/PatchClassifiers.h"

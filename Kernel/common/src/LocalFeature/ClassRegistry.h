@@ -40,8 +40,8 @@
       egp_GraphMerger)                                                      \
   CLASS(vlf_TWO_POINT_POSE_ESTIMATOR_ID, vlf_TwoPointPoseEstimator,         \
       vde_PoseEstimator)                                                    \
-  ROW(vlf_LOCAL_TOPOLOGY_LAYER_ID, vlf_LocalTopologyLayer, ebs_Object)      \
-  ROW(vlf_LOCAL_TOPOLOGY_LAYER_DETECTOR_ID, vlf_LocalTopologyLayerDetector, \
+  CLASS(vlf_LOCAL_TOPOLOGY_LAYER_ID, vlf_LocalTopologyLayer, ebs_Object)    \
+  CLASS(vlf_LOCAL_TOPOLOGY_LAYER_DETECTOR_ID, vlf_LocalTopologyLayerDetector, \
       vde_LocalDetector)                                                    \
   CLASS(vlf_HIT_ID, vlf_Hit, ebs_Object)                                    \
   CLASS(vlf_HIT_LOGGER_ID, vlf_HitLogger, ebs_Object)                       \

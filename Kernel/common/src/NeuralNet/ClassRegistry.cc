@@ -4,6 +4,8 @@
 #include "Kernel/common/src/Image/ClassRegistry.h"
 #include "Kernel/common/src/LocalFeature/ClassRegistry.h"
 #include "Kernel/common/src/Net/ClassRegistry.h"
+#include "Kernel/common/src/NeuralNet/Image.h"
+#include "Kernel/common/src/NeuralNet/ImageArr.h"
 #include "Kernel/common/src/NeuralNet/ImageSize.h"
 #include "Kernel/common/src/NeuralNet/Region.h"
 #include "Kernel/common/src/Tensor/ClassRegistry.h"

@@ -10,8 +10,8 @@
 #define VIN_CLASS_LIST(CLASS, ROW)                                              \
   CLASS(vin_IMAGE_SIZE_ID, vin_ImageSize, ebs_Object)                           \
   CLASS(vin_REGION_ID, vin_Region, ebs_Object)                                  \
-  ROW(vin_IMAGE_ID, vin_Image, eim_FloatImage)                                  \
-  ROW(vin_IMAGE_ARR_ID, vin_ImageArr, ebs_Object)                               \
+  CLASS(vin_IMAGE_ID, vin_Image, eim_FloatImage)                                \
+  CLASS(vin_IMAGE_ARR_ID, vin_ImageArr, ebs_Object)                             \
   ROW(vin_NET_ID, vin_Net, ets_VectorMap)                                       \
   ROW(vin_NET_STACK_ID, vin_NetStack, vin_Net)                                  \
   ROW(vin_BIASED_FERMI_LAYER_ID, vin_BiasedFermiLayer, vin_Net)                 \

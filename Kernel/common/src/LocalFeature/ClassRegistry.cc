@@ -13,6 +13,7 @@
 #include "Kernel/common/src/LocalFeature/LocalDetector.h"
 #include "Kernel/common/src/LocalFeature/LocalTopologyLayer.h"
 #include "Kernel/common/src/LocalFeature/LocalTopologyLayerDetector.h"
+#include "Kernel/common/src/LocalFeature/MclRegSclMap.h"
 #include "Kernel/common/src/LocalFeature/Opinion.h"
 #include "Kernel/common/src/LocalFeature/Patch.h"
 #include "Kernel/common/src/LocalFeature/PatchClassifiers.h"

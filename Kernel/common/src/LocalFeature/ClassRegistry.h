@@ -29,7 +29,7 @@
   ROW(vlf_ADVANCED_DETECTOR_ID, vlf_AdvancedDetector, vde_Detector)         \
   CLASS(vlf_BIN_CLASSIFIER_ID, vlf_BinClassifier, vcl_BinClassifier)       \
   CLASS(vlf_BIN_SYM_CLASSIFIER_ID, vlf_BinSymClassifier, vcl_BinClassifier) \
-  ROW(vlf_MCL_REG_SCL_MAP_ID, vlf_MclRegSclMap, ets_ScalarMap)              \
+  CLASS(vlf_MCL_REG_SCL_MAP_ID, vlf_MclRegSclMap, ets_ScalarMap)            \
   CLASS(vlf_PATCH_IMAGE_TRAFO_ID, vlf_PatchImageTrafo, vde_ImageTrafo)      \
   CLASS(vlf_MULTI_CLASSIFIER_ID, vlf_MultiClassifier, vcl_MultiClassifier)  \
   CLASS(vlf_SINGLE_LOCAL_DETECTOR_ID, vlf_SingleLocalDetector,              \

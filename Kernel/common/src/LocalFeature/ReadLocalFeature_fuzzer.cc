@@ -1,7 +1,8 @@
 // Reads one object of any registered class, with the local-feature table
 // registered, as text and as binary; patches read are placed on a small
 // image and walked, specs read are turned, mirrored and overlapped, and
-// opinions read give their global confidence; cascades read (sequences
+// opinions read give their global confidence; regression maps read
+// expand and map three values; cascades read (sequences
 // included) evaluate a window of their size before and after a turn; hit
 // loggers read collect and cluster a few hits, and tiled detectors read
 // (with the test tracers registered) scan a small image when their grid and
@@ -23,6 +24,7 @@
 #include "Kernel/common/src/LocalFeature/ChannelDetector.h"
 #include "Kernel/common/src/LocalFeature/Functions.h"
 #include "Kernel/common/src/LocalFeature/HitLogger.h"
+#include "Kernel/common/src/LocalFeature/MclRegSclMap.h"
 #include "Kernel/common/src/LocalFeature/PatchClassifiers.h"
 #include "Kernel/common/src/LocalFeature/PatchImageTrafo.h"
 #include "Kernel/common/src/LocalFeature/SelectiveGraphMerger.h"
@@ -165,6 +167,16 @@ void run(ebs_Object& objectA) {
     revisor->process(image, face(), out);
     revisor->registerShared(image);
     revisor->clearShared(image);
+  } else if (auto* regression = dynamic_cast<vlf_MclRegSclMap*>(&objectA)) {
+    // Three values, expanded and mapped, when the order is modest.
+    if (regression->orderE > 64) return;
+    ets_FloatVec in;
+    in.size(3, false);
+    for (int32 i = 0; i < 3; ++i) in[i] = 0.5f * static_cast<float>(i) - 0.25f;
+    ets_FloatVec powers;
+    regression->fMap(in, powers);
+    regression->fPrd(in, powers);
+    regression->map(in);
   } else if (auto* logger = dynamic_cast<vlf_HitLogger*>(&objectA)) {
     for (int32 i = 0; i < 12; ++i) {
       logger->log(vlf_Hit(ets_Float2DVec(static_cast<float>(i % 5), static_cast<float>(i / 3)),

@@ -11,6 +11,7 @@
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Image/Functions.h"
 #include "Kernel/common/src/LocalFeature/AngleMap.h"
+#include "Kernel/common/src/LocalFeature/DetectorCore.h"
 #include "Kernel/common/src/LocalFeature/Feature.h"
 #include "Kernel/common/src/LocalFeature/Functions.h"
 #include "Kernel/common/src/LocalFeature/Patch.h"
@@ -30,15 +31,6 @@ const char kSetRange[] =
     "void vlf_ChannelDetector::setRange( float minDistA, float maxDistA )";
 const char kAverage[] = "vdt_DetInfo vlf_ChannelDetector::weightedAverage( .... ) const";
 const char kRead[] = "esm_InStream& vlf_ChannelDetector::read( esm_InStream& inA )";
-constexpr float kLowestFloat = -3.40282347e38f;
-
-// An angle brought into [-180, 180].
-float wrap180(float aA) {
-  if (aA > 180.0f) return aA - 360.0f;
-  if (aA < -180.0f) return aA + 360.0f;
-  return aA;
-}
-
 std::string withoutBlanks(const ebs_String& textA) {
   std::string out;
   for (const char* c = textA.cStr(); c != nullptr && *c != 0; ++c) {
@@ -282,113 +274,23 @@ int32 vlf_ChannelDetector::mainEvaluate(const vlf_Patch& patchA, const ebs_IntAr
 vde_DetInfo vlf_ChannelDetector::weightedAverage(const vde_DetInfoArr& hitsA,
                                                  const ebs_IntArr& orderA, int32 offsetA,
                                                  int32 sizeA) const {
-  if (offsetA < 0 || sizeA < 0 || int64(offsetA) + sizeA > orderA.size()) {
-    throw ert_Error("%s:\noffset + size out of range", kAverage);
-  }
-  const int32 pw = patchWidth(), ph = patchHeight();
-  // The strongest member (the first of equals); the first one when none
-  // rises above the lowest float.
-  int32 ref = -1;
-  float bestAct = kLowestFloat;
-  for (int32 k = offsetA; k < offsetA + sizeA; ++k) {
-    const int32 h = orderA[k];
-    if (h < 0 || h >= hitsA.size()) {
-      throw ert_Error("%s:\nhit index %i out of range", kAverage, h);
-    }
-    if (hitsA[h].actE > bestAct) {
-      bestAct = hitsA[h].actE;
-      ref = h;
-    }
-  }
-  if (ref < 0 && sizeA > 0) ref = orderA[offsetA];
-  vde_DetInfo out;
-  if (ref < 0) {
-    out.ulsE = ets_Float3DVec(-float(pw) * 0.5f, -float(ph) * 0.5f, 1.0f);
-    out.actE = 0;
-    out.hitE = 0;
-    return out;
-  }
-  const vde_DetInfo& r = hitsA[ref];
-  const ets_Float2DVec rc = vlf_center(r, pw, ph);
-  const float lnRef = std::log(r.ulsE.zE);
-  float sw = 0, st = 0, sp = 0, sr = 0, ss = 0;
-  ets_Float2DVec sc(0, 0);
-  int32 hits = 0;
-  std::map<int32, int32> channels;
-  for (int32 k = offsetA; k < offsetA + sizeA; ++k) {
-    const vde_DetInfo& h = hitsA[orderA[k]];
-    const float dr = wrap180(h.rollE - r.rollE);
-    const ets_Float2DVec c = vlf_center(h, pw, ph);
-    const double dx = double(c.xE) - rc.xE, dy = double(c.yE) - rc.yE;
-    if (std::fabs(dr) > outlierRollDevE ||
-        std::fabs(std::log(h.ulsE.zE) - lnRef) > outlierLogScaleDevE ||
-        std::sqrt(dx * dx + dy * dy) > double(outlierCenterDevE * float(pw) * h.ulsE.zE)) {
-      continue;
-    }
-    const float w = h.actE;
-    sw += w;
-    st += w * h.tiltE;
-    sp += w * h.panE;
-    sr += w * dr;
-    ss += w * std::log(h.ulsE.zE);
-    sc += c * w;
-    hits += h.hitE;
-    ++channels[h.gdxE];
-  }
-  const float inv = sw > 0 ? 1.0f / sw : 0.0f;
-  out.tiltE = inv * st;
-  out.panE = inv * sp;
-  out.rollE = wrap180(r.rollE + inv * sr);
-  const float s = std::exp(inv * ss);
-  const ets_Float2DVec pos = sc * inv - ets_Float2DVec(float(pw) * 0.5f, float(ph) * 0.5f) * s;
-  out.ulsE = ets_Float3DVec(pos.xE, pos.yE, s);
-  out.actE = sw;
-  out.hitE = hits;
-  int32 most = 0;
-  for (const auto& c : channels) {
-    if (c.second > most) {
-      most = c.second;
-      out.gdxE = c.first;
-    }
-  }
-  return out;
+  vlf_MergeLimits limits;
+  limits.patchWidthE = patchWidth();
+  limits.patchHeightE = patchHeight();
+  limits.rollDevE = outlierRollDevE;
+  limits.logScaleDevE = outlierLogScaleDevE;
+  limits.centerDevE = outlierCenterDevE;
+  return vlf_weightedAverage(hitsA, orderA, offsetA, sizeA, limits, kAverage);
 }
 
 vlf_Opinion vlf_ChannelDetector::opinion(const eim_ByteImage& imageA, const vlf_Feature& featureA,
                                          const ets_Float3DVec& ulsA, float rollA) const {
-  const int32 pw = patchWidth(), ph = patchHeight();
-  ets_Float2DAlt a;
-  a.setIdentity();
-  a.matE = ets_Float2DMat(ulsA.zE, 0, 0, ulsA.zE);
-  a.vecE = ets_Float2DVec(ulsA.xE, ulsA.yE);
-  ets_Float2DAlt r;
-  r.setRotation(float(double(rollA) * 3.141592653589793 / 180.0),
-                a * ets_Float2DVec(float(pw) * 0.5f, float(ph) * 0.5f));
-  eim_filterWarpInterpolation(refinePatchE, imageA, (r * a).inverted(), pw, ph, warpBufferE,
-                              2.0f, false);
-  vlf_Patch patch;
-  patch.create(refinePatchE, refineSumE, refineSqSumE);
-  vlf_Opinion out;
-  featureA.evaluate(patch, out);
-  return out;
+  return refinerE.opinion(imageA, featureA, ulsA, rollA, patchWidth(), patchHeight());
 }
 
 vde_DetInfo vlf_ChannelDetector::refine(const eim_ByteImage& imageA, const vlf_Feature& featureA,
                                         const vde_DetInfo& infoA) const {
-  const float step = float(featureA.specs().rollDevE * 0.4);
-  double best = -3.40282347e38;
-  float bestR = 0;
-  for (int32 i = -2; i <= 2; ++i) {
-    const float r = float(i) * step;
-    const double c = opinion(imageA, featureA, infoA.ulsE, r).globalConfidence();
-    if (c > best) {
-      best = c;
-      bestR = r;
-    }
-  }
-  vde_DetInfo out(infoA);
-  out.rollE = infoA.rollE + bestR;
-  return out;
+  return refinerE.refine(imageA, featureA, infoA, patchWidth(), patchHeight());
 }
 
 int32 vlf_ChannelDetector::process(const eim_ByteImage& imageA, const ets_IntRect& regionA,
@@ -412,7 +314,7 @@ int32 vlf_ChannelDetector::process(const eim_ByteImage& imageA, const ets_IntRec
   const vlf_AngleMap* tiltMap = angleMap(tiltMapE);
   hitsE.size(0, false);
   vde_DetInfo best;
-  best.actE = kLowestFloat;
+  best.actE = vlf_kLowestFloat;
   if (mainChannelsE.size() == 0) throw ert_Error("%s:\nno active channels", kProcess);
   const int32 pw = patchWidth(), ph = patchHeight();
   vlf_ScanSettings settings;
@@ -484,14 +386,7 @@ int32 vlf_ChannelDetector::process(const eim_ByteImage& imageA, const ets_IntRec
 
 bool vlf_ChannelDetector::createGraph(const vde_DetInfo& infoA,
                                       egp_SpatialGraph& graphA) const {
-  const ebs_BitField all(egp_RawNode::kAllGroups);
-  graphA = refGraph();
-  const ets_Float3DMat m = infoA.poseMat(vde_EULER_CONVENTION_0);
-  graphA.transform(m, ets_Float3DVec(float(patchWidth()) * 0.5f, float(patchHeight()) * 0.5f, 0),
-                   all);
-  graphA.scale(infoA.ulsE.zE, ets_Float3DVec(0, 0, 0), all);
-  graphA.move(ets_Float3DVec(infoA.ulsE.xE, infoA.ulsE.yE, 0), all);
-  graphA.principalMatE = m;
+  vlf_placeGraph(refGraph(), infoA, patchWidth(), patchHeight(), graphA);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Basic/ObjectRef.h"
 #include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/LocalFeature/ClassRegistry.h"
+#include "Kernel/common/src/LocalFeature/DetectorCore.h"
 #include "Kernel/common/src/LocalFeature/Opinion.h"
 #include "Kernel/common/src/LocalFeature/PatchSize.h"
 #include "Kernel/common/src/LocalFeature/ScanImages.h"
@@ -145,10 +146,7 @@ class vlf_ChannelDetector
   mutable ebs_IntArr statesE;
   mutable vlf_Opinion opinionE;
   mutable vde_DetInfoArr hitsE;
-  mutable eim_ByteImage refinePatchE;
-  mutable ebs_IntArr refineSumE;
-  mutable ebs_IntArr refineSqSumE;
-  mutable ebs_ByteArr warpBufferE;
+  mutable vlf_RollRefiner refinerE;
   mutable vlf_ScanImages scanE;
 };
 

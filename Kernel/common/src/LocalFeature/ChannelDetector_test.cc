@@ -16,22 +16,8 @@ namespace {
 
 using kernel_testing::errorText;
 
-// A one-stage cascade whose every window scores the same (constant atom
-// activities, a rejection threshold far below): it accepts everything the
-// detector's variance test lets through. Translation tolerance 1: stride 2.
-vlf_CompactRectFeature acceptAll(float panA = 0) {
-  vlf_init();
-  vlf_CompactRectFeature f = vlf_testing::randomCascade(24, 24, {2}, 5);
-  ebs_FloatArr acts;
-  for (int32 i = 0; i < 16; ++i) acts.add(1.0f);
-  for (auto& atom : f.atomArrE) atom.actArr(acts);
-  f.rejThrArrE[0] = -10.0f;
-  vlf_Specs specs = f.specs();
-  specs.transDevE = 1.0f;
-  specs.panE = panA;
-  f.specs(specs);
-  return f;
-}
+using vlf_testing::acceptAll;
+using vlf_testing::eyes;
 
 ebs_ObjectList makeGroup(const char* nameA, std::initializer_list<vlf_CompactRectFeature> cascadesA) {
   ebs_ObjectList g;
@@ -44,17 +30,6 @@ ebs_StringListObj instruction(std::initializer_list<const char*> stringsA) {
   ebs_StringListObj i;
   for (const char* s : stringsA) i.valueE.add(s);
   return i;
-}
-
-egp_SpatialGraph eyes() {
-  egp_SpatialGraph g;
-  const float xy[2][2] = {{7, 10}, {17, 10}};
-  for (int32 i = 0; i < 2; ++i) {
-    egp_SpatialNode& node = static_cast<egp_SpatialNode&>(g.addNode());
-    node.idE = i;
-    node.positionE = ets_Float3DVec(xy[i][0], xy[i][1], 0);
-  }
-  return g;
 }
 
 // A two-stage model: pre-scan and main cascade of one group, windows whose
@@ -78,16 +53,7 @@ vlf_ChannelDetector detector() {
   return d;
 }
 
-// Grey 128 with a 24 x 24 checkerboard (0 / 255) at (40, 30).
-eim_ByteImage square() {
-  eim_ByteImage image;
-  image.size(110, 90);
-  image.init(128);
-  for (int32 y = 0; y < 24; ++y) {
-    for (int32 x = 0; x < 24; ++x) image.arrPtrE[(30 + y) * 110 + 40 + x] = (x + y) % 2 ? 255 : 0;
-  }
-  return image;
-}
+eim_ByteImage square() { return vlf_testing::texturedSquare(); }
 
 TEST(ChannelDetectorTest, FindsTheTexturedSquare) {
   const vlf_ChannelDetector d = detector();

@@ -25,8 +25,8 @@
   CLASS(vlf_CHANNEL_DETECTOR_ID, vlf_ChannelDetector, vde_Detector)         \
   CLASS(vlf_ANGLE_MAP_ID, vlf_AngleMap, ebs_Object)                         \
   CLASS(vlf_LOCAL_DETECTOR_ID, vlf_LocalDetector, vde_LocalDetector)        \
-  ROW(vlf_CHANNEL_ARR_ID, vlf_ChannelArr, ebs_Object)                       \
-  ROW(vlf_ADVANCED_DETECTOR_ID, vlf_AdvancedDetector, vde_Detector)         \
+  CLASS(vlf_CHANNEL_ARR_ID, vlf_ChannelArr, ebs_Object)                     \
+  CLASS(vlf_ADVANCED_DETECTOR_ID, vlf_AdvancedDetector, vde_Detector)       \
   CLASS(vlf_BIN_CLASSIFIER_ID, vlf_BinClassifier, vcl_BinClassifier)       \
   CLASS(vlf_BIN_SYM_CLASSIFIER_ID, vlf_BinSymClassifier, vcl_BinClassifier) \
   CLASS(vlf_MCL_REG_SCL_MAP_ID, vlf_MclRegSclMap, ets_ScalarMap)            \

@@ -8,9 +8,10 @@
 // (with the test tracers registered) scan a small image when their grid and
 // pyramid are small; patch image transforms, patch classifiers and
 // switches read run on a small face image and graph when their sizes are
-// modest; angle maps map a few angles; channel detectors of modest size
-// scan a small image, whole and in a region; pose estimators, graph mergers
-// and tracer revisors read run on a small face. The whole input is also
+// modest; angle maps map a few angles; channel and advanced detectors of
+// modest size scan a small image (whole, in a region, with a blind
+// region); pose estimators, graph mergers and tracer revisors read run on a
+// small face. The whole input is also
 // applied as a configuration command to a recording cascade and, line by
 // line, taken as a node registry for the left/right pairing.
 #include <cstddef>
@@ -20,6 +21,7 @@
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/LocalFeature/AdvancedDetector.h"
 #include "Kernel/common/src/LocalFeature/AngleMap.h"
 #include "Kernel/common/src/LocalFeature/ChannelDetector.h"
 #include "Kernel/common/src/LocalFeature/Functions.h"
@@ -124,6 +126,21 @@ void run(ebs_Object& objectA) {
     vde_DetInfoArr out;
     detector->process(image, ets_IntRect(), out);
     detector->process(image, ets_IntRect(3, 2, 60, 44), out);
+  } else if (auto* advanced = dynamic_cast<vlf_AdvancedDetector*>(&objectA)) {
+    if (advanced->patchWidth() > 48 || advanced->patchHeight() > 48 ||
+        !(advanced->scaleStepE >= 1.1f) || advanced->borderWidthE > 16 ||
+        advanced->preChannelsE.featureListE.size() > 4 ||
+        advanced->mainChannelsE.featureListE.size() > 4) {
+      return;
+    }
+    eim_ByteImage image;
+    image.size(64, 48);
+    for (int32 i = 0; i < 64 * 48; ++i) image.arrPtrE[i] = static_cast<uint8>((i * 37) ^ (i >> 3));
+    advanced->addBlindRegion(ets_IntRect(10, 10, 30, 30));
+    vde_DetInfoArr out;
+    advanced->process(image, ets_IntRect(), out);
+    egp_SpatialGraph graph;
+    advanced->createGraph(out[0], image, graph, nullptr);
   } else if (auto* opinion = dynamic_cast<vlf_Opinion*>(&objectA)) {
     opinion->globalConfidence();
   } else if (auto* feature = dynamic_cast<vlf_Feature*>(&objectA)) {

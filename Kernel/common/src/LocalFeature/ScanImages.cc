@@ -53,6 +53,9 @@ void vlf_ScanImages::assign(const eim_ByteImage& imageA, const ets_IntRect& regi
   while (double(scaleE) > powerOf2(levelNoE + 1)) downscale();
   createWorkImage();
   createIntImages();
+  createBlindRegionArr(area != 0 ? regionA
+                                 : ets_IntRect(0, 0, imageA.widthE, imageA.heightE));
+  createAdjustedBlindRegionArr();
 }
 
 void vlf_ScanImages::upscale() {
@@ -275,6 +278,7 @@ bool vlf_ScanImages::nextScale() {
   while (double(scaleE) > powerOf2(levelNoE + 1)) downscale();
   createWorkImage();
   createIntImages();
+  createAdjustedBlindRegionArr();
   return true;
 }
 
@@ -310,4 +314,52 @@ void vlf_ScanImages::windowSums(int32 xA, int32 yA, uint32& sumA, uint32& sqSumA
   const int64 d = c + settingsE.patchWidthE;
   sumA = sumE[a] - sumE[b] - sumE[c] + sumE[d];
   sqSumA = sqSumE[a] - sqSumE[b] - sqSumE[c] + sqSumE[d];
+}
+
+void vlf_ScanImages::createBlindRegionArr(const ets_IntRect& regionA) {
+  blindRectsE.clear();
+  for (const ets_IntRect& r : blindListE) {
+    const int64 w = int64(std::min(r.vecMaxE.xE, regionA.vecMaxE.xE)) -
+                    std::max(r.vecMinE.xE, regionA.vecMinE.xE);
+    const int64 h = int64(std::min(r.vecMaxE.yE, regionA.vecMaxE.yE)) -
+                    std::max(r.vecMinE.yE, regionA.vecMinE.yE);
+    if (w < 1 || h < 1) continue;
+    blindRectsE.push_back(ets_IntRect(r.vecMinE.xE - regionA.vecMinE.xE,
+                                      r.vecMinE.yE - regionA.vecMinE.yE,
+                                      r.vecMaxE.xE - regionA.vecMinE.xE,
+                                      r.vecMaxE.yE - regionA.vecMinE.yE));
+  }
+}
+
+void vlf_ScanImages::createAdjustedBlindRegionArr() {
+  adjustedBlindRectsE.clear();
+  const float inv = scaleE > 0 ? 1.0f / scaleE : 0.0f;
+  const auto round = [](float vA) { return int32(std::nearbyint(vA)); };
+  const float bw = float(settingsE.borderWidthE), bh = float(settingsE.borderHeightE);
+  const float pw = float(settingsE.patchWidthE), ph = float(settingsE.patchHeightE);
+  for (const ets_IntRect& r : blindRectsE) {
+    adjustedBlindRectsE.push_back(
+        ets_IntRect(round(float(r.vecMinE.xE) * inv - pw + bw),
+                    round(float(r.vecMinE.yE) * inv - ph + bh),
+                    round(float(r.vecMaxE.xE) * inv + bw), round(float(r.vecMaxE.yE) * inv + bh)));
+  }
+}
+
+bool vlf_ScanImages::createBlindRow(int32 yA) {
+  bool any = false;
+  for (const ets_IntRect& r : adjustedBlindRectsE) {
+    if (r.vecMinE.yE <= yA && yA < r.vecMaxE.yE) {
+      if (!any) blindRowE.clear();
+      any = true;
+      blindRowE.emplace_back(r.vecMinE.xE, r.vecMaxE.xE);
+    }
+  }
+  return any;
+}
+
+bool vlf_ScanImages::blindPosition(int32 xA) const {
+  for (const auto& interval : blindRowE) {
+    if (interval.first <= xA && xA < interval.second) return true;
+  }
+  return false;
 }

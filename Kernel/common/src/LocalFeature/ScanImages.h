@@ -2,6 +2,7 @@
 #define KERNEL_COMMON_SRC_LOCALFEATURE_SCANIMAGES_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kernel/common/src/Image/ByteImage.h"
@@ -74,6 +75,21 @@ class vlf_ScanImages {
   vlf_Patch patch(int32 xA, int32 yA) const;
   // Sum and squared sum of the window at (x, y).
   void windowSums(int32 xA, int32 yA, uint32& sumA, uint32& sqSumA) const;
+
+  // ---- Blind regions (rectangles in the caller's image)
+  std::vector<ets_IntRect> blindListE;
+  // Those touching the region (area >= 1 of the intersection), moved into
+  // region coordinates, not clipped.
+  std::vector<ets_IntRect> blindRectsE;
+  // The same as window corners of the current scale that overlap them.
+  std::vector<ets_IntRect> adjustedBlindRectsE;
+  // The x intervals of the row last asked for.
+  std::vector<std::pair<int32, int32>> blindRowE;
+  void createBlindRegionArr(const ets_IntRect& regionA);
+  void createAdjustedBlindRegionArr();
+  // Whether windows of row y meet a blind rectangle (their x intervals kept).
+  bool createBlindRow(int32 yA);
+  bool blindPosition(int32 xA) const;
 
  private:
   std::string signature(const char* functionA) const;

@@ -135,6 +135,15 @@ TEST(AdvancedDetectorTest, FindsTheTexturedSquare) {
   ASSERT_EQ(d.process(vlf_testing::texturedSquare(), ets_IntRect(), out), 1);
   EXPECT_EQ(out[0].actE, -1.0f);
   d.clearBlindRegions();
+  // Without pre channels blind regions are not consulted.
+  vlf_AdvancedDetector single = detector();
+  single.preChannelsE = vlf_ChannelArr();
+  single.process(vlf_testing::texturedSquare(), ets_IntRect(), out);
+  const int32 hits = single.hits().size();
+  single.addBlindRegion(ets_IntRect(0, 0, 110, 90));
+  single.process(vlf_testing::texturedSquare(), ets_IntRect(), out);
+  EXPECT_EQ(single.hits().size(), hits);
+  EXPECT_GT(hits, 0);
 }
 
 TEST(AdvancedDetectorTest, SensitivityRangeAndInit) {

@@ -7,6 +7,7 @@
 #include "Kernel/common/src/NeuralNet/Image.h"
 #include "Kernel/common/src/NeuralNet/ImageArr.h"
 #include "Kernel/common/src/NeuralNet/ImageSize.h"
+#include "Kernel/common/src/NeuralNet/Int8ImageArr.h"
 #include "Kernel/common/src/NeuralNet/Region.h"
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 

@@ -25,8 +25,8 @@
   ROW(vin_RLIN_ACT_LAYER_ID, vin_RlinActLayer, vin_Net)                         \
   ROW(vin_TANH_LAYER_ID, vin_TanhLayer, vin_Net)                                \
   ROW(vin_FEATURE_ID, vin_Feature, vlf_Feature)                                 \
-  ROW(vin_INT8_IMAGE_ID, vin_Int8Image, ebs_Object)                             \
-  ROW(vin_INT8_IMAGE_ARR_ID, vin_Int8ImageArr, ebs_Object)                      \
+  CLASS(vin_INT8_IMAGE_ID, vin_Int8Image, ebs_Object)                           \
+  CLASS(vin_INT8_IMAGE_ARR_ID, vin_Int8ImageArr, ebs_Object)                    \
   ROW(vin_INT8_NET_ID, vin_Int8Net, ebs_Object)                                 \
   ROW(vin_INT8_NET_STACK_ID, vin_Int8NetStack, vin_Int8Net)                     \
   ROW(vin_BIASED_TANH_INT8_LAYER_ID, vin_BiasedTanhInt8Layer, vin_Int8Net)      \

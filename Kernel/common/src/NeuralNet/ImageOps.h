@@ -62,16 +62,24 @@ class vin_ImageOps {
   // step.x, off.y + i step.y); the covering window must fit.
   void getSubImage(const vin_Offset& offA, const ets_Int2DVec& stepA,
                    const vin_ImageSize& sizeA, int32 bundleA, Self& outA) const {
-    const vin_ImageSize cover(
-        static_cast<int32>((int64(sizeA.wE) - 1) * stepA.xE + 1) * bundleA,
-        static_cast<int32>((int64(sizeA.hE) - 1) * stepA.yE + 1));
-    checkContains(
+    // Computed wide: a negative step or bundle, or a window beyond int32,
+    // never fits (the area named is then the wrapped one).
+    const int64 coverW = ((int64(sizeA.wE) - 1) * stepA.xE + 1) * bundleA;
+    const int64 coverH = (int64(sizeA.hE) - 1) * stepA.yE + 1;
+    const vin_ImageSize cover(static_cast<int32>(coverW), static_cast<int32>(coverH));
+    const std::string sig =
         signature("void ", "::getSubImage( const vin_Offset& offsetA, const "
                            "ets_Int2DVec& stepA, const vin_ImageSize& sizeA, "
                            "int32 xBundleA, " +
-                               std::string(Self::kName) + "& imageA ) const")
-            .c_str(),
-        offA, cover);
+                               std::string(Self::kName) + "& imageA ) const");
+    if (stepA.xE < 0 || stepA.yE < 0 || bundleA < 0 || coverW > 0x7fffffff ||
+        coverH > 0x7fffffff) {
+      throw ert_Error(
+          "%s:\noffset (%i,%i) and area (%i,%i) does not fit into image (%i,%i)",
+          sig.c_str(), offA.xE, offA.yE, cover.wE, cover.hE, self().widthE,
+          self().heightE);
+    }
+    checkContains(sig.c_str(), offA, cover);
     outA.size(bundleA * sizeA.wE, sizeA.hE);
     self().copyMeta(outA);
     for (int32 i = 0; i < sizeA.hE; ++i) {

@@ -12,7 +12,11 @@
 #include "base/fresh_process_testing.h"
 #include "gtest/gtest.h"
 
-EBS_CLASS_MODULE_TEST(LocalFeature, vlf_classModuleG);
+// A topology detector without an id assoc (a default one) refuses to read
+// back; its own tests cover its stored forms.
+EBS_CLASS_MODULE_TEST_EXCEPT(LocalFeature, vlf_classModuleG,
+                             {vlf_LOCAL_TOPOLOGY_LAYER_DETECTOR_ID, esm_IO_ASCII},
+                             {vlf_LOCAL_TOPOLOGY_LAYER_DETECTOR_ID, esm_IO_BINARY});
 
 namespace {
 

@@ -115,7 +115,7 @@ float vlf_LocalTopologyLayer::process(const eim_ByteImage& imageA,
         "%s:\nno working features available (was initFeatures() executed?)",
         kLayerProcess);
   }
-  if (int32(std::nearbyint(float(scanHeightE) / 2)) == 0) {
+  if (scanHeightE <= 1) {
     throw ert_Error("%s:\nscan height %i is too small", kLayerProcess,
                     scanHeightE);
   }

@@ -23,8 +23,8 @@ class vtp_Topology;
 // window bounded by two parabolas around the predicted landmark, each
 // feature's responses (with a prior at the prediction) give a position and
 // covariance in the detection record, and the topology fit of all
-// detections so far gives the next graph and pose. A scan height whose half
-// rounds to 0 is refused.
+// detections so far gives the next graph and pose. A scan height of 1 or
+// less is refused.
 //
 // Stored form 1.00: a keyed block ("topology fit", "ref distance", "scan
 // width", "scan height", "feature set", "stage base", "max pan dev", "max

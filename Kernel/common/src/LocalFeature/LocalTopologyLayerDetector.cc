@@ -19,9 +19,6 @@ vlf_LocalTopologyLayerDetector& vlf_LocalTopologyLayerDetector::operator=(
 }
 
 void vlf_LocalTopologyLayerDetector::initFeatures() {
-  // Without layers there is nothing to build: an empty detector stores and
-  // reads back without an id assoc.
-  if (layerArrE.size() == 0) return;
   const auto* assoc = dynamic_cast<const ebs_IntAssoc*>(idAssocE.get());
   if (assoc == nullptr) {
     throw ert_Error("%s:\nmissing or incorrect idAssocE",

@@ -11,8 +11,9 @@
 // Refines a face graph by its layers in order, starting from a detection
 // record of the topology's nodes; returns the sum of the layer
 // confidences, the graph's principal matrix brought to a unit first row.
-// Reading and assignment build the layers' working features (an id assoc is
-// required for that when there is a layer).
+// Reading and assignment build the layers' working features; an id assoc is
+// required for that, so a detector without one (a default one included)
+// neither copies nor reads back.
 //
 // Stored form 1.00: a keyed block ("topology", "id assoc", "mirror pan",
 // "layer arr").

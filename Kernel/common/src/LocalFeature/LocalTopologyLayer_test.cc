@@ -301,9 +301,11 @@ TEST_F(LocalTopologyLayerTest, ProcessRefusals) {
   EXPECT_EQ(errorText([&] { layer.process(flat(60, 60), topology, graph, detection); }),
             sig + "no working features available (was initFeatures() executed?)");
   layer.initFeatures(false, ebs_IntAssoc());
-  layer.scanHeightE = 1;
-  EXPECT_EQ(errorText([&] { layer.process(flat(60, 60), topology, graph, detection); }),
-            sig + "scan height 1 is too small");
+  for (int32 height : {1, 0, -2}) {
+    layer.scanHeightE = height;
+    EXPECT_EQ(errorText([&] { layer.process(flat(60, 60), topology, graph, detection); }),
+              sig + "scan height " + std::to_string(height) + " is too small");
+  }
   layer.scanHeightE = 12;
   layer.topologyFitE = ebs_IntObj();
   EXPECT_EQ(errorText([&] { layer.process(flat(60, 60), topology, graph, detection); }),
@@ -388,11 +390,14 @@ TEST_F(LocalTopologyLayerTest, DetectorRefusalsAndStoredForm) {
   vlf_LocalTopologyLayerDetector noAssoc;
   noAssoc.topologyE = vtp_testing::syntheticTopology(4);
   EXPECT_EQ(errorText([&] { vlf_LocalTopologyLayerDetector copy(noAssoc); }),
-            "no error");  // no layer to build
-  noAssoc.layerArrE.add(priorLayer());
-  EXPECT_EQ(errorText([&] { vlf_LocalTopologyLayerDetector copy(noAssoc); }),
             "ert_Error void vlf_LocalTopologyLayerDetector::initFeatures():\n"
             "missing or incorrect idAssocE");
+  // Reading runs it too: a default detector does not read back.
+  EXPECT_THAT(errorText([&] {
+                readText<vlf_LocalTopologyLayerDetector>(
+                    text(vlf_LocalTopologyLayerDetector()));
+              }),
+              HasSubstr("missing or incorrect idAssocE"));
 
   vlf_LocalTopologyLayerDetector noTopology = detector(0);
   noTopology.topologyE = ebs_ObjectRef();

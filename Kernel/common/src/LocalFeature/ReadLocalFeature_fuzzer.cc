@@ -11,25 +11,31 @@
 // modest; angle maps map a few angles; channel and advanced detectors of
 // modest size scan a small image (whole, in a region, with a blind
 // region); pose estimators, graph mergers and tracer revisors read run on a
-// small face. The whole input is also
+// small face, and landmark detectors of modest size on a small image. The
+// whole input is also
 // applied as a configuration command to a recording cascade and, line by
 // line, taken as a node registry for the left/right pairing.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/FaceTopology/Topology.h"
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/LocalFeature/AdvancedDetector.h"
 #include "Kernel/common/src/LocalFeature/AngleMap.h"
 #include "Kernel/common/src/LocalFeature/ChannelDetector.h"
 #include "Kernel/common/src/LocalFeature/Functions.h"
 #include "Kernel/common/src/LocalFeature/HitLogger.h"
+#include "Kernel/common/src/LocalFeature/LocalDetector.h"
+#include "Kernel/common/src/LocalFeature/LocalTopologyLayerDetector.h"
 #include "Kernel/common/src/LocalFeature/MclRegSclMap.h"
 #include "Kernel/common/src/LocalFeature/PatchClassifiers.h"
 #include "Kernel/common/src/LocalFeature/PatchImageTrafo.h"
 #include "Kernel/common/src/LocalFeature/SelectiveGraphMerger.h"
+#include "Kernel/common/src/LocalFeature/SingleLocalDetector.h"
 #include "Kernel/common/src/LocalFeature/TracerRevisor.h"
 #include "Kernel/common/src/LocalFeature/TwoPointPoseEstimator.h"
 #include "Kernel/common/src/LocalFeature/TiledDetector.h"
@@ -84,6 +90,62 @@ egp_SpatialGraph face() {
     graph.position(i, ets_Float3DVec(points[i][0], points[i][1], points[i][2]));
   }
   return graph;
+}
+
+// Whether every XY position of a graph lies within +-limitA.
+bool within(const egp_SpatialGraph& graphA, float limitA) {
+  for (int32 i = 0; i < graphA.numberOfNodes(); ++i) {
+    const ets_Float3DVec& p = graphA.position(i);
+    if (!(std::fabs(p.xE) <= limitA && std::fabs(p.yE) <= limitA)) return false;
+  }
+  return true;
+}
+
+// Landmark detectors of modest size run on a small textured image: the
+// scan detector and the single-feature detector from the five-node face,
+// the topology detector from its own topology placed in the image.
+void landmarks(vde_LocalDetector& detectorA) {
+  eim_ByteImage image;
+  image.size(48, 40);
+  for (int32 i = 0; i < 48 * 40; ++i) image.arrPtrE[i] = static_cast<uint8>((i * 23) ^ (i >> 4));
+  egp_SpatialGraph in = face();
+  if (auto* local = dynamic_cast<vlf_LocalDetector*>(&detectorA)) {
+    const auto* ref = dynamic_cast<const egp_SpatialGraph*>(local->refGraphE.get());
+    if (ref == nullptr || !within(*ref, 64) || local->scanNodesE.size() > 16 ||
+        local->patchSizeE.widthE > 32 || local->patchSizeE.heightE > 32 ||
+        local->scanWidthE > 32 || local->scanHeightE > 32) {
+      return;
+    }
+    for (int32 i = 0; i < local->scanNodesE.size(); ++i) {
+      const ets_Float2DVec& p = local->scanNodesE[i];
+      if (!(std::fabs(p.xE) <= 64 && std::fabs(p.yE) <= 64)) return;
+    }
+  } else if (auto* single = dynamic_cast<vlf_SingleLocalDetector*>(&detectorA)) {
+    const auto* ref = dynamic_cast<const egp_SpatialGraph*>(single->refGraphE.get());
+    if (ref == nullptr || !within(*ref, 64) || !(single->minScaleE >= 0.5f) ||
+        !(single->maxScaleE <= 8) || !(single->scaleStepE >= 1.1f)) {
+      return;
+    }
+  } else if (auto* topo = dynamic_cast<vlf_LocalTopologyLayerDetector*>(&detectorA)) {
+    const auto* topology = dynamic_cast<const vtp_Topology*>(topo->topologyE.get());
+    if (topology == nullptr || topology->size() > 12 || topo->layerArrE.size() > 3) return;
+    for (int32 i = 0; i < topo->layerArrE.size(); ++i) {
+      const auto& layer =
+          static_cast<const vlf_LocalTopologyLayer&>(*topo->layerArrE.objectPtr(i).ptr());
+      if (layer.scanWidthE > 24 || layer.scanHeightE > 24) return;
+      vtp_Topology scaled(*topology);
+      scaled.scale(layer.refDistanceE);
+      if (!within(scaled.graph(), 40)) return;
+      if (i == 0) {
+        in = scaled.graph();
+        in.moveXY(ets_Float2DVec(24, 20), ebs_BitField(0xFFFFFFFFu));
+      }
+    }
+  } else {
+    return;
+  }
+  egp_SpatialGraph out;
+  detectorA.process(image, in, out);
 }
 
 void run(ebs_Object& objectA) {
@@ -226,6 +288,8 @@ void run(ebs_Object& objectA) {
       detector->createGraph(out[i], graph);
       detector->convertConfidence(out[i].actE, 0.5f, 1.5f);
     }
+  } else if (auto* landmark = dynamic_cast<vde_LocalDetector*>(&objectA)) {
+    landmarks(*landmark);
   }
 }
 

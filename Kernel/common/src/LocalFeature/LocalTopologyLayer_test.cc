@@ -289,6 +289,32 @@ TEST_F(LocalTopologyLayerTest, APriorOnlyPassKeepsAGraphTheTopologyFits) {
   EXPECT_EQ(detection.prec(3).xE, 0);  // node 103 has no feature
 }
 
+TEST_F(LocalTopologyLayerTest, AFailedFitLeavesTheGraphAsItCame) {
+  // Every cascade is outside the pose range: no detection, and the
+  // isotropic fit has nothing to solve.
+  const vtp_Topology topology = vtp_testing::syntheticTopology(4);
+  vlf_LocalTopologyLayer layer = priorLayer();
+  vtp_TopologyFit fit;
+  fit.isotropicFitE = true;
+  layer.topologyFitE = fit;
+  layer.featureSetE.set(100, rejecting(50));
+  layer.featureSetE.remove(101);
+  layer.featureSetE.remove(102);
+  layer.maxPanDevE = 10;
+  layer.initFeatures(false, ebs_IntAssoc());
+  egp_SpatialGraph graph = topology.graph();
+  graph.moveXY(ets_Float2DVec(60, 50), ebs_BitField(0xFFFFFFFFu));
+  graph.principalMatE = ets_Float3DMat(0.9f, 0, 0, 0, 0.9f, 0, 0, 0, 0.9f);
+  const egp_SpatialGraph before = graph;
+  vtp_Detection detection;
+  EXPECT_EQ(layer.process(flat(120, 100), topology, graph, detection), 0);
+  for (int32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(graph.position(i).xE, before.position(i).xE) << i;
+    EXPECT_EQ(graph.position(i).yE, before.position(i).yE) << i;
+  }
+  EXPECT_EQ(graph.principalMatE.m00E, 0.9f);
+}
+
 TEST_F(LocalTopologyLayerTest, ProcessRefusals) {
   const vtp_Topology topology = vtp_testing::syntheticTopology(3);
   egp_SpatialGraph graph = topology.graph();

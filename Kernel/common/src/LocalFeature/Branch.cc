@@ -199,6 +199,24 @@ esm_InStream& vlf_Branch::readData(esm_InStream& inA) {
   esm_readField(inA, "thr", read.thrE);
   esm_readField(inA, "pos", read.posE);
   esm_readField(inA, "neg", read.negE);
+  // Mend: what the branch leads to works on its eval feature's patches.
+  static const char kSignature[] = "esm_InStream& vlf_Branch::read( esm_InStream& inA )";
+  const vlf_Feature* eval =
+      !read.evalE.empty() && read.evalE.get()->is(vlf_FEATURE_ID)
+          ? dynamic_cast<const vlf_Feature*>(read.evalE.get())
+          : nullptr;
+  if (eval != nullptr) {
+    for (const ebs_ObjectRef* child : {&read.posE, &read.negE}) {
+      const vlf_Feature* feature =
+          !child->empty() && child->get()->is(vlf_FEATURE_ID)
+              ? dynamic_cast<const vlf_Feature*>(child->get())
+              : nullptr;
+      if (feature != nullptr) {
+        vlf_checkSamePatch(inA, kSignature, *eval, *feature,
+                           child == &read.posE ? "pos" : "neg");
+      }
+    }
+  }
   *this = read;
   return inA;
 }

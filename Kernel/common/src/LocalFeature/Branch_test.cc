@@ -173,3 +173,23 @@ TEST(TreeTest, RootSpecsAndStoredForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mend: what a branch leads to works on its eval feature's patches.
+TEST(BranchTest, ChildrenOfAnotherPatchSizeAreRefused) {
+  vlf_Branch b = branch(constant(0.5f), 0.0f);
+  vlf_CompactQuadFeature wide = constant(0.25f);
+  wide.patchWidthE = 6;
+  b.negE = wide;
+  const std::string error = errorText([&] { roundTrip(b, esm_IO_BINARY); });
+  EXPECT_NE(error.find("esm_InStream& vlf_Branch::read( esm_InStream& inA ): neg "
+                       "works on 6x4 patches, the whole on 4x4"),
+            std::string::npos)
+      << error;
+  b.negE = constant(0.25f);
+  b.posE = branch(constant(0.75f), 0.0f);
+  EXPECT_EQ(errorText([&] { roundTrip(b, esm_IO_ASCII); }), "no error");
+}
+
+}  // namespace

@@ -157,3 +157,29 @@ void vlf_configure(vlf_Feature& featureA, const ebs_String& commandA) {
     }
   }
 }
+
+namespace {
+
+// featureA's patch size; false when it has none.
+bool patchSizeOf(const vlf_Feature& featureA, int32& wA, int32& hA) {
+  try {
+    wA = featureA.patchWidth();
+    hA = featureA.patchHeight();
+  } catch (const ert_Error&) {
+    return false;
+  }
+  return wA != 0 || hA != 0;
+}
+
+}  // namespace
+
+void vlf_checkSamePatch(esm_InStream& inA, const char* signatureA,
+                        const vlf_Feature& firstA, const vlf_Feature& partA,
+                        const char* whatA) {
+  int32 w = 0, h = 0, partW = 0, partH = 0;
+  if (!patchSizeOf(firstA, w, h) || !patchSizeOf(partA, partW, partH)) return;
+  if (partW != w || partH != h) {
+    inA.parseError("%s: %s works on %ix%i patches, the whole on %ix%i",
+                   signatureA, whatA, partW, partH, w, h);
+  }
+}

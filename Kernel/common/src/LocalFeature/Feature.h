@@ -77,4 +77,14 @@ class vlf_Feature : public ebs_Stored<vlf_Feature, vlf_FEATURE_ID> {
 // applied. A text empty before or after the blanks go does nothing.
 void vlf_configure(vlf_Feature& featureA, const ebs_String& commandA);
 
+// Readers of features made of other features (sequences, branches): partA,
+// evaluated on the patches the whole is sized for (firstA's size), must
+// work on patches of that size, or its windows reach past the patch. A part
+// without a size (a branch or tree without its eval feature or root, an
+// empty sequence: 0 x 0) is never refused, nor is anything against one. The
+// refusal is a parse error of inA naming signatureA and whatA.
+void vlf_checkSamePatch(esm_InStream& inA, const char* signatureA,
+                        const vlf_Feature& firstA, const vlf_Feature& partA,
+                        const char* whatA);
+
 #endif  // KERNEL_COMMON_SRC_LOCALFEATURE_FEATURE_H_

@@ -1,5 +1,7 @@
 #include "Kernel/common/src/LocalFeature/Sequence.h"
 
+#include <cstdio>
+
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Stream/Field.h"
 
@@ -176,6 +178,15 @@ esm_InStream& vlf_Sequence::readData(esm_InStream& inA) {
           "is a %s, not a cascade",
           i, member == nullptr ? "NULL" : member->pid().nameE);
     }
+  }
+  // Mend: the members work on the patches the sequence is sized for (its
+  // first member's).
+  for (int32 i = 1; i < arr.size(); ++i) {
+    char what[32];
+    std::snprintf(what, sizeof(what), "member %i", i);
+    vlf_checkSamePatch(inA, "esm_InStream& vlf_Sequence::read( esm_InStream& inA )",
+                       static_cast<const vlf_Feature&>(arr.object(0)),
+                       static_cast<const vlf_Feature&>(arr.object(i)), what);
   }
   esm_readField(inA, "active size", activeSize);
   if (activeSize < 0 || activeSize > arr.size()) {

@@ -131,3 +131,28 @@ TEST(SequenceTest, CopiesTurnsAndStoredForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mend: a stored member sized for other patches than the first would read
+// past the patch the sequence is evaluated on.
+TEST(SequenceTest, MembersOfAnotherPatchSizeAreRefused) {
+  vlf_Sequence s;
+  s.addFeature(randomCascade(24, 24, {2}, 1));
+  s.addFeature(randomCascade(30, 24, {2}, 2));
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    const std::string error = errorText([&] { roundTrip(s, kind); });
+    EXPECT_NE(error.find("esm_InStream& vlf_Sequence::read( esm_InStream& inA ): "
+                         "member 1 works on 30x24 patches, the whole on 24x24"),
+              std::string::npos)
+        << error;
+  }
+  s.addFeature(vlf_Sequence());  // no size: never refused
+  vlf_Sequence same;
+  same.addFeature(randomCascade(24, 24, {2}, 1));
+  same.addFeature(vlf_Sequence());
+  same.addFeature(randomCascade(24, 24, {1}, 3));
+  EXPECT_EQ(errorText([&] { roundTrip(same, esm_IO_ASCII); }), "no error");
+}
+
+}  // namespace

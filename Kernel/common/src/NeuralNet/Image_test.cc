@@ -32,6 +32,17 @@ TEST_F(NeuralNetImageTest, SizesAndRegionsContain) {
   EXPECT_TRUE(vin_ImageSize(4, 3).contains(vin_Offset(1, 1), vin_ImageSize(3, 2)));
   EXPECT_FALSE(vin_ImageSize(4, 3).contains(vin_Offset(2, 1), vin_ImageSize(3, 2)));
   EXPECT_FALSE(vin_ImageSize(4, 3).contains(vin_Offset(-1, 0), vin_ImageSize(1, 1)));
+  vin_Region region;
+  region.init(vin_Offset(-2, 5), vin_ImageSize(7, 3));
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    const vin_Region back = roundTrip(region, kind);
+    EXPECT_EQ(back.offsetE, vin_Offset(-2, 5));
+    EXPECT_EQ(back.sizeE.wE, 7);
+    EXPECT_EQ(back.sizeE.hE, 3);
+    const vin_ImageSize size = roundTrip(vin_ImageSize(9, 4), kind);
+    EXPECT_EQ(size.wE, 9);
+    EXPECT_EQ(size.hE, 4);
+  }
 }
 
 TEST_F(NeuralNetImageTest, StridedBundleSubImage) {

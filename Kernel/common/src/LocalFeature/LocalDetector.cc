@@ -98,8 +98,17 @@ void vlf_LocalDetector::checkNodes(const char* signatureA) const {
                     signatureA, n, nodeTagsE.size(), nodeFeaturesE.size());
   }
   for (int32 i = 0; i < n; ++i) {
-    if (asFeature(nodeFeaturesE.objectPtr(i).ptr()) == nullptr) {
+    const vlf_Feature* feature = asFeature(nodeFeaturesE.objectPtr(i).ptr());
+    if (feature == nullptr) {
       throw ert_Error("%s:\nscan node %i has no vlf_Feature", signatureA, i);
+    }
+    // The scan keeps the detector's patch inside the image; a larger
+    // cascade would read past it.
+    if (feature->patchWidth() > patchSizeE.widthE ||
+        feature->patchHeight() > patchSizeE.heightE) {
+      throw ert_Error("%s:\nthe %i x %i cascade of scan node %i exceeds the %i x %i patch",
+                      signatureA, feature->patchWidth(), feature->patchHeight(), i,
+                      patchSizeE.widthE, patchSizeE.heightE);
     }
   }
   if (strideE < 1) throw ert_Error("%s:\nstride %i is below 1", signatureA, strideE);
@@ -208,13 +217,21 @@ float vlf_LocalDetector::process(const eim_ByteImage& imageA,
     box.vecMinE.yE -= my;
     box.vecMaxE.xE += mx;
     box.vecMaxE.yE += my;
+    const float bw = box.vecMaxE.xE - box.vecMinE.xE;
+    const float bh = box.vecMaxE.yE - box.vecMinE.yE;
+    // A prediction that is no number or spans more than 2^15 pixels (a
+    // reference frame far out of scale) is refused before any image is made.
+    if (!(bw >= 0 && bw <= 32768 && bh >= 0 && bh <= 32768 &&
+          std::fabs(box.vecMinE.xE) <= 1e7f && std::fabs(box.vecMinE.yE) <= 1e7f)) {
+      throw ert_Error("%s:\nthe scan region of %g x %g pixels is out of range", kLdProcess,
+                      double(bw), double(bh));
+    }
     const ets_Float2DVec corner = box.vecMinE;
     predictedE.move(-corner);
     workGraphE.moveXY(-corner, kLdAll);
     a.vecE = a.vecE - corner;
     eim_filterWarp(normalisedE, imageA, a,
-                   int32(box.vecMaxE.xE - box.vecMinE.xE),
-                   int32(box.vecMaxE.yE - box.vecMinE.yE), warpBufferE,
+                   int32(bw), int32(bh), warpBufferE,
                    warpScaleThresholdE, interpolatedWarpingE, false);
     scan(normalisedE, nodeFeaturesE, predictedE, detectedE, weightsE, flagsE);
 

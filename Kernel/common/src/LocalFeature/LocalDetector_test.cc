@@ -270,6 +270,14 @@ TEST_F(LocalDetectorTest, RefusalsAndTheCaseWithoutScanNodes) {
   EXPECT_EQ(errorText([&] { detector.process(image, in, out); }),
             sig + "3 scan nodes, 4 tags and 3 features do not match");
   detector = blobDetector(nodes);
+  detector.patchSizeE = vlf_PatchSize(9, 8);
+  EXPECT_EQ(errorText([&] { detector.process(image, in, out); }),
+            sig + "the 9 x 9 cascade of scan node 0 exceeds the 9 x 8 patch");
+  detector = blobDetector(nodes);
+  detector.scanNodesE[0] = ets_Float2DVec(1e6f, 25);
+  EXPECT_THAT(errorText([&] { detector.process(image, in, out); }),
+              HasSubstr("pixels is out of range"));
+  detector = blobDetector(nodes);
   detector.strideE = 0;
   EXPECT_EQ(errorText([&] { detector.process(image, in, out); }),
             sig + "stride 0 is below 1");

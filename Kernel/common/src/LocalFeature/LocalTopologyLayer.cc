@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "Kernel/common/src/Basic/Version.h"
@@ -37,6 +38,20 @@ const vlf_Feature& featureAt(const ebs_ObjectArr& arrA, int32 iA) {
 ebs_ObjectArr& workingArr(ebs_ObjectISet& setA, int64 idA) {
   return static_cast<ebs_ObjectArr&>(
       setA.set(idA, ebs_classOf<ebs_OBJECT_ARR_ID>()));
+}
+
+// How far a row cOffsetA from the window centre is shortened at each end:
+// floor(c^2 sw / sh^2), exact in integers while the product fits, never
+// negative (a negative scan width must not widen the window) and never past
+// sw.
+int32 parabolaCut(int32 cOffsetA, int32 swA, int32 shA) {
+  if (swA <= 0) return 0;
+  const int64 c = cOffsetA, sh = shA;
+  if (std::llabs(c) <= (int64(1) << 21) && swA <= (1 << 20)) {
+    return int32(std::min<int64>(c * c * swA / (sh * sh), swA));
+  }
+  const double q = std::floor(double(c) * double(c) * swA / (double(sh) * double(sh)));
+  return q >= swA ? swA : int32(q);
 }
 
 }  // namespace
@@ -155,10 +170,17 @@ float vlf_LocalTopologyLayer::process(const eim_ByteImage& imageA,
     box.vecMaxE.xE = std::max(box.vecMaxE.xE, p.xE);
     box.vecMaxE.yE = std::max(box.vecMaxE.yE, p.yE);
   }
-  const int32 w = int32(box.vecMaxE.xE - box.vecMinE.xE + float(pw) +
-                        float(scanWidthE) + 2.0f);
-  const int32 h = int32(box.vecMaxE.yE - box.vecMinE.yE + float(ph) +
-                        float(scanHeightE) + 2.0f);
+  const float fw = box.vecMaxE.xE - box.vecMinE.xE + float(pw) + float(scanWidthE) + 2.0f;
+  const float fh = box.vecMaxE.yE - box.vecMinE.yE + float(ph) + float(scanHeightE) + 2.0f;
+  // A normalised face that is no number or beyond 2^15 pixels a side (a
+  // topology or patch far out of scale) is refused before any image is
+  // made.
+  if (!(fw >= 0 && fw <= 32768 && fh >= 0 && fh <= 32768)) {
+    throw ert_Error("%s:\nthe normalised face of %g x %g pixels is out of range",
+                    kLayerProcess, double(fw), double(fh));
+  }
+  const int32 w = int32(fw);
+  const int32 h = int32(fh);
   normGraphE.moveXY(
       ets_Float2DVec(float(w) / 2 - (box.vecMinE.xE + box.vecMaxE.xE) / 2,
                      float(h) / 2 - (box.vecMinE.yE + box.vecMaxE.yE) / 2),
@@ -223,26 +245,28 @@ float vlf_LocalTopologyLayer::updateDetection(const eim_ByteImage& normImageA,
     const int32 node = normGraphA.index(id);
     if (node < 0) continue;
     const float px = normGraphA.position(node).xE, py = normGraphA.position(node).yE;
-    const int32 pw = featureAt(arr, 0).patchWidth();
-    const int32 ph = featureAt(arr, 0).patchHeight();
-    const float hw = float(pw) / 2, hh = float(ph) / 2;
-    const int32 x0 = int32(std::nearbyint(px - hw));
-    const int32 y0 = int32(std::nearbyint(py - hh));
-    const int32 colFirst = std::max(x0 - sw, 0), colLast = std::min(x0 + sw, iw - pw);
-    const int32 rowFirst = std::max(y0 - sh, 0), rowLast = std::min(y0 + sh, ih - ph);
     for (int32 fi = 0; fi < arr.size(); ++fi) {
       const vlf_Feature& f = featureAt(arr, fi);
       if (std::fabs(f.specs().panE - p0) > maxPanDevE ||
           std::fabs(f.specs().tiltE - t0) > maxTiltDevE) {
         continue;
       }
+      // The window is placed and clipped with each cascade's own patch
+      // size: a landmark's cascades (a mirrored copy among them) may differ
+      // in size, and a larger one must not read past the image.
+      const int32 pw = f.patchWidth(), ph = f.patchHeight();
+      const float hw = float(pw) / 2, hh = float(ph) / 2;
+      const int32 x0 = int32(std::nearbyint(px - hw));
+      const int32 y0 = int32(std::nearbyint(py - hh));
+      const int32 colFirst = std::max(x0 - sw, 0), colLast = std::min(x0 + sw, iw - pw);
+      const int32 rowFirst = std::max(y0 - sh, 0), rowLast = std::min(y0 + sh, ih - ph);
       const int32 active = f.activeStages();
       double sw0 = 0, sx = 0, sxx = 0, sxy = 0, sy = 0, syy = 0;
       vlf_Patch patch(f.patchWidth(), f.patchHeight(), iw, ih, iw + 1);
       vlf_Opinion opinion;
       for (int32 row = rowFirst; row <= rowLast; ++row) {
         const int32 c = row - y0;
-        const int32 cut = int32((int64(c) * c * sw) / (int64(sh) * sh));
+        const int32 cut = parabolaCut(c, sw, sh);
         const int32 first = colFirst + cut, last = colLast - cut;
         if (first > last) continue;
         setPatchPos(patch, first, row, normImageA, satE, sqSatE);

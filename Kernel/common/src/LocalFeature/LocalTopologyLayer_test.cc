@@ -43,11 +43,12 @@ class WindowFeature : public vlf_Feature {
   vlf_Specs specsE;
   std::pair<int32, int32> hitE{-1, -1};
   uint32 hitStageE = 3;
+  int32 sizeE = 5;
   mutable std::vector<std::pair<int32, int32>> seenE;
 
   int32 activeStages() const override { return 3; }
-  int32 patchWidth() const override { return 5; }
-  int32 patchHeight() const override { return 5; }
+  int32 patchWidth() const override { return sizeE; }
+  int32 patchHeight() const override { return sizeE; }
   const vlf_Specs& specs() const override { return specsE; }
   float activity(const vlf_Patch&) const override { return 0; }
   int32 evaluate(const vlf_Patch& patchA, vlf_Opinion& opinionA) const override {
@@ -151,6 +152,44 @@ TEST_F(LocalTopologyLayerTest, TheWindowLiesBetweenTwoParabolasAroundThePredicti
     EXPECT_LE(seen.second, 55);
   }
   EXPECT_FALSE(feature.seenE.empty());
+}
+
+TEST_F(LocalTopologyLayerTest, EachCascadeIsClippedWithItsOwnPatchSize) {
+  // A landmark whose second cascade is larger than its first: the larger
+  // one's windows still end inside the image.
+  const vtp_Topology topology = vtp_testing::syntheticTopology(3);
+  vlf_LocalTopologyLayer layer;
+  WindowFeature small, large;
+  large.sizeE = 21;
+  ebs_ObjectArr both;
+  both.add().ptr(ebs_ObjectPtr(small));
+  both.add().ptr(ebs_ObjectPtr(large));
+  layer.featureSetE.set(100).ptr(ebs_ObjectPtr(both));
+  layer.initFeatures(false, ebs_IntAssoc());
+  vtp_Detection detection(topology.idArrE);
+  layer.updateDetection(flat(40, 40), topology, normGraph(30, 30), detection);
+  ASSERT_FALSE(large.seenE.empty());
+  for (const auto& seen : large.seenE) {
+    EXPECT_LE(seen.first, 40 - 21);
+    EXPECT_LE(seen.second, 40 - 21);
+  }
+  // Placed by its own half size: corner 30 - 10.5 -> 20 (ties to even),
+  // columns 14 to 19 (the last that fits), so rows 14 and 15 lose all
+  // their columns to the parabolas and row 16 is the first scanned.
+  EXPECT_EQ(large.seenE.front().second, 16);
+  EXPECT_EQ(large.seenE.back().second, 19);
+  EXPECT_FALSE(small.seenE.empty());
+
+  // A negative scan width scans nothing; the prior still places the node.
+  small.seenE.clear();
+  large.seenE.clear();
+  layer.scanWidthE = -40;
+  detection.reset();
+  EXPECT_FLOAT_EQ(
+      layer.updateDetection(flat(40, 40), topology, normGraph(30, 30), detection), 2);
+  EXPECT_TRUE(small.seenE.empty());
+  EXPECT_TRUE(large.seenE.empty());
+  EXPECT_FLOAT_EQ(detection.pos(0).xE, 30);
 }
 
 TEST_F(LocalTopologyLayerTest, AnswersPullTheDetectionWeightedByMissedStages) {
@@ -333,6 +372,12 @@ TEST_F(LocalTopologyLayerTest, ProcessRefusals) {
               sig + "scan height " + std::to_string(height) + " is too small");
   }
   layer.scanHeightE = 12;
+  // A topology scaled far out of proportion gives no normalised image.
+  layer.refDistanceE = vde_RefDistance(100, 101, 1e9f);
+  EXPECT_THAT(
+      errorText([&] { layer.process(flat(60, 60), topology, graph, detection); }),
+      HasSubstr("pixels is out of range"));
+  layer.refDistanceE = vde_RefDistance(100, 101, 20);
   layer.topologyFitE = ebs_IntObj();
   EXPECT_EQ(errorText([&] { layer.process(flat(60, 60), topology, graph, detection); }),
             sig + "missing or incorrect topology fit");

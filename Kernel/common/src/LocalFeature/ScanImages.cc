@@ -174,7 +174,11 @@ void vlf_ScanImages::createWorkImage() {
 void vlf_ScanImages::softBorder() {
   const int32 bw = settingsE.borderWidthE, bh = settingsE.borderHeightE;
   const int32 outW = workWidthE - 2 * bw, outH = workHeightE - 2 * bh;
-  const float a = settingsE.borderSofteningE;
+  // Beyond +-256 every softened pixel saturates anyway; no number counts as
+  // 0. Either would otherwise convert out of the int64 range.
+  float a = settingsE.borderSofteningE;
+  if (!(a >= -256.0f)) a = a < 0.0f ? -256.0f : 0.0f;
+  if (a > 256.0f) a = 256.0f;
   const int64 g = int64(a * 65536.0f);
   const int64 f = int64((1.0 - double(a)) * 128.0 * 65536.0);
   // Kept within bytes for softening factors outside (0, 1].

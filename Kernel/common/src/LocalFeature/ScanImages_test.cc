@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -111,6 +112,14 @@ TEST(ScanImagesTest, Borders) {
   EXPECT_EQ(scan.workE.arrPtrE[1 * w + 10], 164);  // next to the image
   EXPECT_EQ(scan.workE.arrPtrE[0 * w + 10], 146);
   EXPECT_EQ(scan.workE.arrPtrE[50 * w + 2], 164);
+  // Factors beyond +-256 soften like 256 (every pixel saturates); one that
+  // is no number like 0 (the grey border).
+  s.borderSofteningE = std::numeric_limits<float>::infinity();
+  scan.assign(uniform, ets_IntRect(), s);
+  EXPECT_EQ(scan.workE.arrPtrE[1 * w + 10], 255);
+  s.borderSofteningE = std::numeric_limits<float>::quiet_NaN();
+  scan.assign(uniform, ets_IntRect(), s);
+  EXPECT_EQ(scan.workE.arrPtrE[1 * w + 10], 128);
   s.borderHeightE = 32;
   EXPECT_EQ(errorText([&] { scan.assign(uniform, ets_IntRect(), s); }),
             "ert_Error void vlf_ChannelDetector::createWorkImage() const:\n "

@@ -2,6 +2,7 @@
 
 #include "Kernel/common/src/Basic/ClassRegistry.h"
 #include "Kernel/common/src/Classifier/Classifiers.h"
+#include "Kernel/common/src/Classifier/Modules.h"
 #include "Kernel/common/src/detector_interfaces/ClassRegistry.h"
 #include "Kernel/common/src/processing_modules/ClassRegistry.h"
 

@@ -6,16 +6,16 @@
 
 // The classifier library's classes (vision branch, library 0x42A): id
 // 0x42A000 + row. The classifier and switch interfaces are registered but
-// refused; the modules are refused until their code lands.
+// refused.
 #define VCL_CLASS_LIST(CLASS, ROW)                                        \
   ROW(vcl_BIN_CLASSIFIER_ID, vcl_BinClassifier, ebs_Object)               \
-  ROW(vcl_BIN_CLASSIFIER_MODULE_ID, vcl_BinClassifierModule, epi_Module)  \
+  CLASS(vcl_BIN_CLASSIFIER_MODULE_ID, vcl_BinClassifierModule, epi_Module) \
   ROW(vcl_MULTI_CLASSIFIER_ID, vcl_MultiClassifier, ebs_Object)           \
-  ROW(vcl_MULTI_CLASSIFIER_MODULE_ID, vcl_MultiClassifierModule,          \
+  CLASS(vcl_MULTI_CLASSIFIER_MODULE_ID, vcl_MultiClassifierModule,        \
       epi_Module)                                                         \
   ROW(vcl_SWITCH_ID, vcl_Switch, ebs_Object)                              \
   CLASS(vcl_BIN_SWITCH_ID, vcl_BinSwitch, vcl_Switch)                     \
-  ROW(vcl_SCORER_MODULE_ID, vcl_ScorerModule, epi_Module)                 \
+  CLASS(vcl_SCORER_MODULE_ID, vcl_ScorerModule, epi_Module)               \
   CLASS(vcl_MULTI_BIN_CLASSIFIER_ID, vcl_MultiBinClassifier,              \
         vcl_BinClassifier)
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/Classifier/Modules.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
 #include "Kernel/common/src/Stream/KeyedBlock.h"
@@ -142,6 +143,15 @@ esm_InStream& vcl_MultiBinClassifier::readData(esm_InStream& inA) {
   esm_readKeyedBlock(inA, {esm_key("classifier arr", read.classifierArrE),
                            esm_key("scalar map", read.scalarMapE),
                            esm_key("class tag", tag)});
+  // Stored models may list classifier modules: their classifiers stand in.
+  for (int32 i = 0; i < read.classifierArrE.size(); ++i) {
+    const ebs_ObjectRef& member = read.classifierArrE[i];
+    if (member.empty() || !member.get()->is(vcl_BIN_CLASSIFIER_MODULE_ID)) continue;
+    const auto* module = dynamic_cast<const vcl_BinClassifierModule*>(member.get());
+    if (module == nullptr) continue;
+    const ebs_ObjectRef classifier = module->classifierE;
+    read.classifierArrE[i] = classifier;
+  }
   *this = read;
   return inA;
 }

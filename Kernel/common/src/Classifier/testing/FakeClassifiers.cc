@@ -27,3 +27,11 @@ esm_OutStream& e17_ConstantSwitch::writeData(esm_OutStream& outA) const {
 esm_InStream& e17_ConstantSwitch::readData(esm_InStream& inA) {
   return esm_readField(inA, "outcome", outcomeE);
 }
+
+esm_OutStream& e17_ConstantMultiClassifier::writeData(esm_OutStream& outA) const {
+  return esm_writeField(outA, "conf", confE);
+}
+
+esm_InStream& e17_ConstantMultiClassifier::readData(esm_InStream& inA) {
+  return esm_readField(inA, "conf", confE);
+}

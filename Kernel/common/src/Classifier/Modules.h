@@ -122,7 +122,10 @@ class vcl_ScorerModule
   explicit vcl_ScorerModule(const ebs_Object& objectA) { operator=(objectA); }
   ~vcl_ScorerModule() override {}
   using ebs_Stored::operator=;
-  using epi_Module::operator=;
+  // The module part only, as the framework assigns it.
+  epi_Module& operator=(const epi_Module& moduleA) override {
+    return epi_Module::operator=(moduleA);
+  }
   virtual vcl_ScorerModule& operator=(const vcl_ScorerModule& moduleA);
 
   void inProcess() const override;

@@ -2,7 +2,8 @@
 // registered, as text and as binary; patches read are placed on a small
 // image and walked, specs read are turned, mirrored and overlapped, and
 // opinions read give their global confidence; regression maps read
-// expand and map three values; cascades read (sequences
+// expand and map three values; scorer modules read score a small carrier
+// and classifier modules read answer their commands; cascades read (sequences
 // included) evaluate a window of their size before and after a turn; hit
 // loggers read collect and cluster a few hits, and tiled detectors read
 // (with the test tracers registered) scan a small image when their grid and
@@ -21,7 +22,10 @@
 #include <string>
 #include <utility>
 
+#include "Kernel/common/src/Basic/KeyedSet.h"
+#include "Kernel/common/src/Basic/ValueObj.h"
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/Classifier/Modules.h"
 #include "Kernel/common/src/FaceTopology/Topology.h"
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/LocalFeature/AdvancedDetector.h"
@@ -41,6 +45,7 @@
 #include "Kernel/common/src/LocalFeature/TiledDetector.h"
 #include "Kernel/common/src/LocalFeature/testing/FakeTracer.h"
 #include "Kernel/common/src/LocalFeature/testing/RecordingFeature.h"
+#include "Kernel/common/src/processing_modules/Types.h"
 
 namespace {
 
@@ -246,6 +251,28 @@ void run(ebs_Object& objectA) {
     revisor->process(image, face(), out);
     revisor->registerShared(image);
     revisor->clearShared(image);
+  } else if (auto* scorer = dynamic_cast<vcl_ScorerModule*>(&objectA)) {
+    // A carrier with a face graph, light, age and one attribute.
+    epi_CommonDCR carrier;
+    carrier.set(epi_MAIN_SPATIAL_GRAPH, face());
+    ets_FloatVec light;
+    light.size(4, false);
+    for (int32 i = 0; i < 4; ++i) light[i] = 0.25f * static_cast<float>(i);
+    carrier.set(epi_LIGHT_INFO, light);
+    carrier.set(epi_AGE, ebs_FloatObj(30));
+    ebs_ObjectSSet attributes;
+    attributes.setFloat("smile", 0.5f);
+    carrier.set(epi_ATTRIBUTES, attributes);
+    carrier.ready(true);
+    scorer->in(carrier);
+  } else if (auto* multiModule = dynamic_cast<vcl_MultiClassifierModule*>(&objectA)) {
+    multiModule->execute("get number of classes", nullptr);
+    for (int32 i = -1; i < 4; ++i) {
+      multiModule->execute("get class type", &i);
+      multiModule->execute("get class tag", &i);
+    }
+  } else if (auto* binModule = dynamic_cast<vcl_BinClassifierModule*>(&objectA)) {
+    binModule->execute("get class tag", nullptr);
   } else if (auto* regression = dynamic_cast<vlf_MclRegSclMap*>(&objectA)) {
     // Three values, expanded and mapped, when the order is modest.
     if (regression->orderE > 64) return;

@@ -13,7 +13,7 @@
   ROW(vfh_CONVERTER_ID, vfh_Converter, epi_Module)                           \
   ROW(vfh_DISP_RELATOR_ID, vfh_DispRelator, evc_Relator)                     \
   ROW(vfh_BIN_RELATOR_ID, vfh_BinRelator, evc_Relator)                       \
-  ROW(vfh_BIT_CUE_ID, vfh_BitCue, evc_Cue)                                   \
+  CLASS(vfh_BIT_CUE_ID, vfh_BitCue, evc_Cue)                                 \
   ROW(vfh_BIT_PATCH64_ID, vfh_BitPatch64, evc_Cue)                           \
   ROW(vfh_BIT_PATCH32_ID, vfh_BitPatch32, evc_Cue)                           \
   ROW(vfh_BIT_PATCH16_ID, vfh_BitPatch16, evc_Cue)                           \
@@ -38,8 +38,8 @@
   ROW(vfh_TWIN_ARR_RELATOR_ID, vfh_TwinArrRelator, evc_ArrRelator)           \
   ROW(vfh_TWIN_CUE1_RELATOR_ID, vfh_TwinCue1Relator, evc_Relator)            \
   ROW(vfh_TWIN_CUE2_RELATOR_ID, vfh_TwinCue2Relator, evc_Relator)            \
-  ROW(vfh_BIT_VEC_ARR_CUE_ID, vfh_BitVecArrCue, evc_Cue)                     \
-  ROW(vfh_BIT_VEC_ARR_CUE_RELATOR_ID, vfh_BitVecArrCueRelator, evc_Relator)
+  CLASS(vfh_BIT_VEC_ARR_CUE_ID, vfh_BitVecArrCue, evc_Cue)                   \
+  CLASS(vfh_BIT_VEC_ARR_CUE_RELATOR_ID, vfh_BitVecArrCueRelator, evc_Relator)
 
 // vfh_init: once only, the face-recognition, similarity and processing
 // modules, then the registration.

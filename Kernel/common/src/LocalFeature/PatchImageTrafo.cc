@@ -19,6 +19,7 @@
 
 namespace {
 
+const int32 kMaxOutputSide = 32767;
 const char kProcess[] =
     "void vlf_PatchImageTrafo::process( const eim_Image& inImageA, const "
     "egp_SpatialGraph& inGraphA, eim_Image& outImageA, egp_SpatialGraph* "
@@ -109,6 +110,10 @@ void vlf_PatchImageTrafo::process(const eim_Image& inA, const egp_SpatialGraph& 
                                   eim_Image& outA, egp_SpatialGraph* outGraphA) const {
   const int32 w = widthE == -1 ? outA.width() : widthE;
   const int32 h = heightE == -1 ? outA.height() : heightE;
+  // The double-size work image of the elastic warp must stay addressable.
+  if (w < 0 || h < 0 || w > kMaxOutputSide || h > kMaxOutputSide) {
+    throw ert_Error("%s:\noutput size %i x %i is outside 0 .. %i", kProcess, w, h, kMaxOutputSide);
+  }
   egp_SpatialGraph flipped;
   const egp_SpatialGraph* g = &graphA;
   if (enforcePositivePanE &&

@@ -169,6 +169,12 @@ TEST_F(PatchImageTrafoTest, ImageClassesAndRefusals) {
   EXPECT_NE(errorText([&] { empty.process(image, face, patch); })
                 .find("no distance between the reference nodes 0 and 1"),
             std::string::npos);
+  // A stored size whose double-size work image would overflow is refused.
+  vlf_PatchImageTrafo huge = trafo;
+  huge.widthE = 1375731694;
+  EXPECT_NE(errorText([&] { huge.process(image, face, patch); })
+                .find("output size 1375731694 x"),
+            std::string::npos);
 }
 
 TEST_F(PatchImageTrafoTest, StoredFormsAndOlderVersions) {

@@ -4,11 +4,18 @@
 #include "Kernel/common/src/Image/ClassRegistry.h"
 #include "Kernel/common/src/LocalFeature/ClassRegistry.h"
 #include "Kernel/common/src/Net/ClassRegistry.h"
+#include "Kernel/common/src/NeuralNet/BiasedTanhInt8Layer.h"
+#include "Kernel/common/src/NeuralNet/ClinActInt8Layer.h"
+#include "Kernel/common/src/NeuralNet/FullInt8Layer.h"
 #include "Kernel/common/src/NeuralNet/Image.h"
 #include "Kernel/common/src/NeuralNet/ImageArr.h"
 #include "Kernel/common/src/NeuralNet/ImageSize.h"
 #include "Kernel/common/src/NeuralNet/Int8ImageArr.h"
+#include "Kernel/common/src/NeuralNet/Int8NetStack.h"
+#include "Kernel/common/src/NeuralNet/NetStack.h"
 #include "Kernel/common/src/NeuralNet/Region.h"
+#include "Kernel/common/src/NeuralNet/RlinActInt8Layer.h"
+#include "Kernel/common/src/NeuralNet/TanhInt8Layer.h"
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 
 EBS_DEFINE_CLASS_MODULE(vin, VIN_CLASS_LIST);

@@ -1,16 +1,37 @@
 // Reads one object of any registered class, with the network table
-// registered, as text and as binary.
+// registered, as text and as binary; an 8-bit network read is run once on
+// an input of its input area (when its areas are small).
 #include <cstddef>
 #include <cstdint>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/NeuralNet/ClassRegistry.h"
+#include "Kernel/common/src/NeuralNet/Int8Net.h"
+
+namespace {
+
+bool small(const vin_ImageSize& areaA) {
+  return areaA.wE >= 0 && areaA.hE >= 0 && areaA.wE <= 64 && areaA.hE <= 64;
+}
+
+void run(ebs_Object& objectA) {
+  auto* net = dynamic_cast<vin_Int8Net*>(&objectA);
+  if (net == nullptr || !small(net->fArea()) || !small(net->rArea())) return;
+  vin_Int8Image in(net->fArea(), 0, -7);
+  for (int32 i = 0; i < in.sizeE; ++i) *in[i] = static_cast<signed char>(i * 37);
+  vin_Int8Image out(net->rArea(), 0, 0);
+  ebs_ObjectStack stack;
+  net->fwdMap(in, out, stack);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   vin_init();
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
-      kernel_testing::readRewritten(dataA, sizeA, kind);
+      ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);
+      if (!object.isNull()) run(*object);
     } catch (const ert_Error&) {
     }
   }

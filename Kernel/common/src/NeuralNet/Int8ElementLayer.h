@@ -1,0 +1,89 @@
+#ifndef KERNEL_COMMON_SRC_NEURALNET_INT8ELEMENTLAYER_H_
+#define KERNEL_COMMON_SRC_NEURALNET_INT8ELEMENTLAYER_H_
+
+#include <cmath>
+#include <string>
+
+#include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/NeuralNet/Int8Net.h"
+#include "Kernel/common/src/Stream/KeyedBlock.h"
+
+// Readers refuse negative areas.
+inline void vin_checkArea(esm_InStream& inA, const vin_ImageSize& areaA,
+                          const char* keyA) {
+  if (areaA.wE < 0 || areaA.hE < 0) {
+    inA.parseError("%s (%i,%i) is negative", keyA, areaA.wE, areaA.hE);
+  }
+}
+
+// What the element-wise 8-bit layers share: one area (both fArea and
+// rArea), mapped byte by byte from fOff to rOff, both windows checked
+// before anything is written. Self gives outExp(inExp) and
+// value(q, inExp, j, i) (the output byte for input byte q at area element
+// (j, i)).
+//
+// Stored form, short version header 1.00: a keyed block of "r area = " (a
+// class with more fields writes its own block).
+template <class Self, uint32 IdA>
+class vin_Int8ElementLayer : public ebs_Stored<Self, IdA, vin_Int8Net> {
+ public:
+  vin_ImageSize rAreaE;
+
+  const vin_ImageSize& fArea() const override { return rAreaE; }
+  const vin_ImageSize& rArea() const override { return rAreaE; }
+  vin_Int8Net& operator=(const vin_Int8Net& netA) override {
+    if (const Self* other = this->template as<Self>(netA, IdA)) return this->self() = *other;
+    this->cannotConvert(netA);
+  }
+  using ebs_Stored<Self, IdA, vin_Int8Net>::operator=;
+  using vin_Int8Net::fwdMap;
+  void fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
+              const vin_Int8Image& inA, vin_Int8Image& outA,
+              ebs_ObjectStack&) const override {
+    const std::string sig =
+        std::string("void ") + this->pid().nameE +
+        "::fwdMap( const vin_Offset& fOffA, const vin_Offset& rOffA, const "
+        "vin_Int8Image& fImgA, vin_Int8Image& rImgA, ebs_ObjectStack& stackA ) "
+        "const";
+    inA.checkContains(sig.c_str(), fOffA, rAreaE);
+    outA.checkContains(sig.c_str(), rOffA, rAreaE);
+    const int32 inExp = inA.expE;
+    outA.expE = this->self().outExp(inExp);
+    for (int32 i = 0; i < rAreaE.hE; ++i) {
+      const signed char* from = inA.arr(vin_Offset(fOffA.xE, fOffA.yE + i), rAreaE);
+      signed char* to = outA.arr(vin_Offset(rOffA.xE, rOffA.yE + i), rAreaE);
+      for (int32 j = 0; j < rAreaE.wE; ++j) to[j] = this->self().value(from[j], inExp, j, i);
+    }
+  }
+
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    ebs_version(outA, this->pid(), 100, true);
+    esm_beginKeyedBlock(outA);
+    esm_writeAligned(outA, "r area = ", rAreaE);
+    esm_endKeyedBlock(outA);
+    return outA;
+  }
+  esm_InStream& readData(esm_InStream& inA) {
+    ebs_version(inA, this->pid(), 100, true);
+    vin_ImageSize area = rAreaE;
+    esm_readKeyedBlock(inA, {esm_key("r area", area)});
+    vin_checkArea(inA, area, "r area");
+    rAreaE = area;
+    return inA;
+  }
+};
+
+// 2^eA in double (exact for the exponents of network images).
+inline double vin_scale(int32 eA) { return std::ldexp(1.0, eA); }
+
+// 128 tanh(xA) as a byte: saturated, rounded half to even.
+inline signed char vin_tanhByte(double xA) {
+  const double e = std::exp(xA);
+  double t = 128 * (e - 1 / e) / (1 / e + e);
+  if (std::isnan(t)) t = xA > 0 ? 127 : -128;  // e^x past double's range
+  if (t < -128) return -128;
+  if (t > 127) return 127;
+  return static_cast<signed char>(std::nearbyint(t));
+}
+
+#endif  // KERNEL_COMMON_SRC_NEURALNET_INT8ELEMENTLAYER_H_

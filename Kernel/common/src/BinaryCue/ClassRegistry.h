@@ -10,7 +10,7 @@
 // refused until their code lands. The classifier cascade is a scalar map
 // registered under ebs_Object.
 #define VFH_CLASS_LIST(CLASS, ROW)                                           \
-  ROW(vfh_CONVERTER_ID, vfh_Converter, epi_Module)                           \
+  CLASS(vfh_CONVERTER_ID, vfh_Converter, epi_Module)                         \
   ROW(vfh_DISP_RELATOR_ID, vfh_DispRelator, evc_Relator)                     \
   ROW(vfh_BIN_RELATOR_ID, vfh_BinRelator, evc_Relator)                       \
   CLASS(vfh_BIT_CUE_ID, vfh_BitCue, evc_Cue)                                 \

@@ -1,0 +1,243 @@
+#include "Kernel/common/src/BinaryCue/Converter.h"
+
+#include <cmath>
+#include <string>
+
+#include "Kernel/common/src/Basic/ValueObj.h"
+#include "Kernel/common/src/BinaryCue/BitCue.h"
+#include "Kernel/common/src/BinaryCue/BitVecArrCue.h"
+#include "Kernel/common/src/FaceRecognition/SivCue.h"
+#include "Kernel/common/src/Stream/testing/Objects.h"
+#include "Kernel/common/src/Tensor/CompactVec.h"
+#include "Kernel/common/src/VisualCue/IdCue.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+using kernel_testing::errorText;
+using kernel_testing::readText;
+using kernel_testing::roundTrip;
+using kernel_testing::text;
+
+const double kPi = 3.14159265358979323846;
+
+class ConverterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { vfh_init(); }
+};
+
+// Eyes (ids 0, 1) 24 apart, nose and mouth corners.
+egp_SpatialGraph face(float dxA = 0, float dyA = 0) {
+  egp_SpatialGraph g;
+  const float points[5][2] = {{38, 40}, {62, 40}, {50, 52}, {42, 62}, {58, 62}};
+  for (int32 i = 0; i < 5; ++i) {
+    g.addNode();
+    g.id(i, i);
+    g.position(i, ets_Float3DVec(points[i][0] + dxA, points[i][1] + dyA, 0));
+  }
+  return g;
+}
+
+eim_ByteImage picture(int32 dxA = 0, int32 dyA = 0) {
+  eim_ByteImage im(110, 110, false);
+  for (int32 y = 0; y < 110; ++y) {
+    for (int32 x = 0; x < 110; ++x) {
+      const int32 u = x - dxA, v = y - dyA;
+      im.pixels()[y * 110 + x] = uint8(128 + 60 * std::sin(u * 0.45) * std::cos(v * 0.3) + (u * v) % 11);
+    }
+  }
+  return im;
+}
+
+epi_CommonDCR carrier(int32 dxA = 0, int32 dyA = 0) {
+  epi_CommonDCR dcr;
+  dcr.set(epi_MAIN_BYTE_IMAGE, picture(dxA, dyA));
+  dcr.set(epi_MAIN_SPATIAL_GRAPH, face(static_cast<float>(dxA), static_cast<float>(dyA)));
+  dcr.imageID(3);
+  dcr.confidence(0.6f);
+  dcr.ready(true);
+  return dcr;
+}
+
+vfh_Converter converter(int32 bitsA = 32) {
+  vfh_Converter c;
+  c.refGraphE = face();
+  c.eyeDistanceE = 24;
+  c.patchWidthE = 16;
+  c.patchBitE = -1;
+  c.cueBitsE = bitsA;
+  return c;
+}
+
+const evc_Cue& templateOf(const epi_CommonDCR& dcrA) {
+  const auto& id = dynamic_cast<const evc_IdCue&>(dcrA.object(epi_MAIN_VISUAL_CUE));
+  EXPECT_EQ(id.idE, 3);
+  return dynamic_cast<const evc_Cue&>(*id.cueCollectionRefE.get());
+}
+
+ebs_FloatArr floats(std::initializer_list<float> valuesA) {
+  return kernel_testing::make<ebs_FloatArr>(valuesA);
+}
+
+TEST_F(ConverterTest, FrequenciesAndWeights) {
+  vfh_Converter c = converter();
+  const ebs_FloatArr f = c.frqArr(0);
+  ASSERT_EQ(f.size(), 128);
+  EXPECT_FLOAT_EQ(f[0], static_cast<float>(kPi * std::sqrt(128.0) / 8));
+  epi_CommonDCR dcr = carrier();
+  c.eerE = floats({0.25f, 0, 0, 0, 0});
+  c.thrE = floats({1, 2, 3, 4, 5});
+  c.in(dcr);
+  const auto& siv = dynamic_cast<const vfr_SivCue&>(templateOf(dcr));
+  ASSERT_EQ(siv.wgtArrE.size(), 5);
+  // Raw weights 1/3 and four 1, scaled to sum 1.
+  EXPECT_NEAR(siv.wgtArrE[0], (1 / 3.0) / (1 / 3.0 + 4), 1e-6);
+  EXPECT_NEAR(siv.wgtArrE[1], 1 / (1 / 3.0 + 4), 1e-6);
+  EXPECT_EQ(siv.thrArrE[4], 5.0f);
+  const auto& v0 = dynamic_cast<const ets_FloatVec&>(*siv.vecArrE[0].get());
+  EXPECT_EQ(v0.size(), 128);
+  EXPECT_NEAR(v0.norm(), 1.0f, 1e-5f);
+
+  // Three landmarks of lowest rate, ascending; the arrays follow.
+  c.cueVectorsE = 3;
+  c.eerE = floats({0.3f, 0.1f, 0.4f, 0.2f, 0.05f});
+  c.in(dcr);
+  const auto& three = dynamic_cast<const vfr_SivCue&>(templateOf(dcr));
+  ASSERT_EQ(three.thrArrE.size(), 3);
+  EXPECT_EQ(three.thrArrE[0], 5.0f);
+  EXPECT_EQ(three.thrArrE[1], 2.0f);
+  EXPECT_EQ(three.thrArrE[2], 4.0f);
+}
+
+TEST_F(ConverterTest, ElementKindsAndRepeatability) {
+  const struct {
+    int32 bits;
+    uint32 id;
+  } kinds[] = {{1, vfh_BIT_CUE_ID}, {32, ets_FLOAT_VEC_ID}, {8, ets_COMPACT_VEC_ID}};
+  for (const auto& k : kinds) {
+    epi_CommonDCR dcr = carrier();
+    converter(k.bits).in(dcr);
+    const auto& siv = dynamic_cast<const vfr_SivCue&>(templateOf(dcr));
+    EXPECT_TRUE(siv.vecArrE[0].get()->is(k.id)) << k.bits;
+  }
+  // The same carrier twice: identical templates; a rigidly moved face
+  // scores as high as the face itself (the template's Fermi map of a
+  // perfect match, 0.88 for centre 0.5 and factor 4).
+  const vfh_Converter c = converter();
+  epi_CommonDCR a = carrier(), b = carrier(), moved = carrier(6, 4);
+  c.in(a);
+  c.in(b);
+  c.in(moved);
+  const evc_Cue& ta = templateOf(a);
+  EXPECT_EQ(text(ta, esm_IO_BINARY), text(templateOf(b), esm_IO_BINARY));
+  EXPECT_NEAR(ta.sim(templateOf(moved)), ta.sim(ta), 0.01f);
+  EXPECT_GT(ta.sim(ta), 0.88f);
+  // Another face (noise) at the same landmarks scores clearly lower.
+  eim_ByteImage noise(110, 110, false);
+  uint32 x = 12345;
+  for (int32 i = 0; i < 110 * 110; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise.pixels()[i] = static_cast<uint8>(x >> 24);
+  }
+  epi_CommonDCR other = carrier();
+  other.set(epi_MAIN_BYTE_IMAGE, noise);
+  c.in(other);
+  EXPECT_LT(ta.sim(templateOf(other)), ta.sim(templateOf(moved)) - 0.05f);
+  // The bit-vector-array form.
+  vfh_Converter bits = converter(1);
+  bits.createBitVecArrCueE = true;
+  epi_CommonDCR bitCarrier = carrier();
+  bits.in(bitCarrier);
+  EXPECT_TRUE(templateOf(bitCarrier).is(vfh_BIT_VEC_ARR_CUE_ID));
+}
+
+TEST_F(ConverterTest, RejectionsAndRefusals) {
+  vfh_Converter c = converter();
+  c.minConfidenceE = 0.6f;
+  epi_CommonDCR dcr = carrier();
+  c.in(dcr);  // equal passes
+  EXPECT_TRUE(dcr.contains(epi_MAIN_VISUAL_CUE));
+  c.minConfidenceE = 0.7f;
+  c.in(dcr);
+  EXPECT_FALSE(dcr.contains(epi_MAIN_VISUAL_CUE));
+
+  const std::string wrap =
+      "ert_Error const epi_Module& epi_Module::in( const epi_CommonDCR& commonDCRA ) const: In "
+      "module 'vfh_Converter':\n-> ert_Error ";
+  const std::string sig = "void vfh_Converter::inProcess() const:\n";
+  vfh_Converter noGraph = converter();
+  noGraph.refGraphE.free();
+  vfh_Converter shortRates = converter();
+  shortRates.eerE = floats({0.1f, 0.2f});
+  vfh_Converter badCount = converter();
+  badCount.cueVectorsE = -2;
+  vfh_Converter even = converter();
+  even.eerE = ebs_FloatObj(0.5f);
+  vfh_Converter region = converter();
+  region.regionAnalyzerE = ebs_IntObj(1);
+  vfh_Converter wrongClass = converter();
+  wrongClass.fMinE = ebs_IntObj(1);
+  const struct {
+    const vfh_Converter* c;
+    std::string error;
+  } cases[] = {
+      {&noGraph, sig + "no reference graph"},
+      {&shortRates, "float vfh_Converter::eer( int32 indexA ) const: eerE holds 2 values, landmark 4 asked"},
+      {&badCount, sig + "cue vectors -2 is below -1"},
+      {&even, sig + "the landmark weights sum to 0"},
+      {&region, sig + "region analyzer is no int32er supported"},
+      {&wrongClass, "float vfh_Converter::fMin( int32 indexA ) const: fMinE is invalid"},
+  };
+  for (const auto& k : cases) {
+    epi_CommonDCR d = carrier();
+    EXPECT_EQ(errorText([&] { k.c->in(d); }), wrap + k.error);
+  }
+  // Empty rings: all vectors zero, left unscaled without normalisation.
+  vfh_Converter empty = converter();
+  empty.normalizeE = false;
+  empty.fMinE = ebs_FloatObj(1);
+  empty.fMaxE = ebs_FloatObj(1);
+  epi_CommonDCR d = carrier();
+  empty.in(d);
+  const auto& siv = dynamic_cast<const vfr_SivCue&>(templateOf(d));
+  EXPECT_EQ(dynamic_cast<const ets_FloatVec&>(*siv.vecArrE[0].get()).size(), 0);
+}
+
+TEST_F(ConverterTest, StoredForms) {
+  vfh_Converter c = converter(8);
+  c.subDimE = 20;
+  c.fermiCenterE = 0.3f;
+  c.minConfidenceE = 0.25f;
+  c.eerE = floats({0.1f, 0.2f, 0.3f, 0.4f, 0.45f});
+  const std::string stored = text(c);
+  EXPECT_NE(stored.find("\nmin eye distance = -1\nmin confidence =         0.25\n"
+                        "create bit vec arr cue = false\n"),
+            std::string::npos)
+      << stored;
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    const vfh_Converter back = roundTrip(c, kind);
+    EXPECT_EQ(back.subDimE, 20);
+    EXPECT_EQ(back.cueBitsE, 8);
+    EXPECT_EQ(back.minConfidenceE, 0.25f);
+  }
+  // 1.03: zero avg, normalize, cue bits and format id after thr; sub dim
+  // and the Fermi values keep theirs.
+  std::string v103 = stored.substr(0, stored.find("region analyzer ="));
+  v103.replace(v103.find("\n1.08\n"), 6, "\n1.03\n");
+  v103 += "zero avg = true normalize = true cue bits = 1 cue format id = 7";
+  vfh_Converter old = converter();
+  old.subDimE = 9;
+  old.fermiCenterE = 0.7f;
+  kernel_testing::ByteInStream in(v103, esm_IO_ASCII);
+  old.read(in);
+  EXPECT_EQ(old.subDimE, 9);
+  EXPECT_EQ(old.fermiCenterE, 0.7f);
+  EXPECT_EQ(old.cueBitsE, 1);
+  EXPECT_EQ(old.cueFormatIdE, 7);
+  EXPECT_TRUE(old.zeroAvgE);
+  EXPECT_EQ(errorText([&] { c = ebs_IntObj(1); }),
+            "ert_Error ebs_Object& vfh_Converter::operator=( const ebs_Object& objectA ) : "
+            "cannot convert class 'ebs_IntObj&' into 'vfh_Converter&'");
+}
+
+}  // namespace

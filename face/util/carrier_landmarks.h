@@ -7,7 +7,7 @@
 #include <map>
 
 #include "face/sdk/internal/data_carrier.h"
-#include "face/sdk/internal/vtk_dcr.h"
+#include "Kernel/common/src/Toolkit/DCR.h"
 #include "face/util/face_geometry.h"
 
 namespace brambeth_vision_face_util {

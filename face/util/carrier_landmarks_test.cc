@@ -1,11 +1,15 @@
 #include "face/util/carrier_landmarks.h"
 
+#include "Kernel/common/src/Graphs/SpatialGraph.h"
+#include "Kernel/common/src/Toolkit/Init.h"
+#include "Kernel/common/src/processing_modules/CommonDCR.h"
 #include "gtest/gtest.h"
 
 namespace brambeth_vision_face_util {
 namespace {
 
 TEST(CarrierLandmarksTest, SdkCarrierKeepsZ) {
+  vtk_init();
   brambeth_vision_face_sdk::DataCarrier carrier;
   EXPECT_TRUE(GetFaceLandmarksFromDataCarrier(carrier).empty());
   carrier.SetNodePosition(0, 1, 2, 3, /*reset=*/true);
@@ -19,12 +23,17 @@ TEST(CarrierLandmarksTest, SdkCarrierKeepsZ) {
 }
 
 TEST(CarrierLandmarksTest, ToolkitCarrierIsPlanarAndLaterNodesWin) {
+  vtk_init();
   vtk_DCR dcr;
   EXPECT_TRUE(GetFaceLandmarksFromLegacyDataCarrier(dcr).empty());
-  auto* graph = dcr.dcr().mutable_landmark_graph();
-  graph->push_back({1, 10, 20, 30});
-  graph->push_back({9, 11, 21, 31});
-  graph->push_back({1, 12, 22, 32});
+  egp_SpatialGraph graph;
+  const float nodes[3][4] = {{1, 10, 20, 30}, {9, 11, 21, 31}, {1, 12, 22, 32}};
+  for (int i = 0; i < 3; ++i) {
+    graph.addNode();
+    graph.id(i, static_cast<int32>(nodes[i][0]));
+    graph.position(i, ets_Float3DVec(nodes[i][1], nodes[i][2], nodes[i][3]));
+  }
+  dcr.dcr().set(epi_TOOLKIT_GRAPH, graph);
   const auto map = GetFaceLandmarksFromLegacyDataCarrier(dcr);
   ASSERT_EQ(map.size(), 2u);
   EXPECT_EQ(map.at(1).x, 12);

@@ -1,59 +1,145 @@
 #include "face/sdk/internal/data_carrier.h"
 
-#include "base/logging.h"
+#include "Kernel/common/src/Toolkit/CarrierQueries.h"
+#include "face/sdk/internal/sdk.h"
 
 namespace brambeth_vision_face_sdk {
 
-DataCarrier::DataCarrier() : carrier_(std::make_unique<LandmarkCarrier>()) {}
+using vtk_carrier::Outcome;
 
-DataCarrier::~DataCarrier() = default;
+DataCarrier::DataCarrier() : carrier_(new epi_CommonDCR()) {}
+
+DataCarrier::~DataCarrier() { delete carrier_; }
+
+void DataCarrier::CopyFrom(const DataCarrier& other) {
+  SdkGuard([&] {
+    if (&other != this) carrier_->copy(*other.carrier_);
+  });
+}
+
+bool DataCarrier::Approved() const {
+  return SdkGuard([&] { return carrier_->ready(); });
+}
+
+float DataCarrier::Confidence() const {
+  return SdkGuard([&] { return carrier_->confidence(); });
+}
+
+float DataCarrier::ClassConfidence(int class_type) const {
+  return SdkGuard([&] { return carrier_->classConfidence(class_type); });
+}
+
+int DataCarrier::trackID() const {
+  return SdkGuard([&] { return carrier_->trackID(); });
+}
+
+void DataCarrier::SetAcquisitionTime(double time) {
+  SdkGuard([&] { carrier_->acquisitionTime(time); });
+}
+
+float DataCarrier::Age() const {
+  float age = 0;
+  const Outcome outcome =
+      SdkGuard([&] { return vtk_carrier::age(*carrier_, &age); });
+  if (outcome == Outcome::kAbsent) {
+    SdkFatal(
+        "No age object in data carrier.\n"
+        "You probably missed a preceding age estimator module.\n");
+  }
+  if (outcome == Outcome::kInvalid) {
+    SdkFatal("Invalid age object in data carrier.");
+  }
+  return age;
+}
+
+void DataCarrier::GetBoundingBox(float* x_min, float* y_min, float* x_max,
+                                 float* y_max) const {
+  ets_FloatRect box;
+  const bool found =
+      SdkGuard([&] { return vtk_carrier::boundingBox(*carrier_, &box); });
+  if (!found) {
+    SdkFatal(":\nNo bounding box information available in data carrier.");
+  }
+  if (x_min != nullptr) *x_min = box.vecMinE.xE;
+  if (y_min != nullptr) *y_min = box.vecMinE.yE;
+  if (x_max != nullptr) *x_max = box.vecMaxE.xE;
+  if (y_max != nullptr) *y_max = box.vecMaxE.yE;
+}
+
+bool DataCarrier::GetPoseAngles(float* tilt, float* pan, float* roll) const {
+  float t = 0, p = 0, r = 0;
+  const bool found =
+      SdkGuard([&] { return vtk_carrier::poseAngles(*carrier_, &t, &p, &r); });
+  if (!found) return false;
+  if (tilt != nullptr) *tilt = t;
+  if (pan != nullptr) *pan = p;
+  if (roll != nullptr) *roll = r;
+  return true;
+}
+
+bool DataCarrier::GetPoseMatrix(float* xx, float* xy, float* xz, float* yx,
+                                float* yy, float* yz, float* zx, float* zy,
+                                float* zz) const {
+  float* const outputs[9] = {xx, xy, xz, yx, yy, yz, zx, zy, zz};
+  return SdkGuard([&] { return vtk_carrier::poseMatrix(*carrier_, outputs); });
+}
+
+bool DataCarrier::GetLightInfo(float* x, float* y, float* z,
+                               float* ambient) const {
+  const Outcome outcome = SdkGuard(
+      [&] { return vtk_carrier::lightInfo(*carrier_, x, y, z, ambient); });
+  if (outcome == Outcome::kInvalid) SdkFatal("Light info is invalid");
+  return outcome == Outcome::kOk;
+}
 
 int DataCarrier::NumberOfNodes() const {
-  const auto* graph = carrier_->landmark_graph();
-  return graph ? static_cast<int>(graph->size()) : 0;
+  return SdkGuard([&] { return vtk_carrier::numberOfNodes(*carrier_); });
 }
 
 int DataCarrier::NodeID(int index) const {
-  const auto* graph = carrier_->landmark_graph();
-  if (index < 0 || graph == nullptr ||
-      static_cast<size_t>(index) >= graph->size()) {
-    return -1;
-  }
-  return (*graph)[index].id;
+  return SdkGuard([&] {
+    const egp_SpatialGraph* graph = vtk_carrier::landmarkGraph(*carrier_);
+    if (index < 0 || graph == nullptr || index >= graph->numberOfNodes()) {
+      return -1;
+    }
+    return graph->id(index);
+  });
 }
 
 bool DataCarrier::GetNodePosition(int id, float* x, float* y, float* z) const {
-  const auto* graph = carrier_->landmark_graph();
-  if (graph == nullptr) return false;
-  for (const LandmarkNode& node : *graph) {
-    if (node.id != id) continue;
-    if (x != nullptr) *x = node.x;
-    if (y != nullptr) *y = node.y;
-    if (z != nullptr) *z = node.z;
-    return true;
-  }
-  return false;
+  return SdkGuard([&] {
+    return vtk_carrier::nodePosition(vtk_carrier::landmarkGraph(*carrier_), id,
+                                     x, y, z);
+  });
+}
+
+bool DataCarrier::GetSurfaceNormal(int id, float* x, float* y,
+                                   float* z) const {
+  return SdkGuard([&] {
+    const Outcome outcome = vtk_carrier::surfaceNormal(*carrier_, id, x, y, z);
+    // Another class under the surface graph id: the kernel's class error.
+    if (outcome == Outcome::kInvalid) carrier_->spatialGraph(epi_SURFACE_GRAPH);
+    return outcome == Outcome::kOk;
+  });
 }
 
 void DataCarrier::SetNodePosition(int id, float x, float y, float z,
                                   bool reset) const {
-  if (reset) {
-    carrier_->clear_landmark_graph();
-    carrier_->mutable_landmark_graph();
-  }
-  if (carrier_->landmark_graph() == nullptr) {
-    LOG(FATAL) << "No landmark graph contained in data carrier.";
-  }
-  auto* graph = carrier_->mutable_landmark_graph();
-  LandmarkNode* target = nullptr;
-  for (LandmarkNode& node : *graph) {
-    if (node.id == id) {
-      target = &node;
-      break;
-    }
-  }
-  if (target == nullptr) target = &graph->emplace_back();
-  *target = LandmarkNode{id, x, y, z};
+  SdkGuard([&] {
+    vtk_carrier::setNodePosition(*carrier_, id, x, y, z, reset);
+  });
+}
+
+int DataCarrier::writeToMemBufferSize() const {
+  return SdkGuard([&] { return carrier_->writeToMemSize(); });
+}
+
+int DataCarrier::writeToMem(void* buffer, int size) const {
+  return SdkGuard([&] { return carrier_->writeToMem(buffer, size); });
+}
+
+int DataCarrier::readFromMem(const void* buffer, int size) {
+  return SdkGuard([&] { return carrier_->readFromMem(buffer, size); });
 }
 
 }  // namespace brambeth_vision_face_sdk

@@ -1,12 +1,12 @@
-// The face SDK's handle to one data carrier: node queries on its landmark
-// graph. Broken preconditions end the process with a fatal log.
+// The face SDK's handle to one data carrier: it owns one kernel carrier
+// for its whole life and is not copied (CopyFrom copies contents deeply).
+// Broken preconditions and kernel errors end the process with a fatal log;
+// data that is simply absent answers false, 0 or -1.
 
 #ifndef FACE_SDK_INTERNAL_DATA_CARRIER_H_
 #define FACE_SDK_INTERNAL_DATA_CARRIER_H_
 
-#include <memory>
-
-#include "face/sdk/internal/landmark_carrier.h"
+class epi_CommonDCR;
 
 namespace brambeth_vision_face_sdk {
 
@@ -17,21 +17,49 @@ class DataCarrier {
   DataCarrier& operator=(const DataCarrier&) = delete;
   virtual ~DataCarrier();
 
-  // Nodes of the landmark graph; 0 when the carrier holds none.
+  // Clones of the source's regular entries (temporary ids skipped), its
+  // status bits; entries only the target holds stay.
+  void CopyFrom(const DataCarrier& other);
+
+  // ---- Carried results
+  bool Approved() const;
+  float Confidence() const;
+  // -1 for a class without confidence.
+  float ClassConfidence(int class_type) const;
+  // -1 without a track id.
+  int trackID() const;
+  void SetAcquisitionTime(double time);
+  float Age() const;
+  void GetBoundingBox(float* x_min, float* y_min, float* x_max,
+                      float* y_max) const;
+  bool GetPoseAngles(float* tilt, float* pan, float* roll) const;
+  bool GetPoseMatrix(float* xx, float* xy, float* xz, float* yx, float* yy,
+                     float* yz, float* zx, float* zy, float* zz) const;
+  bool GetLightInfo(float* x, float* y, float* z, float* ambient) const;
+
+  // ---- Landmark graph (the toolkit graph)
   int NumberOfNodes() const;
-  // Id of the node at `index`; -1 for an index outside the graph or a
-  // carrier without one.
+  // -1 for an index outside the graph or a carrier without one.
   int NodeID(int index) const;
-  // Writes the position of the first node with `id` into every non-null
-  // output; false, with the outputs untouched, when there is no such node.
+  // The first node with `id` into every non-null output; false, outputs
+  // untouched, when there is none.
   bool GetNodePosition(int id, float* x, float* y, float* z) const;
-  // Moves the node with `id` to (x, y, z), appending it when absent. With
-  // `reset` the carrier's landmarks are first replaced by an empty graph;
-  // without it the carrier must already hold one.
+  bool GetSurfaceNormal(int id, float* x, float* y, float* z) const;
+  // Node `id` of the main graph moved to (x, y, z), appended when absent;
+  // `reset` first removes every detection result and starts an empty main
+  // graph. The toolkit graph then copies the main graph.
   void SetNodePosition(int id, float x, float y, float z, bool reset) const;
 
+  // ---- Persistence: the memory block (stream size + 12).
+  int writeToMemBufferSize() const;
+  int writeToMem(void* buffer, int size) const;
+  int readFromMem(const void* buffer, int size);
+
+  const epi_CommonDCR& dcr() const { return *carrier_; }
+  epi_CommonDCR& dcr() { return *carrier_; }
+
  private:
-  std::unique_ptr<LandmarkCarrier> carrier_;
+  epi_CommonDCR* carrier_;
 };
 
 }  // namespace brambeth_vision_face_sdk

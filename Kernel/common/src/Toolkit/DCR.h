@@ -1,0 +1,104 @@
+#ifndef KERNEL_COMMON_SRC_TOOLKIT_DCR_H_
+#define KERNEL_COMMON_SRC_TOOLKIT_DCR_H_
+
+#include "Kernel/common/src/Runtime/Types.h"
+#include "Kernel/common/src/Toolkit/Error.h"
+
+class epi_CommonDCR;
+
+typedef int32 vtk_ObjectClassType;
+
+// The toolkit's handle to one data carrier: it owns one kernel carrier for
+// its whole life. Assignment (and the constructors from a handle or a
+// carrier) shares the other carrier's object set: objects stored later
+// through either show in both until one is emptied with free. copy is deep:
+// clones of the regular entries (temporary ids, low 12 bits above 0x200,
+// are skipped), the target's other entries kept. Every failure throws
+// vtk_Error beginning with the operation's signature; kernel errors are
+// wrapped after it.
+class vtk_DCR {
+ public:
+  vtk_DCR();
+  vtk_DCR(const vtk_DCR& dcrA);
+  explicit vtk_DCR(const epi_CommonDCR& dcrA);
+  virtual ~vtk_DCR();
+  virtual vtk_DCR& operator=(const vtk_DCR& dcrA);
+  virtual vtk_DCR& operator=(const epi_CommonDCR& dcrA);
+
+  vtk_DCR& copy(const vtk_DCR& dcrA);
+  // A fresh empty object set, not approved.
+  void free();
+  const epi_CommonDCR& dcr() const { return *dcrE; }
+  epi_CommonDCR& dcr() { return *dcrE; }
+  // Shares this carrier with the given handle and returns it.
+  vtk_DCR& operator>>(vtk_DCR& dcrA) const;
+
+  // ---- Carried results
+  bool approved() const;
+  void approved(bool approvedA);
+  float confidence() const;
+  void confidence(float confidenceA);
+  // -1 for a class the carrier has no confidence for.
+  float classConfidence(vtk_ObjectClassType classTypeA) const;
+  // -1 without a track id.
+  int32 trackID() const;
+  int32 imageID() const;
+  void imageID(int32 imageIDA);
+  int32 imageNr() const;
+  void imageNr(int32 imageNrA);
+  // strncpy-like; a size of 0 or less writes nothing.
+  void getImageTag(char* stringBufA, int32 bufLengthA) const;
+  void putImageTag(const char* imageTagA);
+  double acquisitionTime() const;
+  void setAcquisitionTime(double timeA);
+  float age() const;
+  void getBoundingBox(float& xMinA, float& yMinA, float& xMaxA,
+                      float& yMaxA) const;
+  void getBoundingBox(float* xMinPtrA, float* yMinPtrA, float* xMaxPtrA,
+                      float* yMaxPtrA) const;
+  bool getPoseAngles(float* tiltPtrA, float* panPtrA, float* rollPtrA) const;
+  bool getPoseMatrix(float* xxA, float* xyA, float* xzA, float* yxA,
+                     float* yyA, float* yzA, float* zxA, float* zyA,
+                     float* zzA) const;
+  bool getLightInfo(float* xA, float* yA, float* zA, float* ambientA) const;
+  uint32 userDataSize() const;
+  uint32 getUserData(void* bufferPtrA, uint32 bufferSizeA);
+  // Stores a copy of the bytes and approves the carrier.
+  void putUserData(const void* bufferPtrA, uint32 bufferSizeA);
+
+  // ---- Landmark graph (the toolkit graph); the index accessors throw for
+  // a carrier without a graph and for an index outside it.
+  int32 numberOfNodes() const;
+  int32 nodeID(int32 indexA) const;
+  float nodeXPosition(int32 indexA) const;
+  float nodeYPosition(int32 indexA) const;
+  float nodeZPosition(int32 indexA) const;
+  bool getNodePosition(int32 nodeIdA, float* xPtrA, float* yPtrA,
+                       float* zPtrA) const;
+  bool getSurfaceNormal(int nodeIdA, float* xPtrA, float* yPtrA,
+                        float* zPtrA) const;
+  // A main graph of the eyes (ids 0, 1) and mouth (45); points with a
+  // coordinate above 1e10 (or NaN) are not given; fewer than two throws and
+  // changes nothing.
+  void setFaceCoordinates(float xEyeLftA, float yEyeLftA, float xEyeRgtA,
+                          float yEyeRgtA, float xMouthCtrA, float yMouthCtrA);
+
+  // ---- Persistence: the memory block (stream size + 12) and files.
+  uint32 writeMemSize() const;
+  int32 write(void* bufferPtrA, int32 bufferSizeA) const;
+  int32 read(const void* bufferPtrA, int32 bufferSizeA);
+  void write(const char* fileA) const;
+  void read(const char* fileA);
+
+ private:
+  // The node at indexA of the landmark graph, or a vtk_Error.
+  const void* node(int32 indexA, const char* signatureA,
+                   const char* missingA) const;
+  float coordinate(int32 indexA, int32 axisA, const char* signatureA) const;
+  void box(float* xMinPtrA, float* yMinPtrA, float* xMaxPtrA, float* yMaxPtrA,
+           const char* signatureA) const;
+
+  epi_CommonDCR* dcrE;
+};
+
+#endif  // KERNEL_COMMON_SRC_TOOLKIT_DCR_H_

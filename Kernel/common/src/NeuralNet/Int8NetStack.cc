@@ -5,14 +5,14 @@
 
 namespace {
 
-const char kOwner[] = "vin_Int8NetStack";
+const char kInt8StackOwner[] = "vin_Int8NetStack";
 
-// Scratch images taken from a caller's object stack and given back on
+// PingPongScratch images taken from a caller's object stack and given back on
 // every exit.
-class Scratch {
+class PingPongScratch {
  public:
-  explicit Scratch(ebs_ObjectStack& stackA) : stackE(stackA) {}
-  ~Scratch() { stackE.pop(countE); }
+  explicit PingPongScratch(ebs_ObjectStack& stackA) : stackE(stackA) {}
+  ~PingPongScratch() { stackE.pop(countE); }
   vin_Int8Image& take() {
     ebs_Object& object = stackE.push(ebs_classOf<vin_INT8_IMAGE_ID>());
     ++countE;
@@ -40,7 +40,7 @@ vin_Int8NetStack& vin_Int8NetStack::operator=(const vin_Int8NetStack& stackA) {
 }
 
 const vin_Int8Net& vin_Int8NetStack::layer(int32 indexA) const {
-  return vin_heldNet<vin_Int8Net>(layerArrE, indexA, vin_INT8_NET_ID, kOwner);
+  return vin_heldNet<vin_Int8Net>(layerArrE, indexA, vin_INT8_NET_ID, kInt8StackOwner);
 }
 
 const vin_ImageSize& vin_Int8NetStack::fArea() const {
@@ -73,7 +73,7 @@ void vin_Int8NetStack::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
                    "vin_Offset& rOffA, const vin_Int8Image& fImgA, vin_Int8Image& "
                    "rImgA, ebs_ObjectStack& stackA ) const");
   const vin_Offset z(0, 0);
-  Scratch scratch(stackA);
+  PingPongScratch scratch(stackA);
   vin_Int8Image& a = scratch.take();
   vin_Int8Image& b = scratch.take();
   b.size(layer(0).rArea());

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kOwner[] = "vin_NetStack";
+const char kFloatStackOwner[] = "vin_NetStack";
 const vin_ImageSize kEmptyArea;
 
 }  // namespace
@@ -27,7 +27,7 @@ vin_NetStack& vin_NetStack::operator=(const vin_NetStack& stackA) {
 }
 
 const vin_Net& vin_NetStack::layer(int32 indexA) const {
-  return vin_heldNet<vin_Net>(layerArrE, indexA, vin_NET_ID, kOwner);
+  return vin_heldNet<vin_Net>(layerArrE, indexA, vin_NET_ID, kFloatStackOwner);
 }
 
 const vin_ImageSize& vin_NetStack::fArea() const {

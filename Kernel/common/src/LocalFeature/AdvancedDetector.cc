@@ -1,5 +1,6 @@
 #include "Kernel/common/src/LocalFeature/AdvancedDetector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -98,7 +99,11 @@ void vlf_AdvancedDetector::init() const {
   if (hi < lo) std::swap(lo, hi);
   minScaleE = lo < 0.2f ? 0.2f : lo;
   maxScaleE = hi < 0.2f ? 0.2f : hi;
-  const int32 s = internalSensitivityE + externalSensitivityE;
+  // Stored sensitivities may be any int32: their sum is taken in 64 bits and
+  // held within +-2^30, past which it clips every stage or asks for
+  // clusters no scan fills either way.
+  const int32 s = int32(std::clamp<int64>(
+      int64(internalSensitivityE) + externalSensitivityE, -(int64(1) << 30), int64(1) << 30));
   minClusterSizeE = s >= 1 ? 1 : 1 - s;
   clippedStagesE = s > 0 ? s : 0;
   const float rollStart = minRollE;

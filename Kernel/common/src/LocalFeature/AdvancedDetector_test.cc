@@ -166,6 +166,21 @@ TEST(AdvancedDetectorTest, SensitivityRangeAndInit) {
   d.setRange(1, 12);
   d.init();
   EXPECT_FLOAT_EQ(d.minScale(), 0.2f);
+  // Stored sensitivities at the ends of int32 add without overflow.
+  vlf_AdvancedDetector extreme = detector();
+  extreme.mainChannelsE = channels({acceptAll(0, 0, 10, 4)});
+  extreme.internalSensitivityE = 2147483647;
+  extreme.externalSensitivityE = 2147483647;
+  extreme.init();
+  EXPECT_EQ(extreme.minClusterSize(), 1);
+  EXPECT_EQ(extreme.clippedStages(), 1 << 30);
+  extreme = detector();
+  extreme.mainChannelsE = channels({acceptAll(0, 0, 10, 4)});
+  extreme.internalSensitivityE = -2147483647 - 1;
+  extreme.externalSensitivityE = -5;
+  extreme.init();
+  EXPECT_EQ(extreme.minClusterSize(), (1 << 30) + 1);
+  EXPECT_EQ(extreme.clippedStages(), 0);
 
   const std::string kInit = "ert_Error void vlf_AdvancedDetector::init() const:\n";
   vlf_AdvancedDetector bad = detector();

@@ -27,6 +27,7 @@
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/Classifier/Modules.h"
 #include "Kernel/common/src/FaceTopology/Topology.h"
+#include "Kernel/common/src/FaceTopology/TopologyFit.h"
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/LocalFeature/AdvancedDetector.h"
 #include "Kernel/common/src/LocalFeature/AngleMap.h"
@@ -138,6 +139,10 @@ void landmarks(vde_LocalDetector& detectorA) {
       const auto& layer =
           static_cast<const vlf_LocalTopologyLayer&>(*topo->layerArrE.objectPtr(i).ptr());
       if (layer.scanWidthE > 24 || layer.scanHeightE > 24) return;
+      // The fit's own iteration count is its read fuzzer's business; long
+      // runs here would only test the clock.
+      const auto* fit = dynamic_cast<const vtp_TopologyFit*>(layer.topologyFitE.get());
+      if (fit != nullptr && fit->rigidIterationsE > 20) return;
       vtp_Topology scaled(*topology);
       scaled.scale(layer.refDistanceE);
       if (!within(scaled.graph(), 40)) return;

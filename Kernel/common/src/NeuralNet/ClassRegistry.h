@@ -33,9 +33,9 @@
   CLASS(vin_BUNDLED_CONV_INT8_LAYER_ID, vin_BundledConvInt8Layer, vin_Int8Net)  \
   ROW(vin_BUNDLED_CONV_POOL_INT8_LAYER_ID, vin_BundledConvPoolInt8Layer,        \
       vin_Int8Net)                                                              \
-  ROW(vin_BUNDLED_MAX_POOL_INT8_LAYER_ID, vin_BundledMaxPoolInt8Layer,          \
+  CLASS(vin_BUNDLED_MAX_POOL_INT8_LAYER_ID, vin_BundledMaxPoolInt8Layer,        \
       vin_Int8Net)                                                              \
-  ROW(vin_BUNDLED_NORM_INT8_LAYER_ID, vin_BundledNormInt8Layer, vin_Int8Net)    \
+  CLASS(vin_BUNDLED_NORM_INT8_LAYER_ID, vin_BundledNormInt8Layer, vin_Int8Net)  \
   CLASS(vin_CLIN_ACT_INT8_LAYER_ID, vin_ClinActInt8Layer, vin_Int8Net)          \
   CLASS(vin_FULL_INT8_LAYER_ID, vin_FullInt8Layer, vin_Int8Net)                 \
   ROW(vin_INT8_FEATURE_ID, vin_Int8Feature, vlf_Feature)                        \

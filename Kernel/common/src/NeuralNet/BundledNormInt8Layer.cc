@@ -1,0 +1,82 @@
+#include "Kernel/common/src/NeuralNet/BundledNormInt8Layer.h"
+
+#include <cmath>
+
+#include "Kernel/common/src/Basic/Math.h"
+#include "Kernel/common/src/NeuralNet/Int8ElementLayer.h"
+
+vin_Int8Net& vin_BundledNormInt8Layer::operator=(const vin_Int8Net& netA) {
+  if (const auto* other = as<vin_BundledNormInt8Layer>(netA, vin_BUNDLED_NORM_INT8_LAYER_ID)) {
+    return operator=(*other);
+  }
+  cannotConvert(netA);
+}
+
+vin_BundledNormInt8Layer& vin_BundledNormInt8Layer::operator=(
+    const vin_BundledNormInt8Layer& layerA) {
+  if (&layerA == this) return *this;
+  rAreaE = layerA.rAreaE;
+  fBundleE = layerA.fBundleE;
+  groundE = layerA.groundE;
+  xBundlesE = layerA.xBundlesE;
+  return *this;
+}
+
+void vin_BundledNormInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
+                                      const vin_Int8Image& inA, vin_Int8Image& outA,
+                                      ebs_ObjectStack&) const {
+  static const char kSignature[] =
+      "void vin_BundledNormInt8Layer::fwdMap( const vin_Offset& fOffA, const "
+      "vin_Offset& rOffA, const vin_Int8Image& fImgA, vin_Int8Image& rImgA, "
+      "ebs_ObjectStack& stackA ) const";
+  const int64 rowBytes = int64(xBundlesE) * fBundleE;
+  const vin_ImageSize window(rowBytes > 0x7fffffff ? 0x7fffffff : static_cast<int32>(rowBytes),
+                             rAreaE.hE);
+  inA.checkContains(kSignature, fOffA, window);
+  outA.checkContains(kSignature, rOffA, window);
+  const int32 e = inA.expE;
+  outA.expE = -7;
+  const float c1 = static_cast<float>(std::ldexp(1.0, 2 * e));
+  const double c2 = static_cast<float>(std::ldexp(1.0, 23 + e));
+  for (int32 i = 0; i < rAreaE.hE; ++i) {
+    const signed char* from = inA.arr(vin_Offset(fOffA.xE, fOffA.yE + i), rAreaE);
+    signed char* to = outA.arr(vin_Offset(rOffA.xE, rOffA.yE + i), rAreaE);
+    for (int32 b = 0; b < xBundlesE; ++b, from += fBundleE, to += fBundleE) {
+      const int32 q2 = ebs_dotProduct(from, from, fBundleE);
+      const float t = static_cast<float>(q2) * c1 + groundE;
+      // Mend: no scale for a zero (or negative) softened length: zeros.
+      double scale = t > 0 ? c2 / std::sqrt(double(t)) : 0.0;
+      if (!(scale < 2147483647.0)) scale = 2147483647.0;
+      const int64 factor = static_cast<int64>(std::nearbyint(scale));
+      for (int32 c = 0; c < fBundleE; ++c) {
+        const int64 v = (from[c] * factor + 32768) >> 16;
+        to[c] = static_cast<signed char>(v > 127 ? 127 : v < -128 ? -128 : v);
+      }
+    }
+  }
+}
+
+esm_OutStream& vin_BundledNormInt8Layer::writeData(esm_OutStream& outA) const {
+  ebs_version(outA, pid(), 100, true);
+  esm_beginKeyedBlock(outA);
+  esm_writeAligned(outA, "r area =    ", rAreaE);
+  esm_writeAligned(outA, "f bundle =  ", fBundleE);
+  esm_writeAligned(outA, "ground =    ", groundE);
+  esm_writeAligned(outA, "x bundles = ", xBundlesE);
+  esm_endKeyedBlock(outA);
+  return outA;
+}
+
+esm_InStream& vin_BundledNormInt8Layer::readData(esm_InStream& inA) {
+  ebs_version(inA, pid(), 100, true);
+  vin_BundledNormInt8Layer read(*this);
+  esm_readKeyedBlock(inA, {esm_key("r area", read.rAreaE), esm_key("f bundle", read.fBundleE),
+                           esm_key("ground", read.groundE),
+                           esm_key("x bundles", read.xBundlesE)});
+  vin_checkArea(inA, read.rAreaE, "r area");
+  if (read.fBundleE < 0 || read.xBundlesE < 0) {
+    inA.parseError("negative f bundle (%i) or x bundles (%i)", read.fBundleE, read.xBundlesE);
+  }
+  *this = read;
+  return inA;
+}

@@ -95,7 +95,15 @@ void vlf_PatchClassifierCore::prepare(const ebs_ObjectRef& trafoA, const eim_Ima
                                       const egp_SpatialGraph& graphA,
                                       const vlf_PatchSize& sizeA, int32 borderA,
                                       const char* signatureA) const {
-  const int32 w = sizeA.widthE + 2 * borderA, h = sizeA.heightE + 2 * borderA;
+  // Sizes from a stored model: the work image's sides are summed in 64 bits
+  // and must stay addressable.
+  const int64 w64 = int64(sizeA.widthE) + 2 * int64(borderA);
+  const int64 h64 = int64(sizeA.heightE) + 2 * int64(borderA);
+  if (w64 > 32767 || h64 > 32767) {
+    throw ert_Error("%s:\nthe %i x %i patch with border %i is too large", signatureA,
+                    sizeA.widthE, sizeA.heightE, borderA);
+  }
+  const int32 w = int32(w64), h = int32(h64);
   workE.size(w > 0 ? w : 0, h > 0 ? h : 0);
   static_cast<const vde_ImageTrafo&>(*trafoA.get()).process(imageA, graphA, workE);
   // Every position reads a whole patch inside the work image.

@@ -118,6 +118,11 @@ TEST_F(PatchClassifiersTest, SwitchChosenFeaturesAndRefusals) {
   small.patchTrafoE = fixed;
   EXPECT_EQ(errorText([&] { small.process(image, face); }),
             sig + "the work image (6 x 6) does not hold the 8 x 8 patch with border 1");
+  // A stored border whose work image would overflow is refused first.
+  vlf_BinClassifier wide = binary(e18_FixedFeature(1, 0, 10), 1, 0);
+  wide.borderE = 2063532032;
+  EXPECT_EQ(errorText([&] { wide.process(image, face); }),
+            sig + "the 8 x 8 patch with border 2063532032 is too large");
 }
 
 TEST_F(PatchClassifiersTest, SymmetricClassifier) {

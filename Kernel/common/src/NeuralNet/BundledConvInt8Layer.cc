@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/NeuralNet/ConvGeometry.h"
 #include "Kernel/common/src/NeuralNet/Int8ElementLayer.h"
 #include "Kernel/common/src/Stream/KeyedBlock.h"
 
@@ -16,36 +17,6 @@ const char kFwdSignature[] =
     "void vin_BundledConvInt8Layer::fwdMap( const vin_Offset& fOffA, const "
     "vin_Offset& rOffA, const vin_Int8Image& fImgA, vin_Int8Image& rImgA, "
     "ebs_ObjectStack& stackA ) const";
-
-// What keeps a layer's fields from working together; empty when nothing.
-std::string layerFault(int32 fBundleA, int32 rBundleA, const vin_ImageSize& kernelA,
-                       const ets_Int2DVec& spacingA, const ets_Int2DVec& stepA,
-                       const vin_ImageSize& rSizeA, const vin_Int8ImageArr& weightsA) {
-  char text[200];
-  if (fBundleA < 0 || rBundleA < 0 || kernelA.wE < 0 || kernelA.hE < 0 ||
-      spacingA.xE < 0 || spacingA.yE < 0 || stepA.xE < 0 || stepA.yE < 0 ||
-      rSizeA.wE < 0 || rSizeA.hE < 0) {
-    return "negative bundle, kernel size, spacing, step or r size";
-  }
-  const int64 nodeW = int64(fBundleA) * kernelA.wE;
-  if (nodeW * kernelA.hE > 0x7fffffff || int64(fBundleA) * stepA.xE > 0x7fffffff) {
-    return "node size beyond int32";
-  }
-  if (weightsA.sizeE < rBundleA) {
-    std::snprintf(text, sizeof(text), "%i weight images for r bundle %i", weightsA.sizeE,
-                  rBundleA);
-    return text;
-  }
-  for (int32 k = 0; k < rBundleA; ++k) {
-    if (weightsA[k].widthE != nodeW || weightsA[k].heightE != kernelA.hE) {
-      std::snprintf(text, sizeof(text), "weight image %i is (%i,%i), node size (%lli,%i)", k,
-                    weightsA[k].widthE, weightsA[k].heightE, static_cast<long long>(nodeW),
-                    kernelA.hE);
-      return text;
-    }
-  }
-  return std::string();
-}
 
 // A scratch object of class idA from the caller's stack, given back on
 // every exit.
@@ -102,7 +73,7 @@ vin_BundledConvInt8Layer& vin_BundledConvInt8Layer::operator=(
     const vin_BundledConvInt8Layer& layerA) {
   if (&layerA == this) return *this;
   const std::string fault =
-      layerFault(layerA.fBundleE, layerA.rBundleE, layerA.kernelSizeE, layerA.kernelSpacingE,
+      vin_convFault(layerA.fBundleE, layerA.rBundleE, layerA.kernelSizeE, layerA.kernelSpacingE,
                  layerA.stepE, layerA.rSizeE, layerA.weightImageArrE);
   if (!fault.empty()) {
     throw ert_Error(
@@ -133,7 +104,7 @@ ets_Int2DVec vin_BundledConvInt8Layer::convStep() const {
 }
 
 void vin_BundledConvInt8Layer::init() {
-  const std::string fault = layerFault(fBundleE, rBundleE, kernelSizeE, kernelSpacingE, stepE,
+  const std::string fault = vin_convFault(fBundleE, rBundleE, kernelSizeE, kernelSpacingE, stepE,
                                        rSizeE, weightImageArrE);
   if (!fault.empty()) {
     throw ert_Error("void vin_BundledConvInt8Layer::init():\n%s", fault.c_str());
@@ -202,12 +173,8 @@ void vin_BundledConvInt8Layer::checkWindows(const vin_Offset& fOffA, const vin_O
                                             const vin_Int8Image& inA,
                                             const vin_Int8Image& outA) const {
   if (rSizeE.wE == 0 || rSizeE.hE == 0) return;
-  const int64 readW = int64(rSizeE.wE - 1) * convStepE.xE +
-                      (int64(kernelSizeE.wE - 1) * kernelSpacingE.xE + 1) * fBundleE;
-  const int64 readH = int64(rSizeE.hE - 1) * convStepE.yE +
-                      int64(kernelSizeE.hE - 1) * kernelSpacingE.yE + 1;
   inA.checkContains(kFwdSignature, fOffA,
-                    vin_ImageSize(clampedInt32(readW), clampedInt32(readH)));
+                    vin_convReadWindow(fBundleE, kernelSizeE, kernelSpacingE, stepE, rSizeE));
   outA.checkContains(kFwdSignature, rOffA,
                      vin_ImageSize(clampedInt32(int64(rSizeE.wE) * rBundleE), rSizeE.hE));
 }
@@ -318,7 +285,7 @@ esm_InStream& vin_BundledConvInt8Layer::readData(esm_InStream& inA) {
                            esm_key("r area", rArea), esm_key("weight image arr", weights)});
   vin_checkArea(inA, fArea, "f area");
   vin_checkArea(inA, rArea, "r area");
-  const std::string fault = layerFault(fBundle, rBundle, kernelSize, spacing, step, rSize, weights);
+  const std::string fault = vin_convFault(fBundle, rBundle, kernelSize, spacing, step, rSize, weights);
   if (!fault.empty()) inA.parseError("%s", fault.c_str());
   rExpE = rExp;
   fBundleE = fBundle;

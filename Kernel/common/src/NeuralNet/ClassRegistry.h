@@ -16,7 +16,7 @@
   CLASS(vin_NET_STACK_ID, vin_NetStack, vin_Net)                                \
   ROW(vin_BIASED_FERMI_LAYER_ID, vin_BiasedFermiLayer, vin_Net)                 \
   ROW(vin_BIASED_TANH_LAYER_ID, vin_BiasedTanhLayer, vin_Net)                   \
-  ROW(vin_BUNDLED_CONV_LAYER_ID, vin_BundledConvLayer, vin_Net)                 \
+  CLASS(vin_BUNDLED_CONV_LAYER_ID, vin_BundledConvLayer, vin_Net)               \
   ROW(vin_BUNDLED_CONV_POOL_FWD_LAYER_ID, vin_BundledConvPoolFwdLayer, vin_Net) \
   ROW(vin_BUNDLED_MAX_POOL_LAYER_ID, vin_BundledMaxPoolLayer, vin_Net)          \
   ROW(vin_BUNDLED_NORM_LAYER_ID, vin_BundledNormLayer, vin_Net)                 \

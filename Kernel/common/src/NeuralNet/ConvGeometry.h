@@ -1,0 +1,60 @@
+#ifndef KERNEL_COMMON_SRC_NEURALNET_CONVGEOMETRY_H_
+#define KERNEL_COMMON_SRC_NEURALNET_CONVGEOMETRY_H_
+
+#include <cstdio>
+#include <string>
+
+#include "Kernel/common/src/NeuralNet/ImageSize.h"
+
+// What the float and 8-bit convolutions share about their shape: channel
+// bundles of fBundle values, a kernel of kernel taps spacing apart, nodes
+// step apart (x in pixels, y in rows), rSize nodes.
+
+// What keeps the fields from working together (empty when nothing): a
+// negative count, size, spacing or step, a node beyond int32, fewer weight
+// images than r bundle, or a weight image not of node size.
+template <class ArrT>
+std::string vin_convFault(int32 fBundleA, int32 rBundleA, const vin_ImageSize& kernelA,
+                          const ets_Int2DVec& spacingA, const ets_Int2DVec& stepA,
+                          const vin_ImageSize& rSizeA, const ArrT& weightsA) {
+  char text[200];
+  if (fBundleA < 0 || rBundleA < 0 || kernelA.wE < 0 || kernelA.hE < 0 ||
+      spacingA.xE < 0 || spacingA.yE < 0 || stepA.xE < 0 || stepA.yE < 0 ||
+      rSizeA.wE < 0 || rSizeA.hE < 0) {
+    return "negative bundle, kernel size, spacing, step or r size";
+  }
+  const int64 nodeW = int64(fBundleA) * kernelA.wE;
+  if (nodeW * kernelA.hE > 0x7fffffff || int64(fBundleA) * stepA.xE > 0x7fffffff) {
+    return "node size beyond int32";
+  }
+  if (weightsA.sizeE < rBundleA) {
+    std::snprintf(text, sizeof(text), "%i weight images for r bundle %i", weightsA.sizeE,
+                  rBundleA);
+    return text;
+  }
+  for (int32 k = 0; k < rBundleA; ++k) {
+    if (weightsA[k].widthE != nodeW || weightsA[k].heightE != kernelA.hE) {
+      std::snprintf(text, sizeof(text), "weight image %i is (%i,%i), node size (%lli,%i)", k,
+                    weightsA[k].widthE, weightsA[k].heightE, static_cast<long long>(nodeW),
+                    kernelA.hE);
+      return text;
+    }
+  }
+  return std::string();
+}
+
+// The input region all nodes read together (widths beyond int32 clamped,
+// so they never fit); (0, 0) when there are no nodes.
+inline vin_ImageSize vin_convReadWindow(int32 fBundleA, const vin_ImageSize& kernelA,
+                                        const ets_Int2DVec& spacingA,
+                                        const ets_Int2DVec& stepA,
+                                        const vin_ImageSize& rSizeA) {
+  if (rSizeA.wE <= 0 || rSizeA.hE <= 0) return vin_ImageSize();
+  const int64 w = (int64(rSizeA.wE - 1) * stepA.xE + int64(kernelA.wE - 1) * spacingA.xE + 1) *
+                  fBundleA;
+  const int64 h = int64(rSizeA.hE - 1) * stepA.yE + int64(kernelA.hE - 1) * spacingA.yE + 1;
+  return vin_ImageSize(w > 0x7fffffff ? 0x7fffffff : static_cast<int32>(w),
+                       h > 0x7fffffff ? 0x7fffffff : static_cast<int32>(h));
+}
+
+#endif  // KERNEL_COMMON_SRC_NEURALNET_CONVGEOMETRY_H_

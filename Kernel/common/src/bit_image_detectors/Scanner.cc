@@ -117,6 +117,11 @@ void vbf_Scanner::scaleGeometry(const char* signatureA, bool bitChecksA) const {
       borderWidthE < 0) {
     throw ert_Error("%s:\n radii and borders must not be negative", signatureA);
   }
+  // Twice a border wider than any scaled side would overflow the bit width
+  // (and ask for gigabytes before that).
+  if (uint64(borderWidthE) > kMaxScaledSide) {
+    throw ert_Error("%s:\n scaled image is too large", signatureA);
+  }
   const int32 w = workWidthE, h = workHeightE;
   const float step = scaleE / std::ldexp(1.0f, halvingsE) * 65536.0f;
   if (!(step < 4294967296.0f)) {

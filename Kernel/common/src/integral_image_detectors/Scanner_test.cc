@@ -168,6 +168,21 @@ TEST_F(PatchScannerTest, FailuresNameTheirStep) {
             "image is too small");
   EXPECT_EQ(scanner.workImage().widthE, 2);
 
+  // A border so wide that twice it overflows the bit width is refused by
+  // both scanners before anything is allocated.
+  for (int32 border : {0x40000000, 100000000}) {
+    vpf_Scanner wide;
+    wide.borderWidthE = border;
+    EXPECT_EQ(errorText([&] { wide.assign(image, vbf_BitParam()); }),
+              "ert_Error void vpf_Scanner::createWorkImage() const:\n scaled "
+              "image is too large");
+    vbf_Scanner bits;
+    bits.borderWidthE = border;
+    EXPECT_EQ(errorText([&] { bits.assign(image, vbf_BitParam()); }),
+              "ert_Error void vbf_Scanner::createBitImage() const:\n scaled "
+              "image is too large");
+  }
+
   scanner.patchWidthE = 24;
   scanner.assign(image, vbf_BitParam());
   EXPECT_TRUE(scanner.goToScale(1.5f));

@@ -12,9 +12,12 @@ const char kPoseInit[] = "void vpf_PoseFeature::init() const";
 const char kEmpty[] = "%s\n:empty pyramidFeatureList\n";
 const char kOnlyPyramid[] = "%s\n:only vpf_PyramidSatFeature is supported\n";
 
-vpf_PyramidSatFeature* pyramidOf(ebs_Object& objectA) {
-  return objectA.is(vpf_PYRAMID_SAT_FEATURE_ID)
-             ? dynamic_cast<vpf_PyramidSatFeature*>(&objectA)
+// Entry i of the list as a pyramid feature; null for an empty entry (a
+// stored list may hold one) or another class.
+vpf_PyramidSatFeature* pyramidOf(const ebs_ObjectList& listA, int32 iA) {
+  ebs_Object* object = listA[iA].get();
+  return object != nullptr && object->is(vpf_PYRAMID_SAT_FEATURE_ID)
+             ? dynamic_cast<vpf_PyramidSatFeature*>(object)
              : nullptr;
 }
 
@@ -41,7 +44,7 @@ namespace {
 // The first pyramid feature's window, which every entry shares.
 const vpf_Feature& firstEntry(const ebs_ObjectList& listA, const char* sigA) {
   if (listA.size() == 0) throw ert_Error(kEmpty, sigA);
-  const auto* feature = dynamic_cast<const vpf_Feature*>(&listA.object(0));
+  const auto* feature = dynamic_cast<const vpf_Feature*>(listA[0].get());
   if (feature == nullptr) throw ert_Error(kOnlyPyramid, sigA);
   return *feature;
 }
@@ -72,12 +75,12 @@ void vpf_PoseFeature::init() const {
   if (n < 1) throw ert_Error(kEmpty, kPoseInit);
   ebs_ObjectList& list = const_cast<ebs_ObjectList&>(pyramidFeatureListE);
   for (int32 i = 0; i < n; ++i) {
-    if (pyramidOf(list.object(i)) == nullptr) throw ert_Error(kOnlyPyramid, kPoseInit);
+    if (pyramidOf(list, i) == nullptr) throw ert_Error(kOnlyPyramid, kPoseInit);
   }
   activeE.size(0);
   vpf_forRolls(n, rollStartE, rollRangeE,
                [&](int32, int32 indexA, int32 turnsA, float rollA) {
-                 vpf_PyramidSatFeature& trained = *pyramidOf(list.object(indexA));
+                 vpf_PyramidSatFeature& trained = *pyramidOf(list, indexA);
                  if (turnsA == 0) {
                    // Shared: only its roll changes.
                    activeE.add().ptr(list.objectPtr(indexA));
@@ -135,7 +138,7 @@ void vpf_PoseFeature::compactFeatures() {
     throw ert_Error(kEmpty, "int32 vpf_PoseFeature::compactFeatures() const");
   }
   for (int32 i = 0; i < pyramidFeatureListE.size(); ++i) {
-    if (vpf_PyramidSatFeature* f = pyramidOf(pyramidFeatureListE.object(i))) {
+    if (vpf_PyramidSatFeature* f = pyramidOf(pyramidFeatureListE, i)) {
       f->convertToCompactRectFeature();
     }
   }
@@ -146,7 +149,7 @@ void vpf_PoseFeature::setGraphId(ebs_ObjectList& graphListA) {
       "void vpf_PoseFeature::setGraphId( ebs_ObjectList &graphListA ) const";
   if (pyramidFeatureListE.size() == 0) throw ert_Error(kEmpty, sig);
   for (int32 i = 0; i < pyramidFeatureListE.size(); ++i) {
-    vpf_PyramidSatFeature* f = pyramidOf(pyramidFeatureListE.object(i));
+    vpf_PyramidSatFeature* f = pyramidOf(pyramidFeatureListE, i);
     if (f == nullptr) throw ert_Error(kOnlyPyramid, sig);
     f->setGraphId(graphListA);
   }
@@ -155,7 +158,7 @@ void vpf_PoseFeature::setGraphId(ebs_ObjectList& graphListA) {
 void vpf_PoseFeature::mirrorX() {
   initializedE = false;
   for (int32 i = 0; i < pyramidFeatureListE.size(); ++i) {
-    auto* f = dynamic_cast<vpf_Feature*>(&pyramidFeatureListE.object(i));
+    auto* f = dynamic_cast<vpf_Feature*>(pyramidFeatureListE[i].get());
     if (f != nullptr) f->mirrorX();
   }
   if (refId2E == 45 && (refId1E == 0 || refId1E == 1)) refId1E = 1 - refId1E;

@@ -62,9 +62,9 @@ void vpf_PyramidSatDetector::setupFeature() const {
   }
   const int32 m = channels.size();
   for (int32 k = 0; k < m; ++k) {
-    const ebs_Object& channel = channels.object(k);
-    const auto* pose = channel.is(vpf_POSE_FEATURE_ID)
-                           ? dynamic_cast<const vpf_PoseFeature*>(&channel)
+    const ebs_Object* channel = channels.objectPtr(k).ptr();
+    const auto* pose = channel != nullptr && channel->is(vpf_POSE_FEATURE_ID)
+                           ? dynamic_cast<const vpf_PoseFeature*>(channel)
                            : nullptr;
     if (pose == nullptr || !pose->mirrorXFlagE) continue;
     auto& copy = static_cast<vpf_PoseFeature&>(channels.add(*pose));

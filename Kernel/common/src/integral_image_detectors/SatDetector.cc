@@ -118,6 +118,8 @@ void vpf_SatDetectorCore::compactChannels(ebs_ObjectArr& channelsA,
   if (!compactFeaturesE) return;
   if (minContrastE < 1.0f) throw ert_Error(kCompactContrast, signatureA);
   for (int32 i = 0; i < channelsA.size(); ++i) {
+    // An empty entry is left to checkChannels, which refuses it.
+    if (channelsA.objectPtr(i).isNull()) continue;
     ebs_Object& channel = channelsA.object(i);
     if (auto* sat = dynamic_cast<vpf_SatFeature*>(&channel)) {
       sat->compactFeatures();

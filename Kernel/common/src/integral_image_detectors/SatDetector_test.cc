@@ -308,6 +308,43 @@ TEST_F(SatDetectorTest, CompactFeaturesNeedAContrastLimit) {
             std::string::npos);
 }
 
+// A stored list may hold empty entries: channels and pyramid lists refuse
+// them instead of following a null object.
+TEST_F(SatDetectorTest, EmptyListEntriesAreRefused) {
+  ebs_ObjectList channels;
+  channels.add(e27_EdgeFeature(8, 8, 1.5f));
+  channels.add();
+  vpf_SatDetector detector = edgeDetector();
+  detector.featureE = channels;
+  detector.compactFeaturesE = true;
+  detector.minContrastE = 1.0f;
+  EXPECT_EQ(errorText([&] { detector.process(flat(40, 40, 128), ets_IntRect(), out); }),
+            "ert_Error void vpf_SatDetector::init() const:\nchannel 1 is no "
+            "vpf_Feature");
+  for (bool compact : {false, true}) {
+    vpf_PyramidSatDetector pyramids;
+    pyramids = detector;
+    pyramids.compactFeaturesE = compact;
+    EXPECT_EQ(errorText([&] { pyramids.init(); }),
+              "ert_Error void vpf_PyramidSatDetector::setupFeature() const:\n"
+              "channel 1 is no vpf_Feature");
+  }
+
+  vpf_PoseFeature posed = pose(e27_EdgeFeature(8, 8, 1.5f), 0);
+  posed.pyramidFeatureListE.add();
+  EXPECT_EQ(errorText([&] { posed.init(); }),
+            "ert_Error void vpf_PoseFeature::init() const\n:only "
+            "vpf_PyramidSatFeature is supported\n");
+  ebs_ObjectList graphs;
+  EXPECT_NE(errorText([&] { posed.setGraphId(graphs); }), "");
+  posed.compactFeatures();
+  EXPECT_NE(errorText([&] { posed.mirrorX(); }).find("only vpf_PyramidSatFeature"),
+            std::string::npos);
+  vpf_PoseFeature leadingHole;
+  leadingHole.pyramidFeatureListE.add();
+  EXPECT_NE(errorText([&] { leadingHole.patchWidth(); }), "");
+}
+
 TEST_F(SatDetectorTest, MirroredChannelFindsTheMirroredTarget) {
   vpf_PyramidSatDetector detector;
   ebs_ObjectList channels;

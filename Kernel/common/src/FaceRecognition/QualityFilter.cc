@@ -196,13 +196,16 @@ void vfr_QualityFilter::inProcess() const {
   featureMeanE = sum / static_cast<float>(count);
   const float variance = sumSq / static_cast<float>(count) - featureMeanE * featureMeanE;
 
+  // The saturation level in 64 bits: a stored range of any size moves it
+  // below or above every grey value instead of wrapping.
+  const int64 saturationLevel = static_cast<int64>(faceMax) - saturationRangeE;
   int32 saturated = 0, inside = 0;
   float faceSum = 0.0f;
   for (int32 y = 0; y < w; ++y) {
     for (int32 x = 0; x < w; ++x) {
       if (!facePolygon.contains(static_cast<float>(x), static_cast<float>(y))) continue;
       const int32 v = px[y * w + x];
-      if (v >= faceMax - saturationRangeE) ++saturated;
+      if (v >= saturationLevel) ++saturated;
       faceSum += static_cast<float>(v);
       ++inside;
     }
@@ -238,7 +241,7 @@ void vfr_QualityFilter::inProcess() const {
     if (saturatedE) {
       const ets_Float3DVec& p = landmarks.position(j);
       neighbourhood(pixelOf(p.xE), pixelOf(p.yE), iw, ih, [&](int32 x, int32 y) {
-        if (in[y * iw + x] > faceMax - saturationRangeE) flag = 0;
+        if (in[y * iw + x] > saturationLevel) flag = 0;
       });
     }
     nodeFlagsE[j] = flag;
@@ -260,7 +263,7 @@ void vfr_QualityFilter::inProcess() const {
     for (int32 x = x0; x <= x1; ++x) {
       if (!landmarkPolygon.contains(static_cast<float>(x), static_cast<float>(y))) continue;
       saturationMaskE.pixels()[y * iw + x] =
-          in[y * iw + x] <= faceMax - saturationRangeE ? 1 : 0;
+          in[y * iw + x] <= saturationLevel ? 1 : 0;
     }
   }
 }

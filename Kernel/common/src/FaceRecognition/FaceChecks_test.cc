@@ -162,6 +162,19 @@ TEST_F(FaceChecksTest, Saturation) {
       EXPECT_EQ(f.nodeFlagsE[j], c.saturated && j == 2 ? 0 : 1) << j;
     }
   }
+  // Stored ranges near the int limits put the level above or below every
+  // grey value, as ranges of -1 and 250 do (they used to wrap around).
+  auto saturatedCount = [&](int32 rangeA) {
+    vfr_QualityFilter f = filter();
+    f.saturationRangeE = rangeA;
+    epi_CommonDCR dcr = carrier(face(25, 250), graph());
+    f.in(dcr);
+    return f.saturatedPixelCountE;
+  };
+  EXPECT_EQ(saturatedCount(-1), 0);
+  EXPECT_EQ(saturatedCount(-2147483600), 0);
+  EXPECT_GT(saturatedCount(250), 25);  // every pixel inside the face
+  EXPECT_EQ(saturatedCount(2147483600), saturatedCount(250));
   // Further info: the info graph is the reference bent onto the landmarks,
   // the mask marks the saturated pixels inside the box.
   vfr_QualityFilter f = filter();
@@ -345,6 +358,22 @@ TEST_F(FaceChecksTest, LiveCheckCountsAndResets) {
   EXPECT_FLOAT_EQ(conf[9], 0.5f);
   EXPECT_EQ(m.execute("reset", nullptr), nullptr);
   EXPECT_EQ(m.frameCounter(), 0);
+
+  // A module that ran with buf size 2 and then takes one of buf size 10
+  // scores as a fresh one: from its tenth frame, over all ten (buffers of
+  // the old size were written outside and spread over two frames only).
+  vfr_LiveCheckModule fresh = liveCheck();
+  fresh.fermiFactorE = 1.0f;
+  const std::vector<float> expected = run(fresh, 10, 2);
+  ASSERT_GT(expected[9], 0.5f);
+  ASSERT_LT(expected[9], 0.99f);
+  vfr_LiveCheckModule resized = liveCheck();
+  resized.bufSizeE = 2;
+  run(resized, 1, 1);
+  resized = fresh;
+  conf = run(resized, 10, 2);
+  EXPECT_EQ(conf[8], 0.0f);
+  EXPECT_FLOAT_EQ(conf[9], expected[9]);
   EXPECT_EQ(errorText([&] { m.execute("restart", nullptr); }),
             "ert_Error virtual void* epi_Module::execute( const ebs_String& "
             "commandA, void* ): no function matches command 'restart'");

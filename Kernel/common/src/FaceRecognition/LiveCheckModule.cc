@@ -90,7 +90,9 @@ const void* vfr_LiveCheckModule::execute(const ebs_String& commandA,
 }
 
 void vfr_LiveCheckModule::init() const {
-  if (initializedE) return;
+  // Buffers of another size (the buf size changed, or was assigned, after a
+  // run) would be written outside: they start again at the new size.
+  if (initializedE && bufferE[0].size() == bufSizeE) return;
   bufferE[0].size(bufSizeE, false);
   bufferE[1].size(bufSizeE, false);
   reset();

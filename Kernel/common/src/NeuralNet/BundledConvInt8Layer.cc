@@ -1,7 +1,5 @@
 #include "Kernel/common/src/NeuralNet/BundledConvInt8Layer.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -35,21 +33,6 @@ class ConvScratch {
 
 int32 clampedInt32(int64 vA) { return vA > 0x7fffffff ? 0x7fffffff : static_cast<int32>(vA); }
 
-// Sum of aA[j] bA[j] over nA (a multiple of 16) int16 values: 16-by-16-bit
-// multiplies, adjacent pairs added into four 32-bit lanes.
-int32 dot16(const int16* aA, const int16* bA, int32 nA) {
-  __m128i acc = _mm_setzero_si128();
-  for (int32 j = 0; j < nA; j += 16) {
-    const __m128i* a = reinterpret_cast<const __m128i*>(aA + j);
-    const __m128i* b = reinterpret_cast<const __m128i*>(bA + j);
-    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_loadu_si128(a), _mm_loadu_si128(b)));
-    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1)));
-  }
-  int32 lanes[4];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), acc);
-  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
-}
-
 }  // namespace
 
 void vin_BundledConvInt8Layer::rawInit() {
@@ -57,8 +40,7 @@ void vin_BundledConvInt8Layer::rawInit() {
   fBundleE = rBundleE = 0;
   kernelSpacingE = ets_Int2DVec(1, 1);
   stepE = ets_Int2DVec(1, 1);
-  modeE = 0;
-  minWeightExpE = 0;
+  weightsE = vin_Int8ConvWeights();
 }
 
 vin_Int8Net& vin_BundledConvInt8Layer::operator=(const vin_Int8Net& netA) {
@@ -112,61 +94,17 @@ void vin_BundledConvInt8Layer::init() {
   nodeSizeE = nodeSize();
   convStepE = convStep();
   nodeAreaE = nodeSizeE.wE * nodeSizeE.hE;
-  int32 mode = 0;
-  if (kernelSpacingE.xE == 1 && kernelSpacingE.yE == 1) {
-    if (nodeAreaE % 8 == 0 && rBundleE % 4 == 0) {
-      mode = 2;
-    } else if (nodeAreaE % 16 == 0) {
-      mode = 1;
-    }
-  }
-  minWeightExpE = maxWeightExpE = 0;
-  for (int32 k = 0; k < rBundleE; ++k) {
-    const int32 e = weightImageArrE[k].expE;
-    minWeightExpE = k == 0 ? e : std::min(minWeightExpE, e);
-    maxWeightExpE = k == 0 ? e : std::max(maxWeightExpE, e);
-  }
-  if (maxWeightExpE - minWeightExpE > 8) mode = 0;
-  modeE = mode;
-  pack(modeE);
+  weightsE.prepare(weightImageArrE, rBundleE, nodeAreaE,
+                   kernelSpacingE.xE == 1 && kernelSpacingE.yE == 1);
 }
 
 void vin_BundledConvInt8Layer::forceMode(int32 modeA) {
-  const bool packable = kernelSpacingE.xE == 1 && kernelSpacingE.yE == 1 &&
-                        maxWeightExpE - minWeightExpE <= 8;
-  if (modeA == 0 || (modeA == 1 && packable && nodeAreaE % 16 == 0) ||
-      (modeA == 2 && packable && nodeAreaE % 8 == 0 && rBundleE % 4 == 0)) {
-    modeE = modeA;
-    pack(modeE);
-    return;
+  if (!weightsE.allows(modeA)) {
+    throw ert_Error("void vin_BundledConvInt8Layer::forceMode( int32 modeA ):\nmode %i "
+                    "does not fit the layer",
+                    modeA);
   }
-  throw ert_Error("void vin_BundledConvInt8Layer::forceMode( int32 modeA ):\nmode %i "
-                  "does not fit the layer",
-                  modeA);
-}
-
-void vin_BundledConvInt8Layer::pack(int32 modeA) {
-  if (modeA == 0) {
-    packedE.size(0, false);
-    return;
-  }
-  packedE.size(rBundleE * nodeAreaE, false);
-  int16* packed = packedE.arrPtrE;
-  for (int32 k = 0; k < rBundleE; ++k) {
-    const vin_Int8Image& w = weightImageArrE[k];
-    const int32 factor = 1 << (w.expE - minWeightExpE);
-    for (int32 j = 0; j < nodeAreaE; ++j) {
-      const int16 v = static_cast<int16>(w.arrPtrE[j] * factor);
-      if (modeA == 1) {
-        packed[k * nodeAreaE + j] = v;
-      } else {
-        // Groups of four channels; per pair of node positions, each
-        // channel's two weights in turn.
-        const int32 group = k / 4, lane = k % 4;
-        packed[group * 4 * nodeAreaE + (j / 2) * 8 + lane * 2 + j % 2] = v;
-      }
-    }
-  }
+  weightsE.use(weightImageArrE, modeA);
 }
 
 void vin_BundledConvInt8Layer::checkWindows(const vin_Offset& fOffA, const vin_Offset& rOffA,
@@ -183,7 +121,7 @@ void vin_BundledConvInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset&
                                       const vin_Int8Image& inA, vin_Int8Image& outA,
                                       ebs_ObjectStack& stackA) const {
   checkWindows(fOffA, rOffA, inA, outA);
-  if (modeE == 0) {
+  if (weightsE.mode() == 0) {
     fwdMapGeneral(fOffA, rOffA, inA, outA, stackA);
   } else {
     fwdMapPacked(fOffA, rOffA, inA, outA, stackA);
@@ -225,31 +163,20 @@ void vin_BundledConvInt8Layer::fwdMapPacked(const vin_Offset& fOffA, const vin_O
   int16* patch = patchArr.arrPtrE;
   outA.expE = rExpE;
   // One shift for all channels: the packed weights carry 2^(e_k - min).
-  const int32 s = rExpE - inA.expE - minWeightExpE;
-  const int16* packed = packedE.arrPtrE;
+  const int32 s = rExpE - inA.expE - weightsE.minExp();
   for (int32 y = 0; y < rSizeE.hE; ++y) {
     for (int32 x = 0; x < rSizeE.wE; ++x) {
       inA.getSubImage(vin_Offset(fOffA.xE + x * convStepE.xE, fOffA.yE + y * convStepE.yE),
                       nodeSizeE, patch);
       signed char* to = outA.arr(vin_Offset(rOffA.xE + x * rBundleE, rOffA.yE + y), rAreaE);
-      if (modeE == 1) {
-        for (int32 k = 0; k < rBundleE; ++k) {
-          to[k] = vin_requantize(dot16(patch, packed + int64(k) * nodeAreaE, nodeAreaE), s);
-        }
+      if (weightsE.mode() == 1) {
+        for (int32 k = 0; k < rBundleE; ++k) to[k] = vin_requantize(weightsE.sum(patch, k), s);
         continue;
       }
       for (int32 k = 0; k < rBundleE; k += 4) {
-        const int16* w = packed + int64(k) * nodeAreaE;
-        __m128i acc = _mm_setzero_si128();
-        for (int32 j = 0; j < nodeAreaE; j += 2) {
-          const int32 pair = int32(uint16(patch[j])) | (int32(uint16(patch[j + 1])) << 16);
-          acc = _mm_add_epi32(
-              acc, _mm_madd_epi16(_mm_set1_epi32(pair),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + j * 4))));
-        }
-        int32 lanes[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), acc);
-        for (int32 c = 0; c < 4; ++c) to[k + c] = vin_requantize(lanes[c], s);
+        int32 sums[4];
+        weightsE.sum4(patch, k, sums);
+        for (int32 c = 0; c < 4; ++c) to[k + c] = vin_requantize(sums[c], s);
       }
     }
   }

@@ -1,7 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_NEURALNET_BUNDLEDCONVINT8LAYER_H_
 #define KERNEL_COMMON_SRC_NEURALNET_BUNDLEDCONVINT8LAYER_H_
 
-#include "Kernel/common/src/Basic/ShortArr.h"
+#include "Kernel/common/src/NeuralNet/Int8ConvWeights.h"
 #include "Kernel/common/src/NeuralNet/Int8ImageArr.h"
 #include "Kernel/common/src/NeuralNet/Int8Net.h"
 
@@ -62,11 +62,11 @@ class vin_BundledConvInt8Layer
   void init();
   vin_ImageSize nodeSize() const;
   ets_Int2DVec convStep() const;
-  int32 mode() const { return modeE; }
+  int32 mode() const { return weightsE.mode(); }
   // Forces a mode (tests and benchmarks compare them); 1 and 2 only where
   // init would allow them.
   void forceMode(int32 modeA);
-  const ebs_ShortArr& packedWeights() const { return packedE; }
+  const ebs_ShortArr& packedWeights() const { return weightsE.packed(); }
 
   const vin_ImageSize& fArea() const override { return fAreaE; }
   const vin_ImageSize& rArea() const override { return rAreaE; }
@@ -87,12 +87,8 @@ class vin_BundledConvInt8Layer
   void fwdMapPacked(const vin_Offset& fOffA, const vin_Offset& rOffA,
                     const vin_Int8Image& inA, vin_Int8Image& outA,
                     ebs_ObjectStack& stackA) const;
-  void pack(int32 modeA);
 
-  ebs_ShortArr packedE;
-  int32 minWeightExpE = 0;
-  int32 maxWeightExpE = 0;
-  int32 modeE = 0;
+  vin_Int8ConvWeights weightsE;
   vin_ImageSize nodeSizeE;
   ets_Int2DVec convStepE = ets_Int2DVec(0, 0);
   int32 nodeAreaE = 0;

@@ -7,6 +7,7 @@
 #include "Kernel/common/src/NeuralNet/BiasedTanhInt8Layer.h"
 #include "Kernel/common/src/NeuralNet/BundledConvInt8Layer.h"
 #include "Kernel/common/src/NeuralNet/BundledConvLayer.h"
+#include "Kernel/common/src/NeuralNet/BundledConvPoolInt8Layer.h"
 #include "Kernel/common/src/NeuralNet/BundledMaxPoolInt8Layer.h"
 #include "Kernel/common/src/NeuralNet/BundledNormInt8Layer.h"
 #include "Kernel/common/src/NeuralNet/ClinActInt8Layer.h"

@@ -31,7 +31,7 @@
   CLASS(vin_INT8_NET_STACK_ID, vin_Int8NetStack, vin_Int8Net)                   \
   CLASS(vin_BIASED_TANH_INT8_LAYER_ID, vin_BiasedTanhInt8Layer, vin_Int8Net)    \
   CLASS(vin_BUNDLED_CONV_INT8_LAYER_ID, vin_BundledConvInt8Layer, vin_Int8Net)  \
-  ROW(vin_BUNDLED_CONV_POOL_INT8_LAYER_ID, vin_BundledConvPoolInt8Layer,        \
+  CLASS(vin_BUNDLED_CONV_POOL_INT8_LAYER_ID, vin_BundledConvPoolInt8Layer,      \
       vin_Int8Net)                                                              \
   CLASS(vin_BUNDLED_MAX_POOL_INT8_LAYER_ID, vin_BundledMaxPoolInt8Layer,        \
       vin_Int8Net)                                                              \

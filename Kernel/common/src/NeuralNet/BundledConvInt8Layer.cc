@@ -16,20 +16,6 @@ const char kFwdSignature[] =
     "vin_Offset& rOffA, const vin_Int8Image& fImgA, vin_Int8Image& rImgA, "
     "ebs_ObjectStack& stackA ) const";
 
-// A scratch object of class idA from the caller's stack, given back on
-// every exit.
-template <class T>
-class ConvScratch {
- public:
-  ConvScratch(ebs_ObjectStack& stackA, uint32 idA)
-      : stackE(stackA), objectE(dynamic_cast<T&>(stackA.push(ebs_classId(idA)))) {}
-  ~ConvScratch() { stackE.pop(1); }
-  T& get() { return objectE; }
-
- private:
-  ebs_ObjectStack& stackE;
-  T& objectE;
-};
 
 int32 clampedInt32(int64 vA) { return vA > 0x7fffffff ? 0x7fffffff : static_cast<int32>(vA); }
 
@@ -41,14 +27,6 @@ void vin_BundledConvInt8Layer::rawInit() {
   kernelSpacingE = ets_Int2DVec(1, 1);
   stepE = ets_Int2DVec(1, 1);
   weightsE = vin_Int8ConvWeights();
-}
-
-vin_Int8Net& vin_BundledConvInt8Layer::operator=(const vin_Int8Net& netA) {
-  if (const auto* other =
-          as<vin_BundledConvInt8Layer>(netA, vin_BUNDLED_CONV_INT8_LAYER_ID)) {
-    return operator=(*other);
-  }
-  cannotConvert(netA);
 }
 
 vin_BundledConvInt8Layer& vin_BundledConvInt8Layer::operator=(
@@ -131,7 +109,7 @@ void vin_BundledConvInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset&
 void vin_BundledConvInt8Layer::fwdMapGeneral(const vin_Offset& fOffA, const vin_Offset& rOffA,
                                              const vin_Int8Image& inA, vin_Int8Image& outA,
                                              ebs_ObjectStack& stackA) const {
-  ConvScratch<vin_Int8Image> scratch(stackA, vin_INT8_IMAGE_ID);
+  vin_StackScratch<vin_Int8Image> scratch(stackA, vin_INT8_IMAGE_ID);
   vin_Int8Image& patch = scratch.get();
   patch.size(nodeSizeE);
   outA.expE = rExpE;
@@ -157,7 +135,7 @@ void vin_BundledConvInt8Layer::fwdMapGeneral(const vin_Offset& fOffA, const vin_
 void vin_BundledConvInt8Layer::fwdMapPacked(const vin_Offset& fOffA, const vin_Offset& rOffA,
                                             const vin_Int8Image& inA, vin_Int8Image& outA,
                                             ebs_ObjectStack& stackA) const {
-  ConvScratch<ebs_ShortArr> scratch(stackA, ebs_SHORT_ARR_ID);
+  vin_StackScratch<ebs_ShortArr> scratch(stackA, ebs_SHORT_ARR_ID);
   ebs_ShortArr& patchArr = scratch.get();
   patchArr.size(nodeAreaE, false);
   int16* patch = patchArr.arrPtrE;

@@ -20,20 +20,6 @@ int32 poolWindowClamp(int64 vA) {
   return vA > 0x7fffffff ? 0x7fffffff : vA < 0 ? 0 : static_cast<int32>(vA);
 }
 
-// A scratch object of class idA from the caller's stack, given back on
-// every exit.
-template <class T>
-class PoolScratch {
- public:
-  PoolScratch(ebs_ObjectStack& stackA, uint32 idA)
-      : stackE(stackA), objectE(dynamic_cast<T&>(stackA.push(ebs_classId(idA)))) {}
-  ~PoolScratch() { stackE.pop(1); }
-  T& get() { return objectE; }
-
- private:
-  ebs_ObjectStack& stackE;
-  T& objectE;
-};
 
 }  // namespace
 
@@ -47,14 +33,6 @@ std::string vin_BundledConvPoolInt8Layer::fault() const {
   if (poolSizeE.wE < 0 || poolSizeE.hE < 0) return "negative pool size";
   return vin_convFault(fBundleE, rBundleE, kernelSizeE, ets_Int2DVec(1, 1), convStepE,
                        poolStepsE, weightImageArrE);
-}
-
-vin_Int8Net& vin_BundledConvPoolInt8Layer::operator=(const vin_Int8Net& netA) {
-  if (const auto* other =
-          as<vin_BundledConvPoolInt8Layer>(netA, vin_BUNDLED_CONV_POOL_INT8_LAYER_ID)) {
-    return operator=(*other);
-  }
-  cannotConvert(netA);
 }
 
 vin_BundledConvPoolInt8Layer& vin_BundledConvPoolInt8Layer::operator=(
@@ -119,8 +97,8 @@ void vin_BundledConvPoolInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Off
   const int32 mode = weightsE.mode();
   const int32 d = rExpE - inA.expE;
   const int32 s = d - weightsE.minExp();
-  PoolScratch<vin_Int8Image> patchImage(stackA, vin_INT8_IMAGE_ID);
-  PoolScratch<ebs_ShortArr> patch16(stackA, ebs_SHORT_ARR_ID);
+  vin_StackScratch<vin_Int8Image> patchImage(stackA, vin_INT8_IMAGE_ID);
+  vin_StackScratch<ebs_ShortArr> patch16(stackA, ebs_SHORT_ARR_ID);
   if (mode == 0) {
     patchImage.get().size(node);
   } else {

@@ -23,8 +23,7 @@
 // Stored form, short version header 1.00: a keyed block of the ten fields
 // (labels padded to 19).
 class vin_BundledConvPoolInt8Layer
-    : public ebs_Stored<vin_BundledConvPoolInt8Layer, vin_BUNDLED_CONV_POOL_INT8_LAYER_ID,
-                        vin_Int8Net> {
+    : public vin_Int8Layer<vin_BundledConvPoolInt8Layer, vin_BUNDLED_CONV_POOL_INT8_LAYER_ID> {
  public:
   int32 rExpE = -6;
   int32 fBundleE = 0;
@@ -39,14 +38,13 @@ class vin_BundledConvPoolInt8Layer
 
   vin_BundledConvPoolInt8Layer() {}
   vin_BundledConvPoolInt8Layer(const vin_BundledConvPoolInt8Layer& layerA)
-      : ert_RefCounter(), ebs_Stored() {
+      : ert_RefCounter(), vin_Int8Layer() {
     operator=(layerA);
   }
   explicit vin_BundledConvPoolInt8Layer(const ebs_Object& objectA) { operator=(objectA); }
   ~vin_BundledConvPoolInt8Layer() override {}
 
-  using ebs_Stored::operator=;
-  vin_Int8Net& operator=(const vin_Int8Net& netA) override;
+  using vin_Int8Layer::operator=;
   // Fields 1 to 10, then init().
   virtual vin_BundledConvPoolInt8Layer& operator=(const vin_BundledConvPoolInt8Layer& layerA);
   void free() override { weightImageArrE.free(); }

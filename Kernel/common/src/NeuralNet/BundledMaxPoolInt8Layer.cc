@@ -10,14 +10,6 @@ int32 poolClamp(int64 vA) { return vA > 0x7fffffff ? 0x7fffffff : static_cast<in
 
 }  // namespace
 
-vin_Int8Net& vin_BundledMaxPoolInt8Layer::operator=(const vin_Int8Net& netA) {
-  if (const auto* other =
-          as<vin_BundledMaxPoolInt8Layer>(netA, vin_BUNDLED_MAX_POOL_INT8_LAYER_ID)) {
-    return operator=(*other);
-  }
-  cannotConvert(netA);
-}
-
 vin_BundledMaxPoolInt8Layer& vin_BundledMaxPoolInt8Layer::operator=(
     const vin_BundledMaxPoolInt8Layer& layerA) {
   if (&layerA == this) return *this;

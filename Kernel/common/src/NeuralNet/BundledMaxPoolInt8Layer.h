@@ -13,8 +13,7 @@
 // Stored form, short version header 1.00: a keyed block of "f bundle",
 // "f area", "pool area", "step", "r area", "steps" (labels padded to 12).
 class vin_BundledMaxPoolInt8Layer
-    : public ebs_Stored<vin_BundledMaxPoolInt8Layer, vin_BUNDLED_MAX_POOL_INT8_LAYER_ID,
-                        vin_Int8Net> {
+    : public vin_Int8Layer<vin_BundledMaxPoolInt8Layer, vin_BUNDLED_MAX_POOL_INT8_LAYER_ID> {
  public:
   int32 fBundleE = 0;
   vin_ImageSize fAreaE;
@@ -25,14 +24,13 @@ class vin_BundledMaxPoolInt8Layer
 
   vin_BundledMaxPoolInt8Layer() {}
   vin_BundledMaxPoolInt8Layer(const vin_BundledMaxPoolInt8Layer& layerA)
-      : ert_RefCounter(), ebs_Stored() {
+      : ert_RefCounter(), vin_Int8Layer() {
     operator=(layerA);
   }
   explicit vin_BundledMaxPoolInt8Layer(const ebs_Object& objectA) { operator=(objectA); }
   ~vin_BundledMaxPoolInt8Layer() override {}
 
-  using ebs_Stored::operator=;
-  vin_Int8Net& operator=(const vin_Int8Net& netA) override;
+  using vin_Int8Layer::operator=;
   virtual vin_BundledMaxPoolInt8Layer& operator=(const vin_BundledMaxPoolInt8Layer& layerA);
   void free() override {}
 

@@ -5,13 +5,6 @@
 #include "Kernel/common/src/Basic/Math.h"
 #include "Kernel/common/src/NeuralNet/Int8ElementLayer.h"
 
-vin_Int8Net& vin_BundledNormInt8Layer::operator=(const vin_Int8Net& netA) {
-  if (const auto* other = as<vin_BundledNormInt8Layer>(netA, vin_BUNDLED_NORM_INT8_LAYER_ID)) {
-    return operator=(*other);
-  }
-  cannotConvert(netA);
-}
-
 vin_BundledNormInt8Layer& vin_BundledNormInt8Layer::operator=(
     const vin_BundledNormInt8Layer& layerA) {
   if (&layerA == this) return *this;

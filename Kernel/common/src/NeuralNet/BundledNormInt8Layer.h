@@ -12,8 +12,7 @@
 // Stored form, short version header 1.00: a keyed block of "r area",
 // "f bundle", "ground", "x bundles" (labels padded to 12).
 class vin_BundledNormInt8Layer
-    : public ebs_Stored<vin_BundledNormInt8Layer, vin_BUNDLED_NORM_INT8_LAYER_ID,
-                        vin_Int8Net> {
+    : public vin_Int8Layer<vin_BundledNormInt8Layer, vin_BUNDLED_NORM_INT8_LAYER_ID> {
  public:
   vin_ImageSize rAreaE;
   int32 fBundleE = 0;
@@ -22,14 +21,13 @@ class vin_BundledNormInt8Layer
 
   vin_BundledNormInt8Layer() {}
   vin_BundledNormInt8Layer(const vin_BundledNormInt8Layer& layerA)
-      : ert_RefCounter(), ebs_Stored() {
+      : ert_RefCounter(), vin_Int8Layer() {
     operator=(layerA);
   }
   explicit vin_BundledNormInt8Layer(const ebs_Object& objectA) { operator=(objectA); }
   ~vin_BundledNormInt8Layer() override {}
 
-  using ebs_Stored::operator=;
-  vin_Int8Net& operator=(const vin_Int8Net& netA) override;
+  using vin_Int8Layer::operator=;
   virtual vin_BundledNormInt8Layer& operator=(const vin_BundledNormInt8Layer& layerA);
   void free() override {}
 

@@ -32,13 +32,6 @@ std::string weightFault(const vin_ImageSize& fAreaA, const vin_ImageSize& rAreaA
 
 }  // namespace
 
-vin_Int8Net& vin_FullInt8Layer::operator=(const vin_Int8Net& netA) {
-  if (const vin_FullInt8Layer* other = as<vin_FullInt8Layer>(netA, vin_FULL_INT8_LAYER_ID)) {
-    return operator=(*other);
-  }
-  cannotConvert(netA);
-}
-
 vin_FullInt8Layer& vin_FullInt8Layer::operator=(const vin_FullInt8Layer& layerA) {
   if (&layerA == this) return *this;
   const std::string fault =

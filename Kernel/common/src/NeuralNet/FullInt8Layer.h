@@ -14,7 +14,7 @@
 // Stored form, short version header 1.00: a keyed block of "r exp",
 // "f area", "r area", "weight image arr" (labels padded to 19).
 class vin_FullInt8Layer
-    : public ebs_Stored<vin_FullInt8Layer, vin_FULL_INT8_LAYER_ID, vin_Int8Net> {
+    : public vin_Int8Layer<vin_FullInt8Layer, vin_FULL_INT8_LAYER_ID> {
  public:
   int32 rExpE = -6;
   vin_ImageSize fAreaE;
@@ -22,14 +22,13 @@ class vin_FullInt8Layer
   vin_Int8ImageArr weightImageArrE;
 
   vin_FullInt8Layer() {}
-  vin_FullInt8Layer(const vin_FullInt8Layer& layerA) : ert_RefCounter(), ebs_Stored() {
+  vin_FullInt8Layer(const vin_FullInt8Layer& layerA) : ert_RefCounter(), vin_Int8Layer() {
     operator=(layerA);
   }
   explicit vin_FullInt8Layer(const ebs_Object& objectA) { operator=(objectA); }
   ~vin_FullInt8Layer() override {}
 
-  using ebs_Stored::operator=;
-  vin_Int8Net& operator=(const vin_Int8Net& netA) override;
+  using vin_Int8Layer::operator=;
   virtual vin_FullInt8Layer& operator=(const vin_FullInt8Layer& layerA);
   void free() override { weightImageArrE.free(); }
 

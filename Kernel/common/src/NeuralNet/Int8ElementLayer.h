@@ -25,17 +25,13 @@ inline void vin_checkArea(esm_InStream& inA, const vin_ImageSize& areaA,
 // Stored form, short version header 1.00: a keyed block of "r area = " (a
 // class with more fields writes its own block).
 template <class Self, uint32 IdA>
-class vin_Int8ElementLayer : public ebs_Stored<Self, IdA, vin_Int8Net> {
+class vin_Int8ElementLayer : public vin_Int8Layer<Self, IdA> {
  public:
   vin_ImageSize rAreaE;
 
   const vin_ImageSize& fArea() const override { return rAreaE; }
   const vin_ImageSize& rArea() const override { return rAreaE; }
-  vin_Int8Net& operator=(const vin_Int8Net& netA) override {
-    if (const Self* other = this->template as<Self>(netA, IdA)) return this->self() = *other;
-    this->cannotConvert(netA);
-  }
-  using ebs_Stored<Self, IdA, vin_Int8Net>::operator=;
+  using vin_Int8Layer<Self, IdA>::operator=;
   using vin_Int8Net::fwdMap;
   void fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
               const vin_Int8Image& inA, vin_Int8Image& outA,

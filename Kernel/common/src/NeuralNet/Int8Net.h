@@ -37,6 +37,35 @@ class vin_Int8Net : public ebs_Stored<vin_Int8Net, vin_INT8_NET_ID> {
   virtual float activity(const vin_Int8Image& inA) const;
 };
 
+// An 8-bit layer's stored-class frame: the typed assignment through the
+// network base routes to Self's (other classes: "cannot convert").
+template <class Self, uint32 IdA>
+class vin_Int8Layer : public ebs_Stored<Self, IdA, vin_Int8Net> {
+ public:
+  using ebs_Stored<Self, IdA, vin_Int8Net>::operator=;
+  vin_Int8Net& operator=(const vin_Int8Net& netA) override {
+    if (const Self* other = this->template as<Self>(netA, IdA)) return this->self() = *other;
+    this->cannotConvert(netA);
+  }
+};
+
+// A scratch object of class idA from a caller's object stack, given back
+// when the scope ends (on every exit).
+template <class T>
+class vin_StackScratch {
+ public:
+  vin_StackScratch(ebs_ObjectStack& stackA, uint32 idA)
+      : stackE(stackA), objectE(dynamic_cast<T&>(stackA.push(ebs_classId(idA)))) {}
+  ~vin_StackScratch() { stackE.pop(1); }
+  vin_StackScratch(const vin_StackScratch&) = delete;
+  vin_StackScratch& operator=(const vin_StackScratch&) = delete;
+  T& get() { return objectE; }
+
+ private:
+  ebs_ObjectStack& stackE;
+  T& objectE;
+};
+
 // A 32-bit sum of products at exponent ep brought to the exponent ep + sA:
 // rounded to a multiple of 2^sA, halves upward; 0 for sA >= 32; a negative
 // shift scales by 2^-sA; then saturated to [-128, 127].

@@ -7,22 +7,6 @@ namespace {
 
 const char kInt8StackOwner[] = "vin_Int8NetStack";
 
-// PingPongScratch images taken from a caller's object stack and given back on
-// every exit.
-class PingPongScratch {
- public:
-  explicit PingPongScratch(ebs_ObjectStack& stackA) : stackE(stackA) {}
-  ~PingPongScratch() { stackE.pop(countE); }
-  vin_Int8Image& take() {
-    ebs_Object& object = stackE.push(ebs_classOf<vin_INT8_IMAGE_ID>());
-    ++countE;
-    return dynamic_cast<vin_Int8Image&>(object);
-  }
-
- private:
-  ebs_ObjectStack& stackE;
-  int32 countE = 0;
-};
 
 }  // namespace
 
@@ -73,9 +57,10 @@ void vin_Int8NetStack::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
                    "vin_Offset& rOffA, const vin_Int8Image& fImgA, vin_Int8Image& "
                    "rImgA, ebs_ObjectStack& stackA ) const");
   const vin_Offset z(0, 0);
-  PingPongScratch scratch(stackA);
-  vin_Int8Image& a = scratch.take();
-  vin_Int8Image& b = scratch.take();
+  vin_StackScratch<vin_Int8Image> first(stackA, vin_INT8_IMAGE_ID);
+  vin_StackScratch<vin_Int8Image> second(stackA, vin_INT8_IMAGE_ID);
+  vin_Int8Image& a = first.get();
+  vin_Int8Image& b = second.get();
   b.size(layer(0).rArea());
   layer(0).fwdMap(fOffA, z, inA, b, stackA);
   for (int32 i = 1; i < n - 1; ++i) {

@@ -21,6 +21,8 @@
 namespace {
 
 const char kCnvSig[] = "void vfh_Converter::inProcess() const";
+// The largest face image made (2048 x 2048 pixels).
+const float kCnvMaxPixels = 4194304.0f;
 const double kCnvPi = 3.14159265358979323846;
 const ebs_BitField kCnvAll(0xFFFFFFFFu);
 
@@ -143,7 +145,9 @@ void vfh_Converter::inProcess() const {
   box.vecMaxE = box.vecMaxE + ets_Float2DVec(static_cast<float>(hw), static_cast<float>(hw));
   graphE.move(ets_Float3DVec(-box.vecMinE.xE, -box.vecMinE.yE, 0.0f), kCnvAll);
   const float bw = box.vecMaxE.xE - box.vecMinE.xE, bh = box.vecMaxE.yE - box.vecMinE.yE;
-  if (!(bw >= 0.0f && bw < 65536.0f && bh >= 0.0f && bh < 65536.0f)) {
+  // The reference graph scaled to the eye distance spans the face image; a
+  // graph whose eyes almost coincide would ask for billions of pixels.
+  if (!(bw >= 0.0f && bw < 65536.0f && bh >= 0.0f && bh < 65536.0f && bw * bh <= kCnvMaxPixels)) {
     throw ert_Error("%s:\nno face image of %g x %g pixels", kCnvSig, bw, bh);
   }
   const int32 w = static_cast<int32>(bw), h = static_cast<int32>(bh);

@@ -192,6 +192,16 @@ TEST_F(ConverterTest, RejectionsAndRefusals) {
     epi_CommonDCR d = carrier();
     EXPECT_EQ(errorText([&] { k.c->in(d); }), wrap + k.error);
   }
+  // Eyes a tenth of a pixel apart: the scaled reference graph would need a
+  // face image of some 4800 x 5300 pixels, beyond 2048 x 2048.
+  vfh_Converter nearEyes = converter();
+  egp_SpatialGraph squeezed = face();
+  squeezed.position(1, ets_Float3DVec(38.1f, 40, 0));
+  nearEyes.refGraphE = squeezed;
+  epi_CommonDCR big = carrier();
+  EXPECT_NE(errorText([&] { nearEyes.in(big); }).find(sig + "no face image of 48"),
+            std::string::npos)
+      << errorText([&] { nearEyes.in(big); });
   // Empty rings: all vectors zero, left unscaled without normalisation.
   vfh_Converter empty = converter();
   empty.normalizeE = false;

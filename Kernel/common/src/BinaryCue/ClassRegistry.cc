@@ -3,6 +3,7 @@
 #include "Kernel/common/src/BinaryCue/BitCue.h"
 #include "Kernel/common/src/BinaryCue/BitVecArrCue.h"
 #include "Kernel/common/src/BinaryCue/Converter.h"
+#include "Kernel/common/src/BinaryCue/Twin.h"
 #include "Kernel/common/src/FaceRecognition/ClassRegistry.h"
 #include "Kernel/common/src/SimilarityMaps/ClassRegistry.h"
 #include "Kernel/common/src/processing_modules/ClassRegistry.h"

@@ -28,16 +28,16 @@
   ROW(vfh_BIT_IMAGE_CONVERTER_ID, vfh_BitImageConverter, epi_Module)         \
   ROW(vfh_BIT_IMAGE_RELATOR_ID, vfh_BitImageRelator, evc_Relator)            \
   ROW(vfh_ADVANCED_CONVERTER_ID, vfh_AdvancedConverter, epi_Module)          \
-  ROW(vfh_TWIN_RELATOR_ID, vfh_TwinRelator, evc_Relator)                     \
-  ROW(vfh_TWIN_CUE_ID, vfh_TwinCue, evc_Cue)                                 \
-  ROW(vfh_TWIN_CONVERTER_ID, vfh_TwinConverter, epi_Module)                  \
+  CLASS(vfh_TWIN_RELATOR_ID, vfh_TwinRelator, evc_Relator)                   \
+  CLASS(vfh_TWIN_CUE_ID, vfh_TwinCue, evc_Cue)                               \
+  CLASS(vfh_TWIN_CONVERTER_ID, vfh_TwinConverter, epi_Module)                \
   ROW(vfh_BIT_IMG_CUE_ID, vfh_BitImgCue, evc_Cue)                            \
   ROW(vfh_BIT_IMG_CONVERTER_ID, vfh_BitImgConverter, epi_Module)             \
   ROW(vfh_BIT_IMG_RELATOR_ID, vfh_BitImgRelator, evc_Relator)                \
   ROW(vfh_BIT_IMG_RIGID32_RELATOR_ID, vfh_BitImgRigid32Relator, evc_Relator) \
-  ROW(vfh_TWIN_ARR_RELATOR_ID, vfh_TwinArrRelator, evc_ArrRelator)           \
-  ROW(vfh_TWIN_CUE1_RELATOR_ID, vfh_TwinCue1Relator, evc_Relator)            \
-  ROW(vfh_TWIN_CUE2_RELATOR_ID, vfh_TwinCue2Relator, evc_Relator)            \
+  CLASS(vfh_TWIN_ARR_RELATOR_ID, vfh_TwinArrRelator, evc_ArrRelator)         \
+  CLASS(vfh_TWIN_CUE1_RELATOR_ID, vfh_TwinCue1Relator, evc_Relator)          \
+  CLASS(vfh_TWIN_CUE2_RELATOR_ID, vfh_TwinCue2Relator, evc_Relator)          \
   CLASS(vfh_BIT_VEC_ARR_CUE_ID, vfh_BitVecArrCue, evc_Cue)                   \
   CLASS(vfh_BIT_VEC_ARR_CUE_RELATOR_ID, vfh_BitVecArrCueRelator, evc_Relator)
 

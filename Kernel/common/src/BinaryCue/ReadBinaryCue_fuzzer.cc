@@ -1,8 +1,10 @@
 // Reads one object of any registered class, with the binary-cue table
 // registered, as text and as binary; bit cues and bit-vector-array cues read
 // are compared with themselves and exported (and their templates compared),
-// converters read with small patches and eye distances run on a small face,
-// and the input is also taken as two templates for the relator.
+// converters read with small patches and eye distances run on a small face
+// (also as the two halves of a twin converter), twin cues are compared and
+// exported and twin relators compare small twins and their templates, and
+// the input is also taken as two templates for the relators.
 #include <cstddef>
 #include <cstdint>
 #include <cmath>
@@ -14,16 +16,20 @@
 #include "Kernel/common/src/BinaryCue/BitVecArrCue.h"
 #include "Kernel/common/src/BinaryCue/ClassRegistry.h"
 #include "Kernel/common/src/BinaryCue/Converter.h"
+#include "Kernel/common/src/BinaryCue/Twin.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 
 namespace {
 
-void convert(const vfh_Converter& cnvA) {
-  const auto* ref = dynamic_cast<const egp_SpatialGraph*>(cnvA.refGraphE.get());
-  if (cnvA.patchWidthE > 32 || !(std::fabs(cnvA.eyeDistanceE) <= 64.0f) ||
-      (ref != nullptr && ref->numberOfNodes() > 16)) {
-    return;
-  }
+bool small(const ebs_Object* objectA) {
+  const auto* cnv = dynamic_cast<const vfh_Converter*>(objectA);
+  if (cnv == nullptr) return false;
+  const auto* ref = dynamic_cast<const egp_SpatialGraph*>(cnv->refGraphE.get());
+  return cnv->patchWidthE <= 32 && std::fabs(cnv->eyeDistanceE) <= 64.0f &&
+         (ref == nullptr || ref->numberOfNodes() <= 16);
+}
+
+void convert(const epi_Module& cnvA) {
   epi_CommonDCR dcr;
   eim_ByteImage image(80, 80, false);
   for (int32 i = 0; i < 80 * 80; ++i) image.pixels()[i] = static_cast<uint8>(i * 29 % 251);
@@ -45,9 +51,72 @@ void convert(const vfh_Converter& cnvA) {
   }
 }
 
+// Twins of bit cues: a full one, one with a first cue only, and one
+// without a first cue.
+ebs_ObjectArr twins() {
+  ebs_ObjectArr arr;
+  ets_FloatVec v;
+  for (int32 i = 0; i < 12; ++i) v.add(i % 3 == 0 ? -1.0f : 1.0f);
+  vfh_TwinCue full, first, second;
+  full.cue1E = vfh_BitCue(v);
+  full.cue2E = vfh_BitCue(v * -1.0f);
+  first.cue1E = full.cue2E;
+  second.cue2E = full.cue1E;
+  arr.add(full);
+  arr.add(first);
+  arr.add(second);
+  return arr;
+}
+
+template <class F>
+void attempt(F callA) {
+  try {
+    callA();
+  } catch (const ert_Error&) {
+  }
+}
+
+void exportTwin(const vfh_TwinCue& cueA) {
+  attempt([&] {
+    const int32 n = cueA.exportArrSize();
+    if (n < 5 || n > 1 << 16) return;
+    std::vector<uint32> words(static_cast<size_t>(n));
+    cueA.exportArr(words.data(), n);
+    vfh_TwinRelator relator;
+    relator.rel1E = vfh_BitVecArrCueRelator();
+    relator.rel2E = vfh_BitVecArrCueRelator();
+    relator.sim(words.data(), n, words.data(), n);
+  });
+}
+
 void run(const ebs_Object& objectA) {
   if (const auto* cnv = dynamic_cast<const vfh_Converter*>(&objectA)) {
-    convert(*cnv);
+    if (small(cnv)) convert(*cnv);
+  } else if (const auto* pair = dynamic_cast<const vfh_TwinConverter*>(&objectA)) {
+    if (small(pair->cnv1E.get()) && small(pair->cnv2E.get())) convert(*pair);
+  } else if (const auto* twin = dynamic_cast<const vfh_TwinCue*>(&objectA)) {
+    attempt([&] { twin->sim(*twin); });
+    exportTwin(*twin);
+  } else if (const auto* relator = objectA.is(vfh_TWIN_RELATOR_ID) ||
+                                           objectA.is(vfh_TWIN_CUE1_RELATOR_ID) ||
+                                           objectA.is(vfh_TWIN_CUE2_RELATOR_ID)
+                                       ? dynamic_cast<const evc_Relator*>(&objectA)
+                                       : nullptr) {
+    const ebs_ObjectArr arr = twins();
+    for (int32 i = 0; i < arr.size(); ++i) {
+      for (int32 j = 0; j < arr.size(); ++j) {
+        attempt([&] {
+          relator->sim(dynamic_cast<const evc_Cue&>(arr.object(i)),
+                       dynamic_cast<const evc_Cue&>(arr.object(j)));
+        });
+      }
+    }
+  } else if (const auto* arrRelator = dynamic_cast<const vfh_TwinArrRelator*>(&objectA)) {
+    const ebs_ObjectArr arr = twins();
+    ebs_FloatArr sims;
+    for (int32 i = 0; i < arr.size(); ++i) {
+      attempt([&] { arrRelator->sim(dynamic_cast<const evc_Cue&>(arr.object(i)), arr, sims); });
+    }
   } else if (const auto* bits = dynamic_cast<const vfh_BitCue*>(&objectA)) {
     bits->sim(*bits);
   } else if (const auto* cue = dynamic_cast<const vfh_BitVecArrCue*>(&objectA)) {
@@ -79,5 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
     vfh_BitVecArrCueRelator().sim(words.data(), n / 2, words.data(), n);
   } catch (const ert_Error&) {
   }
+  vfh_TwinRelator twinRelator;
+  twinRelator.rel1E = vfh_BitVecArrCueRelator();
+  twinRelator.rel2E = vfh_BitVecArrCueRelator();
+  attempt([&] { twinRelator.sim(words.data(), n / 2, words.data(), n); });
   return 0;
 }

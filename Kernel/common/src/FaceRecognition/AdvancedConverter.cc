@@ -79,11 +79,6 @@ void vfr_AdvancedConverter::inProcess() const {
   if (mapperObject != nullptr && mapper == nullptr) {
     throw ert_Error("%s:\nWrong cue mapper", kAdvInProcessSig);
   }
-  const int32 imageId = dcrE.imageID();
-  auto& idCue =
-      static_cast<evc_IdCue&>(dcrE.set(epi_MAIN_VISUAL_CUE, ebs_classOf<evc_ID_CUE_ID>()));
-  idCue.idE = imageId;
-
   evc_FloatCue cue;
   cue.formatIdE = cueFormatIdE;
   cue.fermiCenterE = 0.0f;
@@ -127,6 +122,13 @@ void vfr_AdvancedConverter::inProcess() const {
       made = compact;
     }
   }
+  // The entry changes only once the template is made: a map or a
+  // quantisation that fails must not leave the new image id paired with the
+  // previous image's template.
+  const int32 imageId = dcrE.imageID();
+  auto& idCue =
+      static_cast<evc_IdCue&>(dcrE.set(epi_MAIN_VISUAL_CUE, ebs_classOf<evc_ID_CUE_ID>()));
+  idCue.idE = imageId;
   idCue.cueCollectionRefE.swap(made);
   if (createConfCueE) {
     throw ert_Error("%s:\ncreateConfCueE no longer suppported", kAdvInProcessSig);

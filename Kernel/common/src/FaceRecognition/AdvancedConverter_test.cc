@@ -6,6 +6,7 @@
 
 #include "Kernel/common/src/Basic/ObjectSet.h"
 #include "Kernel/common/src/Basic/ValueObj.h"
+#include "Kernel/common/src/FaceRecognition/Converter.h"
 #include "Kernel/common/src/FaceRecognition/FeatureVectorCreator.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Image/ByteImage.h"
@@ -132,6 +133,31 @@ TEST(AdvancedConverterTest, FailuresAndCommands) {
   run.cnv.cueMapperRefE = ebs_FloatObj(1.0f);
   EXPECT_EQ(errorText([&] { run.cnv.in(run.carrier); }), sig + "Wrong cue mapper");
   EXPECT_EQ(dynamic_cast<const evc_IdCue&>(run.cnv.outDCR().object(epi_MAIN_VISUAL_CUE)).idE, 99);
+  // Nor does a map or a quantisation width that fails: the old entry stays
+  // whole instead of pairing the new image id with the old template.
+  old.cueCollectionRefE = evc_FloatCue();
+  run.carrier.set(epi_MAIN_VISUAL_CUE, old);
+  ebs_ObjectArr notMaps;
+  notMaps.size(1);
+  notMaps.object(0, ebs_IntObj(1));
+  ebs_ObjectSet badMaps;
+  badMaps.set(vfr_MAPPER_MAPS, notMaps);
+  for (int32 bits : {8, 1}) {
+    SCOPED_TRACE(bits);
+    run.cnv.cueBitsE = bits;
+    if (bits == 8) {
+      run.cnv.cueMapperRefE = badMaps;
+    } else {
+      run.cnv.cueMapperRefE.free();
+    }
+    EXPECT_NE(errorText([&] { run.cnv.in(run.carrier); }), "");
+    const auto& kept =
+        dynamic_cast<const evc_IdCue&>(run.cnv.outDCR().object(epi_MAIN_VISUAL_CUE));
+    EXPECT_EQ(kept.idE, 99);
+    ASSERT_NE(kept.cueCollectionRefE.get(), nullptr);
+    EXPECT_TRUE(kept.cueCollectionRefE.get()->is(evc_FLOAT_CUE_ID));
+  }
+  run.cnv.cueBitsE = 8;
   run.cnv.cueMapperRefE.free();
   run.cnv.createConfCueE = true;
   run.cnv.setConfidenceE = true;

@@ -238,10 +238,19 @@ esm_InStream& vqc_Converter::readData(esm_InStream& inA) {
   esm_readField(inA, "qtz ref", read.qtzRefE);
   esm_readField(inA, "cue format id", read.cueFormatIdE);
   esm_readField(inA, "norm relator ref", read.normRelatorRefE);
-  if (version >= 102) esm_readField(inA, "set confidence", read.setConfidenceE);
+  // Fields an older version lacks take their defaults, also when read into
+  // a converter that had them set.
+  if (version >= 102) {
+    esm_readField(inA, "set confidence", read.setConfidenceE);
+  } else {
+    read.setConfidenceE = false;
+  }
   if (version >= 101) {
     esm_readField(inA, "pre cue mode", read.preCueModeE);
     esm_readField(inA, "pre cue creator", read.preCueCreatorE);
+  } else {
+    read.preCueModeE = kOff;
+    read.preCueCreatorE.free();
   }
   if (read.preCueModeE < kOff || read.preCueModeE > kRestore) {
     inA.parseError("esm_InStream& vqc_Converter::read( esm_InStream& inA ):\npre cue "

@@ -226,6 +226,16 @@ TEST(ConverterTest, StoredForms) {
   EXPECT_FALSE(old.setConfidenceE);
   EXPECT_EQ(old.preCueModeE, 0);
   EXPECT_EQ(old.cueFormatIdE, 33);
+  // Read into a converter that had the newer fields set, they still take
+  // their defaults.
+  {
+    vqc_Converter into = c;
+    kernel_testing::ByteInStream in(text, esm_IO_ASCII);
+    into.read(in);
+    EXPECT_FALSE(into.setConfidenceE);
+    EXPECT_EQ(into.preCueModeE, 0);
+    EXPECT_TRUE(into.preCueCreatorE.empty());
+  }
   // A mode the module does not know is refused.
   text = kernel_testing::text(c);
   text.replace(text.find("pre cue mode =               2"), 31, "pre cue mode =               9");

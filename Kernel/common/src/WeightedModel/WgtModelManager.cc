@@ -229,7 +229,12 @@ bool vmm_WgtModelManager::accept(const ebs_String& keyA, const evc_Cue& cueA,
     if (model.size() == 0) return false;
     const int32 light = lightest(model);
     if (model.wgtCue(light).weightE >= w) return false;
+    // The template offered may be the model's own entry that is given up:
+    // a copy is stored, taken before the entry goes.
+    const vmm_WgtCue kept(cueA, w);
     model.removeByIndex(light);
+    model.set(keyA, kept.cue(kMgrAcceptSignature), w);
+    return true;
   }
   model.set(keyA, cueA, w);
   return true;

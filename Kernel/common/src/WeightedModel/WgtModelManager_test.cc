@@ -174,6 +174,13 @@ TEST_F(WgtModelManagerTest, AcceptIntoAFullModel) {
   // The same key again overwrites its entry.
   EXPECT_TRUE(managerE.accept("a", e23_ScoredCue(9, -1), m));
   EXPECT_EQ(dynamic_cast<const evc_IdCue&>(m.cueByKey("a")).idE, 9);
+  // The model's own lightest template offered again under a new key: it is
+  // evicted before the new entry is stored, which must still get its codes.
+  m.set("b", e23_ScoredCue(5, -1), 0.5);
+  m.removeByKey("n");
+  EXPECT_TRUE(managerE.accept("c", m.cueByKey("b"), m));
+  EXPECT_FALSE(m.contains("b"));
+  EXPECT_EQ(dynamic_cast<const evc_IdCue&>(m.cueByKey("c")).idE, 5);
   // A model allowed no templates accepts none, even when empty.
   managerE.setMaxModelSize(0);
   vmm_WgtModel empty;

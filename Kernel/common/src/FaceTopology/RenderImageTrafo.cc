@@ -64,6 +64,12 @@ void vtp_RenderImageTrafo::process(const eim_Image& imageA,
   if (!targetMeshE.empty()) {
     vtp_Mesh target;
     static_cast<ebs_Object&>(target) = *targetMeshE.get();
+    // The model keeps one texture point per reference node; a target with
+    // other nodes would have its triangles address points that are not there.
+    if (target.size() != reference.size()) {
+      throw ert_Error("target mesh has %i nodes, reference mesh %i",
+                      target.size(), reference.size());
+    }
     const ege_RBFMap3D map = reference.warpTo(graphA);
     if (warpTargetMeshE) {
       target.transform(map);

@@ -452,6 +452,48 @@ TEST_F(RenderImageTrafoTest, DownscaleFrontalPoseAndRefusals) {
   EXPECT_NEAR(cy, 24.0, 1e-3);
 }
 
+// A target mesh must have the reference mesh's nodes: the model keeps one
+// texture point per reference node, and a bigger target would send the
+// renderer and the light estimate past them.
+TEST_F(RenderImageTrafoTest, TargetMeshWithOtherNodesIsRefused) {
+  vtp_RenderImageTrafo trafo;
+  const vtp_Mesh mesh = grid();
+  trafo.refMeshE = mesh;
+  trafo.rendererE = vtp_Renderer();
+  trafo.targetDistanceE = vde_RefDistance(0, 4, 40);
+  trafo.widthE = 64;
+  trafo.heightE = 48;
+  trafo.mirrorLightLimitE = 0.5f;
+  vtp_Mesh bigger = mesh;
+  bigger.posArrE.size(26, true);
+  bigger.posArrE[25] = ets_Float3DVec(120, 90, 0);
+  bigger.idArrE.add(25);
+  bigger.symMapE.add(-1);
+  bigger.triagArrE.size(33, true);
+  bigger.triagArrE[32] = ets_Int3DVec(24, 25, 19);
+  eim_ByteImage image;
+  image.size(200, 150);
+  image.init(90);
+  const egp_SpatialGraph graph = graphOf(mesh, ets_Float3DVec(0, 0, 0));
+  for (bool warp : {true, false}) {
+    trafo.targetMeshE = bigger;
+    trafo.warpTargetMeshE = warp;
+    eim_ByteImage out;
+    out.size(3, 2);
+    egp_SpatialGraph outGraph;
+    EXPECT_NE(errorText([&] { trafo.process(image, graph, out, outGraph); })
+                  .find("target mesh has 26 nodes, reference mesh 25"),
+              std::string::npos);
+    EXPECT_EQ(out.width(), 3);
+  }
+  // A target of the same nodes is drawn.
+  trafo.targetMeshE = mesh;
+  eim_ByteImage out;
+  egp_SpatialGraph outGraph;
+  trafo.process(image, graph, out, outGraph);
+  EXPECT_EQ(outGraph.numberOfNodes(), 25);
+}
+
 TEST_F(RenderImageTrafoTest, StoredForm) {
   vtp_RenderImageTrafo trafo;
   trafo.refMeshE = grid();

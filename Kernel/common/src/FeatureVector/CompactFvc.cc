@@ -1,6 +1,7 @@
 #include "Kernel/common/src/FeatureVector/CompactFvc.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 
 #include "Kernel/common/src/Basic/Version.h"
@@ -96,7 +97,13 @@ float vfv_CompactFvc::process(const eim_Image& imageA,
   if (f == 1) {
     const int64 area = int64(rect.vecMaxE.xE - rect.vecMinE.xE) *
                        int64(rect.vecMaxE.yE - rect.vecMinE.yE);
-    if (area > (int64(1) << 26)) {
+    // An unshrunk face lies mostly within its image: a region far larger
+    // than the image (a degenerate fit or cues spread beyond any face) would
+    // only copy and sample padding, at the cost of every jet.
+    const int64 allowed = std::min(
+        int64(1) << 26,
+        std::max(int64(1) << 20, 4 * int64(image.widthE) * int64(image.heightE)));
+    if (area > allowed) {
       throw ert_RangeError("%s:\nthe cues' region of %lld pixels is beyond any face",
                            kCompactProcess, static_cast<long long>(area));
     }

@@ -313,6 +313,20 @@ TEST_F(PoseCreators, CompactShrinksWeighsAndReadsItsOlderForm) {
   tiny.process(face_, landmarks_, nothing);
   EXPECT_EQ(nothing.size(), 2);
   EXPECT_EQ(norm(nothing.arrPtrE, nothing.size()), 0.0);
+  // Unshrunk, cues spread far beyond any face would copy a region of
+  // millions of padding pixels: refused, the output left as it was.
+  vfv_CueInfoList spread;
+  for (float at : {-1500.0f, 1500.0f}) {
+    vfv_CueInfo far = cues().cueInfo(0);
+    far.positionE = ets_Float3DVec(at, at, 0.0f);
+    spread.listE.add(far);
+  }
+  vfv_CompactFvc wide = compact;
+  wide.cueModelE = spread;
+  wide.scaleMarginE = 10.0f;
+  ets_FloatVec kept = nothing;
+  EXPECT_THROW(wide.process(face_, landmarks_, kept), ert_RangeError);
+  EXPECT_EQ(kept.size(), 2);
 
   // Stored forms; a 1.00 stream keeps the weight influence it finds.
   const std::string stored = text(compact);

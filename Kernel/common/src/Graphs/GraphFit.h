@@ -82,6 +82,7 @@ ets_Float3DMat egp_transformMat(const egp_SpatialGraph& fromA,
 class egp_RigidFit : public ebs_Stored<egp_RigidFit, egp_RIGID_FIT_ID> {
  public:
   egp_RigidFit() {}
+  egp_RigidFit(const egp_RigidFit& fitA) : ert_RefCounter(), ebs_Stored(fitA) {}
   ~egp_RigidFit() override {}
   using ebs_Stored::operator=;
   virtual egp_RigidFit& operator=(const egp_RigidFit&) { return *this; }

@@ -285,7 +285,10 @@ void vlf_TiledDetector::levelRange(int32 widthA, int32 heightA, float refA, int3
   const int32 n = scalesPerOctaveE;
   const auto index = [n](double vA) {
     const double r = std::nearbyint(n * std::log(vA) / std::log(2.0));
-    // Far beyond any image: the ends are clamped, not converted.
+    // Far beyond any image: the ends are clamped, not converted. Zero
+    // scales per octave times an infinite logarithm (an empty image) has no
+    // index at all; nothing is scanned with n <= 0, so 0 stands in.
+    if (std::isnan(r)) return 0;
     return r < -1e6 ? -1000000 : (r > 1e6 ? 1000000 : static_cast<int32>(r));
   };
   lowA = index(low);

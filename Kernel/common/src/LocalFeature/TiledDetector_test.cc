@@ -244,6 +244,14 @@ TEST_F(TiledTest, LevelsAndTiling) {
   d.levelRange(640, 480, 20, low, high);
   EXPECT_EQ(low, 7);
   EXPECT_EQ(high, 11);
+  // No scales per octave over an empty image: 0 * log(0) is no index; the
+  // ends stay defined (and nothing is scanned).
+  vlf_TiledDetector z;
+  z.tileSizeE = vlf_PatchSize(16, 16);
+  z.scalesPerOctaveE = 0;
+  z.levelRange(0, 0, 20, low, high);
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 0);
 
   // A 100-pixel level with tile 16: positions 2 .. 98, origin -14, 7 steps.
   vlf_TiledDetector t;

@@ -128,7 +128,16 @@ float vlf_PatchClassifierCore::discounted(const vlf_Opinion& opinionA, int32 act
 float vlf_PatchClassifierCore::meanConfidence(const vlf_Feature& featureA,
                                               const vlf_Feature* negativeA,
                                               int32 activeA, float stageBaseA,
-                                              int32 borderA) const {
+                                              int32 borderA,
+                                              const char* signatureA) const {
+  for (const vlf_Feature* f : {&featureA, negativeA}) {
+    if (f == nullptr) continue;
+    const int32 w = f->patchWidth(), h = f->patchHeight();
+    if (w > patchE.widthE || h > patchE.heightE) {
+      throw ert_Error("%s:\nthe feature works on %ix%i patches, the patch is %ix%i",
+                      signatureA, w, h, patchE.widthE, patchE.heightE);
+    }
+  }
   const int32 n = 2 * borderA + 1;
   vlf_Opinion opinion;
   auto run = [&](const vlf_Feature& fA) {
@@ -197,7 +206,8 @@ float vlf_BinClassifier::process(const eim_Image& imageA, const egp_SpatialGraph
   }
   prepare(patchTrafoE, imageA, graphA, patchSizeE, borderE, kBinProcess);
   const float mean =
-      meanConfidence(*feature, nullptr, feature->activeStages(), stageBaseE, borderE);
+      meanConfidence(*feature, nullptr, feature->activeStages(), stageBaseE, borderE,
+                     kBinProcess);
   return answer(confOperatorE, mean);
 }
 
@@ -270,7 +280,7 @@ float vlf_BinSymClassifier::process(const eim_Image& imageA,
   prepare(patchTrafoE, imageA, graphA, patchSizeE, borderE, kSymProcess);
   const int32 a = pos->activeStages();
   if (a != neg->activeStages()) throw ert_Error("%s:\nactive stages mismatch", kSymProcess);
-  return answer(confOperatorE, meanConfidence(*pos, neg, a, stageBaseE, borderE));
+  return answer(confOperatorE, meanConfidence(*pos, neg, a, stageBaseE, borderE, kSymProcess));
 }
 
 esm_OutStream& vlf_BinSymClassifier::writeData(esm_OutStream& outA) const {
@@ -360,7 +370,7 @@ float vlf_MultiClassifier::process(const eim_Image& imageA, const egp_SpatialGra
   v.size(m, false);
   for (int32 k = 0; k < m; ++k) {
     const vlf_Feature& f = *cascadeOf(features->objectPtr(k).ptr());
-    v[k] = meanConfidence(f, nullptr, f.activeStages(), stageBaseE, borderE);
+    v[k] = meanConfidence(f, nullptr, f.activeStages(), stageBaseE, borderE, kMultiProcess);
   }
   if (const auto* map = dynamic_cast<const ets_VectorMap*>(vectorMapE.get())) v = map->map(v);
   if (v.size() != tagListE.size()) throw ert_Error("%s:\nnumber of tags mismatch", kMultiProcess);

@@ -37,9 +37,12 @@ class vlf_PatchClassifierCore {
                const egp_SpatialGraph& graphA, const vlf_PatchSize& sizeA,
                int32 borderA, const char* signatureA) const;
   // The mean discounted confidence of featureA over the positions, minus
-  // that of negativeA at each position when given.
+  // that of negativeA at each position when given. A feature sized for
+  // larger patches than the classifier's is refused (its windows would reach
+  // past the work image).
   float meanConfidence(const vlf_Feature& featureA, const vlf_Feature* negativeA,
-                       int32 activeA, float stageBaseA, int32 borderA) const;
+                       int32 activeA, float stageBaseA, int32 borderA,
+                       const char* signatureA) const;
   // The confidence of the opinion, discounted when it was rejected.
   static float discounted(const vlf_Opinion& opinionA, int32 activeA, float stageBaseA);
 

@@ -8,6 +8,7 @@
 
 #include "Kernel/common/src/Classifier/testing/FakeClassifiers.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
+#include "Kernel/common/src/LocalFeature/CompactRectFeature.h"
 #include "Kernel/common/src/LocalFeature/Functions.h"
 #include "Kernel/common/src/LocalFeature/PatchImageTrafo.h"
 #include "Kernel/common/src/LocalFeature/testing/FakeTracer.h"
@@ -118,6 +119,39 @@ TEST_F(PatchClassifiersTest, SwitchChosenFeaturesAndRefusals) {
   small.patchTrafoE = fixed;
   EXPECT_EQ(errorText([&] { small.process(image, face); }),
             sig + "the work image (6 x 6) does not hold the 8 x 8 patch with border 1");
+  // A feature sized for larger patches than the classifier's would read
+  // past the work image: refused, for the single, the symmetric (either
+  // side) and the multi-class classifier alike.
+  vlf_CompactRectFeature large;
+  large.patchWidthE = 12;
+  large.patchHeightE = 12;
+  EXPECT_EQ(errorText([&] { binary(large, 0, 0).process(image, face); }),
+            sig + "the feature works on 12x12 patches, the patch is 8x8");
+  vlf_BinSymClassifier sym;
+  sym.patchSizeE = vlf_PatchSize(8, 8);
+  sym.patchTrafoE = trafo;
+  vlf_CompactRectFeature fitting;
+  fitting.patchWidthE = fitting.patchHeightE = 8;
+  sym.posFeatureE = fitting;
+  sym.negFeatureE = large;
+  EXPECT_NE(errorText([&] { sym.process(image, face); })
+                .find(":\nthe feature works on 12x12 patches, the patch is 8x8"),
+            std::string::npos);
+  vlf_MultiClassifier multi;
+  multi.patchSizeE = vlf_PatchSize(8, 8);
+  multi.patchTrafoE = trafo;
+  ebs_ObjectList list;
+  list.add(fitting);
+  list.add(large);
+  multi.featureArrE = list;
+  ebs_FloatArr values;
+  int32 best = 0;
+  EXPECT_NE(errorText([&] { multi.process(image, face, values, &best, nullptr); })
+                .find(":\nthe feature works on 12x12 patches, the patch is 8x8"),
+            std::string::npos);
+  // A smaller feature reads inside the patch and is evaluated.
+  large.patchWidthE = large.patchHeightE = 6;
+  EXPECT_EQ(errorText([&] { binary(large, 0, 0).process(image, face); }), "no error");
   // A stored border whose work image would overflow is refused first.
   vlf_BinClassifier wide = binary(e18_FixedFeature(1, 0, 10), 1, 0);
   wide.borderE = 2063532032;

@@ -45,6 +45,10 @@ void vlf_MclRegSclMap::fMap(const ets_FloatVec& inA, ets_FloatVec& outA) const {
   const ets_FloatVec y = mapped(inA, kMclRegFMap);
   const int32 n = y.size();
   const int32 order = orderE > 0 ? orderE : 0;
+  // A stored order may be huge: the expansion's size is counted in 64 bits.
+  if (int64(order) * n > 0x7FFFFFFF) {
+    throw ert_Error("%s:\norder (%i) too large for %i inputs", kMclRegFMap, order, n);
+  }
   outA.size(order * n, false);
   for (int32 i = 0; i < n; ++i) {
     const float a = y[i];
@@ -61,7 +65,9 @@ float vlf_MclRegSclMap::fPrd(const ets_FloatVec& inA, const ets_FloatVec& refA) 
   const int32 n = y.size();
   // An order of 0 or less takes no coefficient: only an empty vector fits.
   const int32 order = orderE > 0 ? orderE : 0;
-  if (refA.size() != order * n) throw ert_Error("%s:\nrefVecA has incorrect size", kMclRegFPrd);
+  if (refA.size() != int64(order) * n) {
+    throw ert_Error("%s:\nrefVecA has incorrect size", kMclRegFPrd);
+  }
   double s = 0.0;
   int32 k = 0;
   for (int32 i = 0; i < n && order > 0; ++i) {

@@ -124,7 +124,20 @@ TEST_F(MclRegSclMapTest, CoefficientCountIsCheckedOnEveryCall) {
             "ets_FloatVec& refVecA ) const:\nrefVecA has incorrect size");
   // A three-element input fits six coefficients, not four.
   m = quadratic();
-  EXPECT_NE(errorText([&] { m.map(floats({1.0f, 1.0f, 1.0f})); }), "");
+  EXPECT_EQ(errorText([&] { m.map(floats({1.0f, 1.0f, 1.0f})); }),
+            "ert_Error float vlf_MclRegSclMap::fPrd( const ets_FloatVec& inVecA, const "
+            "ets_FloatVec& refVecA ) const:\nrefVecA has incorrect size");
+  // A stored order whose count of coefficients wraps in 32 bits to the
+  // vector's size (3 x 1431655766 = 2^32 + 2) is no fit either.
+  m.orderE = 1431655766;
+  m.vecE = floats({1.0f, 1.0f});
+  EXPECT_EQ(errorText([&] { m.map(floats({1.0f, 1.0f, 1.0f})); }),
+            "ert_Error float vlf_MclRegSclMap::fPrd( const ets_FloatVec& inVecA, const "
+            "ets_FloatVec& refVecA ) const:\nrefVecA has incorrect size");
+  ets_FloatVec expanded;
+  EXPECT_EQ(errorText([&] { m.fMap(floats({1.0f, 1.0f, 1.0f}), expanded); }),
+            "ert_Error void vlf_MclRegSclMap::fMap( const ets_FloatVec& inVecA, ets_FloatVec& "
+            "outVecA ) const:\norder (1431655766) too large for 3 inputs");
 }
 
 TEST_F(MclRegSclMapTest, PreMapComesFirst) {

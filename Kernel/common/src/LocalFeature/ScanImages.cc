@@ -229,6 +229,12 @@ void vlf_ScanImages::integralRow(int32 rowA, int32 workRowA) {
 
 void vlf_ScanImages::createIntImages() {
   const int32 sectionHeight = settingsE.sectionHeightE;
+  // A negative height (read from a stored model) would size the tables
+  // beyond any memory; refuse it before sizing.
+  if (sectionHeight < 0) {
+    throw ert_Error("%s:\nsectionHeightE (%i) too low",
+                    signature("createSectionIntImages").c_str(), sectionHeight);
+  }
   const int32 rows = sectionHeight == 0 ? workHeightE
                                         : std::min(sectionHeight, workHeightE);
   const size_t n = size_t(workWidthE + 1) * size_t(rows + 1);

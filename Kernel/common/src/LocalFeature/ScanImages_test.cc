@@ -194,6 +194,12 @@ TEST(ScanImagesTest, SectionsGiveTheWholeImagesSums) {
   EXPECT_EQ(errorText([&] { section.assign(image, ets_IntRect(), s); }),
             "ert_Error void vlf_ChannelDetector::createSectionIntImages() const:\n"
             "sectionHeightE (15) too low");
+  // A negative stored section height is refused before any sizing, not
+  // turned into a huge table.
+  s.sectionHeightE = -2;
+  EXPECT_EQ(errorText([&] { section.assign(image, ets_IntRect(), s); }),
+            "ert_Error void vlf_ChannelDetector::createSectionIntImages() const:\n"
+            "sectionHeightE (-2) too low");
 }
 
 }  // namespace

@@ -49,12 +49,10 @@ TEST(CompactQuadDataTest, ResponsesSignsAndBins) {
   const Window textured(noise(8, 8, 5));
   double sum = 0.0;
   double sq = 0.0;
-  for (int32 i = 0; i < 64; ++i) {
+  for (int32 i = 0; i < 16; ++i) {  // the 4x4 cells of the 1x1 atom
     const double p = textured.imageE.arrPtrE[(i / 4) * 8 + i % 4];
-    if (i < 16) {
-      sum += p;
-      sq += p * p;
-    }
+    sum += p;
+    sq += p * p;
   }
   const double v = sq * 16 - sum * sum;
   ASSERT_TRUE(atom.create(8, 8, 0, 0, 1, 1, 0xFFFF));

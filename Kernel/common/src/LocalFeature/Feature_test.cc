@@ -45,7 +45,7 @@ TEST(FeatureTest, BaseOperationsRefuseNamingTheObjectsClass) {
       {"virtual int32 vlf_Feature::patchWidth() const:\nFunction is not available",
        [&] { f.patchWidth(); }},
       {"virtual int32 vlf_Feature::patchHeight() const:\nFunction is not available",
-       [&] { f.patchSize(); }},
+       [&] { f.patchHeight(); }},
       {"void vlf_Feature::specs( const vlf_Specs& specsA ) const:\ncannot set specs",
        [&] { f.specs(vlf_Specs()); }},
       {"void vlf_Feature::activeStages( int32 stagesA ):\nFunction is not available",

@@ -111,9 +111,9 @@ vlf_CompactRectFeature rejecting(float panA) {
 
 TEST_F(LocalTopologyLayerTest, TheWindowLiesBetweenTwoParabolasAroundThePrediction) {
   const vtp_Topology topology = vtp_testing::syntheticTopology(3);
+  WindowFeature feature;  // outlives the layer that shares it
   vlf_LocalTopologyLayer layer;
   layer.stageBaseE = 0.5f;
-  WindowFeature feature;
   share(layer, feature);
   vtp_Detection detection(topology.idArrE);
   const float conf =
@@ -158,10 +158,10 @@ TEST_F(LocalTopologyLayerTest, EachCascadeIsClippedWithItsOwnPatchSize) {
   // A landmark whose second cascade is larger than its first: the larger
   // one's windows still end inside the image.
   const vtp_Topology topology = vtp_testing::syntheticTopology(3);
-  vlf_LocalTopologyLayer layer;
-  WindowFeature small, large;
+  WindowFeature small, large;  // outlive the layer that shares them
   large.sizeE = 21;
   ebs_ObjectArr both;
+  vlf_LocalTopologyLayer layer;
   both.add().ptr(ebs_ObjectPtr(small));
   both.add().ptr(ebs_ObjectPtr(large));
   layer.featureSetE.set(100).ptr(ebs_ObjectPtr(both));
@@ -194,9 +194,9 @@ TEST_F(LocalTopologyLayerTest, EachCascadeIsClippedWithItsOwnPatchSize) {
 
 TEST_F(LocalTopologyLayerTest, AnswersPullTheDetectionWeightedByMissedStages) {
   const vtp_Topology topology = vtp_testing::syntheticTopology(3);
+  WindowFeature feature;  // outlives the layer that shares it
   vlf_LocalTopologyLayer layer;
   layer.stageBaseE = 0.5f;
-  WindowFeature feature;
   feature.hitE = {31, 29};  // centre offset (3.5, 1.5) from the prediction
   share(layer, feature);
   vtp_Detection detection(topology.idArrE);
@@ -246,9 +246,9 @@ TEST_F(LocalTopologyLayerTest, AnswersPullTheDetectionWeightedByMissedStages) {
 
 TEST_F(LocalTopologyLayerTest, FeaturesOutsideThePoseRangeAreSkipped) {
   const vtp_Topology topology = vtp_testing::syntheticTopology(3);
+  WindowFeature feature;  // outlives the layer that shares it
   vlf_LocalTopologyLayer layer;
   layer.maxPanDevE = 30;
-  WindowFeature feature;
   feature.specsE.panE = 40;
   share(layer, feature);
   vtp_Detection detection(topology.idArrE);

@@ -211,8 +211,10 @@ float vlf_LocalDetector::process(const eim_ByteImage& imageA,
   if (n > 0) {
     const int32 pw = patchSizeE.widthE, ph = patchSizeE.heightE;
     ets_FloatRect box = predictedE.boundingBox();
-    const float mx = float(scanWidthE + pw) * 0.5f + 1;
-    const float my = float(scanHeightE + ph) * 0.5f + 1;
+    // In 64 bits: stored sizes near the int32 limit must reach the range
+    // check below, not overflow on the way.
+    const float mx = float(int64(scanWidthE) + pw) * 0.5f + 1;
+    const float my = float(int64(scanHeightE) + ph) * 0.5f + 1;
     box.vecMinE.xE -= mx;
     box.vecMinE.yE -= my;
     box.vecMaxE.xE += mx;

@@ -278,6 +278,10 @@ TEST_F(LocalDetectorTest, RefusalsAndTheCaseWithoutScanNodes) {
   EXPECT_THAT(errorText([&] { detector.process(image, in, out); }),
               HasSubstr("pixels is out of range"));
   detector = blobDetector(nodes);
+  detector.scanWidthE = 0x7FFFFFFF;  // with the patch width beyond int32
+  EXPECT_THAT(errorText([&] { detector.process(image, in, out); }),
+              HasSubstr("pixels is out of range"));
+  detector = blobDetector(nodes);
   detector.strideE = 0;
   EXPECT_EQ(errorText([&] { detector.process(image, in, out); }),
             sig + "stride 0 is below 1");

@@ -113,7 +113,7 @@ void vin_BundledConvInt8Layer::fwdMapGeneral(const vin_Offset& fOffA, const vin_
   vin_Int8Image& patch = scratch.get();
   patch.size(nodeSizeE);
   outA.expE = rExpE;
-  const int32 d = rExpE - inA.expE;
+  const int64 d = int64(rExpE) - inA.expE;
   const bool dense = kernelSpacingE.xE == 1 && kernelSpacingE.yE == 1;
   for (int32 y = 0; y < rSizeE.hE; ++y) {
     for (int32 x = 0; x < rSizeE.wE; ++x) {
@@ -141,7 +141,7 @@ void vin_BundledConvInt8Layer::fwdMapPacked(const vin_Offset& fOffA, const vin_O
   int16* patch = patchArr.arrPtrE;
   outA.expE = rExpE;
   // One shift for all channels: the packed weights carry 2^(e_k - min).
-  const int32 s = rExpE - inA.expE - weightsE.minExp();
+  const int64 s = int64(rExpE) - inA.expE - weightsE.minExp();
   for (int32 y = 0; y < rSizeE.hE; ++y) {
     for (int32 x = 0; x < rSizeE.wE; ++x) {
       inA.getSubImage(vin_Offset(fOffA.xE + x * convStepE.xE, fOffA.yE + y * convStepE.yE),

@@ -1,5 +1,6 @@
 #include "Kernel/common/src/NeuralNet/BundledConvInt8Layer.h"
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,7 +80,8 @@ vin_Int8Image oracle(const vin_BundledConvInt8Layer& layerA, const vin_Offset& f
         }
         *outA.arr(vin_Offset(rOffA.xE + x * layerA.rBundleE + k, rOffA.yE + y),
                   vin_ImageSize()) =
-            vin_requantize(static_cast<int32>(sum), layerA.rExpE - inA.expE - w.expE);
+            vin_requantize(static_cast<int32>(sum),
+                           int64(layerA.rExpE) - inA.expE - w.expE);
       }
     }
   }
@@ -133,6 +135,38 @@ TEST(BundledConvInt8LayerTest, ModesAgreeWithTheDefinition) {
   EXPECT_EQ(ran[0], 12);
   EXPECT_EQ(ran[1], 6);
   EXPECT_EQ(ran[2], 6);
+}
+
+// Weight exponents are stored values anywhere in int32: the shifts and the
+// exponent spread are differences that must not wrap.
+TEST(BundledConvInt8LayerTest, ExponentsAnywhereInInt32) {
+  std::mt19937 random(5);
+  const ets_Int2DVec one(1, 1);
+  const int32 lowest = std::numeric_limits<int32>::min();
+  const int32 highest = std::numeric_limits<int32>::max();
+  for (int32 expLo : {lowest, highest - 3}) {
+    const vin_BundledConvInt8Layer layer =
+        randomLayer({4, 8, 3, 2, one, one, 2, 2}, expLo, 3, random);
+    const vin_Int8Image in = randomImage(layer.fAreaE, random);
+    const vin_Int8Image blank(layer.rAreaE, 55, 0);
+    const vin_Int8Image expected = oracle(layer, vin_Offset(), vin_Offset(), in, blank);
+    // Shifts near +2^31 give 0; near -2^31 they saturate.
+    EXPECT_EQ(expected.max() == 0 && expected.min() == 0, expLo == lowest);
+    for (int32 mode : {0, 1, 2}) {
+      vin_BundledConvInt8Layer forced(layer);
+      if (errorText([&] { forced.forceMode(mode); }) != "no error") continue;
+      vin_Int8Image out(blank);
+      ebs_ObjectStack stack;
+      forced.fwdMap(in, out, stack);
+      EXPECT_TRUE(out == static_cast<const ebs_Object&>(expected)) << expLo << " mode " << mode;
+    }
+  }
+  // Weights at both ends of int32: the spread is beyond 8, never packed.
+  vin_BundledConvInt8Layer mixed = randomLayer({4, 8, 3, 2, one, one, 2, 2}, -6, 0, random);
+  mixed.weightImageArrE[0].expE = lowest;
+  mixed.weightImageArrE[1].expE = highest;
+  mixed.init();
+  EXPECT_EQ(mixed.mode(), 0);
 }
 
 TEST(BundledConvInt8LayerTest, PackingFollowsNewWeights) {

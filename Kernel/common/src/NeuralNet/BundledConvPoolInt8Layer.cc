@@ -95,8 +95,8 @@ void vin_BundledConvPoolInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Off
   }
   outA.expE = rExpE;
   const int32 mode = weightsE.mode();
-  const int32 d = rExpE - inA.expE;
-  const int32 s = d - weightsE.minExp();
+  const int64 d = int64(rExpE) - inA.expE;
+  const int64 s = d - weightsE.minExp();
   vin_StackScratch<vin_Int8Image> patchImage(stackA, vin_INT8_IMAGE_ID);
   vin_StackScratch<ebs_ShortArr> patch16(stackA, ebs_SHORT_ARR_ID);
   if (mode == 0) {

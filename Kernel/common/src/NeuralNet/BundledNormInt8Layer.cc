@@ -1,5 +1,6 @@
 #include "Kernel/common/src/NeuralNet/BundledNormInt8Layer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Kernel/common/src/Basic/Math.h"
@@ -27,7 +28,9 @@ void vin_BundledNormInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset&
                              rAreaE.hE);
   inA.checkContains(kSignature, fOffA, window);
   outA.checkContains(kSignature, rOffA, window);
-  const int32 e = inA.expE;
+  // Beyond +-4096 both powers are 0 or infinite already; the bound keeps
+  // 2e and 23 + e inside int32 for any stored exponent.
+  const int32 e = std::max(-4096, std::min(4096, inA.expE));
   outA.expE = -7;
   const float c1 = static_cast<float>(std::ldexp(1.0, 2 * e));
   const double c2 = static_cast<float>(std::ldexp(1.0, 23 + e));

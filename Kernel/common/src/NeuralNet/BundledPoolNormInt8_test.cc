@@ -39,6 +39,9 @@ TEST(BundledNormInt8LayerTest, UnitVectorsAtExponentMinus7) {
   EXPECT_EQ(normed({-64, 0}, -6, 0.0f), (std::vector<int>{-128, 0}));
   // Mend: ground 0 and a zero bundle: zeros, not a division by 0.
   EXPECT_EQ(normed({0, 0, 0}, -6, 0.0f), (std::vector<int>{0, 0, 0}));
+  // Any stored input exponent: (64, 0) is the unit vector (128, saturated).
+  EXPECT_EQ(normed({64, 0}, 2147483647, 0.01f), (std::vector<int>{127, 0}));
+  EXPECT_EQ(normed({-64, 0}, -2147483647 - 1, 0.01f), (std::vector<int>{0, 0}));
   // The real formula, within one step, on random bundles.
   std::mt19937 random(4);
   for (int32 trial = 0; trial < 50; ++trial) {

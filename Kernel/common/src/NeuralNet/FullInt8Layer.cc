@@ -59,7 +59,7 @@ void vin_FullInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
   inA.checkContains(kSignature, fOffA, fAreaE);
   outA.checkContains(kSignature, rOffA, rAreaE);
   outA.expE = rExpE;
-  const int32 d = rExpE - inA.expE;
+  const int64 d = int64(rExpE) - inA.expE;
   for (int32 y = 0; y < rAreaE.hE; ++y) {
     for (int32 x = 0; x < rAreaE.wE; ++x) {
       const vin_Int8Image& weights = weightImageArrE[y * rAreaE.wE + x];

@@ -19,7 +19,7 @@ void vin_Int8ConvWeights::prepare(const vin_Int8ImageArr& weightsA, int32 channe
 }
 
 bool vin_Int8ConvWeights::allows(int32 modeA) const {
-  const bool packable = denseE && maxExpE - minExpE <= 8;
+  const bool packable = denseE && int64(maxExpE) - minExpE <= 8;
   return modeA == 0 || (modeA == 1 && packable && nodeAreaE % 16 == 0) ||
          (modeA == 2 && packable && nodeAreaE % 8 == 0 && channelsE % 4 == 0);
 }

@@ -68,8 +68,9 @@ class vin_StackScratch {
 
 // A 32-bit sum of products at exponent ep brought to the exponent ep + sA:
 // rounded to a multiple of 2^sA, halves upward; 0 for sA >= 32; a negative
-// shift scales by 2^-sA; then saturated to [-128, 127].
-inline signed char vin_requantize(int32 sumA, int32 sA) {
+// shift scales by 2^-sA; then saturated to [-128, 127]. The shift is wide:
+// it is a difference of stored exponents, which may lie anywhere in int32.
+inline signed char vin_requantize(int32 sumA, int64 sA) {
   int64 v;
   if (sA >= 32) {
     v = 0;

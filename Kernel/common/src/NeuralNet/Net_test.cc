@@ -161,6 +161,13 @@ TEST_F(NeuralNetLayerTest, FullLayer) {
   EXPECT_EQ(*out.arr(vin_Offset(1, 1), vin_ImageSize()), 12);
   EXPECT_EQ(*out.arr(vin_Offset(2, 1), vin_ImageSize()), -12);
   EXPECT_EQ(*out[0], 0);
+  // A stored weight exponent near -2^31 asks for a shift near +2^31: 0,
+  // not a wrapped (negative) shift that saturates.
+  vin_FullInt8Layer far(full);
+  far.rExpE = 100;
+  far.weightImageArrE[0].expE = -2147483647;
+  far.fwdMap(vin_Offset(1, 1), vin_Offset(1, 1), in, out, stack);
+  EXPECT_EQ(*out.arr(vin_Offset(1, 1), vin_ImageSize()), 0);
 
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     const vin_FullInt8Layer back = roundTrip(full, kind);

@@ -198,6 +198,12 @@ TEST_F(GenderFeatures, RectFeatureScalesItsWindow) {
   EXPECT_LT(std::fabs(sub), 1.0f);
   // A face rolled by 0.3 rad keeps the window upright and still scores.
   rect.calculateGenderScore(image, landmarks(1.4f, 0.3f, 160, 120));
+  // A tiny reference graph: the window at the fitted scale lies beyond
+  // int32 and is refused with its real size, never a wrapped one.
+  rect.refGraphE = landmarks(1e-8f, 0.0f, 14, 14);
+  const std::string huge = errorText([&] { rect.calculateGenderScore(image, marks); });
+  EXPECT_NE(huge.find("refused"), std::string::npos) << huge;
+  EXPECT_EQ(huge.find("of -"), std::string::npos) << huge;
 }
 
 TEST_F(GenderFeatures, StoredFormsReadLongAndBareVersionLines) {

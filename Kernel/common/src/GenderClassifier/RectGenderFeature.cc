@@ -87,17 +87,20 @@ float vgc_RectGenderFeature::calculateGenderScore(const eim_ByteImage& imageA,
   ets_Float3DVec at(q.xE, q.yE, s);
   eim_ByteImage sub;
   if (useSubimageE) {
-    const int32 bx = static_cast<int32>(static_cast<float>(borderWidthE) * s);
-    const int32 by = static_cast<int32>(static_cast<float>(borderHeightE) * s);
-    const int64 w = int64(static_cast<int32>(static_cast<float>(patchWidthE) * s)) + 2 * bx;
-    const int64 h = int64(static_cast<int32>(static_cast<float>(patchHeightE) * s)) + 2 * by;
-    // A window beyond any image size is refused before it is allocated.
-    if (w < 1 || h < 1 || w > 16384 || h > 16384) {
-      throw ert_Error("%s:\nsub-image of %lli x %lli refused", kRectScore,
-                      static_cast<long long>(w), static_cast<long long>(h));
+    // Sizes are taken in double: a fit onto a tiny reference graph gives a
+    // scale whose window is beyond int32, which must be refused, not wrapped.
+    const double bx = std::trunc(double(static_cast<float>(borderWidthE) * s));
+    const double by = std::trunc(double(static_cast<float>(borderHeightE) * s));
+    const double w = std::trunc(double(static_cast<float>(patchWidthE) * s)) + 2 * bx;
+    const double h = std::trunc(double(static_cast<float>(patchHeightE) * s)) + 2 * by;
+    // A window beyond any image size (or placed beyond any image) is refused
+    // before it is allocated.
+    if (!(w >= 1 && h >= 1 && w <= 16384 && h <= 16384 && std::fabs(bx) <= 16384 &&
+          std::fabs(by) <= 16384 && std::fabs(q.xE) < 1e9f && std::fabs(q.yE) < 1e9f)) {
+      throw ert_Error("%s:\nsub-image of %.0f x %.0f refused", kRectScore, w, h);
     }
-    const int32 x0 = static_cast<int32>(q.xE) - bx;
-    const int32 y0 = static_cast<int32>(q.yE) - by;
+    const int32 x0 = static_cast<int32>(q.xE) - static_cast<int32>(bx);
+    const int32 y0 = static_cast<int32>(q.yE) - static_cast<int32>(by);
     sub.size(static_cast<int32>(w), static_cast<int32>(h));
     sub.copy(0, 0, imageA, ets_IntRect(x0, y0, x0 + int32(w), y0 + int32(h)));
     eim_HistEqualization().equalize(sub);

@@ -226,6 +226,9 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
   int32 step = twoStage ? preChannelsE.channel(0).stride() : mainChannelsE.channel(0).stride();
   // A stride below 1 would never move the window.
   if (step < 1) step = 1;
+  // Beyond any image side a stride finds no position either way; capped, the
+  // row band below stays in range.
+  if (step > (1 << 20)) step = 1 << 20;
   const int32 half = step >> 1;
   const int32 band = (step & ~1) + ph;
   do {

@@ -333,6 +333,9 @@ int32 vlf_ChannelDetector::process(const eim_ByteImage& imageA, const ets_IntRec
   int32 step = twoStage ? channel(preChannelsE, 0).stride() : channel(mainChannelsE, 0).stride();
   // A stride below 1 would never move the window.
   if (step < 1) step = 1;
+  // Beyond any image side a stride finds no position either way; capped, the
+  // row band below stays in range.
+  if (step > (1 << 20)) step = 1 << 20;
   const int32 half = step >> 1;
   const int32 sectionRows = (step & ~1) + ph;
   do {

@@ -11,8 +11,11 @@ void vlf_Feature::refuse(const char* signatureA, bool capitalA) const {
 }
 
 int32 vlf_Feature::stride() const {
-  return static_cast<int32>(
-      std::floor(2.0 * static_cast<double>(specs().transDevE)));
+  // A stored tolerance may be huge or no number: the conversion saturates
+  // (no number gives 0, as a tolerance of 0 does).
+  const double s = std::floor(2.0 * static_cast<double>(specs().transDevE));
+  if (!(s == s)) return 0;
+  return s >= 2147483647.0 ? 2147483647 : (s <= -2147483648.0 ? -2147483647 - 1 : int32(s));
 }
 
 int32 vlf_Feature::atoms() const {

@@ -1,6 +1,7 @@
 #include "Kernel/common/src/LocalFeature/Feature.h"
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,13 @@ TEST(FeatureTest, StrideFromTheTranslationTolerance) {
   f.specsE.transDevE = 1.7f;
   EXPECT_EQ(f.stride(), 3);
   f.specsE.transDevE = 0;
+  EXPECT_EQ(f.stride(), 0);
+  // Stored tolerances beyond int32 saturate; one that is no number gives 0.
+  f.specsE.transDevE = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(f.stride(), 2147483647);
+  f.specsE.transDevE = -std::numeric_limits<float>::infinity();
+  EXPECT_EQ(f.stride(), -2147483647 - 1);
+  f.specsE.transDevE = std::numeric_limits<float>::quiet_NaN();
   EXPECT_EQ(f.stride(), 0);
 }
 

@@ -18,9 +18,12 @@ int32 vcl_Switch::process(const egp_SpatialGraph&) const {
 
 namespace {
 
-// The decision as the outcome a switch processor must give: the nearest
-// integer, ties to even.
-int32 outcome(float decisionA) { return int32(std::nearbyint(decisionA)); }
+// Whether a switch processor's outcome is the decision rounded to the
+// nearest integer, ties to even. Compared in double: a stored decision
+// beyond int32 or no number matches no outcome.
+bool isOutcome(int32 outcomeA, float decisionA) {
+  return double(outcomeA) == std::nearbyint(double(decisionA));
+}
 
 const vcl_Switch* asSwitch(const ebs_Object* objectA) {
   return objectA != nullptr && objectA->is(vcl_SWITCH_ID)
@@ -41,7 +44,7 @@ int32 vcl_BinSwitch::process(const egp_SpatialGraph& graphA) const {
   const ebs_Object* processor = processorE.get();
   if (processor == nullptr) throw ert_Error("%s:\nprocessor is missing", sig);
   if (const vcl_Switch* s = asSwitch(processor)) {
-    return s->process(graphA) == outcome(decisionE) ? 1 : 0;
+    return isOutcome(s->process(graphA), decisionE) ? 1 : 0;
   }
   throw ert_Error("%s:\nunhandled processor '%s'", sig, processor->pid().nameE);
 }
@@ -54,7 +57,7 @@ int32 vcl_BinSwitch::process(const eim_Image& imageA,
   const ebs_Object* processor = processorE.get();
   if (processor == nullptr) throw ert_Error("%s:\nprocessor is missing", sig);
   if (const vcl_Switch* s = asSwitch(processor)) {
-    return s->process(imageA, graphA) == outcome(decisionE) ? 1 : 0;
+    return isOutcome(s->process(imageA, graphA), decisionE) ? 1 : 0;
   }
   if (const vcl_BinClassifier* c = asBinClassifier(processor)) {
     return c->process(imageA, graphA) >= decisionE ? 1 : 0;  // NaN: 0

@@ -54,6 +54,15 @@ TEST_F(ClassifiersTest, BinSwitchDecisions) {
       EXPECT_EQ(s.process(image, graph), outcome == e.needs ? 1 : 0);
     }
   }
+  // A stored decision beyond int32 or no number matches no outcome (it was
+  // converted to int32 and came out as INT_MIN).
+  vcl_BinSwitch wide;
+  wide.processorE = e17_ConstantSwitch(-2147483647 - 1);
+  for (const float decision : {std::nanf(""), 3e9f, -3e9f}) {
+    wide.decisionE = decision;
+    EXPECT_EQ(wide.process(graph), 0) << decision;
+    EXPECT_EQ(wide.process(image, graph), 0) << decision;
+  }
   vcl_BinSwitch none;
   EXPECT_EQ(none.values(), 2);
   EXPECT_EQ(none.name(1).length(), 0);

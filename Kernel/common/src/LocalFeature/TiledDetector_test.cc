@@ -192,6 +192,8 @@ TEST_F(TiledTest, QuadrantsAndBlindRegions) {
       {45, 90, {false, false, false, true}},  {20, 60, {true, false, false, true}},
       {40, 10, {true, false, false, false}},  {-100, 20, {false, true, false, false}},
       {0, 0, {true, false, false, false}},
+      // A start beyond int32 saturates (255 in 1/256 turns) and wraps.
+      {4e9f, 90, {true, false, false, true}},
   };
   for (const auto& c : cases) {
     const ebs_BoolArr flags = d.quadrantsSelection(c.start, c.span);

@@ -120,7 +120,8 @@ ebs_BoolArr vlf_TiledDetector::quadrantsSelection(float rollStartA, float rollSp
   if (n > 256) n = 256;
   int32 counts[4] = {0, 0, 0, 0};
   for (int32 i = 0; i < n; ++i) {
-    const uint8 theta = static_cast<uint8>(a + i);
+    // Angles wrap at 256; a saturated start must not overflow on the way.
+    const uint8 theta = static_cast<uint8>(static_cast<uint32>(a) + static_cast<uint32>(i));
     if (static_cast<uint8>(theta + 32) < 64) ++counts[0];
     if (static_cast<uint8>(theta + 96) < 64) ++counts[1];
     if (static_cast<uint8>(theta + 96) >= 192) ++counts[2];

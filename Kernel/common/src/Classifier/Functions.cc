@@ -35,7 +35,8 @@ void vcl_getImageGraph(epi_CommonDCR& dcrA, ebs_ObjectPtr& imagePtrA, ebs_Object
     const ebs_ObjectPtr main = dcrA.entries().objectPtr(static_cast<int32>(epi_MAIN_BYTE_IMAGE));
     if (colorImagePreferredA && dcrA.contains(epi_MAIN_UV_IMAGE)) {
       auto* colour = new eim_SegmLCByteImage();
-      ebs_ObjectPtr hold(colour);
+      ebs_ObjectPtr hold;
+      hold.adopt(colour);
       colour->imagePtr(main, dcrA.entries().objectPtr(static_cast<int32>(epi_MAIN_UV_IMAGE)));
       imagePtrA = hold;
     } else {
@@ -49,15 +50,16 @@ void vcl_getImageGraph(epi_CommonDCR& dcrA, ebs_ObjectPtr& imagePtrA, ebs_Object
     ebs_ObjectPtr image;
     if (colorImagePreferredA && preCue.hasUVByteImage()) {
       auto* colour = new eim_SegmLCByteImage();
-      image = ebs_ObjectPtr(colour);
+      image.adopt(colour);
       preCue.getSegmLCByteImage(*colour);
     } else {
       auto* grey = new eim_ByteImage();
-      image = ebs_ObjectPtr(grey);
+      image.adopt(grey);
       preCue.getByteImage(*grey);
     }
     auto* graph = new egp_SpatialGraph();
-    ebs_ObjectPtr graphHold(graph);
+    ebs_ObjectPtr graphHold;
+    graphHold.adopt(graph);
     preCue.getGraph(*graph);
     imagePtrA = image;
     graphPtrA = graphHold;

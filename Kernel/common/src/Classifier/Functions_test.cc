@@ -75,6 +75,7 @@ TEST_F(ClassifierFunctionsTest, ImageAndGraphShareTheCarriersObjects) {
   ASSERT_NE(colour, nullptr);
   EXPECT_EQ(colour->yImagePtrE.ptr(), &dcr.object(epi_MAIN_BYTE_IMAGE));
   EXPECT_EQ(colour->uvImagePtrE.ptr(), &dcr.object(epi_MAIN_UV_IMAGE));
+  EXPECT_EQ(colour->refCount(), 1);  // held by the caller only
   EXPECT_EQ(graphPtr.ptr(), &dcr.object(epi_MAIN_SPATIAL_GRAPH));
   // Without colour preferred the carrier's own byte image.
   vcl_getImageGraph(dcr, imagePtr, graphPtr, false);
@@ -108,12 +109,17 @@ TEST_F(ClassifierFunctionsTest, PreCueFillsNewImageAndGraph) {
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->numberOfNodes(), 4);
   EXPECT_NE(graphPtr.ptr(), &dcr.object(epi_PRE_CUE));
+  // The new objects have the caller's pointers as their only holders (a
+  // further count would leak them).
+  EXPECT_EQ(imagePtr->refCount(), 1);
+  EXPECT_EQ(graphPtr->refCount(), 1);
   // With chroma and colour preferred, a luminance-chroma image.
   preCue.hasUVE = true;
   dcr.set(epi_PRE_CUE, preCue);
   vcl_getImageGraph(dcr, imagePtr, graphPtr, true);
   const auto* colour = dynamic_cast<const eim_SegmLCByteImage*>(imagePtr.ptr());
   ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(colour->refCount(), 1);
   EXPECT_EQ(colour->width(), 8);
   EXPECT_TRUE(*colour->yImagePtrE == image);
   vcl_getImageGraph(dcr, imagePtr, graphPtr, false);

@@ -189,6 +189,14 @@ TEST_F(BitCuesTest, TemplatesAndTheirRelator) {
   negative.fermiCenterE = -1;
   EXPECT_NE(errorText([&] { negative.exportArr(ta.data(), 21); }).find("must not be negative"),
             std::string::npos);
+  // A stored negative size never shortens the announced template (the
+  // data words would be written past it).
+  vfh_BitVecArrCue shortened = a;
+  shortened.sizeE = -5;
+  EXPECT_NE(errorText([&] { shortened.exportArrSize(); }).find("size -5 and 8 data words give no template"),
+            std::string::npos);
+  EXPECT_NE(errorText([&] { shortened.exportArr(ta.data(), 21); }).find("give no template"),
+            std::string::npos);
 
   const vfh_BitVecArrCueRelator relator;
   const float cueSim = relator.sim(a, b);

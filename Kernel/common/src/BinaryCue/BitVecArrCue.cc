@@ -118,7 +118,17 @@ float vfh_BitVecArrCue::sim(const evc_Cue& cueA) const {
   return enn_fastFermi((sum - fermiCenterE) * fermiFactorE);
 }
 
-int32 vfh_BitVecArrCue::exportArrSize() const { return 9 + sizeE + dataE.size(); }
+int32 vfh_BitVecArrCue::exportArrSize() const {
+  // The size is a stored value: a negative one (or a sum beyond the byte
+  // size word) would announce fewer words than exportArr writes.
+  const int64 n = 9 + int64(sizeE) + dataE.size();
+  if (sizeE < 0 || n > 0x1FFFFFFF) {
+    throw ert_Error("int32 vfh_BitVecArrCue::exportArrSize() const:\nsize %i and %i data words "
+                    "give no template",
+                    sizeE, dataE.size());
+  }
+  return static_cast<int32>(n);
+}
 
 int32 vfh_BitVecArrCue::exportArr(uint32* arrA, int32 arrSizeA) const {
   static const char kSig[] = "int32 vfh_BitVecArrCue::exportArr( uint32* arrA, int32 arrSizeA ) const";

@@ -73,8 +73,6 @@ TEST_F(ClassifierFunctionsTest, ImageAndGraphShareTheCarriersObjects) {
   vcl_getImageGraph(dcr, imagePtr, graphPtr, true);
   const auto* colour = dynamic_cast<const eim_SegmLCByteImage*>(imagePtr.ptr());
   ASSERT_NE(colour, nullptr);
-  // The new image is held by the caller's pointer alone (no leak).
-  EXPECT_EQ(colour->refCount(), 1);
   EXPECT_EQ(colour->yImagePtrE.ptr(), &dcr.object(epi_MAIN_BYTE_IMAGE));
   EXPECT_EQ(colour->uvImagePtrE.ptr(), &dcr.object(epi_MAIN_UV_IMAGE));
   EXPECT_EQ(colour->refCount(), 1);  // held by the caller only
@@ -109,9 +107,6 @@ TEST_F(ClassifierFunctionsTest, PreCueFillsNewImageAndGraph) {
   EXPECT_TRUE(*grey == image);
   const auto* g = dynamic_cast<const egp_SpatialGraph*>(graphPtr.ptr());
   ASSERT_NE(g, nullptr);
-  // New objects are held by the caller's pointers alone (no leak).
-  EXPECT_EQ(grey->refCount(), 1);
-  EXPECT_EQ(g->refCount(), 1);
   EXPECT_EQ(g->numberOfNodes(), 4);
   EXPECT_NE(graphPtr.ptr(), &dcr.object(epi_PRE_CUE));
   // The new objects have the caller's pointers as their only holders (a

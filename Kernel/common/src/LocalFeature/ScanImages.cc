@@ -41,10 +41,11 @@ void vlf_ScanImages::assign(const eim_ByteImage& imageA, const ets_IntRect& regi
   }
   scaleE = settingsE.minScaleE;
   const int32 pw = settingsE.patchWidthE, ph = settingsE.patchHeightE;
-  int32 a = pw + 1, b = ph + 1;
+  // Stored borders may be huge: the widths are taken in 64 bits.
+  int64 a = int64(pw) + 1, b = int64(ph) + 1;
   if (settingsE.useBorderInEffMaxScaleE) {
-    a = std::max(pw >> 1, pw - 2 * settingsE.borderWidthE + 1);
-    b = std::max(ph >> 1, ph - 2 * settingsE.borderHeightE + 1);
+    a = std::max<int64>(pw >> 1, pw - 2 * int64(settingsE.borderWidthE) + 1);
+    b = std::max<int64>(ph >> 1, ph - 2 * int64(settingsE.borderHeightE) + 1);
   }
   effMaxScaleE = std::min(float(levelE.widthE) / float(a), float(levelE.heightE) / float(b));
   if (settingsE.maxScaleE >= 0) effMaxScaleE = std::min(settingsE.maxScaleE, effMaxScaleE);

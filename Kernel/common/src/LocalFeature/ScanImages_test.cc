@@ -141,6 +141,15 @@ TEST(ScanImagesTest, ScalesAndTheirLimits) {
   s.borderWidthE = s.borderHeightE = 8;
   scan.assign(image, ets_IntRect(), s);
   EXPECT_FLOAT_EQ(scan.effMaxScaleE, 12.5f);
+  // A border of minus 2^30 widens the window by 2^31 pixels (taken in 64
+  // bits, it no longer wraps to a narrower one) before the work image
+  // refuses it.
+  s.borderWidthE = -1073741824;
+  EXPECT_NE(errorText([&] { scan.assign(image, ets_IntRect(), s); })
+                .find("overflows the 16.16 resampling"),
+            std::string::npos);
+  EXPECT_LT(scan.effMaxScaleE, 1e-6f);
+  s.borderWidthE = 8;
   s.maxScaleE = 4;
   scan.assign(image, ets_IntRect(), s);
   EXPECT_FLOAT_EQ(scan.effMaxScaleE, 4.0f);

@@ -128,8 +128,8 @@ TEST(FusedTest, CueAndRelatorSimilarities) {
   ets_FloatVec v;
   r.vec(fused({0.5f, -1}), probe, v);
   EXPECT_EQ(kernel_testing::values(v), (std::vector<float>{0.5f, -3}));
+  RecordingMap map;  // outlives the relator that points at it
   vfr_FusedRelator mapped = r;
-  RecordingMap map;
   mapped.sclMapE.ptr(ebs_ObjectPtr(map));
   EXPECT_EQ(mapped.sim(fused({0.5f, -1}), probe), 0.25f);
   EXPECT_EQ(map.seenE, (std::vector<float>{0.5f, -3}));

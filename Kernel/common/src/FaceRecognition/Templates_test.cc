@@ -253,15 +253,15 @@ TEST(ScalarMapRelatorTest, ShiftsAndScalesTheRawSimilarity) {
   vfr_init();
   e28_init();
   const e28_FixedCue probe(11, 0);
+  VecRelator inner;  // both outlive the relator that points at them
+  SumMap map;
   vfr_ScalarMapRelator relator;
   EXPECT_EQ(relator.sim(member(0.75f), probe), 0.75f);
   relator.simOffsetE = -0.5f;
   relator.simFactorE = 2.0f;
   EXPECT_EQ(relator.sim(member(0.75f), probe), 0.5f);
-  VecRelator inner;
   share(relator.relatorE, inner);
   EXPECT_EQ(relator.sim(probe, probe), 0.5f);  // the relator's 0.75
-  SumMap map;
   share(relator.sclMapE, map);
   relator.simOffsetE = 0.0f;
   EXPECT_EQ(relator.sim(probe, probe), 1.5f);  // 2 (0.25 + 0.5)
@@ -302,6 +302,7 @@ class AnsweringRelator : public evc_Relator {
 TEST(SdkRelatorTest, ForwardsEverySlot) {
   vfr_init();
   e28_init();
+  AnsweringRelator inner;  // outlives the bundle that points at it
   vfr_SdkRelator bundle;
   EXPECT_FALSE(bundle.simIsThreadSafe());
   EXPECT_FALSE(bundle.needsParent());
@@ -313,7 +314,6 @@ TEST(SdkRelatorTest, ForwardsEverySlot) {
             "ert_Error float vfr_SdkRelator::sim( const evc_Cue& cue1A, const evc_Cue& cue2A ) "
             "const:\nno relator held (NULL)");
 
-  AnsweringRelator inner;
   share(bundle.relatorRefE, inner);
   EXPECT_FALSE(bundle.cue1(probe.pid()));
   EXPECT_FALSE(bundle.cue2(probe.pid()));

@@ -139,6 +139,7 @@ TEST_F(GenderClassifiers, ClassifierRefusesWhatHasNoMean) {
 
 TEST_F(GenderClassifiers, VclClassifierDelegatesAndPassesColourOnRequest) {
   const std::string sig = "ert_Error void vgc_VclClassifier::inProcess() const:\n";
+  ImageRecorder recorder(0.8f);  // outlives the classifier that points at it
   vgc_VclClassifier vcl;
   EXPECT_EQ(errorText([&] { run(vcl, carrier_); }), sig + "detector is missing");
   vcl.binClassifierE = vgc_RectGenderFeature();
@@ -146,7 +147,6 @@ TEST_F(GenderClassifiers, VclClassifierDelegatesAndPassesColourOnRequest) {
             sig +
                 "incorrect classifier attached (vgc_RectGenderFeature); must be "
                 "vcl_BinClassifier");
-  ImageRecorder recorder(0.8f);
   vcl.binClassifierE.ptr(ebs_ObjectPtr(recorder));
   epi_CommonDCR noGraph;
   noGraph.set(epi_MAIN_BYTE_IMAGE, face());

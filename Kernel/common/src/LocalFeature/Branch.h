@@ -65,7 +65,7 @@ class vlf_Branch : public ebs_Stored<vlf_Branch, vlf_BRANCH_ID, vlf_Feature> {
   const vlf_Feature* evalFeature() const;
 };
 
-// A decision tree of cascades: its root branch and the pose specs of the
+// A decision tree of cascades: its root branch and the pose records of the
 // whole tree. Without a root it evaluates to 0 and rolls nothing.
 //
 // Stored form, short version header 1.00: "root =", "specs ="; binary in

@@ -10,7 +10,7 @@
 #include "Kernel/common/src/LocalFeature/Specs.h"
 
 // A boosted patch cascade as detectors and classifiers hold it: its patch
-// size, scan stride, pose specs and stage counts, and the evaluation of a
+// size, scan stride, pose records and stage counts, and the evaluation of a
 // patch into an opinion (0 passed every active stage, +1 accepted early,
 // -1 rejected). The interface holds nothing; the operations a cascade may
 // leave out throw "<signature>:\nfunction is not available in <class>" (or

@@ -14,7 +14,7 @@
 // into the way point (stages, status, activity, confidence, position,
 // scale correction, pose); it returns the status. A tracer used as a scan
 // tracer is told the tile grid of each image first (initTiling) and then
-// asked for announced corners only. The pose specification, reference
+// asked for announced corners only. The pose record (vlf_Specs), reference
 // graph and sample size are the concrete tracer's; the base refuses them
 // naming the concrete class. Equal to any tracer; stored as the class
 // header alone.

@@ -230,7 +230,6 @@ TFLITE_VNNI_TARGET void RowBlockVnni(const RowLoop& l, int first) {
 
 // Positions per block: the accumulators and the channel weights stay in
 // registers.
-constexpr int kMaxRowChannels = 4;
 int VnniRowPositions(int out_c) { return out_c <= 2 ? 6 : 4; }
 
 #if defined(__x86_64__)
@@ -375,6 +374,21 @@ ScopedDirectConvIsaCap::~ScopedDirectConvIsaCap() {
   IsaCap().store(static_cast<int>(previous_), std::memory_order_relaxed);
 }
 
+int QuantizedDirectConv::RowLoopMinColumns(DirectConvIsa isa) {
+  return isa == DirectConvIsa::kAvx512Vnni ? 1 : kWideChunk;
+}
+
+bool QuantizedDirectConv::HasRowLoop(DirectConvIsa isa, const DirectConvShape& s) {
+#if defined(__x86_64__)
+  return isa != DirectConvIsa::kPortable && s.out_c <= kMaxRowChannels &&
+         s.k_w >= RowLoopMinColumns(isa);
+#else
+  (void)isa;
+  (void)s;
+  return false;
+#endif
+}
+
 bool QuantizedDirectConv::Fits(const DirectConvShape& s, const uint8_t* filter,
                                int32_t filter_zp) {
   if (s.batches <= 0 || s.out_c <= 0 || s.out_c > kMaxChannels || s.k_h <= 0 ||
@@ -453,8 +467,18 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   step_offsets_.clear();
   step_weights_.clear();
   if (IsWide(isa)) PrepareWideSteps();
-  along_rows_ = (isa == DirectConvIsa::kAvx512Vnni && PrepareAlongRows(s, filter, filter_zp)) ||
-                (IsWide(isa) && PrepareWideRows(s, filter, filter_zp));
+  // Which loop runs, at every level, decided here and nowhere else:
+  //  - the portable loop always runs across output positions;
+  //  - a vector level runs along the filter's rows exactly when it has a
+  //    row loop for the shape (HasRowLoop: at most kMaxRowChannels
+  //    channels, and rows at least RowLoopMinColumns wide: 16 columns for
+  //    SSE2 and AVX2, whose row loops read chunks of 16, any width for VNNI,
+  //    whose dot products pair short rows) and its estimate of the cycles
+  //    along rows is below its estimate across positions (packing
+  //    included; the per-level constants are beside each estimate).
+  along_rows_ = HasRowLoop(isa, s) && (isa == DirectConvIsa::kAvx512Vnni
+                                           ? PrepareAlongRows(s, filter, filter_zp)
+                                           : PrepareWideRows(s, filter, filter_zp));
   if (along_rows_) {
     packed_.clear();
     packed_.shrink_to_fit();
@@ -476,7 +500,6 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
 bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8_t* filter,
                                            int32_t filter_zp) {
 #if defined(__x86_64__)
-  if (s.out_c > kMaxRowChannels) return false;
   // The filter's rows in 32-byte halves: two neighbouring halves of a row
   // make a whole piece, and the rows' odd last halves pair up across rows.
   struct Half {
@@ -566,7 +589,6 @@ void QuantizedDirectConv::PrepareWideSteps() {
 
 bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_t* filter,
                                           int32_t filter_zp) {
-  if (s.out_c > kMaxRowChannels || s.k_w < kWideChunk) return false;
   // Chunks start every 16 columns; the last one ends at the filter row's
   // end, so that nothing past the window is read, with zero weights on the
   // columns its predecessor took. Chunks without a nonzero weight are left

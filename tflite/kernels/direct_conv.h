@@ -115,6 +115,14 @@ class QuantizedDirectConv {
   // Whether `other` packs an input the way this one does (one batch).
   bool SharesPacking(const QuantizedDirectConv& other) const;
 
+  // Whether `isa` has a loop along the filter's rows for this shape: a
+  // vector level, at most kMaxRowChannels channels, filter rows of at least
+  // RowLoopMinColumns(isa). Prepare runs along rows only where this holds
+  // and the level's estimate favours it; the portable loop never does.
+  static constexpr int kMaxRowChannels = 4;
+  static int RowLoopMinColumns(DirectConvIsa isa);
+  static bool HasRowLoop(DirectConvIsa isa, const DirectConvShape& shape);
+
   // Whether this one runs along the filter's rows (see row_weights_).
   bool runs_along_rows() const { return along_rows_; }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -161,11 +162,85 @@ TEST(QuantizedDirectConvTest, EqualsReferenceOnEveryInstructionSet) {
   }
 }
 
+// Every level the code dispatches to, this CPU's or not: choosing a loop
+// (Prepare) runs no instruction of the level, only Run does.
+std::vector<DirectConvIsa> AllLevels() {
+  return {DirectConvIsa::kPortable, DirectConvIsa::kSse2, DirectConvIsa::kAvx2,
+          DirectConvIsa::kAvx512Vnni};
+}
+
+QuantizedDirectConv Prepared(const Problem& p, DirectConvIsa isa) {
+  QuantizedDirectConv conv;
+  conv.Prepare(p.shape, p.filter.data(), p.filter_zp, p.bias.data(), p.in_zp, p.out_zp,
+               p.multiplier.data(), p.shift.data(), p.act_min, p.act_max, isa);
+  return conv;
+}
+
+// The rule for which loop a level runs, at every level: the portable loop
+// always across positions; a vector level along rows only where it has a
+// row loop for the shape (at most four channels, rows at least as wide as
+// its row loop reads: 16 columns for SSE2 and AVX2, any for VNNI); one
+// output position under a window as large as the input (where lanes across
+// positions would idle) along rows wherever there is a row loop; small
+// filters over many positions never.
+TEST(QuantizedDirectConvTest, ChoosesItsLoopByOneRuleAtEveryLevel) {
+  EXPECT_EQ(QuantizedDirectConv::RowLoopMinColumns(DirectConvIsa::kSse2), 16);
+  EXPECT_EQ(QuantizedDirectConv::RowLoopMinColumns(DirectConvIsa::kAvx2), 16);
+  EXPECT_EQ(QuantizedDirectConv::RowLoopMinColumns(DirectConvIsa::kAvx512Vnni), 1);
+  struct Case {
+    Geometry g;
+    bool one_window;  // a single output position under the whole input
+  } cases[] = {
+      {{1, 31, 9, 31, 9, 1, 1, 2}, true},       {{1, 100, 100, 100, 100, 1, 1, 3}, true},
+      {{1, 64, 20, 64, 20, 1, 1, 1}, true},     {{1, 12, 130, 12, 130, 1, 1, 2}, true},
+      {{1, 9, 193, 9, 193, 1, 1, 4}, true},     {{1, 40, 16, 40, 16, 1, 1, 1}, true},
+      {{1, 50, 50, 50, 50, 1, 1, 5}, true},     {{1, 60, 80, 5, 5, 1, 1, 2}, false},
+      {{1, 90, 120, 7, 7, 1, 1, 4}, false},     {{1, 70, 64, 50, 64, 10, 1, 3}, false},
+      {{1, 40, 100, 30, 70, 5, 15, 4}, false},  {{1, 60, 80, 3, 3, 1, 1, 1}, false},
+  };
+  std::mt19937 rng(31);
+  std::vector<int> along(AllLevels().size(), 0);
+  for (const Case& c : cases) {
+    const Problem p = MakeProblem(c.g, rng);
+    ASSERT_TRUE(QuantizedDirectConv::Fits(p.shape, p.filter.data(), p.filter_zp));
+    const bool dense = c.g.k_w <= 7 && c.g.stride_h == 1 && c.g.stride_w == 1;
+    for (DirectConvIsa isa : AllLevels()) {
+      const bool has = QuantizedDirectConv::HasRowLoop(isa, p.shape);
+      EXPECT_EQ(has, isa != DirectConvIsa::kPortable && c.g.out_c <= 4 &&
+                         c.g.k_w >= QuantizedDirectConv::RowLoopMinColumns(isa))
+          << DirectConvIsaName(isa);
+      const QuantizedDirectConv conv = Prepared(p, isa);
+      const bool runs = conv.runs_along_rows();
+      along[static_cast<int>(isa)] += runs;
+      const std::string where = std::string(DirectConvIsaName(isa)) + " " +
+                                std::to_string(c.g.in_h) + "x" + std::to_string(c.g.in_w) + " k" +
+                                std::to_string(c.g.k_h) + "x" + std::to_string(c.g.k_w) + " c" +
+                                std::to_string(c.g.out_c);
+      if (!has) {
+        EXPECT_FALSE(runs) << where;
+      }
+      if (c.one_window) {
+        EXPECT_EQ(runs, has) << where;
+      }
+      if (dense) {
+        EXPECT_FALSE(runs) << where;
+      }
+    }
+  }
+  EXPECT_EQ(along[static_cast<int>(DirectConvIsa::kPortable)], 0);
+  for (DirectConvIsa isa : AllLevels()) {
+    if (isa != DirectConvIsa::kPortable) {
+      EXPECT_GE(along[static_cast<int>(isa)], 4) << DirectConvIsaName(isa);
+    }
+  }
+}
+
 // Few output positions under wide filters run along the filter's rows
-// where the CPU has the byte dot products: filter rows shorter than, equal
-// to and longer than 32 and 64 bytes (short last halves, odd halves paired
+// where the rule above says so: filter rows shorter than, equal to and
+// longer than 16, 32 and 64 bytes (short last halves, odd halves paired
 // across rows, a last one alone), one to four channels, position counts
-// that leave partial blocks, several batches.
+// that leave partial blocks, several batches. Each level is prepared; the
+// levels this CPU has are run too.
 TEST(QuantizedDirectConvTest, AlongRowsEqualsReference) {
   const Geometry geometries[] = {
       {1, 179, 199, 120, 120, 32, 32, 1}, {2, 151, 171, 92, 92, 16, 16, 2},
@@ -177,35 +252,33 @@ TEST(QuantizedDirectConvTest, AlongRowsEqualsReference) {
       {1, 200, 20, 200, 20, 1, 1, 1},     {1, 31, 9, 31, 9, 1, 1, 2},
   };
   std::mt19937 rng(126);
-  const std::vector<DirectConvIsa> isas = Isas();
-  std::vector<int> along(isas.size(), 0);
+  std::vector<int> along(AllLevels().size(), 0);
   for (const Geometry& g : geometries) {
     const Problem p = MakeProblem(g, rng);
     ASSERT_TRUE(QuantizedDirectConv::Fits(p.shape, p.filter.data(), p.filter_zp));
     const std::vector<uint8_t> expected = Reference(p);
-    for (size_t i = 0; i < isas.size(); ++i) {
-      const DirectConvIsa isa = isas[i];
-      QuantizedDirectConv conv;
-      conv.Prepare(p.shape, p.filter.data(), p.filter_zp, p.bias.data(), p.in_zp, p.out_zp,
-                   p.multiplier.data(), p.shift.data(), p.act_min, p.act_max, isa);
-      // VNNI always runs these along rows; SSE2 and AVX2 where their
-      // estimate favours it (never below 16 columns); the portable loop never.
-      if (isa == DirectConvIsa::kAvx512Vnni) {
-        EXPECT_TRUE(conv.runs_along_rows()) << g.in_h << "x" << g.in_w << " k" << g.k_h << "x" << g.k_w;
+    for (DirectConvIsa isa : AllLevels()) {
+      QuantizedDirectConv conv = Prepared(p, isa);
+      if (!QuantizedDirectConv::HasRowLoop(isa, p.shape)) {
+        EXPECT_FALSE(conv.runs_along_rows()) << DirectConvIsaName(isa);
       }
-      if (isa == DirectConvIsa::kPortable || g.k_w < 16) {
-        EXPECT_FALSE(conv.runs_along_rows());
-      }
-      along[i] += conv.runs_along_rows();
+      along[static_cast<int>(isa)] += conv.runs_along_rows();
+      if (isa > CpuDirectConvIsa()) continue;
       // The input ends where the last window's last row does: nothing
       // past it may be read.
       std::vector<uint8_t> out(expected.size(), 0xAA);
       conv.Run(p.input.data(), out.data());
       ASSERT_EQ(out, expected) << g.in_h << "x" << g.in_w << " k" << g.k_h << "x" << g.k_w
-                               << " c" << g.out_c << " isa " << DirectConvIsaName(isa);
+                               << " c" << g.out_c << " isa " << DirectConvIsaName(isa)
+                               << (conv.runs_along_rows() ? " along" : "");
     }
   }
-  for (size_t i = 1; i < isas.size(); ++i) EXPECT_GT(along[i], 4) << DirectConvIsaName(isas[i]);
+  // Most of these run along rows at every vector level.
+  for (DirectConvIsa isa : AllLevels()) {
+    if (isa != DirectConvIsa::kPortable) {
+      EXPECT_GT(along[static_cast<int>(isa)], 4) << DirectConvIsaName(isa);
+    }
+  }
 }
 
 // Random shapes at every level, with random codes, with codes at their

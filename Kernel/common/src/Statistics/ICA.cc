@@ -25,6 +25,26 @@ ets_FloatMat zeros(int32 rowsA, int32 colsA) {
   return m;
 }
 
+// The number of distinct rows the draw below can reach among d. Every draw
+// is a multiple of 1/65535 and the generator runs through all 65535 of
+// them, so which indices come up depends on d alone: the integer part of
+// v / 65535 * (d - 2) never reaches d - 2, and past 65535 rows the draws are
+// too few to reach every index. Counted with the draw's own arithmetic.
+int32 drawableRows(int32 dA) {
+  if (dA < 2) return 0;
+  int32 count = 0;
+  int32 last = -1;
+  for (int32 v = 0; v < 65535; ++v) {
+    const float x = static_cast<float>(v) / 65535.0f;
+    int32 index = static_cast<int32>(x * static_cast<float>(dA - 2));
+    if (index < 0) index = 0;
+    if (index > dA - 2) index = dA - 2;
+    if (index != last) ++count;  // the index never decreases with v
+    last = index;
+  }
+  return count;
+}
+
 float columnDot(const ets_FloatMat& aA, int32 iA, const ets_FloatMat& bA, int32 jA) {
   float s = 0;
   for (int32 r = 0; r < aA.height(); ++r) s += aA[r][iA] * bA[r][jA];
@@ -278,14 +298,15 @@ void est_ICA::analyzeRandomSubSpace(const ets_FloatVecArr& dataA, int32& iterati
                                     bool runIcaA) const {
   const int32 d = dataA.size() > 0 ? dataA[0].size() : 0;
   const int32 k = numBasisE < 0 ? d : numBasisE;
-  // Only rows 0 .. d - 2 are drawn, so more than d - 1 distinct rows could
-  // never be found.
-  if (k > d - 1) {
+  // A request for more distinct rows than the draws can reach would draw
+  // forever: refuse it before the first draw.
+  const int32 drawable = drawableRows(d);
+  if (k > drawable) {
     throw ert_RangeError(
         "void est_ICA::analyzeRandomSubSpace( const ets_FloatVecArr& dataA, int& "
         "iterationsA, float& convergenceA, float& seedA, bool runIcaA ) const:\n"
         "%i rows cannot be drawn from %i",
-        k, d - 1);
+        k, drawable);
   }
   // A whitening of fewer than d rows (from an analyze that kept fewer) is
   // made anew over all d components.

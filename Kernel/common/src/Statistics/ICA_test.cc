@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/Warnings.h"
+#include "base/fresh_process_testing.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -169,12 +172,13 @@ TEST_F(ICATest, RandomSubSpaceDrawsDistinctRows) {
   est_ICA ica;
   int32 iterations = 0;
   float convergence = 0, seed = 0.3f;
-  // The default asks for all five rows, of which only four can be drawn.
+  // The default asks for all five rows, of which only three can be drawn.
   EXPECT_EQ(errorText([&] {
               ica.analyzeRandomSubSpace(data, iterations, convergence, seed, false);
             }).rfind("ert_RangeError", 0),
             0u);
   EXPECT_FALSE(ica.whitened());
+  EXPECT_EQ(seed, 0.3f);
   ica.numBasisE = 3;
   ica.analyzeRandomSubSpace(data, iterations, convergence, seed, false);
   const ets_FloatMat& all = ica.whiteningMat();
@@ -194,6 +198,43 @@ TEST_F(ICATest, RandomSubSpaceDrawsDistinctRows) {
   ica.analyze(data, iterations, convergence, false);
   ica.analyzeRandomSubSpace(data, iterations, convergence, seed, false);
   EXPECT_EQ(ica.whiteningMat().height(), 5);
+}
+
+// The draws reach rows 0 .. d - 3 only: a request for d - 1 rows used to
+// draw forever. Run where a hang ends in a failure rather than a stuck suite.
+TEST_F(ICATest, RandomSubSpaceRefusesWhatCannotBeDrawn) {
+  base::testing::ExpectInFreshProcess([this] {
+    alarm(30);
+    est_init();
+    est_ICA::clockG = fixedClock;
+    for (int32 d : {3, 4, 6, 9}) {
+      SCOPED_TRACE(d);
+      const ets_FloatVecArr data = gaussian(200, d, 3);
+      est_ICA ica;
+      int32 iterations = 0;
+      float convergence = 0, seed = 0.6f;
+      ica.numBasisE = d - 1;
+      EXPECT_EQ(errorText([&] {
+                  ica.analyzeRandomSubSpace(data, iterations, convergence, seed, false);
+                }),
+                "ert_RangeError void est_ICA::analyzeRandomSubSpace( const "
+                "ets_FloatVecArr& dataA, int& iterationsA, float& convergenceA, "
+                "float& seedA, bool runIcaA ) const:\n" +
+                    std::to_string(d - 1) + " rows cannot be drawn from " +
+                    std::to_string(d - 2));
+      EXPECT_EQ(seed, 0.6f);
+      // Every row that can be drawn is drawn, each once.
+      ica.numBasisE = d - 2;
+      ica.analyzeRandomSubSpace(data, iterations, convergence, seed, false);
+      std::vector<int> hits(d, 0);
+      for (int32 i = 0; i < d - 2; ++i) {
+        for (int32 r = 0; r < d; ++r) {
+          if (ica.icaBasis()[i] == ica.whiteningMat()[r]) ++hits[r];
+        }
+      }
+      for (int32 r = 0; r < d; ++r) EXPECT_EQ(hits[r], r < d - 2 ? 1 : 0) << r;
+    }
+  });
 }
 
 TEST_F(ICATest, Refusals) {

@@ -1,6 +1,9 @@
 #include "face/sdk/internal/data_carrier.h"
 
+#include <string>
+
 #include "Kernel/common/src/Toolkit/CarrierQueries.h"
+#include "Kernel/common/src/Toolkit/CarrierTemplates.h"
 #include "face/sdk/internal/sdk.h"
 
 namespace brambeth_vision_face_sdk {
@@ -127,6 +130,66 @@ void DataCarrier::SetNodePosition(int id, float x, float y, float z,
                                   bool reset) const {
   SdkGuard([&] {
     vtk_carrier::setNodePosition(*carrier_, id, x, y, z, reset);
+  });
+}
+
+int DataCarrier::TemplateSize() const {
+  return SdkGuard([&] {
+    const evc_Cue* cue = vtk_carrier::carriedCue(*carrier_);
+    if (cue == nullptr) SdkFatal("No template available.");
+    return vtk_carrier::templateBytes(*cue);
+  });
+}
+
+int DataCarrier::GetTemplate(void* buffer, unsigned size) const {
+  return SdkGuard([&] {
+    const evc_Cue* cue = vtk_carrier::carriedCue(*carrier_);
+    if (cue == nullptr) SdkFatal("No template available.");
+    const int32 bytes = vtk_carrier::templateBytes(*cue);
+    if (size < static_cast<unsigned>(bytes)) {
+      SdkFatal("Buffer size is too small! " + std::to_string(bytes) +
+               " bytes required.");
+    }
+    return cue->exportArr(static_cast<uint32*>(buffer),
+                          static_cast<int32>(size / 4));
+  });
+}
+
+int DataCarrier::PreTemplateSize() const {
+  return SdkGuard([&] {
+    const evc_PreCue* pre_cue = vtk_carrier::carriedPreCue(*carrier_);
+    if (pre_cue == nullptr) {
+      SdkFatal(
+          "No pretemplate available.\n"
+          "The converter might not be configured correctly");
+    }
+    return pre_cue->binarySize();
+  });
+}
+
+int DataCarrier::GetPreTemplate(void* buffer, int size) const {
+  return SdkGuard([&] {
+    const evc_PreCue* pre_cue = vtk_carrier::carriedPreCue(*carrier_);
+    if (pre_cue == nullptr) SdkFatal("No template available.");
+    const int32 bytes = pre_cue->binarySize();
+    if (size < 0 || size < bytes) {
+      SdkFatal("Buffer size is too small! " + std::to_string(bytes) +
+               " bytes required.");
+    }
+    if (bytes < 0 || vtk_carrier::writePreCue(*pre_cue, buffer, size) != bytes) {
+      SdkFatal("Size mismatch; pretemplate is corrupt.");
+    }
+    return bytes;
+  });
+}
+
+int DataCarrier::PutPreTemplate(const void* bytes, int count) const {
+  return SdkGuard([&] {
+    ebs_ObjectRef fresh;
+    vtk_carrier::readObject(bytes, count, fresh);
+    vtk_carrier::storePreTemplate(*carrier_, fresh);
+    // Another class than a pre-cue is the carrier's class error.
+    return carrier_->preCue(epi_PRE_CUE).binarySize();
   });
 }
 

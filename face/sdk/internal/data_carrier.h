@@ -50,6 +50,21 @@ class DataCarrier {
   // graph. The toolkit graph then copies the main graph.
   void SetNodePosition(int id, float x, float y, float z, bool reset) const;
 
+  // ---- Templates: the carried cue's flat words (an id cue's wrapped cue),
+  // 4 bytes each.
+  int TemplateSize() const;
+  // Copies the words into a buffer of at least TemplateSize() bytes and
+  // returns their number.
+  int GetTemplate(void* buffer, unsigned size) const;
+
+  // ---- Pre-templates: the carried pre-cue's binary object stream.
+  int PreTemplateSize() const;
+  // Writes the stream into the buffer and returns its bytes.
+  int GetPreTemplate(void* buffer, int size) const;
+  // The pre-cue those bytes hold becomes the carried pre-template; returns
+  // its size. Other results and the approval stay.
+  int PutPreTemplate(const void* bytes, int count) const;
+
   // ---- Persistence: the memory block (stream size + 12).
   int writeToMemBufferSize() const;
   int writeToMem(void* buffer, int size) const;

@@ -32,6 +32,11 @@ bool positionOf(const egp_SpatialGraph& graphA, int32 idA, float* xA,
 
 }  // namespace
 
+const ebs_Object* held(const epi_CommonDCR& dcrA, uint32 idA) {
+  if (!dcrA.contains(idA)) return nullptr;
+  return dcrA.entries().objectRef(static_cast<int32>(idA)).get();
+}
+
 const egp_SpatialGraph* landmarkGraph(const epi_CommonDCR& dcrA) {
   if (!dcrA.contains(epi_TOOLKIT_GRAPH)) return nullptr;
   return &dcrA.spatialGraph(epi_TOOLKIT_GRAPH);

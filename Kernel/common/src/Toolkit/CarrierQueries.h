@@ -10,6 +10,10 @@
 // kernel errors these raise into its own failure convention.
 namespace vtk_carrier {
 
+// The object under idA, or null when the carrier has no entry there or its
+// slot is empty (both count as absent).
+const ebs_Object* held(const epi_CommonDCR& dcrA, uint32 idA);
+
 // The landmark graph the node queries read (the toolkit graph), or null.
 const egp_SpatialGraph* landmarkGraph(const epi_CommonDCR& dcrA);
 int32 numberOfNodes(const epi_CommonDCR& dcrA);

@@ -6,6 +6,7 @@
 #include "Kernel/common/src/Basic/String.h"
 #include "Kernel/common/src/Stream/InFStream.h"
 #include "Kernel/common/src/Toolkit/CarrierQueries.h"
+#include "Kernel/common/src/Toolkit/CarrierTemplates.h"
 #include "Kernel/common/src/Toolkit/Guard.h"
 #include "Kernel/common/src/Toolkit/Signatures.h"
 
@@ -277,6 +278,88 @@ void vtk_DCR::setFaceCoordinates(float xEyeLftA, float yEyeLftA,
                     "the face must be specified.",
                     sig::kSetFaceCoordinates);
   }
+}
+
+uint32 vtk_DCR::templateSize() const {
+  return vtk_guard(sig::kTemplateSize, vtk_kSigInternal, [&]() -> uint32 {
+    const evc_Cue* cue = vtk_carrier::carriedCue(*dcrE);
+    if (cue == nullptr) {
+      throw vtk_Error("%s:\nNo template available.", sig::kTemplateSize);
+    }
+    return static_cast<uint32>(vtk_carrier::templateBytes(*cue));
+  });
+}
+
+uint32 vtk_DCR::getTemplate(void* bufferPtrA, uint32 bufferSizeA) const {
+  return vtk_guard(sig::kGetTemplate, vtk_kSigInternal, [&]() -> uint32 {
+    const evc_Cue* cue = vtk_carrier::carriedCue(*dcrE);
+    if (cue == nullptr) {
+      throw vtk_Error("%s:\nNo template available.", sig::kGetTemplate);
+    }
+    const int32 bytes = vtk_carrier::templateBytes(*cue);
+    if (bufferSizeA < static_cast<uint32>(bytes)) {
+      throw vtk_Error("%s:\nBuffer size is too small - %i bytes required.",
+                      sig::kGetTemplate, bytes);
+    }
+    return static_cast<uint32>(cue->exportArr(
+        static_cast<uint32*>(bufferPtrA), static_cast<int32>(bufferSizeA / 4)));
+  });
+}
+
+uint32 vtk_DCR::preTemplateSize() const {
+  return vtk_guard(sig::kPreTemplateSize, vtk_kSigInternal, [&]() -> uint32 {
+    const evc_PreCue* preCue = vtk_carrier::carriedPreCue(*dcrE);
+    if (preCue == nullptr) return 0;
+    const int32 size = preCue->binarySize();
+    // A stored size below 0 is never a stream's size.
+    if (size < 0) {
+      throw vtk_Error("%s:\nsize mismatch; pre-template is corrupted",
+                      sig::kPreTemplateSize);
+    }
+    return static_cast<uint32>(size);
+  });
+}
+
+uint32 vtk_DCR::getPreTemplate(void* bufferPtrA, uint32 bufferSizeA) const {
+  const char* const signature = sig::kGetPreTemplate;
+  return vtk_guard(signature, vtk_kSigInternal, [&]() -> uint32 {
+    const evc_PreCue* preCue = vtk_carrier::carriedPreCue(*dcrE);
+    if (preCue == nullptr) {
+      throw vtk_Error("%s:\nNo pre-template available.", signature);
+    }
+    const int32 size = preCue->binarySize();
+    if (int64(bufferSizeA) < size) {
+      throw vtk_Error("%s:\nbufferSizeA (%i) too small (%i bytes required)",
+                      signature, static_cast<int32>(bufferSizeA), size);
+    }
+    if (size < 0 ||
+        vtk_carrier::writePreCue(*preCue, bufferPtrA, bufferSizeA) != size) {
+      throw vtk_Error("%s:\nsize mismatch; pre-template is corrupted",
+                      signature);
+    }
+    return static_cast<uint32>(size);
+  });
+}
+
+void vtk_DCR::putPreTemplate(const void* bufferPtrA, unsigned int bufferSizeA) {
+  vtk_guard(sig::kPutPreTemplate, vtk_kSigColonLineNl, [&] {
+    ebs_ObjectRef fresh;
+    vtk_carrier::readObject(bufferPtrA, bufferSizeA, fresh);
+    vtk_carrier::storePreTemplate(*dcrE, fresh);
+  });
+}
+
+void vtk_DCR::readPreTemplate(const char* fileA) {
+  vtk_guard(sig::kReadPreTemplate, vtk_kSigColonLineNl, [&] {
+    ebs_ObjectRef fresh;
+    fresh.read(fileA);
+    vtk_carrier::storePreTemplate(*dcrE, fresh);
+  });
+}
+
+void vtk_DCR::convertPreTemplateIntoDetection() {
+  vtk_guard(sig::kConvertPreTemplate, vtk_kSigColonLineNl,
+            [&] { dcrE->convertPreCueIntoDetection(); });
 }
 
 uint32 vtk_DCR::writeMemSize() const {

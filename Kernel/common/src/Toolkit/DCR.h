@@ -83,6 +83,27 @@ class vtk_DCR {
   void setFaceCoordinates(float xEyeLftA, float yEyeLftA, float xEyeRgtA,
                           float yEyeRgtA, float xMouthCtrA, float yMouthCtrA);
 
+  // ---- Templates: the carried cue's flat words (an id cue's wrapped cue),
+  // 4 bytes each; no template throws.
+  uint32 templateSize() const;
+  // Copies the words into a buffer of at least templateSize() bytes and
+  // returns their number.
+  uint32 getTemplate(void* bufferPtrA, uint32 bufferSizeA) const;
+
+  // ---- Pre-templates: the carried pre-cue's binary object stream.
+  // 0 without a pre-template.
+  uint32 preTemplateSize() const;
+  // Writes the stream into the buffer and returns its bytes.
+  uint32 getPreTemplate(void* bufferPtrA, uint32 bufferSizeA) const;
+  // The object those bytes (or the file, its name used as given) hold
+  // becomes the carried pre-template, of whatever class; a read that fails
+  // leaves the carried one as it was. Other results and the ready flag stay.
+  void putPreTemplate(const void* bufferPtrA, unsigned int bufferSizeA);
+  void readPreTemplate(const char* fileA);
+  // The carried pre-cue's image and landmarks become the detection results
+  // (nothing happens without one).
+  void convertPreTemplateIntoDetection();
+
   // ---- Persistence: the memory block (stream size + 12) and files.
   uint32 writeMemSize() const;
   int32 write(void* bufferPtrA, int32 bufferSizeA) const;

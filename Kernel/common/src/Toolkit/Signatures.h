@@ -70,6 +70,21 @@ inline constexpr char kWriteMem[] =
 inline constexpr char kFree[] = "void vtk_DCR::free()";
 inline constexpr char kCopy[] =
     "ebs_Object& vtk_DCR::copy( const ebs_Object& objectA )";
+inline constexpr char kTemplateSize[] = "uint32 vtk_DCR::templateSize() const";
+inline constexpr char kGetTemplate[] =
+    "uint32 vtk_DCR::getTemplate( void* bufferPtrA, uint32 bufferSizeA ) const";
+inline constexpr char kPreTemplateSize[] =
+    "uint32 vtk_DCR::preTemplateSize() const";
+inline constexpr char kGetPreTemplate[] =
+    "uint32 vtk_DCR::getPreTemplate( void* bufferPtrA, uint32 bufferSizeA ) "
+    "const";
+inline constexpr char kPutPreTemplate[] =
+    "void vtk_DCR::putPreTemplate( const void* bufferPtrA, unsigned int "
+    "bufferSizeA )";
+inline constexpr char kReadPreTemplate[] =
+    "void vtk_DCR::readPreTemplate( const char* fileA )";
+inline constexpr char kConvertPreTemplate[] =
+    "void vtk_DCR::convertPreTemplateIntoDetection()";
 
 }  // namespace vtk_signatures
 

@@ -251,20 +251,38 @@ void vlf_ScanImages::createIntImages() {
 
 void vlf_ScanImages::moveIntImageSection(int32 shiftA) {
   const int32 S = settingsE.sectionHeightE;
-  const int32 n = sectionStartE + shiftA + S <= workHeightE
-                      ? S
-                      : workHeightE - (sectionStartE + shiftA);
+  if (S <= 0 || shiftA == 0) return;  // the tables hold the whole image
+  const int64 start = int64(sectionStartE) + shiftA;
+  if (shiftA < 0 || start > workHeightE) {
+    throw ert_Error("%s:\nsection shift (%i) outside the work image",
+                    "blf_ChannelDetector_moveIntImageSection", shiftA);
+  }
   const int64 iw = workWidthE + 1;
-  for (int32 r = shiftA; r <= n; ++r) {
-    std::copy(sumE.begin() + r * iw, sumE.begin() + (r + 1) * iw,
-              sumE.begin() + (r - shiftA) * iw);
-    std::copy(sqSumE.begin() + r * iw, sqSumE.begin() + (r + 1) * iw,
-              sqSumE.begin() + (r - shiftA) * iw);
+  const auto copyRow = [this, iw](int32 fromA, int32 toA) {
+    std::copy(sumE.begin() + fromA * iw, sumE.begin() + (fromA + 1) * iw,
+              sumE.begin() + toA * iw);
+    std::copy(sqSumE.begin() + fromA * iw, sqSumE.begin() + (fromA + 1) * iw,
+              sqSumE.begin() + toA * iw);
+  };
+  // Rows 1 .. held of the tables are valid now; rows 1 .. n are after the move.
+  const int32 held = std::min<int32>(S, workHeightE - sectionStartE);
+  const int32 n = int32(std::min<int64>(S, workHeightE - start));
+  int32 kept = 0;
+  if (shiftA <= held) {
+    // The rows both sections share keep their running sums.
+    kept = std::min(held, shiftA + n) - shiftA;
+    for (int32 r = shiftA; r <= shiftA + kept; ++r) copyRow(r, r - shiftA);
+  } else {
+    // A jump past the rows held: carry the running sums on through the rows
+    // jumped over in rows 0 and 1, then fill the section as a new one.
+    copyRow(held, 0);
+    for (int32 w = sectionStartE + held; w < start; ++w) {
+      integralRow(1, w);
+      copyRow(1, 0);
+    }
   }
-  for (int32 r = n - shiftA + 1; r <= n; ++r) {
-    integralRow(r, sectionStartE + shiftA + r - 1);
-  }
-  sectionStartE += shiftA;
+  for (int32 r = kept + 1; r <= n; ++r) integralRow(r, int32(start) + r - 1);
+  sectionStartE = int32(start);
 }
 
 void vlf_ScanImages::updateIntImageSection(int32 rowA, int32 rowsA) {

@@ -211,4 +211,46 @@ TEST(ScanImagesTest, SectionsGiveTheWholeImagesSums) {
             "sectionHeightE (-2) too low");
 }
 
+// A jump past the rows the section holds (the detectors step by less, but
+// the calls are public) recomputes the section instead of writing before
+// the tables, and gives the whole image's sums.
+TEST(ScanImagesTest, SectionJumpsPastItsRows) {
+  const eim_ByteImage image = noise(100, 80, 9);
+  vlf_ScanSettings s = settings(24, 1.0f);
+  vlf_ScanImages whole, section;
+  whole.assign(image, ets_IntRect(), s);
+  ASSERT_EQ(whole.workHeightE, 79);
+  s.sectionHeightE = 30;
+  const auto sameSums = [&](int32 fromA, int32 toA) {
+    for (int32 y = fromA; y <= toA; ++y) {
+      for (int32 x = 0; x + 24 <= whole.workWidthE; x += 7) {
+        uint32 a = 0, b = 0, c = 0, d = 0;
+        whole.windowSums(x, y, a, b);
+        section.windowSums(x, y, c, d);
+        ASSERT_EQ(a, c) << x << ", " << y;
+        ASSERT_EQ(b, d) << x << ", " << y;
+      }
+    }
+  };
+  section.assign(image, ets_IntRect(), s);
+  section.updateIntImageSection(35, 25);  // a jump of 35 rows
+  EXPECT_EQ(section.sectionStartE, 35);
+  sameSums(35, 36);
+  // 60 + 30 rows run past the 79 work rows: the section stops at the bottom
+  // (start 49) and the call is refused, the sums still sound.
+  section.assign(image, ets_IntRect(), s);
+  EXPECT_EQ(errorText([&] { section.updateIntImageSection(60, 30); }),
+            "ert_Error blf_ChannelDetector_updateIntImageSection:\n"
+            "insufficient section shift (49)");
+  EXPECT_EQ(section.sectionStartE, 49);
+  sameSums(49, 79 - 24);
+  // A section never moves up or past the bottom.
+  EXPECT_NE(errorText([&] { section.moveIntImageSection(-3); }).find("section shift (-3)"),
+            std::string::npos);
+  EXPECT_NE(errorText([&] { section.moveIntImageSection(31); }).find("section shift (31)"),
+            std::string::npos);
+  EXPECT_EQ(section.sectionStartE, 49);
+  sameSums(49, 79 - 24);
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #include "face/sdk/internal/data_carrier.h"
 
+#include <cstdint>
 #include <string>
 
+#include "Kernel/common/src/Toolkit/CarrierImages.h"
 #include "Kernel/common/src/Toolkit/CarrierQueries.h"
 #include "Kernel/common/src/Toolkit/CarrierTemplates.h"
 #include "face/sdk/internal/sdk.h"
@@ -131,6 +133,135 @@ void DataCarrier::SetNodePosition(int id, float x, float y, float z,
   SdkGuard([&] {
     vtk_carrier::setNodePosition(*carrier_, id, x, y, z, reset);
   });
+}
+
+void DataCarrier::CheckImageSize(unsigned width, unsigned height,
+                                 unsigned channels, const char* caller) {
+  if (!vtk_carrier::imageFits(width, height, channels)) {
+    SdkFatal(std::string(caller == nullptr ? "" : caller) +
+             ":\nImage is too large.\n"
+             "Images bigger than 2 Gigabytes arecurrently not supported by "
+             "the SDK.\n");
+  }
+}
+
+namespace {
+
+const char kPutImage[] = "DataCarrier::PutImage";
+
+[[noreturn]] void UnsupportedChannels(int channels) {
+  SdkFatal("channels == " + std::to_string(channels) +
+           " is not supported! Use value 1 (gray), 3 (RGB), or 4 (RGBA).");
+}
+
+// What every put does after the pixels are in.
+void Approve(epi_CommonDCR& carrier) {
+  carrier.detectionReset();
+  carrier.ready(true);
+  carrier.confidence(1.0f);
+}
+
+}  // namespace
+
+void DataCarrier::PutImage(const unsigned char* pixels, unsigned width,
+                           unsigned height, int channels) {
+  if (channels == 0) UnsupportedChannels(channels);
+  CheckImageSize(width, height, static_cast<unsigned>(channels), kPutImage);
+  if (channels != 1 && channels != 3 && channels != 4) {
+    UnsupportedChannels(channels);
+  }
+  if (pixels == nullptr && width != 0 && height != 0) {
+    SdkFatal("DataCarrier::PutImage: pixels == nullptr");
+  }
+  SdkGuard([&] {
+    const int32 w = static_cast<int32>(width);
+    const int32 h = static_cast<int32>(height);
+    if (channels == 1) {
+      vtk_carrier::putGrey(*carrier_, pixels, w, h, w);
+    } else {
+      vtk_carrier::putColour(*carrier_, pixels, w, h, channels,
+                             int64(w) * channels);
+    }
+    Approve(*carrier_);
+  });
+}
+
+void DataCarrier::PutImage(int width, int height, const unsigned char* y,
+                           int y_pixel_stride, int y_row_stride,
+                           const unsigned char* u, int u_pixel_stride,
+                           int u_row_stride, const unsigned char* v,
+                           int v_pixel_stride, int v_row_stride,
+                           ImageType type) {
+  CheckImageSize(static_cast<unsigned>(width), static_cast<unsigned>(height),
+                 type == GRAY_BYTE ? 1 : 3, kPutImage);
+  SdkGuard([&] {
+    carrier_->detectionReset();
+    carrier_->putImage(width, height, y, y_pixel_stride, y_row_stride, u,
+                       u_pixel_stride, u_row_stride, v, v_pixel_stride,
+                       v_row_stride, static_cast<epi_ImageFormatType>(type));
+    Approve(*carrier_);
+  });
+}
+
+void DataCarrier::ReadImage(const char* file) {
+  SdkGuard([&] {
+    eim_ByteImagePtr image;
+    vtk_carrier::readImageFile(file, *image);
+    carrier_->remove(epi_MAIN_UV_IMAGE);
+    carrier_->set(epi_MAIN_BYTE_IMAGE).ptr(ebs_ObjectPtr(*image));
+    Approve(*carrier_);
+  });
+}
+
+int DataCarrier::ImageSize(int channels, int* width, int* height) const {
+  using vtk_carrier::ImageFault;
+  const vtk_carrier::CarriedImage found =
+      SdkGuard([&] { return vtk_carrier::carriedImage(*carrier_, false); });
+  if (found.faultE == ImageFault::kBadImage) {
+    SdkFatal("Data carrier contains invalid image.");
+  }
+  if (found.faultE == ImageFault::kBadPreCue) {
+    SdkFatal("Data carrier contains invalid pretemplate.");
+  }
+  if (found.faultE == ImageFault::kNoImage) {
+    SdkFatal("Data carrier contains no image or pretemplate.");
+  }
+  const int64 bytes = int64(found.widthE) * found.heightE * channels;
+  if (bytes > INT32_MAX || bytes < INT32_MIN) {
+    SdkFatal(std::to_string(bytes) + " bytes are more than an int can count.");
+  }
+  if (width != nullptr) *width = found.widthE;
+  if (height != nullptr) *height = found.heightE;
+  return static_cast<int>(bytes);
+}
+
+void DataCarrier::GetImage(int channels, int* width, int* height,
+                           void* buffer, int size) const {
+  using vtk_carrier::ImageFault;
+  const vtk_carrier::ImageCopy copy = SdkGuard(
+      [&] { return vtk_carrier::copyImage(*carrier_, channels, buffer, size); });
+  switch (copy.faultE) {
+    case ImageFault::kNone:
+      break;
+    case ImageFault::kNoImage:
+      SdkFatal("Data carrier contains no image or pretemplate.");
+    case ImageFault::kBadImage:
+      SdkFatal("Data carrier contains invalid y-image\n");
+    case ImageFault::kBadChroma:
+      SdkFatal("Data carrier contains invalid uv-image.\n");
+    case ImageFault::kSizeMismatch:
+      SdkFatal("Size mismatch between y-image and uv-image.\n");
+    case ImageFault::kBadPreCue:
+      SdkFatal("Data carrier contains invalid pretremplate.");
+    case ImageFault::kBadChannels:
+    case ImageFault::kBadPreChannels:
+      SdkFatal("Invalid number of channels (use 1 or 3).\n");
+    case ImageFault::kBufferTooSmall:
+      SdkFatal("Buffer size too small. " + std::to_string(copy.requiredE) +
+               " bytes needed.");
+  }
+  if (width != nullptr) *width = copy.widthE;
+  if (height != nullptr) *height = copy.heightE;
 }
 
 int DataCarrier::TemplateSize() const {

@@ -10,6 +10,16 @@ class epi_CommonDCR;
 
 namespace brambeth_vision_face_sdk {
 
+// Planar pixel formats, passed to the kernel carrier by value.
+enum ImageType : int {
+  GRAY_BYTE = 1,
+  RGB_BYTE = 2,
+  YUV_420_888_NATIVE = 3,
+  YUV_444_888_NATIVE = 4,
+  YUV_420_888_NV21 = 5,
+  YUV_444_888_NV21 = 6,
+};
+
 class DataCarrier {
  public:
   DataCarrier();
@@ -49,6 +59,35 @@ class DataCarrier {
   // `reset` first removes every detection result and starts an empty main
   // graph. The toolkit graph then copies the main graph.
   void SetNodePosition(int id, float x, float y, float z, bool reset) const;
+
+  // ---- Images in. Every put replaces the carried image, removes the
+  // earlier detection results, approves the carrier and sets the confidence
+  // to 1.
+  //
+  // Ends the process (naming `caller`) when width x height x channels
+  // exceeds 2147483647 bytes.
+  static void CheckImageSize(unsigned width, unsigned height,
+                             unsigned channels, const char* caller);
+  // Interleaved pixels without row padding: 1 channel grey, 3 R, G, B, 4
+  // R, G, B and a byte that is not read.
+  void PutImage(const unsigned char* pixels, unsigned width, unsigned height,
+                int channels);
+  // Planes with their pixel and row strides, in the kernel carrier's
+  // formats (1, 3 to 6), which the kernel checks.
+  void PutImage(int width, int height, const unsigned char* y,
+                int y_pixel_stride, int y_row_stride, const unsigned char* u,
+                int u_pixel_stride, int u_row_stride, const unsigned char* v,
+                int v_pixel_stride, int v_row_stride, ImageType type);
+  // A grey image file (the name looked up along QVM_PATH).
+  void ReadImage(const char* file);
+
+  // ---- Images out: the main image, else the pre-template rendered.
+  // width x height x channels for any channel count.
+  int ImageSize(int channels, int* width, int* height) const;
+  // The image as grey bytes (1 channel) or R, G, B triples (3); a failure
+  // writes neither the buffer nor the outputs.
+  void GetImage(int channels, int* width, int* height, void* buffer,
+                int size) const;
 
   // ---- Templates: the carried cue's flat words (an id cue's wrapped cue),
   // 4 bytes each.

@@ -1,10 +1,14 @@
 #include "Kernel/common/src/Toolkit/DCR.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Kernel/common/src/Basic/ByteArr.h"
 #include "Kernel/common/src/Basic/String.h"
 #include "Kernel/common/src/Stream/InFStream.h"
+#include "Kernel/common/src/Image/RGBByteImage.h"
+#include "Kernel/common/src/Toolkit/CarrierImages.h"
 #include "Kernel/common/src/Toolkit/CarrierQueries.h"
 #include "Kernel/common/src/Toolkit/CarrierTemplates.h"
 #include "Kernel/common/src/Toolkit/Guard.h"
@@ -278,6 +282,269 @@ void vtk_DCR::setFaceCoordinates(float xEyeLftA, float yEyeLftA,
                     "the face must be specified.",
                     sig::kSetFaceCoordinates);
   }
+}
+
+void vtk_DCR::checkImageSize(uint32 widthA, uint32 heightA, uint32 channelsA,
+                             const char* signatureA) {
+  if (!vtk_carrier::imageFits(widthA, heightA, channelsA)) {
+    throw vtk_Error(
+        "%s:\nImage is too large.\nImages bigger than 2 Gigabytes are "
+        "currently not supported by the SDK.",
+        signatureA);
+  }
+}
+
+namespace {
+
+// The bytes between row starts of an interleaved put: rowStrideA, or the
+// row's own bytes for 0. A stride below the row's bytes would read rows
+// over each other and past the buffer's end: it is refused.
+int64 rowBytes(uint32 rowStrideA, uint32 widthA, int32 pixelBytesA,
+               const char* signatureA) {
+  const int64 row = int64(widthA) * pixelBytesA;
+  if (rowStrideA == 0) return row;
+  if (rowStrideA < row) {
+    throw vtk_Error("%s:\nrowStrideA (%u) is below the %lli bytes of a row",
+                    signatureA, rowStrideA, static_cast<long long>(row));
+  }
+  return rowStrideA;
+}
+
+void requirePixels(const void* bufferPtrA, uint32 widthA, uint32 heightA,
+                   const char* signatureA) {
+  if (bufferPtrA == nullptr && widthA != 0 && heightA != 0) {
+    throw vtk_Error("%s:\nbufferPtrA == NULL", signatureA);
+  }
+}
+
+}  // namespace
+
+void vtk_DCR::putImage(const void* bufferPtrA, uint32 widthA, uint32 heightA,
+                       vtk_ImageType typeA, uint32 rowStrideA) {
+  const char* const signature = sig::kPutImage;
+  const uint8* pixels = static_cast<const uint8*>(bufferPtrA);
+  const int32 width = static_cast<int32>(widthA);
+  const int32 height = static_cast<int32>(heightA);
+  if (typeA == vtk_GRAY_BYTE || typeA == vtk_RGB_BYTE) {
+    const int32 pixelBytes = typeA == vtk_GRAY_BYTE ? 1 : 3;
+    checkImageSize(widthA, heightA, pixelBytes, signature);
+    requirePixels(bufferPtrA, widthA, heightA, signature);
+    const int64 row = rowBytes(rowStrideA, widthA, pixelBytes, signature);
+    vtk_guard(signature, [&] {
+      dcrE->detectionReset();
+      if (typeA == vtk_GRAY_BYTE) {
+        vtk_carrier::putGrey(*dcrE, pixels, width, height, row);
+      } else {
+        vtk_carrier::putColour(*dcrE, pixels, width, height, 3, row);
+      }
+      dcrE->ready(true);
+    });
+    return;
+  }
+  // The detection results go for any type, even one then refused.
+  vtk_guard(signature, [&] { dcrE->detectionReset(); });
+  throw vtk_Error("%s:\ninvalid type value '%i'", signature,
+                  static_cast<int32>(typeA));
+}
+
+void vtk_DCR::putGrayByteImage(const void* bufferPtrA, uint32 widthA,
+                               uint32 heightA, uint32 rowStrideA) {
+  putImage(bufferPtrA, widthA, heightA, vtk_GRAY_BYTE, rowStrideA);
+}
+
+void vtk_DCR::putRGBInGrayscaleImage(const void* bufferPtrA, uint32 widthA,
+                                     uint32 heightA, uint32 rowStrideA) {
+  const char* const signature = sig::kPutRGBInGrayscaleImage;
+  checkImageSize(widthA, heightA, 3, signature);
+  requirePixels(bufferPtrA, widthA, heightA, signature);
+  const int64 row = rowBytes(rowStrideA, widthA, 3, signature);
+  vtk_guard(signature, [&] {
+    dcrE->detectionReset();
+    vtk_carrier::putLuminance(*dcrE, static_cast<const uint8*>(bufferPtrA),
+                              static_cast<int32>(widthA),
+                              static_cast<int32>(heightA), row);
+    dcrE->ready(true);
+  });
+}
+
+void vtk_DCR::putImage(int widtA, int heightA, const void* yBufferPtrA,
+                       int yPixelStrideA, int yRowStrideA,
+                       const void* uBufferPtrA, int uPixelStrideA,
+                       int uRowStrideA, const void* vBufferPtrA,
+                       int vPixelStrideA, int vRowStrideA,
+                       vtk_ImageType typeA) {
+  const char* const signature = sig::kPutPlanarImage;
+  checkImageSize(static_cast<uint32>(widtA), static_cast<uint32>(heightA), 3,
+                 signature);
+  vtk_guard(signature, [&] {
+    dcrE->detectionReset();
+    dcrE->putImage(widtA, heightA, static_cast<const uint8*>(yBufferPtrA),
+                   yPixelStrideA, yRowStrideA,
+                   static_cast<const uint8*>(uBufferPtrA), uPixelStrideA,
+                   uRowStrideA, static_cast<const uint8*>(vBufferPtrA),
+                   vPixelStrideA, vRowStrideA,
+                   static_cast<epi_ImageFormatType>(typeA));
+    dcrE->ready(true);
+  });
+}
+
+void vtk_DCR::readGrayByteImage(const char* fileA) {
+  vtk_guard(sig::kReadGrayByteImage, [&] {
+    eim_ByteImagePtr image;
+    vtk_carrier::readImageFile(fileA, *image);
+    dcrE->detectionReset();
+    eim_ImagePtr(*image) >> *dcrE;
+  });
+}
+
+void vtk_DCR::readImage(const char* fileA) {
+  vtk_guard(sig::kReadImage, [&] {
+    eim_RGBByteImagePtr image;
+    vtk_carrier::readImageFile(fileA, *image);
+    dcrE->detectionReset();
+    eim_ImagePtr(*image) >> *dcrE;
+  });
+}
+
+namespace {
+
+// The channels of an output type; 0 for any other type.
+int32 channelsOf(vtk_ImageType typeA) {
+  return typeA == vtk_GRAY_BYTE ? 1 : (typeA == vtk_RGB_BYTE ? 3 : 0);
+}
+
+}  // namespace
+
+int vtk_DCR::imageSize(vtk_ImageType typeA, int* widthPtrA,
+                       int* heightPtrA) const {
+  const char* const signature = sig::kImageSize;
+  using vtk_carrier::ImageFault;
+  const vtk_carrier::CarriedImage found =
+      vtk_guard(signature, vtk_kSigInternal, [&] {
+        vtk_carrier::CarriedImage image = vtk_carrier::carriedImage(*dcrE, false);
+        if (image.faultE == ImageFault::kBadImage) {
+          throw ert_Error("%s:\ndata carrier contains invalid image (%s)",
+                          signature, image.classNameE);
+        }
+        return image;
+      });
+  if (found.faultE == ImageFault::kBadPreCue) {
+    throw vtk_Error("%s:\ndata carrier contains invalid pretremplate (%s)",
+                    signature, found.classNameE);
+  }
+  if (found.faultE == ImageFault::kNoImage) {
+    throw vtk_Error("%s:\ndata carrier contains no image or pretemplate",
+                    signature);
+  }
+  if (widthPtrA != nullptr) *widthPtrA = found.widthE;
+  if (heightPtrA != nullptr) *heightPtrA = found.heightE;
+  const int32 channels = channelsOf(typeA);
+  if (channels == 0) {
+    throw vtk_Error("%s:\nInvalid typeA (%i). Use vtk_GRAY_BYTE or "
+                    "vtk_RGB_BYTE",
+                    signature, static_cast<int32>(typeA));
+  }
+  const int64 bytes = int64(found.widthE) * found.heightE * channels;
+  if (bytes > INT32_MAX) {
+    throw vtk_Error("%s:\n%lli bytes are more than an int can count",
+                    signature, static_cast<long long>(bytes));
+  }
+  return static_cast<int>(bytes);
+}
+
+void vtk_DCR::getImage(vtk_ImageType typeA, int* widthPtrA, int* heightPtrA,
+                       void* bufferPtrA, int bufferSizeA) const {
+  const char* const signature = sig::kGetImage;
+  using vtk_carrier::ImageFault;
+  const vtk_carrier::ImageCopy copy =
+      vtk_guard(signature, vtk_kSigInternal, [&] {
+        return vtk_carrier::copyImage(*dcrE, channelsOf(typeA), bufferPtrA,
+                                      bufferSizeA);
+      });
+  switch (copy.faultE) {
+    case ImageFault::kNone:
+      break;
+    case ImageFault::kNoImage:
+      throw vtk_Error("%s:\ndata carrier contains no image or pretemplate",
+                      signature);
+    case ImageFault::kBadImage:
+      throw vtk_Error("%s:\nData carrier contains invalid y-image (%s).\n",
+                      signature, copy.classNameE);
+    case ImageFault::kBadChroma:
+      throw vtk_Error("%s:\nData carrier contains invalid uv-image (%s).\n",
+                      signature, copy.classNameE);
+    case ImageFault::kSizeMismatch:
+      throw vtk_Error("%s:\nSize mismatch between y-image and uv-image.\n",
+                      signature);
+    case ImageFault::kBadPreCue:
+      throw vtk_Error("%s:\ndata carrier contains invalid pretremplate (%s)\n",
+                      signature, copy.classNameE);
+    case ImageFault::kBadChannels:
+      throw vtk_Error("%s:\nInvalid typeA (%i). Use vtk_GRAY_BYTE or "
+                      "vtk_RGB_BYTE.\n",
+                      signature, static_cast<int32>(typeA));
+    case ImageFault::kBadPreChannels:
+      throw vtk_Error("%s:\nInvalid typeA (%i). Use vtk_GRAY_BYTE or "
+                      "vtk_RGB_BYTE\n",
+                      signature, static_cast<int32>(typeA));
+    case ImageFault::kBufferTooSmall:
+      throw vtk_Error("%s:\nBuffer size (%i) too small. %lli bytes required.\n",
+                      signature, bufferSizeA,
+                      static_cast<long long>(copy.requiredE));
+  }
+  if (widthPtrA != nullptr) *widthPtrA = copy.widthE;
+  if (heightPtrA != nullptr) *heightPtrA = copy.heightE;
+}
+
+int32 vtk_DCR::side(bool widthA, const char* signatureA) const {
+  const int32 found = vtk_guard(signatureA, [&]() -> int32 {
+    for (uint32 id : {uint32(epi_MAIN_BYTE_IMAGE), uint32(epi_TOOLKIT_IMAGE)}) {
+      if (vtk_carrier::held(*dcrE, id) == nullptr) continue;
+      const eim_Image& image = dcrE->image(id);
+      return widthA ? image.width() : image.height();
+    }
+    return -1;
+  });
+  if (found < 0) {
+    throw vtk_Error("%s: data carrier does not contain proper image",
+                    signatureA);
+  }
+  return found;
+}
+
+int32 vtk_DCR::imageWidth() const { return side(true, sig::kImageWidth); }
+
+int32 vtk_DCR::imageHeight() const { return side(false, sig::kImageHeight); }
+
+const eim_ByteImage* vtk_DCR::toolkitImage(const char* signatureA) const {
+  const epi_CommonDCR& carrier = *dcrE;
+  const eim_ByteImage* found = vtk_guard(signatureA, [&] {
+    const eim_ByteImage* image = nullptr;
+    for (uint32 id : {uint32(epi_MAIN_BYTE_IMAGE), uint32(epi_TOOLKIT_IMAGE)}) {
+      if (vtk_carrier::held(carrier, id) == nullptr) continue;
+      // Another image class is the kernel's class error, never read as
+      // grey bytes.
+      image = &dynamic_cast<const eim_ByteImage&>(
+          carrier.entries()
+              .objectRef(static_cast<int32>(id))
+              .object(ebs_classOf<eim_BYTE_IMAGE_ID>()));
+      break;
+    }
+    return image;
+  });
+  if (found == nullptr) {
+    throw vtk_Error("%s: data carrier does not contain proper image",
+                    signatureA);
+  }
+  return found;
+}
+
+uint32 vtk_DCR::getGrayByteImage(void* bufferPtrA, uint32 bufferSizeA) {
+  const eim_ByteImage& image = *toolkitImage(sig::kGetGrayByteImage);
+  const uint32 count =
+      std::min(bufferSizeA, static_cast<uint32>(image.size()));
+  if (count > 0) std::memcpy(bufferPtrA, image.pixels(), count);
+  return count;
 }
 
 uint32 vtk_DCR::templateSize() const {

@@ -4,9 +4,18 @@
 #include "Kernel/common/src/Runtime/Types.h"
 #include "Kernel/common/src/Toolkit/Error.h"
 
+class eim_ByteImage;
 class epi_CommonDCR;
 
 typedef int32 vtk_ObjectClassType;
+
+// Pixel formats of the carrier's image transfer: grey bytes or R, G, B
+// triples; the planar put also takes the kernel's YUV formats 3 to 6 by
+// value.
+enum vtk_ImageType : int32 {
+  vtk_GRAY_BYTE = 1,
+  vtk_RGB_BYTE = 2,
+};
 
 // The toolkit's handle to one data carrier: it owns one kernel carrier for
 // its whole life. Assignment (and the constructors from a handle or a
@@ -83,6 +92,51 @@ class vtk_DCR {
   void setFaceCoordinates(float xEyeLftA, float yEyeLftA, float xEyeRgtA,
                           float yEyeRgtA, float xMouthCtrA, float yMouthCtrA);
 
+  // ---- Images in. Every put replaces the carried image, removes the
+  // earlier detection results and approves the carrier; the confidence
+  // stays.
+  //
+  // Throws (signatureA first) when widthA x heightA x channelsA exceeds
+  // 2147483647 bytes.
+  static void checkImageSize(uint32 widthA, uint32 heightA, uint32 channelsA,
+                             const char* signatureA);
+  // Grey bytes or R, G, B triples, rows rowStrideA bytes apart (0: rows
+  // without padding). A stride below a row's bytes is refused before the
+  // carrier changes; a type other than grey or RGB is refused after the
+  // detection results were removed.
+  void putImage(const void* bufferPtrA, uint32 widthA, uint32 heightA,
+                vtk_ImageType typeA, uint32 rowStrideA);
+  void putGrayByteImage(const void* bufferPtrA, uint32 widthA, uint32 heightA,
+                        uint32 rowStrideA);
+  // R, G, B triples kept as their luminance only.
+  void putRGBInGrayscaleImage(const void* bufferPtrA, uint32 widthA,
+                              uint32 heightA, uint32 rowStrideA);
+  // Planes with their pixel and row strides, in the kernel carrier's
+  // formats (1, 3 to 6), which the kernel checks.
+  void putImage(int widtA, int heightA, const void* yBufferPtrA,
+                int yPixelStrideA, int yRowStrideA, const void* uBufferPtrA,
+                int uPixelStrideA, int uRowStrideA, const void* vBufferPtrA,
+                int vPixelStrideA, int vRowStrideA, vtk_ImageType typeA);
+  // An image file (the name looked up along QVM_PATH) as grey, or as
+  // colour.
+  void readGrayByteImage(const char* fileA);
+  void readImage(const char* fileA);
+
+  // ---- Images out: the main image, else the pre-template rendered.
+  // Bytes of the image as typeA; width and height are written (non-null
+  // outputs) before a type other than grey or RGB is refused.
+  int imageSize(vtk_ImageType typeA, int* widthPtrA, int* heightPtrA) const;
+  // The image as grey bytes or R, G, B triples; a failure writes neither
+  // the buffer nor the outputs.
+  void getImage(vtk_ImageType typeA, int* widthPtrA, int* heightPtrA,
+                void* bufferPtrA, int bufferSizeA) const;
+  // Sides of the main image, else of the toolkit image.
+  int32 imageWidth() const;
+  int32 imageHeight() const;
+  // The first bufferSizeA (at most all) bytes of the grey main image, else
+  // of the toolkit image; returns their number.
+  uint32 getGrayByteImage(void* bufferPtrA, uint32 bufferSizeA);
+
   // ---- Templates: the carried cue's flat words (an id cue's wrapped cue),
   // 4 bytes each; no template throws.
   uint32 templateSize() const;
@@ -116,6 +170,9 @@ class vtk_DCR {
   const void* node(int32 indexA, const char* signatureA,
                    const char* missingA) const;
   float coordinate(int32 indexA, int32 axisA, const char* signatureA) const;
+  // The grey image under 0xB001, else 0xB21E (class-checked), or null.
+  const eim_ByteImage* toolkitImage(const char* signatureA) const;
+  int32 side(bool widthA, const char* signatureA) const;
   void box(float* xMinPtrA, float* yMinPtrA, float* xMaxPtrA, float* yMaxPtrA,
            const char* signatureA) const;
 

@@ -70,6 +70,30 @@ inline constexpr char kWriteMem[] =
 inline constexpr char kFree[] = "void vtk_DCR::free()";
 inline constexpr char kCopy[] =
     "ebs_Object& vtk_DCR::copy( const ebs_Object& objectA )";
+inline constexpr char kPutImage[] =
+    "void vtk_DCR::putImage( const void* bufferPtrA, uint32 widthA, uint32 "
+    "heightA, vtk_ImageType typeA, uint32 rowStrideA )";
+inline constexpr char kPutRGBInGrayscaleImage[] =
+    "void vtk_DCR::putRGBInGrayscaleImage( const void* bufferPtrA, uint32 "
+    "widthA, uint32 heightA, uint32 rowStrideA )";
+inline constexpr char kPutPlanarImage[] =
+    "void vtk_DCR::putImage( int widtA, int heightA, const void* yBufferPtrA, "
+    "int yPixelStrideA, int yRowStrideA, const void* uBufferPtrA, int "
+    "uPixelStrideA, int uRowStrideA, const void* vBufferPtrA, int "
+    "vPixelStrideA, int vRowStrideA, vtk_ImageType typeA )";
+inline constexpr char kReadGrayByteImage[] =
+    "void vtk_DCR::readGrayByteImage( const char* fileA )";
+inline constexpr char kReadImage[] = "void vtk_DCR::readImage( const char* fileA )";
+inline constexpr char kImageSize[] =
+    "int vtk_DCR::imageSize( vtk_ImageType typeA, int* widthPtrA, int* "
+    "heightPtrA ) const";
+inline constexpr char kGetImage[] =
+    "void vtk_DCR::getImage( vtk_ImageType typeA, int* widthPtrA, int* "
+    "heightPtrA, void* bufferPtrA, int bufferSizeA ) const";
+inline constexpr char kImageWidth[] = "int32 vtk_DCR::imageWidth() const";
+inline constexpr char kImageHeight[] = "int32 vtk_DCR::imageHeight() const";
+inline constexpr char kGetGrayByteImage[] =
+    "uint32 vtk_DCR::getGrayByteImage( void* bufferPtrA, uint32 bufferSizeA )";
 inline constexpr char kTemplateSize[] = "uint32 vtk_DCR::templateSize() const";
 inline constexpr char kGetTemplate[] =
     "uint32 vtk_DCR::getTemplate( void* bufferPtrA, uint32 bufferSizeA ) const";

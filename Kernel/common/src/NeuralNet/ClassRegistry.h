@@ -14,16 +14,16 @@
   CLASS(vin_IMAGE_ARR_ID, vin_ImageArr, ebs_Object)                             \
   ROW(vin_NET_ID, vin_Net, ets_VectorMap)                                       \
   CLASS(vin_NET_STACK_ID, vin_NetStack, vin_Net)                                \
-  ROW(vin_BIASED_FERMI_LAYER_ID, vin_BiasedFermiLayer, vin_Net)                 \
-  ROW(vin_BIASED_TANH_LAYER_ID, vin_BiasedTanhLayer, vin_Net)                   \
+  CLASS(vin_BIASED_FERMI_LAYER_ID, vin_BiasedFermiLayer, vin_Net)               \
+  CLASS(vin_BIASED_TANH_LAYER_ID, vin_BiasedTanhLayer, vin_Net)                 \
   CLASS(vin_BUNDLED_CONV_LAYER_ID, vin_BundledConvLayer, vin_Net)               \
   ROW(vin_BUNDLED_CONV_POOL_FWD_LAYER_ID, vin_BundledConvPoolFwdLayer, vin_Net) \
-  ROW(vin_BUNDLED_MAX_POOL_LAYER_ID, vin_BundledMaxPoolLayer, vin_Net)          \
-  ROW(vin_BUNDLED_NORM_LAYER_ID, vin_BundledNormLayer, vin_Net)                 \
-  ROW(vin_CLIN_ACT_LAYER_ID, vin_ClinActLayer, vin_Net)                         \
+  CLASS(vin_BUNDLED_MAX_POOL_LAYER_ID, vin_BundledMaxPoolLayer, vin_Net)        \
+  CLASS(vin_BUNDLED_NORM_LAYER_ID, vin_BundledNormLayer, vin_Net)               \
+  CLASS(vin_CLIN_ACT_LAYER_ID, vin_ClinActLayer, vin_Net)                       \
   ROW(vin_FULL_LAYER_ID, vin_FullLayer, vin_Net)                                \
-  ROW(vin_RLIN_ACT_LAYER_ID, vin_RlinActLayer, vin_Net)                         \
-  ROW(vin_TANH_LAYER_ID, vin_TanhLayer, vin_Net)                                \
+  CLASS(vin_RLIN_ACT_LAYER_ID, vin_RlinActLayer, vin_Net)                       \
+  CLASS(vin_TANH_LAYER_ID, vin_TanhLayer, vin_Net)                              \
   ROW(vin_FEATURE_ID, vin_Feature, vlf_Feature)                                 \
   CLASS(vin_INT8_IMAGE_ID, vin_Int8Image, ebs_Object)                           \
   CLASS(vin_INT8_IMAGE_ARR_ID, vin_Int8ImageArr, ebs_Object)                    \

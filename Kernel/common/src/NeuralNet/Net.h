@@ -2,6 +2,8 @@
 #define KERNEL_COMMON_SRC_NEURALNET_NET_H_
 
 #include "Kernel/common/src/Basic/ObjectRef.h"
+#include "Kernel/common/src/Basic/Registry.h"
+#include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/NeuralNet/ClassRegistry.h"
 #include "Kernel/common/src/NeuralNet/Image.h"
 #include "Kernel/common/src/Tensor/Map.h"
@@ -41,5 +43,30 @@ class vin_Net : public ets_VectorMap {
   // The 8-bit twin; networks without one throw.
   virtual ebs_ObjectRef convertToInt8() const;
 };
+
+// A float layer's stored-class frame: the typed assignment through the
+// network base routes to Self's (other classes: "cannot convert"), and
+// equality is the network base's class test.
+template <class Self, uint32 IdA>
+class vin_Layer : public ebs_Stored<Self, IdA, vin_Net> {
+ public:
+  using ebs_Stored<Self, IdA, vin_Net>::operator=;
+  vin_Net& operator=(const vin_Net& netA) override {
+    if (const Self* other = this->template as<Self>(netA, IdA)) return this->self() = *other;
+    this->cannotConvert(netA);
+  }
+  bool operator==(const ebs_Object& objectA) const override {
+    return vin_Net::operator==(objectA);
+  }
+};
+
+// The 8-bit twin of class idA, made through the class registry inside the
+// returned reference; fillA sets its fields.
+template <class TwinT, class FillT>
+ebs_ObjectRef vin_makeTwin(uint32 idA, FillT fillA) {
+  ebs_ObjectRef result;
+  fillA(dynamic_cast<TwinT&>(result.create(ebs_classId(idA))));
+  return result;
+}
 
 #endif  // KERNEL_COMMON_SRC_NEURALNET_NET_H_

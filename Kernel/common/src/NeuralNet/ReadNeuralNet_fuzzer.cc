@@ -1,12 +1,14 @@
 // Reads one object of any registered class, with the network table
 // registered, as text and as binary; an 8-bit network read is run once on
-// an input of its input area (when its areas are small).
+// an input of its input area (when its areas are small); a float network
+// likewise, and then its 8-bit twin, when it converts.
 #include <cstddef>
 #include <cstdint>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/NeuralNet/ClassRegistry.h"
 #include "Kernel/common/src/NeuralNet/Int8Net.h"
+#include "Kernel/common/src/NeuralNet/Net.h"
 
 namespace {
 
@@ -14,8 +16,25 @@ bool small(const vin_ImageSize& areaA) {
   return areaA.wE >= 0 && areaA.hE >= 0 && areaA.wE <= 64 && areaA.hE <= 64;
 }
 
-void run(ebs_Object& objectA) {
-  auto* net = dynamic_cast<vin_Int8Net*>(&objectA);
+void runInt8(const ebs_Object& objectA);
+
+void run(const ebs_Object& objectA) {
+  auto* net = dynamic_cast<const vin_Net*>(&objectA);
+  if (net == nullptr) {
+    runInt8(objectA);
+    return;
+  }
+  if (!small(net->fArea()) || !small(net->rArea())) return;
+  vin_Image in(net->fArea());
+  for (int32 i = 0; i < in.sizeE; ++i) in.arrPtrE[i] = static_cast<float>(i % 7) * 0.25f - 0.75f;
+  vin_Image out(net->rArea(), 0.0f);
+  net->fwdMap(in, out);
+  ebs_ObjectRef twin = net->convertToInt8();
+  if (!twin.empty()) runInt8(*twin.get());
+}
+
+void runInt8(const ebs_Object& objectA) {
+  auto* net = dynamic_cast<const vin_Int8Net*>(&objectA);
   if (net == nullptr || !small(net->fArea()) || !small(net->rArea())) return;
   vin_Int8Image in(net->fArea(), 0, -7);
   for (int32 i = 0; i < in.sizeE; ++i) *in[i] = static_cast<signed char>(i * 37);

@@ -30,9 +30,8 @@ void vin_BundledConvPoolInt8Layer::rawInit() {
 }
 
 std::string vin_BundledConvPoolInt8Layer::fault() const {
-  if (poolSizeE.wE < 0 || poolSizeE.hE < 0) return "negative pool size";
-  return vin_convFault(fBundleE, rBundleE, kernelSizeE, ets_Int2DVec(1, 1), convStepE,
-                       poolStepsE, weightImageArrE);
+  return vin_convPoolFault(fBundleE, rBundleE, kernelSizeE, convStepE, poolSizeE, poolStepsE,
+                           weightImageArrE);
 }
 
 vin_BundledConvPoolInt8Layer& vin_BundledConvPoolInt8Layer::operator=(
@@ -85,10 +84,9 @@ void vin_BundledConvPoolInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Off
   const vin_ImageSize node = nodeSize();
   if (sw > 0 && sh > 0) {
     if (pw > 0 && ph > 0) {
-      const vin_Offset last = patchAt(vin_Offset(0, 0), sw - 1, sh - 1, pw - 1, ph - 1);
-      inA.checkContains(kPoolFwdSignature, fOffA,
-                        vin_ImageSize(poolWindowClamp(int64(last.xE) + node.wE),
-                                      poolWindowClamp(int64(last.yE) + node.hE)));
+      inA.checkContains(
+          kPoolFwdSignature, fOffA,
+          vin_convPoolReadWindow(fBundleE, kernelSizeE, convStepE, poolSizeE, poolStepsE));
     }
     outA.checkContains(kPoolFwdSignature, rOffA,
                        vin_ImageSize(poolWindowClamp(int64(sw) * rBundleE), sh));

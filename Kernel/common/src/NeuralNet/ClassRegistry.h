@@ -17,11 +17,12 @@
   CLASS(vin_BIASED_FERMI_LAYER_ID, vin_BiasedFermiLayer, vin_Net)               \
   CLASS(vin_BIASED_TANH_LAYER_ID, vin_BiasedTanhLayer, vin_Net)                 \
   CLASS(vin_BUNDLED_CONV_LAYER_ID, vin_BundledConvLayer, vin_Net)               \
-  ROW(vin_BUNDLED_CONV_POOL_FWD_LAYER_ID, vin_BundledConvPoolFwdLayer, vin_Net) \
+  CLASS(vin_BUNDLED_CONV_POOL_FWD_LAYER_ID, vin_BundledConvPoolFwdLayer,        \
+      vin_Net)                                                                  \
   CLASS(vin_BUNDLED_MAX_POOL_LAYER_ID, vin_BundledMaxPoolLayer, vin_Net)        \
   CLASS(vin_BUNDLED_NORM_LAYER_ID, vin_BundledNormLayer, vin_Net)               \
   CLASS(vin_CLIN_ACT_LAYER_ID, vin_ClinActLayer, vin_Net)                       \
-  ROW(vin_FULL_LAYER_ID, vin_FullLayer, vin_Net)                                \
+  CLASS(vin_FULL_LAYER_ID, vin_FullLayer, vin_Net)                              \
   CLASS(vin_RLIN_ACT_LAYER_ID, vin_RlinActLayer, vin_Net)                       \
   CLASS(vin_TANH_LAYER_ID, vin_TanhLayer, vin_Net)                              \
   ROW(vin_FEATURE_ID, vin_Feature, vlf_Feature)                                 \

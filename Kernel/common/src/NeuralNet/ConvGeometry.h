@@ -57,4 +57,35 @@ inline vin_ImageSize vin_convReadWindow(int32 fBundleA, const vin_ImageSize& ker
                        h > 0x7fffffff ? 0x7fffffff : static_cast<int32>(h));
 }
 
+// The convolution-pooling layers: pool steps windows of pool size nodes;
+// nodes conv step apart across (x in values, not scaled by the bundle),
+// window rows on adjacent input rows, windows conv step.y pool size.h rows
+// apart; dense taps. What keeps the fields from working together (empty
+// when nothing).
+template <class ArrT>
+std::string vin_convPoolFault(int32 fBundleA, int32 rBundleA, const vin_ImageSize& kernelA,
+                              const ets_Int2DVec& convStepA, const vin_ImageSize& poolSizeA,
+                              const vin_ImageSize& poolStepsA, const ArrT& weightsA) {
+  if (poolSizeA.wE < 0 || poolSizeA.hE < 0) return "negative pool size";
+  return vin_convFault(fBundleA, rBundleA, kernelA, ets_Int2DVec(1, 1), convStepA, poolStepsA,
+                       weightsA);
+}
+
+// The input region all nodes of all pool windows read (widths beyond int32
+// clamped, so they never fit); (0, 0) when no node is read.
+inline vin_ImageSize vin_convPoolReadWindow(int32 fBundleA, const vin_ImageSize& kernelA,
+                                            const ets_Int2DVec& convStepA,
+                                            const vin_ImageSize& poolSizeA,
+                                            const vin_ImageSize& poolStepsA) {
+  if (poolStepsA.wE <= 0 || poolStepsA.hE <= 0 || poolSizeA.wE <= 0 || poolSizeA.hE <= 0) {
+    return vin_ImageSize();
+  }
+  const int64 lastX = (int64(poolStepsA.wE) * poolSizeA.wE - 1) * convStepA.xE;
+  const int64 lastY = int64(poolStepsA.hE - 1) * poolSizeA.hE * convStepA.yE + poolSizeA.hE - 1;
+  const int64 w = lastX + int64(fBundleA) * kernelA.wE;
+  const int64 h = lastY + kernelA.hE;
+  return vin_ImageSize(w > 0x7fffffff ? 0x7fffffff : w < 0 ? 0 : static_cast<int32>(w),
+                       h > 0x7fffffff ? 0x7fffffff : h < 0 ? 0 : static_cast<int32>(h));
+}
+
 #endif  // KERNEL_COMMON_SRC_NEURALNET_CONVGEOMETRY_H_

@@ -41,13 +41,54 @@ void lumaRow(const uint8* inA, int32 widthA, uint8* yA) {
   }
 }
 
-void mergeRow(const uint8* yA, const ebs_UVByte* uvA, int64 countA,
-              uint8* outA) {
-  for (int64 i = 0; i < countA; ++i, outA += 3) {
-    const ebs_RGBByte rgb = ebs_rgbByte(yA[i], uvA[i]);
-    outA[0] = rgb.rE;
-    outA[1] = rgb.gE;
-    outA[2] = rgb.bE;
+// The conversion back to RGB read off ebs_rgbByte once. ebs_rgbByte adds
+// terms of u and v alone to y << 16, then rounds, shifts and clamps, so each
+// channel is clamp(y + d) with d an offset of the chroma pair: R's of v, B's
+// of u, G's of both. At y = 0 the channel gives max(0, d), at y = 255
+// 255 + min(0, d); their sum less 255 is d (an offset beyond +-255 comes out
+// as +-255, which clamps every y alike). The pass through these offsets thus
+// gives ebs_rgbByte's bytes without its per-pixel call.
+struct RgbOffsets {
+  int16 rE[256];        // by v
+  int16 bE[256];        // by u
+  int16 gE[256 * 256];  // by (u, v)
+  static int16 offset(uint8 atZeroA, uint8 atFullA) {
+    return static_cast<int16>(int32(atZeroA) + atFullA - 255);
+  }
+  RgbOffsets() {
+    for (int32 u = 0; u < 256; ++u) {
+      for (int32 v = 0; v < 256; ++v) {
+        const ebs_UVByte uv(static_cast<uint8>(u), static_cast<uint8>(v));
+        const ebs_RGBByte zero = ebs_rgbByte(0, uv);
+        const ebs_RGBByte full = ebs_rgbByte(255, uv);
+        gE[256 * u + v] = offset(zero.gE, full.gE);
+        if (u == 0) rE[v] = offset(zero.rE, full.rE);
+        if (v == 0) bE[u] = offset(zero.bE, full.bE);
+      }
+    }
+  }
+};
+
+const RgbOffsets& rgbOffsets() {
+  static const RgbOffsets offsets;
+  return offsets;
+}
+
+void mergeRow(const uint8* __restrict yA, const ebs_UVByte* __restrict uvA,
+              int64 countA, uint8* __restrict outA) {
+  const RgbOffsets& d = rgbOffsets();
+  const int16* __restrict r = d.rE;
+  const int16* __restrict g = d.gE;
+  const int16* __restrict b = d.bE;
+  for (int64 i = 0; i < countA; ++i) {
+    const int32 y = yA[i];
+    const uint8 u = uvA[i].uE, v = uvA[i].vE;
+    const int32 red = y + r[v], green = y + g[256 * u + v], blue = y + b[u];
+    outA[3 * i] = static_cast<uint8>(red < 0 ? 0 : (red > 255 ? 255 : red));
+    outA[3 * i + 1] =
+        static_cast<uint8>(green < 0 ? 0 : (green > 255 ? 255 : green));
+    outA[3 * i + 2] =
+        static_cast<uint8>(blue < 0 ? 0 : (blue > 255 ? 255 : blue));
   }
 }
 

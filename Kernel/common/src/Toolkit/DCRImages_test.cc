@@ -105,6 +105,28 @@ TEST_F(DCRImagesTest, ColourPutSplitsIntoLuminanceAndChroma) {
   EXPECT_EQ(carriedPixels(dcr.dcr()), split.substr(0, 20) + "5x4|-");
 }
 
+TEST_F(DCRImagesTest, RgbOutIsTheKernelConversionForEveryChromaPair) {
+  // Every chroma pair once, under dark, bright and mixed luminance.
+  vtk_DCR dcr;
+  eim_UVByteImage chroma(256, 256, false);
+  for (int32 i = 0; i < 65536; ++i) {
+    chroma.pixels()[i] = ebs_UVByte(static_cast<uint8>(i / 256),
+                                    static_cast<uint8>(i % 256));
+  }
+  dcr.dcr().set(epi_MAIN_UV_IMAGE, chroma);
+  std::vector<uint8> out(3 * 65536);
+  for (int32 pattern = 0; pattern < 3; ++pattern) {
+    eim_ByteImage luma(256, 256, false);
+    for (int32 i = 0; i < 65536; ++i) {
+      luma.pixels()[i] = static_cast<uint8>(
+          pattern == 0 ? 0 : (pattern == 1 ? 255 : (7 * i + i / 256) % 256));
+    }
+    dcr.dcr().set(epi_MAIN_BYTE_IMAGE, luma);
+    dcr.getImage(vtk_RGB_BYTE, nullptr, nullptr, out.data(), 3 * 65536);
+    ASSERT_EQ(out, vtk_testing::rgbOf(dcr.dcr())) << "pattern " << pattern;
+  }
+}
+
 TEST_F(DCRImagesTest, RowStrides) {
   const int32 w = 7, h = 5;
   const std::vector<uint8> rgb = pixelBlock(w, h, 3);

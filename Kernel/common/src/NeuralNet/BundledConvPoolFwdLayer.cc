@@ -66,9 +66,10 @@ void vin_BundledConvPoolFwdLayer::fwdMap(const vin_Offset& fOffA, const vin_Offs
       std::fill(maxima.begin(), maxima.end(), vin_Image::lowest());
       // An empty pool reads nothing (and its positions need not exist).
       for (int32 b = 0; pw > 0 && b < ph; ++b) {
-        int32 x = fOffA.xE + i * pw * convStepE.xE;
+        const int32 x0 = fOffA.xE + i * pw * convStepE.xE;
         const int32 y = fOffA.yE + j * ph * convStepE.yE + b;
-        for (int32 a = 0; a < pw; ++a, x += convStepE.xE) {
+        for (int32 a = 0; a < pw; ++a) {
+          const int32 x = x0 + a * convStepE.xE;
           // The node patch, row by row (its region was checked above).
           for (int32 row = 0; row < node.hE; ++row) {
             const float* from = inA.arr(vin_Offset(x, y + row), node);

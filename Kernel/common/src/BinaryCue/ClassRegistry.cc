@@ -1,6 +1,7 @@
 #include "Kernel/common/src/BinaryCue/ClassRegistry.h"
 
 #include "Kernel/common/src/BinaryCue/BitCue.h"
+#include "Kernel/common/src/BinaryCue/BitImgCue.h"
 #include "Kernel/common/src/BinaryCue/BitVecArrCue.h"
 #include "Kernel/common/src/BinaryCue/Converter.h"
 #include "Kernel/common/src/BinaryCue/Twin.h"

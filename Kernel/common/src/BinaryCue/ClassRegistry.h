@@ -31,7 +31,7 @@
   CLASS(vfh_TWIN_RELATOR_ID, vfh_TwinRelator, evc_Relator)                   \
   CLASS(vfh_TWIN_CUE_ID, vfh_TwinCue, evc_Cue)                               \
   CLASS(vfh_TWIN_CONVERTER_ID, vfh_TwinConverter, epi_Module)                \
-  ROW(vfh_BIT_IMG_CUE_ID, vfh_BitImgCue, evc_Cue)                            \
+  CLASS(vfh_BIT_IMG_CUE_ID, vfh_BitImgCue, evc_Cue)                          \
   ROW(vfh_BIT_IMG_CONVERTER_ID, vfh_BitImgConverter, epi_Module)             \
   ROW(vfh_BIT_IMG_RELATOR_ID, vfh_BitImgRelator, evc_Relator)                \
   ROW(vfh_BIT_IMG_RIGID32_RELATOR_ID, vfh_BitImgRigid32Relator, evc_Relator) \

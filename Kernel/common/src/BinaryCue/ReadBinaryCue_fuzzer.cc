@@ -1,6 +1,7 @@
 // Reads one object of any registered class, with the binary-cue table
 // registered, as text and as binary; bit cues and bit-vector-array cues read
 // are compared with themselves and exported (and their templates compared),
+// bit-image cues are exported and searched,
 // converters read with small patches and eye distances run on a small face
 // (also as the two halves of a twin converter), twin cues are compared and
 // exported and twin relators compare small twins and their templates, and
@@ -13,6 +14,7 @@
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/BinaryCue/BitCue.h"
+#include "Kernel/common/src/BinaryCue/BitImgCue.h"
 #include "Kernel/common/src/BinaryCue/BitVecArrCue.h"
 #include "Kernel/common/src/BinaryCue/ClassRegistry.h"
 #include "Kernel/common/src/BinaryCue/Converter.h"
@@ -89,7 +91,29 @@ void exportTwin(const vfh_TwinCue& cueA) {
   });
 }
 
+// A bit-image cue read: exported, and patches cut from its corners sought
+// in it, from a start left of and above the image.
+void probe(const vfh_BitImgCue& cueA) {
+  if (static_cast<int64>(cueA.words()) * cueA.height() > 1 << 16) return;
+  eim_ByteImage out;
+  cueA.exportIt(out);
+  uint32 patch[32];
+  int32 x = 0, y = 0;
+  attempt([&] {
+    cueA.getPatch32(0, 0, patch);
+    cueA.bestPos32(-3, -3, 8, 8, patch, x, y);
+  });
+  attempt([&] {
+    cueA.getPatch16(32 * cueA.words() - 17, cueA.height() - 16, patch);
+    cueA.bestPos16(32 * cueA.words() - 20, cueA.height() - 19, 8, 8, patch, x, y);
+  });
+}
+
 void run(const ebs_Object& objectA) {
+  if (const auto* bitImg = dynamic_cast<const vfh_BitImgCue*>(&objectA)) {
+    probe(*bitImg);
+    return;
+  }
   if (const auto* cnv = dynamic_cast<const vfh_Converter*>(&objectA)) {
     if (small(cnv)) convert(*cnv);
   } else if (const auto* pair = dynamic_cast<const vfh_TwinConverter*>(&objectA)) {

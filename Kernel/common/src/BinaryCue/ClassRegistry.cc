@@ -2,6 +2,7 @@
 
 #include "Kernel/common/src/BinaryCue/BitCue.h"
 #include "Kernel/common/src/BinaryCue/BitImgCue.h"
+#include "Kernel/common/src/BinaryCue/BitImgRelator.h"
 #include "Kernel/common/src/BinaryCue/BitVecArrCue.h"
 #include "Kernel/common/src/BinaryCue/Converter.h"
 #include "Kernel/common/src/BinaryCue/Twin.h"

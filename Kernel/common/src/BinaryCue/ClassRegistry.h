@@ -33,8 +33,8 @@
   CLASS(vfh_TWIN_CONVERTER_ID, vfh_TwinConverter, epi_Module)                \
   CLASS(vfh_BIT_IMG_CUE_ID, vfh_BitImgCue, evc_Cue)                          \
   ROW(vfh_BIT_IMG_CONVERTER_ID, vfh_BitImgConverter, epi_Module)             \
-  ROW(vfh_BIT_IMG_RELATOR_ID, vfh_BitImgRelator, evc_Relator)                \
-  ROW(vfh_BIT_IMG_RIGID32_RELATOR_ID, vfh_BitImgRigid32Relator, evc_Relator) \
+  CLASS(vfh_BIT_IMG_RELATOR_ID, vfh_BitImgRelator, evc_Relator)              \
+  CLASS(vfh_BIT_IMG_RIGID32_RELATOR_ID, vfh_BitImgRigid32Relator, evc_Relator) \
   CLASS(vfh_TWIN_ARR_RELATOR_ID, vfh_TwinArrRelator, evc_ArrRelator)         \
   CLASS(vfh_TWIN_CUE1_RELATOR_ID, vfh_TwinCue1Relator, evc_Relator)          \
   CLASS(vfh_TWIN_CUE2_RELATOR_ID, vfh_TwinCue2Relator, evc_Relator)          \

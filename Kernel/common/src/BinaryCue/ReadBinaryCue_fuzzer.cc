@@ -1,7 +1,8 @@
 // Reads one object of any registered class, with the binary-cue table
 // registered, as text and as binary; bit cues and bit-vector-array cues read
 // are compared with themselves and exported (and their templates compared),
-// bit-image cues are exported and searched,
+// bit-image cues are exported and searched, bit-image relators compare two
+// small bit-image cues,
 // converters read with small patches and eye distances run on a small face
 // (also as the two halves of a twin converter), twin cues are compared and
 // exported and twin relators compare small twins and their templates, and
@@ -15,6 +16,7 @@
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
 #include "Kernel/common/src/BinaryCue/BitCue.h"
 #include "Kernel/common/src/BinaryCue/BitImgCue.h"
+#include "Kernel/common/src/BinaryCue/BitImgRelator.h"
 #include "Kernel/common/src/BinaryCue/BitVecArrCue.h"
 #include "Kernel/common/src/BinaryCue/ClassRegistry.h"
 #include "Kernel/common/src/BinaryCue/Converter.h"
@@ -109,9 +111,46 @@ void probe(const vfh_BitImgCue& cueA) {
   });
 }
 
+// Two 128 x 128 bit-image cues of one pattern, the second moved, with
+// four landmarks each.
+const vfh_BitImgCue& bitImgCue(int32 whichA) {
+  static const vfh_BitImgCue* cues = [] {
+    auto* made = new vfh_BitImgCue[2];
+    for (int32 k = 0; k < 2; ++k) {
+      eim_ByteImage image(128, 128, false);
+      for (int32 i = 0; i < 128 * 128; ++i) {
+        image.pixels()[i] = static_cast<uint8>((i + 3 * k) * 29 % 251);
+      }
+      made[k].create(image, 2);
+      egp_SpatialGraph marks;
+      for (int32 n = 0; n < 4; ++n) {
+        marks.addNode();
+        marks.id(n, n);
+        marks.position(n, ets_Float3DVec(30.0f + 60 * (n % 2) + k, 30.0f + 60 * (n / 2), 0));
+      }
+      made[k].refGraphE = marks;
+    }
+    return made;
+  }();
+  return cues[whichA];
+}
+
+bool smallGraph(const ebs_ObjectRef& refA) {
+  const auto* graph = dynamic_cast<const egp_SpatialGraph*>(refA.get());
+  return graph == nullptr || graph->numberOfNodes() <= 16;
+}
+
 void run(const ebs_Object& objectA) {
   if (const auto* bitImg = dynamic_cast<const vfh_BitImgCue*>(&objectA)) {
     probe(*bitImg);
+    return;
+  }
+  const auto* bitImgRel = dynamic_cast<const vfh_BitImgRelator*>(&objectA);
+  const auto* rigid = dynamic_cast<const vfh_BitImgRigid32Relator*>(&objectA);
+  if ((bitImgRel != nullptr && smallGraph(bitImgRel->refGraphE)) || rigid != nullptr) {
+    const auto& relator = dynamic_cast<const evc_Relator&>(objectA);
+    attempt([&] { relator.sim(bitImgCue(0), bitImgCue(1)); });
+    attempt([&] { relator.sim(bitImgCue(1), bitImgCue(1)); });
     return;
   }
   if (const auto* cnv = dynamic_cast<const vfh_Converter*>(&objectA)) {

@@ -1,0 +1,68 @@
+#include "Kernel/common/src/Toolkit/RelatorInputs.h"
+
+#include <algorithm>
+
+#include "Kernel/common/src/VisualCue/ClassRegistry.h"
+#include "Kernel/common/src/VisualCue/Functions.h"
+
+namespace vtk_relator {
+
+int64 firstCorrupt(const void* const* templatesA, uint32 nA) {
+  for (uint32 i = 0; i < nA; ++i) {
+    if (!evc_consistent(templatesA[i])) return i;
+  }
+  return -1;
+}
+
+float similarity(const evc_Relator* relatorA, const void* template1A,
+                 const void* template2A) {
+  const uint32* t1 = static_cast<const uint32*>(template1A);
+  const uint32* t2 = static_cast<const uint32*>(template2A);
+  if (relatorA != nullptr) {
+    return relatorA->sim(t1, wordCount(t1), t2, wordCount(t2));
+  }
+  return evc_sim(t1, wordCount(t1), t2, wordCount(t2));
+}
+
+void extCues(const void* const* templatesA, uint32 nA, ebs_ObjectArr& cuesA) {
+  cuesA.size(static_cast<int32>(nA));
+  cuesA.init(ebs_classOf<evc_EXT_CUE_ID>());
+  for (uint32 i = 0; i < nA; ++i) {
+    pointAt(dynamic_cast<evc_ExtCue&>(cuesA.object(static_cast<int32>(i))),
+            templatesA[i]);
+  }
+}
+
+void extRelator(const evc_Relator* relatorA,
+                evc_ExtRelator::SimFunction simFunctionA, void* contextA,
+                evc_ExtRelator& extA) {
+  extA.simFunctionE = simFunctionA;
+  extA.contextE = contextA;
+  extA.relatorE = relatorA;
+}
+
+IdView::IdView(int32* idsA, uint32 nA) : idsE(idsA), nE(nA) {
+  arrE.deletePtrs();
+  arrE.arrPtrE = idsA;
+  arrE.sizeE = static_cast<int32>(nA);
+  arrE.allocatedSizeE = 0;
+  arrE.ownDataE = false;
+}
+
+IdView::~IdView() { detach(); }
+
+void IdView::finish() {
+  if (arrE.arrPtrE == idsE) return;
+  const int32 n = std::min(arrE.sizeE, static_cast<int32>(nE));
+  for (int32 i = 0; i < n; ++i) idsE[i] = arrE.arrPtrE[i];
+}
+
+void IdView::detach() {
+  if (arrE.arrPtrE == idsE) {
+    arrE.arrPtrE = nullptr;
+    arrE.sizeE = 0;
+    arrE.ownDataE = false;
+  }
+}
+
+}  // namespace vtk_relator

@@ -25,7 +25,7 @@
   CLASS(vin_FULL_LAYER_ID, vin_FullLayer, vin_Net)                              \
   CLASS(vin_RLIN_ACT_LAYER_ID, vin_RlinActLayer, vin_Net)                       \
   CLASS(vin_TANH_LAYER_ID, vin_TanhLayer, vin_Net)                              \
-  ROW(vin_FEATURE_ID, vin_Feature, vlf_Feature)                                 \
+  CLASS(vin_FEATURE_ID, vin_Feature, vlf_Feature)                               \
   CLASS(vin_INT8_IMAGE_ID, vin_Int8Image, ebs_Object)                           \
   CLASS(vin_INT8_IMAGE_ARR_ID, vin_Int8ImageArr, ebs_Object)                    \
   ROW(vin_INT8_NET_ID, vin_Int8Net, ebs_Object)                                 \
@@ -39,7 +39,7 @@
   CLASS(vin_BUNDLED_NORM_INT8_LAYER_ID, vin_BundledNormInt8Layer, vin_Int8Net)  \
   CLASS(vin_CLIN_ACT_INT8_LAYER_ID, vin_ClinActInt8Layer, vin_Int8Net)          \
   CLASS(vin_FULL_INT8_LAYER_ID, vin_FullInt8Layer, vin_Int8Net)                 \
-  ROW(vin_INT8_FEATURE_ID, vin_Int8Feature, vlf_Feature)                        \
+  CLASS(vin_INT8_FEATURE_ID, vin_Int8Feature, vlf_Feature)                      \
   CLASS(vin_RLIN_ACT_INT8_LAYER_ID, vin_RlinActInt8Layer, vin_Int8Net)          \
   CLASS(vin_TANH_INT8_LAYER_ID, vin_TanhInt8Layer, vin_Int8Net)                 \
   ROW(vin_NET_TRACER_ID, vin_NetTracer, vlf_Tracer)                             \

@@ -1,11 +1,14 @@
 // Reads one object of any registered class, with the network table
 // registered, as text and as binary; an 8-bit network read is run once on
 // an input of its input area (when its areas are small); a float network
-// likewise, and then its 8-bit twin, when it converts.
+// likewise, and then its 8-bit twin, when it converts. A network feature is
+// checked and evaluated on a patch of its size (when small).
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/LocalFeature/Feature.h"
 #include "Kernel/common/src/NeuralNet/ClassRegistry.h"
 #include "Kernel/common/src/NeuralNet/Int8Net.h"
 #include "Kernel/common/src/NeuralNet/Net.h"
@@ -18,7 +21,30 @@ bool small(const vin_ImageSize& areaA) {
 
 void runInt8(const ebs_Object& objectA);
 
+void runFeature(const vlf_Feature& featureA) {
+  const vin_ImageSize size(featureA.patchWidth(), featureA.patchHeight());
+  if (!small(size)) return;
+  std::vector<uint8> pixels(size.wE * size.hE + 1);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8>(i * 37);
+  vlf_Patch patch(size.wE, size.hE, size.wE, size.hE, size.wE + 1);
+  patch.pixelsE = pixels.data();
+  try {
+    featureA.checkIntegrity();
+  } catch (const ert_Error&) {
+  }
+  try {
+    featureA.activity(patch);
+  } catch (const ert_Error&) {
+  }
+  vlf_Opinion opinion;
+  featureA.evaluate(patch, opinion);
+}
+
 void run(const ebs_Object& objectA) {
+  if (objectA.is(vlf_FEATURE_ID)) {
+    runFeature(dynamic_cast<const vlf_Feature&>(objectA));
+    return;
+  }
   auto* net = dynamic_cast<const vin_Net*>(&objectA);
   if (net == nullptr) {
     runInt8(objectA);

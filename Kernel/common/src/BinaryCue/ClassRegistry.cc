@@ -1,6 +1,8 @@
 #include "Kernel/common/src/BinaryCue/ClassRegistry.h"
 
+#include "Kernel/common/src/BinaryCue/AdvancedConverter.h"
 #include "Kernel/common/src/BinaryCue/BitCue.h"
+#include "Kernel/common/src/BinaryCue/BitImgConverter.h"
 #include "Kernel/common/src/BinaryCue/BitImgCue.h"
 #include "Kernel/common/src/BinaryCue/BitImgRelator.h"
 #include "Kernel/common/src/BinaryCue/BitVecArrCue.h"

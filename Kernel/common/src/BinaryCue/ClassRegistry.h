@@ -6,8 +6,7 @@
 
 // The binary-cue library's classes (vision branch, library 0x415): id
 // 0x415000 + row. Rows without an implementation in this module are
-// registered by name and refused; the converters, cues and relators are
-// refused until their code lands. The classifier cascade is a scalar map
+// registered by name and refused. The classifier cascade is a scalar map
 // registered under ebs_Object.
 #define VFH_CLASS_LIST(CLASS, ROW)                                           \
   CLASS(vfh_CONVERTER_ID, vfh_Converter, epi_Module)                         \
@@ -27,12 +26,12 @@
   ROW(vfh_BIT_IMAGE_CUE_ID, vfh_BitImageCue, evc_Cue)                        \
   ROW(vfh_BIT_IMAGE_CONVERTER_ID, vfh_BitImageConverter, epi_Module)         \
   ROW(vfh_BIT_IMAGE_RELATOR_ID, vfh_BitImageRelator, evc_Relator)            \
-  ROW(vfh_ADVANCED_CONVERTER_ID, vfh_AdvancedConverter, epi_Module)          \
+  CLASS(vfh_ADVANCED_CONVERTER_ID, vfh_AdvancedConverter, epi_Module)        \
   CLASS(vfh_TWIN_RELATOR_ID, vfh_TwinRelator, evc_Relator)                   \
   CLASS(vfh_TWIN_CUE_ID, vfh_TwinCue, evc_Cue)                               \
   CLASS(vfh_TWIN_CONVERTER_ID, vfh_TwinConverter, epi_Module)                \
   CLASS(vfh_BIT_IMG_CUE_ID, vfh_BitImgCue, evc_Cue)                          \
-  ROW(vfh_BIT_IMG_CONVERTER_ID, vfh_BitImgConverter, epi_Module)             \
+  CLASS(vfh_BIT_IMG_CONVERTER_ID, vfh_BitImgConverter, epi_Module)           \
   CLASS(vfh_BIT_IMG_RELATOR_ID, vfh_BitImgRelator, evc_Relator)              \
   CLASS(vfh_BIT_IMG_RIGID32_RELATOR_ID, vfh_BitImgRigid32Relator, evc_Relator) \
   CLASS(vfh_TWIN_ARR_RELATOR_ID, vfh_TwinArrRelator, evc_ArrRelator)         \

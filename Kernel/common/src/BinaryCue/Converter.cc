@@ -21,10 +21,7 @@
 namespace {
 
 const char kCnvSig[] = "void vfh_Converter::inProcess() const";
-// The largest face image made (2048 x 2048 pixels).
-const float kCnvMaxPixels = 4194304.0f;
 const double kCnvPi = 3.14159265358979323846;
-const ebs_BitField kCnvAll(0xFFFFFFFFu);
 
 // The value of a per-landmark parameter.
 float perLandmark(const ebs_ObjectRef& refA, int32 indexA, float defaultA,
@@ -116,54 +113,17 @@ ebs_FloatArr vfh_Converter::frqArr(int32 indexA) const {
 }
 
 void vfh_Converter::inProcess() const {
-  if (const auto* lm = dynamic_cast<const epi_Module*>(lmRefE.get())) {
-    lm->in(dcrE);
-    dcrE = lm->out();
-  }
-  if (minConfidenceE != -1.0f && minConfidenceE > dcrE.confidence()) {
-    dcrE.remove(epi_MAIN_VISUAL_CUE);
-    return;
-  }
-  if (minEyeDistanceE != -1.0f &&
-      minEyeDistanceE > vfr_eyeDistance(dcrE.spatialGraph(epi_MAIN_SPATIAL_GRAPH))) {
-    dcrE.remove(epi_MAIN_VISUAL_CUE);
-    return;
-  }
+  vfh_runLandmarks(lmRefE, dcrE);
+  if (vfh_rejected(dcrE, minConfidenceE, minEyeDistanceE)) return;
   const eim_Image& image = dcrE.image(epi_MAIN_BYTE_IMAGE);
   const egp_SpatialGraph& landmarks = dcrE.spatialGraph(epi_MAIN_SPATIAL_GRAPH);
-  const auto* reference = dynamic_cast<const egp_SpatialGraph*>(refGraphE.get());
-  if (reference == nullptr) throw ert_Error("%s:\nno reference graph", kCnvSig);
+  layoutE.start(kCnvSig, refGraphE);
   if (cueVectorsE < -1) throw ert_Error("%s:\ncue vectors %i is below -1", kCnvSig, cueVectorsE);
-  graphE = *reference;
-  const float r = vfr_eyeDistance(graphE);
-  if (r == -1.0f) throw ert_Error("%s:\nreference graph has no eye nodes", kCnvSig);
-  graphE.scale(eyeDistanceE / r, graphE.center(kCnvAll), kCnvAll);
+  layoutE.scaleToEyes(kCnvSig, eyeDistanceE);
   const ebs_BitField mask = vfr_nodeMask(patchBitE);
   const int32 hw = patchWidthE >> 1;
-  ets_FloatRect box = graphE.boundingBoxXY(mask);
-  box.vecMinE = box.vecMinE - ets_Float2DVec(static_cast<float>(hw), static_cast<float>(hw));
-  box.vecMaxE = box.vecMaxE + ets_Float2DVec(static_cast<float>(hw), static_cast<float>(hw));
-  graphE.move(ets_Float3DVec(-box.vecMinE.xE, -box.vecMinE.yE, 0.0f), kCnvAll);
-  const float bw = box.vecMaxE.xE - box.vecMinE.xE, bh = box.vecMaxE.yE - box.vecMinE.yE;
-  // The reference graph scaled to the eye distance spans the face image; a
-  // graph whose eyes almost coincide would ask for billions of pixels.
-  if (!(bw >= 0.0f && bw < 65536.0f && bh >= 0.0f && bh < 65536.0f && bw * bh <= kCnvMaxPixels)) {
-    throw ert_Error("%s:\nno face image of %g x %g pixels", kCnvSig, bw, bh);
-  }
-  const int32 w = static_cast<int32>(bw), h = static_cast<int32>(bh);
-  if (warpImageE) {
-    egp_rbfMap2D(graphE, landmarks, rbfMapE, ets_RIGID_MIRROR, ege_RBF_LINEAR);
-    faceE.warpInverse(image, rbfMapE, w, h);
-  } else {
-    graphE.move(ets_Float3DVec(static_cast<float>(hw), static_cast<float>(hw), 0.0f), kCnvAll);
-    const ets_Float2DAlt a = egp_float2DAlt(landmarks, graphE, ets_RIGID_MIRROR);
-    faceE.warp(image, a, w + patchWidthE, h + patchWidthE);
-    egp_SpatialGraph moved = landmarks;
-    moved.transformXY(a, kCnvAll);
-    egp_rbfMap2D(graphE, moved, rbfMapE, ets_RIGID_MIRROR, ege_RBF_THIN_PLATE_SPLINE);
-    graphE.transformXY(rbfMapE, kCnvAll);
-  }
-  const ege_Cluster2D positions = graphE.clusterXY(mask);
+  const ege_Cluster2D positions =
+      layoutE.patches(kCnvSig, image, landmarks, mask, patchWidthE, warpImageE);
   const int32 n = positions.size();
   // Every per-landmark array must reach the last selected landmark.
   if (n > 0) {
@@ -196,7 +156,7 @@ void vfh_Converter::inProcess() const {
         std::max(-2e9f, std::min(2e9f, p.xE)))));
     const int32 cy = static_cast<int16>(static_cast<int32>(std::nearbyint(
         std::max(-2e9f, std::min(2e9f, p.yE)))));
-    patchE.copy(faceE, ets_IntRect(cx - hw, cy - hw, cx + hw, cy + hw));
+    patchE.copy(layoutE.faceE, ets_IntRect(cx - hw, cy - hw, cx + hw, cy + hw));
     vfr_radialToneDown(patchE);
     vfr_normalize(patchE);
     fftE.transformFwd(patchE, spectrumE);

@@ -5,6 +5,7 @@
 #include "Kernel/common/src/Basic/ObjectRef.h"
 #include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/BinaryCue/ClassRegistry.h"
+#include "Kernel/common/src/BinaryCue/FaceLayout.h"
 #include "Kernel/common/src/GaborCue/FFT2D.h"
 #include "Kernel/common/src/Geometry/RBFMap.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
@@ -84,9 +85,7 @@ class vfh_Converter : public ebs_Stored<vfh_Converter, vfh_CONVERTER_ID, epi_Mod
   esm_InStream& readData(esm_InStream& inA);
 
  private:
-  mutable eim_ByteImage faceE;
-  mutable ege_RBFMap2D rbfMapE;
-  mutable egp_SpatialGraph graphE;
+  mutable vfh_FaceLayout layoutE;
   mutable eim_FloatImage patchE;
   mutable eim_FloatImage spectrumE;
   egc_FFT2D fftE;

@@ -1,5 +1,9 @@
 #include "Kernel/common/src/BinaryCue/Converter.h"
 
+#include "Kernel/common/src/BinaryCue/AdvancedConverter.h"
+#include "Kernel/common/src/BinaryCue/BitImgConverter.h"
+#include "Kernel/common/src/BinaryCue/BitImgCue.h"
+
 #include <cmath>
 #include <string>
 
@@ -9,6 +13,7 @@
 #include "Kernel/common/src/FaceRecognition/SivCue.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Tensor/CompactVec.h"
+#include "Kernel/common/src/VisualCue/FloatCue.h"
 #include "Kernel/common/src/VisualCue/IdCue.h"
 #include "gtest/gtest.h"
 
@@ -248,6 +253,223 @@ TEST_F(ConverterTest, StoredForms) {
   EXPECT_EQ(errorText([&] { c = ebs_IntObj(1); }),
             "ert_Error ebs_Object& vfh_Converter::operator=( const ebs_Object& objectA ) : "
             "cannot convert class 'ebs_IntObj&' into 'vfh_Converter&'");
+}
+
+// The bit-image converter on the face itself as reference (eye distance 24,
+// so no scaling), the section from the left eye (id 0) to the right mouth
+// corner (id 4): 20 x 22 pixels from (38, 40).
+vfh_BitImgConverter bitImgConverter() {
+  vfh_BitImgConverter c;
+  c.refGraphE = face();
+  c.eyeDistanceE = 24;
+  c.warpGraphE = false;
+  c.ulcIdE = 0;
+  c.llcIdE = 4;
+  c.filterRadiusE = 2;
+  return c;
+}
+
+TEST_F(ConverterTest, BitImgSectionAndGraph) {
+  // Rigid: the face moved by (-38, -40), cut to 20 x 22.
+  eim_ByteImage section;
+  section.copy(picture(), ets_IntRect(38, 40, 58, 62));
+  vfh_BitImgCue expected;
+  expected.create(section, 2);
+  for (const bool warpImage : {false, true}) {
+    vfh_BitImgConverter c = bitImgConverter();
+    c.warpImageE = warpImage;
+    epi_CommonDCR dcr = carrier();
+    c.in(dcr);
+    const auto& cue = dynamic_cast<const vfh_BitImgCue&>(templateOf(dcr));
+    EXPECT_EQ(cue.widthE, 20);
+    EXPECT_EQ(cue.height(), 22);
+    if (!warpImage) EXPECT_EQ(text(cue.imageE), text(expected.imageE));
+    // The working graph is stored in the section's coordinates.
+    const auto& g = dynamic_cast<const egp_SpatialGraph&>(*cue.refGraphE.get());
+    EXPECT_NEAR(g.position(0).xE, 0.0f, 1e-3f);
+    EXPECT_NEAR(g.position(4).yE, 22.0f, 1e-3f);
+  }
+  // Bent onto a face of other proportions: the section follows the face.
+  vfh_BitImgConverter bent = bitImgConverter();
+  bent.warpGraphE = true;
+  epi_CommonDCR dcr = carrier(5, 3);
+  bent.in(dcr);
+  EXPECT_EQ(text(dynamic_cast<const vfh_BitImgCue&>(templateOf(dcr)).imageE),
+            text(expected.imageE));
+  // Without store graph the cue's graph stays empty.
+  vfh_BitImgConverter bare = bitImgConverter();
+  bare.storeGraphE = false;
+  bare.in(dcr);
+  EXPECT_TRUE(dynamic_cast<const vfh_BitImgCue&>(templateOf(dcr)).refGraphE.empty());
+}
+
+TEST_F(ConverterTest, BitImgRejectionsAndRefusals) {
+  vfh_BitImgConverter c = bitImgConverter();
+  c.minEyeDistanceE = 24;  // the carrier's eyes are 24 apart: passes
+  epi_CommonDCR dcr = carrier();
+  c.in(dcr);
+  EXPECT_TRUE(dcr.contains(epi_MAIN_VISUAL_CUE));
+  c.minEyeDistanceE = 24.01f;
+  c.in(dcr);
+  EXPECT_FALSE(dcr.contains(epi_MAIN_VISUAL_CUE));
+  c.minEyeDistanceE = -1;
+  c.minConfidenceE = 0.61f;
+  epi_CommonDCR doubtful = carrier();
+  c.in(doubtful);
+  EXPECT_FALSE(doubtful.contains(epi_MAIN_VISUAL_CUE));
+
+  const std::string wrap =
+      "ert_Error const epi_Module& epi_Module::in( const epi_CommonDCR& commonDCRA ) const: In "
+      "module 'vfh_BitImgConverter':\n-> ert_Error ";
+  const std::string sig = "void vfh_BitImgConverter::inProcess() const:\n";
+  vfh_BitImgConverter noGraph = bitImgConverter();
+  noGraph.refGraphE.free();
+  vfh_BitImgConverter noUlc = bitImgConverter();
+  noUlc.ulcIdE = 9;
+  vfh_BitImgConverter noLlc = bitImgConverter();
+  noLlc.llcIdE = -3;
+  vfh_BitImgConverter flat = bitImgConverter();
+  flat.llcIdE = 1;  // the right eye: same row as the left one
+  vfh_BitImgConverter negative = bitImgConverter();
+  negative.filterRadiusE = -2;
+  vfh_BitImgConverter noEyes = bitImgConverter();
+  egp_SpatialGraph oneEye = face();
+  oneEye.id(1, 7);
+  noEyes.refGraphE = oneEye;
+  const struct {
+    const vfh_BitImgConverter* c;
+    std::string error;
+  } cases[] = {
+      {&noGraph, sig + "no reference graph"},
+      {&noUlc, sig + "reference graph has no ulc node (id 9)"},
+      {&noLlc, sig + "reference graph has no llc node (id -3)"},
+      {&flat, sig + "the section from the ulc to the llc node is empty (24 x 0 pixels)"},
+      {&negative,
+       "void vfh_BitImgCue::create( const eim_ByteImage& imageA, int32 radiusA ):\nradiusA = -2 is "
+       "negative"},
+      {&noEyes, sig + "reference graph has no eye nodes"},
+  };
+  for (const auto& k : cases) {
+    epi_CommonDCR d = carrier();
+    EXPECT_EQ(errorText([&] { k.c->in(d); }), wrap + k.error);
+  }
+}
+
+TEST_F(ConverterTest, BitImgStoredForm) {
+  vfh_BitImgConverter c = bitImgConverter();
+  c.minEyeDistanceE = 30;
+  c.minConfidenceE = 0.5f;
+  const std::string stored = text(c);
+  EXPECT_NE(stored.find("\n1.02\nlm ref =        "), std::string::npos) << stored;
+  EXPECT_NE(stored.find("eye distance =  24\nwarp image =    false\nwarp graph =    false\n"
+                        "ulc id =        0\nllc id =        4\nfilter radius = 2\n"
+                        "store graph = true\nmin eye distance = 30\nmin confidence = 0.5\n"),
+            std::string::npos)
+      << stored;
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    EXPECT_EQ(text(roundTrip(c, kind), kind), text(c, kind));
+  }
+  // 1.00 lacks both thresholds, 1.01 the confidence: they keep their values.
+  const std::string v100 = kernel_testing::olderForm(
+      stored, "\n1.02\n", "\n1.00\n", {"min eye distance = 30\n", "min confidence = 0.5\n"});
+  vfh_BitImgConverter fresh;
+  kernel_testing::ByteInStream in(v100, esm_IO_ASCII);
+  fresh.read(in);
+  EXPECT_EQ(fresh.minEyeDistanceE, -1.0f);
+  EXPECT_EQ(fresh.minConfidenceE, -1.0f);
+  EXPECT_EQ(fresh.llcIdE, 4);
+  const std::string v101 =
+      kernel_testing::olderForm(stored, "\n1.02\n", "\n1.01\n", {"min confidence = 0.5\n"});
+  kernel_testing::ByteInStream in101(v101, esm_IO_ASCII);
+  fresh.read(in101);
+  EXPECT_EQ(fresh.minEyeDistanceE, 30.0f);
+  EXPECT_EQ(fresh.minConfidenceE, -1.0f);
+  EXPECT_EQ(errorText([&] { c = vfh_Converter(); }),
+            "ert_Error ebs_Object& vfh_BitImgConverter::operator=( const ebs_Object& objectA ) : "
+            "cannot convert class 'vfh_Converter&' into 'vfh_BitImgConverter&'");
+}
+
+vfh_AdvancedConverter advancedConverter() {
+  vfh_AdvancedConverter c;
+  c.refGraphE = face();
+  c.eyeDistanceE = 24;
+  c.patchWidthE = 8;
+  return c;
+}
+
+TEST_F(ConverterTest, AdvancedVectors) {
+  // A flat square around the left eye (38, 40).
+  eim_ByteImage flat = picture();
+  for (int32 y = 28; y < 52; ++y) {
+    for (int32 x = 26; x < 50; ++x) flat.pixels()[y * 110 + x] = 77;
+  }
+  for (const bool warp : {false, true}) {
+    vfh_AdvancedConverter c = advancedConverter();
+    c.warpImageE = warp;
+    epi_CommonDCR dcr = carrier();
+    dcr.set(epi_MAIN_BYTE_IMAGE, flat);
+    c.in(dcr);
+    const auto& cue = dynamic_cast<const evc_FloatCue&>(templateOf(dcr));
+    EXPECT_EQ(cue.formatIdE, 0);
+    EXPECT_EQ(cue.fermiCenterE, 0.0f);
+    EXPECT_EQ(cue.fermiFactorE, 4.0f);
+    // Five landmarks of 8 x 8 values, unit length; the flat patch is zero,
+    // every other block zero-mean and of equal length.
+    ASSERT_EQ(cue.vecE.size(), 5 * 64);
+    EXPECT_NEAR(cue.vecE.norm(), 1.0f, 1e-5f);
+    for (int32 k = 0; k < 64; ++k) EXPECT_EQ(cue.vecE[k], 0.0f) << warp;
+    for (int32 block = 1; block < 5; ++block) {
+      const ets_FloatVec v = cue.vecE.subVec(64, 64 * block);
+      EXPECT_NEAR(v.norm(), 0.5f, 1e-5f) << block;
+      EXPECT_NEAR(v.sum(), 0.0f, 1e-4f) << block;
+    }
+  }
+  // An odd width gives (2 hw)^2 values a landmark; a patch bit selects.
+  vfh_AdvancedConverter odd = advancedConverter();
+  odd.patchWidthE = 7;
+  egp_SpatialGraph marked = face();
+  marked.groupBF(2, ebs_BitField(1u << 3));
+  marked.groupBF(3, ebs_BitField(1u << 3));
+  odd.refGraphE = marked;
+  odd.patchBitE = 3;
+  epi_CommonDCR dcr = carrier();
+  odd.in(dcr);
+  EXPECT_EQ(dynamic_cast<const evc_FloatCue&>(templateOf(dcr)).vecE.size(), 2 * 36);
+  // Maps: a vector map applies; anything else is refused.
+  vfh_AdvancedConverter mapped = advancedConverter();
+  mapped.globalVecMapE = ets_Normalizer();
+  mapped.localVecMapE = ets_Normalizer();
+  mapped.in(dcr);
+  EXPECT_EQ(dynamic_cast<const evc_FloatCue&>(templateOf(dcr)).vecE.size(), 5 * 64);
+  mapped.localVecMapE = ebs_IntObj(1);
+  EXPECT_EQ(errorText([&] { mapped.in(dcr); }),
+            "ert_Error const epi_Module& epi_Module::in( const epi_CommonDCR& commonDCRA ) const: In "
+            "module 'vfh_AdvancedConverter':\n-> ert_Error void vfh_AdvancedConverter::inProcess() "
+            "const:\nlocal vec map is a ebs_IntObj, not a vector map");
+  vfh_AdvancedConverter noGraph = advancedConverter();
+  noGraph.refGraphE.free();
+  EXPECT_NE(errorText([&] { noGraph.in(dcr); }).find("inProcess() const:\nno reference graph"),
+            std::string::npos);
+}
+
+TEST_F(ConverterTest, AdvancedStoredForm) {
+  vfh_AdvancedConverter c = advancedConverter();
+  c.globalVecMapE = ets_Normalizer();
+  const std::string stored = text(c);
+  EXPECT_NE(stored.find("\n1.00\nlm ref =       "), std::string::npos) << stored;
+  EXPECT_NE(stored.find("eye distance = 24\npatch width =  8\npatch bit =    -1\n"
+                        "warp image =   false\nlocal vec map =  "),
+            std::string::npos)
+      << stored;
+  EXPECT_NE(stored.find("\nglobal vec map = ebs_ObjectRef to ets_Normalizer"), std::string::npos) << stored;
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    EXPECT_EQ(text(roundTrip(c, kind), kind), text(c, kind));
+  }
+  const vfh_AdvancedConverter copy(c);
+  EXPECT_EQ(text(copy), stored);
+  EXPECT_EQ(errorText([&] { c = vfh_BitImgConverter(); }),
+            "ert_Error ebs_Object& vfh_AdvancedConverter::operator=( const ebs_Object& objectA ) : "
+            "cannot convert class 'vfh_BitImgConverter&' into 'vfh_AdvancedConverter&'");
 }
 
 }  // namespace

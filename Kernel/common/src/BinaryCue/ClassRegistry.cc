@@ -6,6 +6,7 @@
 #include "Kernel/common/src/BinaryCue/BitImgCue.h"
 #include "Kernel/common/src/BinaryCue/BitImgRelator.h"
 #include "Kernel/common/src/BinaryCue/BitVecArrCue.h"
+#include "Kernel/common/src/BinaryCue/ClassifierCascade.h"
 #include "Kernel/common/src/BinaryCue/Converter.h"
 #include "Kernel/common/src/BinaryCue/Twin.h"
 #include "Kernel/common/src/FaceRecognition/ClassRegistry.h"

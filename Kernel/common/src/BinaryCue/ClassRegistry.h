@@ -21,7 +21,7 @@
   ROW(vfh_SIV_RELATOR_ID, vfh_SivRelator, evc_Relator)                       \
   ROW(vfh_AREA_RELATOR_ID, vfh_AreaRelator, evc_Relator)                     \
   ROW(vfh_REGION_CLASSIFIER_ID, vfh_RegionClassifier, epi_Module)            \
-  ROW(vfh_CLASSIFIER_CASCADE_ID, vfh_ClassifierCascade, ebs_Object)          \
+  CLASS(vfh_CLASSIFIER_CASCADE_ID, vfh_ClassifierCascade, ebs_Object)        \
   ROW(vfh_RF_SCALAR_MAP_ID, vfh_RFScalarMap, ets_ScalarMap)                  \
   ROW(vfh_BIT_IMAGE_CUE_ID, vfh_BitImageCue, evc_Cue)                        \
   ROW(vfh_BIT_IMAGE_CONVERTER_ID, vfh_BitImageConverter, epi_Module)         \

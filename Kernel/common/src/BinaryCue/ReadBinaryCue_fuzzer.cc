@@ -2,8 +2,9 @@
 // registered, as text and as binary; bit cues and bit-vector-array cues read
 // are compared with themselves and exported (and their templates compared),
 // bit-image cues are exported and searched, bit-image relators compare two
-// small bit-image cues,
-// converters read with small patches and eye distances run on a small face
+// small bit-image cues, classifier cascades map short vectors, converters
+// (binary-cue, bit-image, advanced) read with small patches, graphs and eye
+// distances run on a small face
 // (also as the two halves of a twin converter), twin cues are compared and
 // exported and twin relators compare small twins and their templates, and
 // the input is also taken as two templates for the relators.
@@ -14,24 +15,34 @@
 #include <vector>
 
 #include "Kernel/common/src/Basic/testing/FuzzRead.h"
+#include "Kernel/common/src/BinaryCue/AdvancedConverter.h"
 #include "Kernel/common/src/BinaryCue/BitCue.h"
+#include "Kernel/common/src/BinaryCue/BitImgConverter.h"
 #include "Kernel/common/src/BinaryCue/BitImgCue.h"
 #include "Kernel/common/src/BinaryCue/BitImgRelator.h"
 #include "Kernel/common/src/BinaryCue/BitVecArrCue.h"
 #include "Kernel/common/src/BinaryCue/ClassRegistry.h"
+#include "Kernel/common/src/BinaryCue/ClassifierCascade.h"
 #include "Kernel/common/src/BinaryCue/Converter.h"
 #include "Kernel/common/src/BinaryCue/Twin.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 
 namespace {
 
-bool small(const ebs_Object* objectA) {
-  const auto* cnv = dynamic_cast<const vfh_Converter*>(objectA);
+// A converter of class C (with a patch width, or patchA false) that is cheap
+// to run.
+template <class C, bool patchA = true>
+bool smallOf(const ebs_Object* objectA) {
+  const auto* cnv = dynamic_cast<const C*>(objectA);
   if (cnv == nullptr) return false;
   const auto* ref = dynamic_cast<const egp_SpatialGraph*>(cnv->refGraphE.get());
-  return cnv->patchWidthE <= 32 && std::fabs(cnv->eyeDistanceE) <= 64.0f &&
+  bool patch = true;
+  if constexpr (patchA) patch = cnv->patchWidthE <= 32;
+  return patch && std::fabs(cnv->eyeDistanceE) <= 64.0f &&
          (ref == nullptr || ref->numberOfNodes() <= 16);
 }
+
+bool small(const ebs_Object* objectA) { return smallOf<vfh_Converter>(objectA); }
 
 void convert(const epi_Module& cnvA) {
   epi_CommonDCR dcr;
@@ -143,6 +154,18 @@ bool smallGraph(const ebs_ObjectRef& refA) {
 void run(const ebs_Object& objectA) {
   if (const auto* bitImg = dynamic_cast<const vfh_BitImgCue*>(&objectA)) {
     probe(*bitImg);
+    return;
+  }
+  if (smallOf<vfh_BitImgConverter, false>(&objectA) || smallOf<vfh_AdvancedConverter>(&objectA)) {
+    convert(dynamic_cast<const epi_Module&>(objectA));
+    return;
+  }
+  if (const auto* cascade = dynamic_cast<const vfh_ClassifierCascade*>(&objectA)) {
+    ets_FloatVec v;
+    for (int32 n = 0; n < 4; ++n) {
+      attempt([&] { cascade->map(v); });
+      v.add(0.5f - static_cast<float>(n));
+    }
     return;
   }
   const auto* bitImgRel = dynamic_cast<const vfh_BitImgRelator*>(&objectA);

@@ -18,7 +18,8 @@
 // displacements differ by less than max dev (squared length below max dev
 // squared) are joined into groups, and every group of g cells adds
 // max(0, g - 2). The similarity is min(1, total / cells); no cells, or max
-// dev 0, give 0. labelsA is the work array of the grouping.
+// dev 0, give 0. dispA holds the rows x cols displacements row by row;
+// labelsA is the work array of the grouping.
 float vfh_coherence(const std::vector<ets_Int2DVec>& dispA, int32 rowsA, int32 colsA,
                     int32 maxDevA, std::vector<int32>& labelsA);
 
@@ -122,6 +123,7 @@ class vfh_BitImgRigid32Relator
   // One direction: the cues must hold the same number of words and the grid
   // must fit (xb, yb above 0, xb + cols + 1 <= W, (yb + rows) 32 + 32 <= H).
   float sim(const vfh_BitImgCue& cue1A, const vfh_BitImgCue& cue2A) const;
+  using evc_Relator::disp;
   // The shift (dxA, dyA) with the fewest differing bits of block (colA,
   // rowA) (each at least 1) of the first image within the second, wA words
   // per row in both; the first smallest in order of x, then y shifts. The

@@ -1012,7 +1012,15 @@ void CalculatorGraph::UpdateThrottledNodes(InputStreamManager* stream,
           if (is_throttled && !was_throttled) {
             scheduler_.ThrottledGraphInputStream();
           } else if (!is_throttled && was_throttled) {
-            scheduler_.UnthrottledGraphInputStream();
+            // Waiting adders are woken once the queue is down to half its
+            // limit (or the node taking it stops, or the graph goes idle):
+            // woken at the limit, each would add one packet and wait again.
+            const int low = stream->MaxQueueSize() / 2;
+            const bool drained = static_cast<int>(stream->QueueSize()) <= low;
+            scheduler_.UnthrottledGraphInputStream(drained);
+            if (!drained) {
+              stream->WatchDrain(low, [this] { scheduler_.DrainedGraphInputStream(); });
+            }
           }
         } else if (!is_throttled) {
           CalculatorNode* node = &nodes_[node_id];

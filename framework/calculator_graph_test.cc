@@ -20,6 +20,8 @@
 #include "absl/strings/str_split.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/synchronization/notification.h"
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
 #include "base/logging_testing.h"
 #include "framework/calculator.pb.h"
 #include "framework/calculator_base.h"
@@ -105,6 +107,10 @@ class Gate {
     absl::MutexLock lock(&mu_);
     entered_ = 0;
     granted_ = 0;
+  }
+  int Entered() {
+    absl::MutexLock lock(&mu_);
+    return entered_;
   }
 
  private:
@@ -986,6 +992,94 @@ TEST_F(ThrottlingTest, WaitingAdderReturnsOnceTheRunHasEnded) {
                                absl::StatusCode::kFailedPrecondition))
       << add_status;
   EXPECT_THAT(collector_.Values(), ::testing::Not(::testing::Contains(3)));
+}
+
+// An adder waiting at the queue limit is woken once the queue is down to
+// half the limit, not at the first packet taken (it would fill the queue
+// again and wait once per packet); nothing else wakes it while the node
+// taking the stream is busy.
+TEST(CalculatorGraphThrottlingTest, AdderAtTheLimitIsWokenOnceHalfTheQueueDrained) {
+  TheGate().Reset();
+  CalculatorGraphConfig config = BlockerGraph();
+  config.set_max_queue_size(6);
+  CalculatorGraph graph;
+  ASSERT_TRUE(graph.Initialize(config).ok());
+  IntCollector collector;
+  ASSERT_TRUE(graph.ObserveOutputStream("out", collector.Callback()).ok());
+  ASSERT_TRUE(graph.StartRun({}).ok());
+  ASSERT_TRUE(graph.AddPacketToInputStream("in", IntAt(1)).ok());
+  TheGate().WaitEntered(1);
+  for (int i = 2; i <= 7; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", IntAt(i)).ok());
+  // Packets 2..7 fill the queue. The first thread to wait in the
+  // scheduler, the adder, reports that it waits.
+  absl::Notification adder_waits;
+  CalculatorGraphTestPeer::RunOnNextWaitingThread(&graph, [&] { adder_waits.Notify(); });
+  std::atomic<int> taken_when_woken{-1};
+  absl::Status add_status;
+  std::thread adder([&] {
+    add_status = graph.AddPacketToInputStream("in", IntAt(8));
+    taken_when_woken = TheGate().Entered();
+  });
+  ASSERT_TRUE(adder_waits.WaitForNotificationWithTimeout(absl::Minutes(5)));
+  // One packet at a time: the queue holds 5, 4, then 3 of its 6.
+  for (int taken = 2; taken <= 4; ++taken) {
+    TheGate().Grant(1);
+    TheGate().WaitEntered(taken);
+    if (taken < 4) {
+      absl::SleepFor(absl::Milliseconds(20));
+      EXPECT_EQ(taken_when_woken.load(), -1) << "woken with " << 7 - taken << " queued";
+    }
+  }
+  adder.join();
+  EXPECT_TRUE(add_status.ok()) << add_status;
+  // Woken at the removal of packet 4 (3 left queued), which comes before
+  // its Process call enters the gate.
+  EXPECT_GE(taken_when_woken.load(), 3);
+  TheGate().Grant(1000);
+  ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+  ASSERT_TRUE(graph.WaitUntilDone().ok());
+  EXPECT_THAT(collector.Values(), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
+}
+
+// A waiting adder whose queue stops draining above half the limit (its
+// node waits for another stream) is woken when that node stops, even while
+// another node keeps the graph busy.
+TEST(CalculatorGraphThrottlingTest, AdderIsWokenWhenTheNodeTakingItsStreamStops) {
+  TheGate().Reset();
+  CalculatorGraphConfig config;
+  config.add_input_stream("a");
+  config.add_input_stream("b");
+  config.add_input_stream("c");
+  config.set_max_queue_size(4);
+  AddNode(&config, "GraphTestPassThrough", {"a", "b"}, {"a_out", "b_out"});
+  AddNode(&config, "GraphTestBlocker", {"c"}, {"c_out"});
+  CalculatorGraph graph;
+  ASSERT_TRUE(graph.Initialize(config).ok());
+  IntCollector collector;
+  ASSERT_TRUE(graph.ObserveOutputStream("a_out", collector.Callback()).ok());
+  ASSERT_TRUE(graph.StartRun({}).ok());
+  // The blocker holds the graph busy.
+  ASSERT_TRUE(graph.AddPacketToInputStream("c", IntAt(1)).ok());
+  TheGate().WaitEntered(1);
+  for (int i = 1; i <= 4; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("a", IntAt(i)).ok());
+  absl::Notification adder_waits, added;
+  CalculatorGraphTestPeer::RunOnNextWaitingThread(&graph, [&] { adder_waits.Notify(); });
+  absl::Status add_status;
+  std::thread adder([&] {
+    add_status = graph.AddPacketToInputStream("a", IntAt(5));
+    added.Notify();
+  });
+  ASSERT_TRUE(adder_waits.WaitForNotificationWithTimeout(absl::Minutes(5)));
+  // The node takes a@1 with b@1 (3 of 4 left queued) and waits for b.
+  ASSERT_TRUE(graph.AddPacketToInputStream("b", IntAt(1)).ok());
+  const bool woken = added.WaitForNotificationWithTimeout(absl::Seconds(60));
+  EXPECT_TRUE(woken);
+  TheGate().Grant(1000);
+  adder.join();
+  EXPECT_TRUE(add_status.ok()) << add_status;
+  ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+  ASSERT_TRUE(graph.WaitUntilDone().ok());
+  EXPECT_THAT(collector.Values(), ElementsAre(1, 2, 3, 4, 5));
 }
 
 TEST(CalculatorGraphTest, AdderGetsTheErrorsOfTheRunAtOnce) {

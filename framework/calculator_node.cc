@@ -485,6 +485,7 @@ void CalculatorNode::EndScheduling() {
 }
 
 void CalculatorNode::SchedulingLoop(int max_allowance) {
+  bool stopped = false;
   while (true) {
     Timestamp input_bound = Timestamp::Unset();
     input_stream_handler_->ScheduleInvocations(max_allowance, &input_bound);
@@ -498,9 +499,13 @@ void CalculatorNode::SchedulingLoop(int max_allowance) {
       scheduling_state_ = kScheduling;
     } else {
       scheduling_state_ = kIdle;
+      stopped = current_in_flight_ == 0;
       break;
     }
   }
+  // Nothing more runs until new input: adders waiting for its queues to
+  // drain further are woken now.
+  if (stopped) input_stream_handler_->ReleaseDrainWatches();
 }
 
 absl::Status CalculatorNode::ProcessNode(CalculatorContext* calculator_context) {

@@ -82,6 +82,13 @@ void InputStreamHandler::SetQueueSizeCallbacks(
   }
 }
 
+void InputStreamHandler::ReleaseDrainWatches() {
+  for (CollectionItemId id = input_stream_managers_.BeginId();
+       id < input_stream_managers_.EndId(); ++id) {
+    input_stream_managers_.Get(id).ReleaseDrainWatch();
+  }
+}
+
 void InputStreamHandler::SetMaxQueueSize(int max_queue_size) {
   for (CollectionItemId id = input_stream_managers_.BeginId();
        id < input_stream_managers_.EndId(); ++id) {

@@ -77,6 +77,8 @@ class InputStreamHandler {
       InputStreamManager::QueueSizeCallback becomes_not_full_callback);
   void SetMaxQueueSize(int max_queue_size);
   void SetMaxQueueSize(CollectionItemId id, int max_queue_size);
+  // Calls every input stream's drain watch that is set.
+  void ReleaseDrainWatches();
 
   // Starts a run with the node's callbacks: `headers_ready_callback` once
   // every stream that is not a back edge has its header,

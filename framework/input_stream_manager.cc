@@ -28,6 +28,47 @@ void InputStreamManager::PrepareForRun() {
   last_select_timestamp_ = Timestamp::Unstarted();
   closed_ = false;
   header_ = Packet();
+  drain_low_ = -1;
+  drained_ = nullptr;
+  watching_.store(false, std::memory_order_relaxed);
+}
+
+void InputStreamManager::WatchDrain(int low, std::function<void()> drained) {
+  {
+    std::lock_guard<std::mutex> lock(stream_mutex_);
+    if (queue_.size() > static_cast<size_t>(std::max(low, 0))) {
+      drain_low_ = std::max(low, 0);
+      drained_ = std::move(drained);
+      watching_.store(true, std::memory_order_release);
+      return;
+    }
+    drain_low_ = -1;
+    drained_ = nullptr;
+    watching_.store(false, std::memory_order_relaxed);
+  }
+  drained();
+}
+
+void InputStreamManager::ReleaseDrainWatch() {
+  if (!watching_.load(std::memory_order_acquire)) return;
+  std::function<void()> drained;
+  {
+    std::lock_guard<std::mutex> lock(stream_mutex_);
+    drained = std::move(drained_);
+    drained_ = nullptr;
+    drain_low_ = -1;
+    watching_.store(false, std::memory_order_relaxed);
+  }
+  CallDrained(std::move(drained));
+}
+
+std::function<void()> InputStreamManager::TakeDrainedWatchLocked() {
+  if (drain_low_ < 0 || queue_.size() > static_cast<size_t>(drain_low_)) return nullptr;
+  drain_low_ = -1;
+  watching_.store(false, std::memory_order_relaxed);
+  std::function<void()> drained = std::move(drained_);
+  drained_ = nullptr;
+  return drained;
 }
 
 absl::Status InputStreamManager::SetHeader(const Packet& header) {
@@ -183,6 +224,7 @@ Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp,
   *stream_is_done = false;
   bool queue_was_full = false;
   Packet packet;
+  std::function<void()> drained;
   {
     std::lock_guard<std::mutex> lock(stream_mutex_);
     CHECK(last_select_timestamp_ <= timestamp);
@@ -208,8 +250,10 @@ Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp,
             << " Size:" << queue_.size();
     queue_was_full = queue_was_full && !IsFullLocked();
     *stream_is_done = IsDoneLocked();
+    drained = TakeDrainedWatchLocked();
   }
   NotifyIfBecameNotFull(queue_was_full);
+  CallDrained(std::move(drained));
   return packet;
 }
 
@@ -218,6 +262,7 @@ Packet InputStreamManager::PopQueueHead(bool* stream_is_done) {
   *stream_is_done = false;
   bool queue_became_not_full = false;
   Packet packet;
+  std::function<void()> drained;
   {
     std::lock_guard<std::mutex> lock(stream_mutex_);
     VLOG(3) << "Input stream " << name_ << " selecting at queue head";
@@ -227,8 +272,10 @@ Packet InputStreamManager::PopQueueHead(bool* stream_is_done) {
             << " Size:" << queue_.size();
     queue_became_not_full = queue_was_full && !IsFullLocked();
     *stream_is_done = IsDoneLocked();
+    drained = TakeDrainedWatchLocked();
   }
   NotifyIfBecameNotFull(queue_became_not_full);
+  CallDrained(std::move(drained));
   return packet;
 }
 
@@ -316,6 +363,7 @@ Timestamp InputStreamManager::GetMinTimestampAmongNLatest(int n) const {
 
 void InputStreamManager::ErasePacketsEarlierThan(Timestamp timestamp) {
   bool queue_became_not_full = false;
+  std::function<void()> drained;
   {
     std::lock_guard<std::mutex> lock(stream_mutex_);
     const bool queue_was_full = IsFullLocked();
@@ -325,8 +373,10 @@ void InputStreamManager::ErasePacketsEarlierThan(Timestamp timestamp) {
     VLOG(3) << "Input stream removed packets:" << name_
             << " Size:" << queue_.size();
     queue_became_not_full = queue_was_full && !IsFullLocked();
+    drained = TakeDrainedWatchLocked();
   }
   NotifyIfBecameNotFull(queue_became_not_full);
+  CallDrained(std::move(drained));
 }
 
 }  // namespace plenthar

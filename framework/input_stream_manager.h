@@ -8,6 +8,7 @@
 #ifndef FRAMEWORK_INPUT_STREAM_MANAGER_H_
 #define FRAMEWORK_INPUT_STREAM_MANAGER_H_
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -108,6 +109,14 @@ class InputStreamManager {
   // Drops queued packets older than `timestamp`.
   void ErasePacketsEarlierThan(Timestamp timestamp);
 
+  // Calls `drained` once, on the consumer's thread and without the stream's
+  // lock, when a removal leaves at most `low` packets queued (at once if
+  // that many are queued now), or when ReleaseDrainWatch is called first.
+  // Replaces an earlier watch; a new run clears it.
+  void WatchDrain(int low, std::function<void()> drained);
+  // Calls the watch now, if one is set.
+  void ReleaseDrainWatch();
+
  private:
   template <typename Container>
   absl::Status AddOrMovePackets(Container container, bool* notify);
@@ -121,6 +130,12 @@ class InputStreamManager {
   // Reports the queue becoming non-full, after a removal from a queue that
   // was full.
   void NotifyIfBecameNotFull(bool was_full);
+  // After a removal: the drain watch, taken off, if the queue is down to
+  // its mark.
+  std::function<void()> TakeDrainedWatchLocked();
+  static void CallDrained(std::function<void()> drained) {
+    if (drained) drained();
+  }
 
   // Guards the queue, the counts, the bound, the selection point, the
   // closed flag and the queue limit. A plain mutex: it is taken several times
@@ -140,6 +155,11 @@ class InputStreamManager {
   QueueSizeCallback becomes_full_callback_;
   QueueSizeCallback becomes_not_full_callback_;
   bool last_reported_stream_full_ = false;
+  // The drain watch: a mark of -1 is none. `watching_` mirrors it, so that
+  // removals and ReleaseDrainWatch without a watch take no lock for it.
+  int drain_low_ = -1;
+  std::function<void()> drained_;
+  std::atomic<bool> watching_{false};
 };
 
 }  // namespace plenthar

@@ -89,6 +89,7 @@ void Scheduler::Reset() {
     inputs_closed_ = graph_.all_graph_input_streams_closed();
     throttled_input_count_ = 0;
     unthrottle_count_ = 0;
+    adder_wake_pending_ = false;
     output_observed_ = false;
   }
   for (SchedulerQueue* queue : all_queues_) queue->Reset();
@@ -186,10 +187,22 @@ void Scheduler::ThrottledGraphInputStream() {
   ++throttled_input_count_;
 }
 
-void Scheduler::UnthrottledGraphInputStream() {
+void Scheduler::UnthrottledGraphInputStream(bool wake_now) {
   absl::MutexLock lock(&state_mutex_);
   --throttled_input_count_;
   ++unthrottle_count_;
+  if (wake_now || IsIdle() || state_ == STATE_TERMINATED) {
+    adder_wake_pending_ = false;
+    state_changed_.SignalAll();
+  } else {
+    adder_wake_pending_ = true;
+  }
+}
+
+void Scheduler::DrainedGraphInputStream() {
+  absl::MutexLock lock(&state_mutex_);
+  if (!adder_wake_pending_) return;
+  adder_wake_pending_ = false;
   state_changed_.SignalAll();
 }
 
@@ -275,7 +288,8 @@ void Scheduler::WaitUntilGraphInputStreamUnthrottled(absl::Mutex* mutex) {
   // taken again after ours is free.
   mutex->Unlock();
   ApplicationThreadAwait([this, seen]() ABSL_NO_THREAD_SAFETY_ANALYSIS {
-    return unthrottle_count_ != seen || state_ == STATE_TERMINATED;
+    return (unthrottle_count_ != seen && !adder_wake_pending_) ||
+           state_ == STATE_TERMINATED;
   });
   mutex->Lock();
 }
@@ -302,6 +316,7 @@ void Scheduler::QueueIdleStateChanged(bool idle) {
   busy_queue_count_ += idle ? -1 : 1;
   VLOG(2) << "active queues: " << busy_queue_count_;
   if (busy_queue_count_ == 0) {
+    adder_wake_pending_ = false;
     state_changed_.SignalAll();
     HandleIdle();
   }

@@ -89,7 +89,13 @@ class Scheduler {
   void ClosedAllGraphInputStreams();
   void AddedPacketToGraphInputStream();
   void ThrottledGraphInputStream();
-  void UnthrottledGraphInputStream();
+  // A graph input stream is no longer throttled. Its waiting adders are
+  // woken now if `wake_now` or the graph is idle; otherwise once
+  // DrainedGraphInputStream is called or the graph goes idle, so that an
+  // adder at the queue limit is not woken (and put back to sleep) for
+  // every packet the graph takes.
+  void UnthrottledGraphInputStream(bool wake_now);
+  void DrainedGraphInputStream();
   void EmittedObservedOutput();
   void AddApplicationThreadTask(std::function<void()> task);
   void CleanupAfterRun();
@@ -152,6 +158,8 @@ class Scheduler {
   bool inputs_closed_ ABSL_GUARDED_BY(state_mutex_) = false;
   int throttled_input_count_ ABSL_GUARDED_BY(state_mutex_) = 0;
   int unthrottle_count_ ABSL_GUARDED_BY(state_mutex_) = 0;
+  // An unthrottling whose waiting adders are not woken yet.
+  bool adder_wake_pending_ ABSL_GUARDED_BY(state_mutex_) = false;
   bool output_observed_ ABSL_GUARDED_BY(state_mutex_) = false;
   bool awaiting_output_ ABSL_GUARDED_BY(state_mutex_) = false;
 };

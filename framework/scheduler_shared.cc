@@ -1,15 +1,14 @@
 #include "framework/scheduler_shared.h"
 
-#include "absl/time/time.h"
+#include <chrono>
 
 namespace plenthar {
 namespace internal {
 
-SchedulerTimer::SchedulerTimer()
-    : clock_(MonotonicClock::CreateSynchronizedMonotonicClock()) {}
-
 int64_t SchedulerTimer::GetCurrentTime() {
-  return absl::ToUnixMicros(clock_->TimeNow());
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void SchedulerTimer::StartRun() {

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "absl/status/status.h"
-#include "framework/deps/monotonic_clock.h"
 
 namespace plenthar {
 namespace internal {
@@ -24,7 +23,7 @@ struct SchedulerRunTimes {
 
 class SchedulerTimer {
  public:
-  SchedulerTimer();
+  SchedulerTimer() = default;
   SchedulerTimer(const SchedulerTimer&) = delete;
   SchedulerTimer& operator=(const SchedulerTimer&) = delete;
 
@@ -41,10 +40,10 @@ class SchedulerTimer {
   }
 
  private:
-  // Microseconds since the Unix epoch on the timer's clock.
-  int64_t GetCurrentTime();
+  // Microseconds on the process's steady clock: read twice per node call,
+  // so a plain vDSO read, without the synchronised clock's lock.
+  static int64_t GetCurrentTime();
 
-  std::unique_ptr<MonotonicClock> clock_;
   std::atomic<int64_t> node_time_{0};
   int64_t run_start_ = 0;
   int64_t run_time_ = 0;

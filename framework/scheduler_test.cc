@@ -743,7 +743,7 @@ TEST_P(SchedulerTest, ThrottledGraphInputWaitsForUnthrottling) {
   runtime.SetThrottling([](int) { return false; },
                         [&] {
                           ++unthrottle_calls;
-                          scheduler.UnthrottledGraphInputStream();
+                          scheduler.UnthrottledGraphInputStream(/*wake_now=*/true);
                           return true;
                         });
   ASSERT_TRUE(runtime.StartRun({}, /*graph_inputs_open=*/true).ok());

@@ -6,7 +6,8 @@
 // Element-wise 8-bit layer: 128 tanh(q 2^e + b 2^eb) at exponent -7, b the
 // bias byte of the area element (whatever the offsets), eb the bias
 // image's exponent. The bias must cover the area: reading and assigning
-// refuse a smaller one.
+// refuse a smaller one, and the forward map checks it (the fields may have
+// been set directly).
 //
 // Stored form, short version header 1.00: a keyed block of "r area = " and
 // "bias =   " (the 8-bit image).
@@ -27,6 +28,9 @@ class vin_BiasedTanhInt8Layer
   void free() override { biasE.free(); }
 
   int32 outExp(int32) const { return -7; }
+  void checkOperands(const char* signatureA) const {
+    biasE.checkContains(signatureA, vin_Offset(0, 0), rAreaE);
+  }
   signed char value(signed char qA, int32 inExpA, int32 jA, int32 iA) const {
     return vin_tanhByte(qA * vin_scale(inExpA) +
                         *biasE.arr(vin_Offset(jA, iA), rAreaE) * vin_scale(biasE.expE));

@@ -20,7 +20,8 @@ inline void vin_checkArea(esm_InStream& inA, const vin_ImageSize& areaA,
 // rArea), mapped byte by byte from fOff to rOff, both windows checked
 // before anything is written. Self gives outExp(inExp) and
 // value(q, inExp, j, i) (the output byte for input byte q at area element
-// (j, i)).
+// (j, i)); a layer that reads more than the input (a bias image) checks
+// that window too in checkOperands(signature), also before any write.
 //
 // Stored form, short version header 1.00: a keyed block of "r area = " (a
 // class with more fields writes its own block).
@@ -43,6 +44,7 @@ class vin_Int8ElementLayer : public vin_Int8Layer<Self, IdA> {
         "const";
     inA.checkContains(sig.c_str(), fOffA, rAreaE);
     outA.checkContains(sig.c_str(), rOffA, rAreaE);
+    this->self().checkOperands(sig.c_str());
     const int32 inExp = inA.expE;
     outA.expE = this->self().outExp(inExp);
     for (int32 i = 0; i < rAreaE.hE; ++i) {
@@ -51,6 +53,9 @@ class vin_Int8ElementLayer : public vin_Int8Layer<Self, IdA> {
       for (int32 j = 0; j < rAreaE.wE; ++j) to[j] = this->self().value(from[j], inExp, j, i);
     }
   }
+
+  // Nothing beyond the input and output windows to check.
+  void checkOperands(const char*) const {}
 
   esm_OutStream& writeData(esm_OutStream& outA) const {
     ebs_version(outA, this->pid(), 100, true);

@@ -138,6 +138,19 @@ TEST_F(NeuralNetLayerTest, ActivationLayers) {
             "vin_Offset& rOffA, const vin_Int8Image& fImgA, vin_Int8Image& rImgA, "
             "ebs_ObjectStack& stackA ) const:\noffset (0,0) and area (2,3) does not "
             "fit into image (2,2)");
+  // A bias set directly, smaller than the area, is refused before any write
+  // rather than read past.
+  vin_BiasedTanhInt8Layer small;
+  small.rAreaE = vin_ImageSize(2, 2);
+  small.biasE.init(vin_ImageSize(1, 1), 8, -3);
+  out.expE = 3;
+  EXPECT_EQ(errorText([&] { small.fwdMap(in, out, stack); }),
+            "ert_Error void vin_BiasedTanhInt8Layer::fwdMap( const vin_Offset& fOffA, "
+            "const vin_Offset& rOffA, const vin_Int8Image& fImgA, vin_Int8Image& "
+            "rImgA, ebs_ObjectStack& stackA ) const:\noffset (0,0) and area (2,2) "
+            "does not fit into image (1,1)");
+  EXPECT_EQ(out.expE, 3);
+  EXPECT_EQ(*out[0], 9);
 }
 
 TEST_F(NeuralNetLayerTest, FullLayer) {

@@ -1,16 +1,21 @@
-// Reads the whole input twice through the toolkit's carrier handle: as a
-// data-carrier memory block and as pre-template bytes (each refused read
-// throws vtk_Error). A block that reads is written again and must read back
-// to the same size; a pre-template that reads and copies out must copy in
-// again to the same size. The image and template queries then answer or
-// refuse on what was read; none may crash.
+// Reads the whole input three times through the toolkit's handles: as a
+// data-carrier memory block, as a relator buffer and as pre-template bytes
+// (each refused read throws vtk_Error; a retired relator is refused with
+// ert_Error and stays current). A block that reads is written again and
+// must read back to the same size; a pre-template that reads and copies out
+// must copy in again to the same size. The image and template queries, and
+// the relator's comparisons, clustering and tests on a few sound templates,
+// then answer or refuse on what was read; none may crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Toolkit/DCR.h"
 #include "Kernel/common/src/Toolkit/Init.h"
+#include "Kernel/common/src/Toolkit/Relator.h"
+#include "Kernel/common/src/Toolkit/testing/RelatorClasses.h"
 
 namespace {
 
@@ -53,10 +58,61 @@ void query(vtk_DCR& dcrA) {
   }
 }
 
+// Every relator operation on four sound templates, each allowed to refuse
+// (kernel errors pass unchanged where the handle lets them).
+void relate(const uint8_t* dataA, size_t sizeA) {
+  vtk_Relator relator;
+  try {
+    relator.read(dataA, static_cast<uint32>(sizeA));
+  } catch (const vtk_Error&) {
+    // A failed or refused read leaves no relator.
+    if (relator.internalRelatorPtr() != nullptr) std::abort();
+    return;
+  } catch (const ert_Error&) {
+    // A retired relator: refused, yet current.
+    if (relator.internalRelatorPtr() == nullptr) std::abort();
+  }
+  static const std::vector<uint32> a = e20_testing::tableTemplate(10),
+                                   b = e20_testing::tableTemplate(10, 6),
+                                   c = e20_testing::tableTemplate(50),
+                                   d = e20_testing::tableTemplate(11, 5);
+  const void* const list[4] = {a.data(), b.data(), c.data(), d.data()};
+  auto attempt = [](auto callA) {
+    try {
+      callA();
+    } catch (const vtk_Error&) {
+    } catch (const ert_Error&) {
+    }
+  };
+  attempt([&] { relator.templateId(); });
+  attempt([&] { relator.compare(a.data(), c.data()); });
+  attempt([&] {
+    char message[16];
+    relator.isConsistent(b.data(), message, sizeof(message));
+  });
+  attempt([&] {
+    int32 ids[4] = {-1, 0, -1, -1};
+    relator.createClusters(list, ids, 4, -1, -1, nullptr, nullptr);
+    relator.assignClusters(list, ids, 4, -1, nullptr, nullptr);
+  });
+  attempt([&] {
+    uint32 index[4];
+    if (relator.createClusterSubSet(list, 4, 2, index) > 4) std::abort();
+  });
+  attempt([&] { relator.compareClusters(list, 2, list + 2, 2); });
+  attempt([&] { relator.compareToCluster(a.data(), list + 1, 3); });
+  attempt([&] {
+    const vtk_Relator copy(relator);
+    float scores[4];
+    copy.compareToGallery(a.data(), scores, 0, 4);
+  });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   vtk_init();
+  e20_init();
   if (sizeA > (1u << 20)) return 0;
 
   vtk_DCR dcr;
@@ -78,6 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
     if (again.writeMemSize() != size) std::abort();
     query(again);
   }
+
+  relate(dataA, sizeA);
 
   vtk_DCR pre;
   try {

@@ -31,6 +31,7 @@ using e20_testing::pointers;
 using e20_testing::tableTemplate;
 using kernel_testing::errorText;
 using kernel_testing::TempDir;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using vtk_testing::vtkErrorText;
@@ -185,7 +186,9 @@ TEST_F(RelatorTest, RefusedOrFailedReadsLeaveNoRelator) {
   e20_testing::writeFile(vfr_AdvancedSowGrowRelator(), retired, esm_IO_ASCII);
   load(relator, e20_TableRelator());
   EXPECT_THAT(vtkErrorText([&] { relator.read(retired.c_str()); }),
-              StartsWith(std::string("vtk_Error ") + kReadFile + ":\n"));
+              AllOf(StartsWith(std::string("vtk_Error ") + kReadFile +
+                               ":\nert_Error "),
+                    HasSubstr("vfr_AdvancedSowGrowRelator is deprecated")));
   EXPECT_EQ(relator.internalRelatorPtr(), nullptr);
 }
 

@@ -31,10 +31,10 @@ class Recorder : public vcf_FeedReceiver {
 
 class ChannelArrTest : public ::testing::Test {
  protected:
-  void SetUp() override { e25_init(); }
+  void SetUp() override { e15_init(); }
 
-  static const e25_FakeFeature& fake(const vcf_ChannelArr& arrA, int32 iA) {
-    return dynamic_cast<const e25_FakeFeature&>(arrA.active(iA));
+  static const e15_FakeFeature& fake(const vcf_ChannelArr& arrA, int32 iA) {
+    return dynamic_cast<const e15_FakeFeature&>(arrA.active(iA));
   }
   // (turns, mirrors) applied to each active feature.
   static std::vector<std::pair<std::vector<float>, size_t>> history(
@@ -62,7 +62,7 @@ class ChannelArrTest : public ::testing::Test {
 
 TEST_F(ChannelArrTest, InitTurnsAndMirrorsForTheRollRange) {
   vcf_ChannelArr arr;
-  arr.add(e25_FakeFeature(1, e25_specs(0, 0, 0, 20)));
+  arr.add(e15_FakeFeature(1, e15_specs(0, 0, 0, 20)));
   arr.init(-45, 90, 8, 8);
   EXPECT_EQ(arr.activeCount(), 1);
   EXPECT_EQ(&arr.active(0), &arr.featureList().object(0));
@@ -73,7 +73,7 @@ TEST_F(ChannelArrTest, InitTurnsAndMirrorsForTheRollRange) {
   EXPECT_EQ(fake(arr, 1).specs().rollE, 90);
 
   vcf_ChannelArr turned;
-  turned.add(e25_FakeFeature(2, e25_specs(0, 30, 0, 20)));
+  turned.add(e15_FakeFeature(2, e15_specs(0, 30, 0, 20)));
   turned.init(-180, 360, 8, 8);
   EXPECT_EQ(history(turned), (H{{{}, 0},
                                 {{90}, 0},
@@ -86,18 +86,18 @@ TEST_F(ChannelArrTest, InitTurnsAndMirrorsForTheRollRange) {
   EXPECT_EQ(fake(turned, 4).specs().panE, -30);
   EXPECT_EQ(turned.colorFormat(), vcf_YUV0);
   // The stored feature itself is never turned.
-  EXPECT_TRUE(dynamic_cast<const e25_FakeFeature&>(turned.featureList().object(0))
+  EXPECT_TRUE(dynamic_cast<const e15_FakeFeature&>(turned.featureList().object(0))
                   .rollsE.empty());
 
   // A range of 1 or less counts as 1: [9.5, 10.5] meets [8, 12], where a
   // range of 0 would give no overlap.
   vcf_ChannelArr narrow;
-  narrow.add(e25_FakeFeature(3, e25_specs(0, 0, 10, 2)));
+  narrow.add(e15_FakeFeature(3, e15_specs(0, 0, 10, 2)));
   narrow.init(9.5f, 0, 8, 8);
   EXPECT_EQ(narrow.activeCount(), 1);
   EXPECT_EQ(vcf_ChannelArr().colorFormat(), vcf_YRGB);
 
-  e25_FakeFeature wide(4, e25_specs(0, 0, 0, 20));
+  e15_FakeFeature wide(4, e15_specs(0, 0, 0, 20));
   wide.widthE = 9;
   arr.add(wide);
   EXPECT_EQ(errorText([&] { arr.init(-45, 90, 8, 8); }),
@@ -110,7 +110,7 @@ TEST_F(ChannelArrTest, InitTurnsAndMirrorsForTheRollRange) {
 TEST_F(ChannelArrTest, QuickEvaluationSelectsAndFlatPatchesKeepTheSelection) {
   vcf_ChannelArr arr;
   for (int32 tag : {1, 2, 3}) {
-    e25_FakeFeature feature(tag, e25_specs(0, 0, 0, 20));
+    e15_FakeFeature feature(tag, e15_specs(0, 0, 0, 20));
     feature.thresholdE = 40.0f * tag;  // mean luminance needed
     arr.add(feature);
   }
@@ -140,10 +140,10 @@ TEST_F(ChannelArrTest, QuickEvaluationSelectsAndFlatPatchesKeepTheSelection) {
 
 TEST_F(ChannelArrTest, AssociationByPose) {
   vcf_ChannelArr pre, main;
-  pre.add(e25_FakeFeature(1, e25_specs(0, 0, 0, 20)));
+  pre.add(e15_FakeFeature(1, e15_specs(0, 0, 0, 20)));
   pre.init(-180, 360, 8, 8);  // four rolls: 0, 90, 180, -90
-  main.add(e25_FakeFeature(2, e25_specs(0, 0, 10, 5)));
-  main.add(e25_FakeFeature(3, e25_specs(0, 0, 45, 5)));
+  main.add(e15_FakeFeature(2, e15_specs(0, 0, 10, 5)));
+  main.add(e15_FakeFeature(3, e15_specs(0, 0, 45, 5)));
   main.init(-180, 360, 8, 8);
   ASSERT_EQ(main.activeCount(), 8);
   const PatchOf ramp(50, true);
@@ -159,7 +159,7 @@ TEST_F(ChannelArrTest, AssociationByPose) {
 
 TEST_F(ChannelArrTest, StoredFormCopiesAndChecks) {
   vcf_ChannelArr arr;
-  arr.add(e25_FakeFeature(7, e25_specs(0, 30, 0, 20)));
+  arr.add(e15_FakeFeature(7, e15_specs(0, 30, 0, 20)));
   arr.init(-180, 360, 8, 8);
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     const vcf_ChannelArr back = roundTrip(arr, kind);
@@ -195,26 +195,26 @@ TEST_F(ChannelArrTest, StoredFormCopiesAndChecks) {
 namespace {
 
 TEST(FeatureTest, DefaultsFailOrForward) {
-  e25_init();
-  e25_FakeFeature feature(1, e25_specs(0, 0, 0, 20));
+  e15_init();
+  e15_FakeFeature feature(1, e15_specs(0, 0, 0, 20));
   feature.specsE.transDevE = 2.7f;
   EXPECT_EQ(feature.stride(), 5);
   const std::string refusals[][2] = {
       {kernel_testing::errorText([&] { feature.atoms(); }),
        "ert_Error virtual int32 vcf_Feature::atoms() const:\nfunction is not "
-       "available in e25_FakeFeature"},
+       "available in e15_FakeFeature"},
       {kernel_testing::errorText([&] { feature.fpr(2); }),
        "ert_Error virtual float vcf_Feature::fpr( int32 stagesA ) "
-       "const:\nfunction is not available in e25_FakeFeature"},
+       "const:\nfunction is not available in e15_FakeFeature"},
       {kernel_testing::errorText([&] { static_cast<vcf_Feature&>(feature).specs(vcf_Specs()); }),
        "ert_Error virtual void vcf_Feature::specs( const vcf_Specs& specsA "
-       "):\ncannot set specs in e25_FakeFeature"},
+       "):\ncannot set specs in e15_FakeFeature"},
       {kernel_testing::errorText([&] { static_cast<vcf_Feature&>(feature).resetActiveStages(); }),
        "ert_Error virtual void vcf_Feature::resetActiveStages():\nFunction is "
-       "not available in e25_FakeFeature"},
+       "not available in e15_FakeFeature"},
       {kernel_testing::errorText([&] { feature.checkIntegrity(); }),
        "ert_Error virtual void vcf_Feature::checkIntegrity() const:\nFunction "
-       "is not available in e25_FakeFeature"},
+       "is not available in e15_FakeFeature"},
   };
   for (const auto& c : refusals) EXPECT_EQ(c[0], c[1]);
 

@@ -13,7 +13,7 @@ namespace {
 
 // Textured ground with a few bright squares.
 eim_SegmLCByteImage frame() {
-  eim_SegmLCByteImage image = e25_squareImage(
+  eim_SegmLCByteImage image = e15_squareImage(
       640, 480, {ets_IntRect(100, 100, 140, 140), ets_IntRect(400, 200, 480, 280)});
   std::mt19937 gen(5);
   unsigned char* y = image.yImagePtrE->pixels();
@@ -26,10 +26,10 @@ eim_SegmLCByteImage frame() {
 void scan(benchmark::State& stateA, bool proposalsA) {
   vcf_init();
   vcf_PrecisionDetector detector =
-      e25_squareDetector(e25_randomCascade(20, 2, 11));
+      e15_squareDetector(e15_randomCascade(20, 2, 11));
   detector.setRange(8, 1000);
   if (proposalsA) {
-    detector.preChannelsE.add(e25_randomCascade(2, 2, 12));
+    detector.preChannelsE.add(e15_randomCascade(2, 2, 12));
     detector.minVarianceE = 20;
   }
   const eim_SegmLCByteImage image = frame();

@@ -33,7 +33,7 @@ class PrecisionDetectorTest : public ::testing::Test {
 // The detections of a picture of one square (side sideA at xA, yA).
 vde_DetInfoArr detect(const vcf_PrecisionDetector& detectorA, int32 sideA,
                       int32 xA = 60, int32 yA = 50) {
-  const eim_SegmLCByteImage image = e25_squareImage(
+  const eim_SegmLCByteImage image = e15_squareImage(
       200, 160, {ets_IntRect(xA, yA, xA + sideA, yA + sideA)});
   vde_DetInfoArr found;
   detectorA.process(image, ets_IntRect(0, 0, 0, 0), found);
@@ -56,7 +56,7 @@ void expectSquare(const vde_DetInfo& infoA, int32 sideA, int32 xA, int32 yA,
 }
 
 TEST_F(PrecisionDetectorTest, ProcessRefusesWhatItCannotScan) {
-  const vcf_PrecisionDetector detector = e25_squareDetector(e25_squareCascade());
+  const vcf_PrecisionDetector detector = e15_squareDetector(e15_squareCascade());
   vde_DetInfoArr found;
   const eim_ByteImage grey(40, 40, false);
   EXPECT_EQ(errorText([&] { detector.process(grey, found); }),
@@ -69,7 +69,7 @@ TEST_F(PrecisionDetectorTest, ProcessRefusesWhatItCannotScan) {
               }),
               HasSubstr("not at full resolution (log2SizeRatio = 1)"));
 
-  const eim_SegmLCByteImage image = e25_squareImage(64, 64, {});
+  const eim_SegmLCByteImage image = e15_squareImage(64, 64, {});
   struct Case {
     void (*edit)(vcf_PrecisionDetector&);
     std::string error;
@@ -78,7 +78,7 @@ TEST_F(PrecisionDetectorTest, ProcessRefusesWhatItCannotScan) {
       {[](vcf_PrecisionDetector& d) {
          // Poses 0, 90, 180 and -90, each within 10 degrees: none serves
          // [30, 40].
-         vcf_RectFeature narrow = e25_squareCascade();
+         vcf_RectFeature narrow = e15_squareCascade();
          narrow.specsE.rollDevE = 10;
          d.mainChannelsE = vcf_ChannelArr();
          d.mainChannelsE.add(narrow);
@@ -96,7 +96,7 @@ TEST_F(PrecisionDetectorTest, ProcessRefusesWhatItCannotScan) {
       {[](vcf_PrecisionDetector& d) { d.borderHeightE = -0x40000000; },
        "border 0 x -1073741824 exceeds the 24 x 24 patch"},
       {[](vcf_PrecisionDetector& d) {
-         vcf_RectFeature yrgb = e25_squareCascade();
+         vcf_RectFeature yrgb = e15_squareCascade();
          yrgb.specsE.colorFormatE = vcf_YRGB;
          d.mainChannelsE = vcf_ChannelArr();
          d.mainChannelsE.add(yrgb);
@@ -112,7 +112,7 @@ TEST_F(PrecisionDetectorTest, ProcessRefusesWhatItCannotScan) {
 }
 
 TEST_F(PrecisionDetectorTest, InitDerivesScalesClusterSizeAndClipping) {
-  vcf_PrecisionDetector detector = e25_squareDetector(e25_acceptAllCascade(5));
+  vcf_PrecisionDetector detector = e15_squareDetector(e15_acceptAllCascade(5));
   detector.refDistanceE = 10;
   detector.setRange(1, 100);
   detector.internalSensitivityE = -2;
@@ -151,9 +151,9 @@ TEST_F(PrecisionDetectorTest, InitDerivesScalesClusterSizeAndClipping) {
 }
 
 TEST_F(PrecisionDetectorTest, AFailedInitLeavesTheDetectorUninitialised) {
-  const eim_SegmLCByteImage image = e25_squareImage(64, 64, {});
+  const eim_SegmLCByteImage image = e15_squareImage(64, 64, {});
   vde_DetInfoArr found;
-  vcf_PrecisionDetector detector = e25_squareDetector(e25_squareCascade());
+  vcf_PrecisionDetector detector = e15_squareDetector(e15_squareCascade());
   detector.patchSizeE = vcf_PatchSize(20, 20);
   for (int32 attempt = 0; attempt < 2; ++attempt) {
     EXPECT_EQ(errorText([&] { detector.process(image, ets_IntRect(), found); }),
@@ -163,9 +163,9 @@ TEST_F(PrecisionDetectorTest, AFailedInitLeavesTheDetectorUninitialised) {
   }
   // A cascade turned a quarter for the roll range reads a patch of swapped
   // sides, which a non-square patch cannot give it.
-  vcf_RectFeature tall = e25_acceptAllCascade(1);
+  vcf_RectFeature tall = e15_acceptAllCascade(1);
   tall.patchHeightE = 30;
-  vcf_PrecisionDetector turned = e25_squareDetector(tall);
+  vcf_PrecisionDetector turned = e15_squareDetector(tall);
   turned.patchSizeE = vcf_PatchSize(24, 30);
   EXPECT_NO_THROW(turned.init());
   turned.setRollRange(-180, 360);
@@ -176,14 +176,14 @@ TEST_F(PrecisionDetectorTest, AFailedInitLeavesTheDetectorUninitialised) {
 }
 
 TEST_F(PrecisionDetectorTest, FindsTheSquareAtItsPositionAndScale) {
-  const vcf_PrecisionDetector plain = e25_squareDetector(e25_squareCascade());
+  const vcf_PrecisionDetector plain = e15_squareDetector(e15_squareCascade());
   vcf_PrecisionDetector tiled = plain;
   tiled.splitSizeE = 20;  // several tiles at every scale
   vcf_PrecisionDetector unhalved = plain;
   unhalved.downscaleExpE = 10;
   vcf_PrecisionDetector proposed = plain;
   // Proposals on a grid of step 2 wherever the luminance is not flat.
-  vcf_RectFeature everywhere = e25_acceptAllCascade();
+  vcf_RectFeature everywhere = e15_acceptAllCascade();
   everywhere.specsE.transDevE = 1;
   proposed.preChannelsE.add(everywhere);
   proposed.minVarianceE = 10;
@@ -208,7 +208,7 @@ TEST_F(PrecisionDetectorTest, FindsTheSquareAtItsPositionAndScale) {
   EXPECT_GT(plain.scale(), 4);
 
   // Two squares, and a region that holds only the second.
-  const eim_SegmLCByteImage two = e25_squareImage(
+  const eim_SegmLCByteImage two = e15_squareImage(
       200, 160, {ets_IntRect(20, 20, 36, 36), ets_IntRect(120, 90, 136, 106)});
   vde_DetInfoArr found;
   EXPECT_EQ(plain.process(two, ets_IntRect(0, 0, 0, 0), found), 2);
@@ -219,14 +219,14 @@ TEST_F(PrecisionDetectorTest, FindsTheSquareAtItsPositionAndScale) {
 }
 
 TEST_F(PrecisionDetectorTest, NothingFoundGivesOneRecordOfActMinusOne) {
-  const vcf_PrecisionDetector detector = e25_squareDetector(e25_squareCascade());
+  const vcf_PrecisionDetector detector = e15_squareDetector(e15_squareCascade());
   vde_DetInfoArr found;
-  EXPECT_EQ(detector.process(e25_squareImage(120, 100, {}), ets_IntRect(),
+  EXPECT_EQ(detector.process(e15_squareImage(120, 100, {}), ets_IntRect(),
                              found),
             1);
   EXPECT_EQ(found[0].actE, -1);
 
-  const eim_SegmLCByteImage two = e25_squareImage(
+  const eim_SegmLCByteImage two = e15_squareImage(
       200, 160, {ets_IntRect(20, 20, 36, 36), ets_IntRect(120, 90, 136, 106)});
   detector.addBlindRegion(ets_IntRect(10, 10, 40, 40));
   EXPECT_EQ(detector.process(two, ets_IntRect(), found), 1);
@@ -242,11 +242,11 @@ TEST_F(PrecisionDetectorTest, NothingFoundGivesOneRecordOfActMinusOne) {
 TEST_F(PrecisionDetectorTest, MaxObjectsStopsTheScanAndCutsTheResults) {
   // Every window accepted; scales 1 to 1.5 on tiles of 6 patch pixels,
   // each holding at most 7 x 7 windows.
-  vcf_PrecisionDetector detector = e25_squareDetector(e25_acceptAllCascade());
+  vcf_PrecisionDetector detector = e15_squareDetector(e15_acceptAllCascade());
   detector.splitSizeE = 6;
   detector.overlapThrE = 0.9f;
   detector.setRange(8, 12);
-  const eim_SegmLCByteImage image = e25_squareImage(64, 48, {});
+  const eim_SegmLCByteImage image = e15_squareImage(64, 48, {});
   vde_DetInfoArr found;
   detector.process(image, ets_IntRect(), found);
   const int32 unlimited = detector.collected().size();
@@ -261,7 +261,7 @@ TEST_F(PrecisionDetectorTest, MaxObjectsStopsTheScanAndCutsTheResults) {
 }
 
 TEST_F(PrecisionDetectorTest, WeightedAverageMergesAClusterDroppingOutliers) {
-  const vcf_PrecisionDetector detector = e25_squareDetector(e25_squareCascade());
+  const vcf_PrecisionDetector detector = e15_squareDetector(e15_squareCascade());
   vde_DetInfoArr windows;
   const ets_Float3DVec at(10, 20, 2);
   windows.add(vde_DetInfo(at, 3, 10, -20, 170, 4, 1));
@@ -299,7 +299,7 @@ TEST_F(PrecisionDetectorTest, WeightedAverageMergesAClusterDroppingOutliers) {
 }
 
 TEST_F(PrecisionDetectorTest, TilesOverlapByHalfAPatchAndHalvingWorksInPlace) {
-  vcf_PrecisionDetector detector = e25_squareDetector(e25_squareCascade());
+  vcf_PrecisionDetector detector = e15_squareDetector(e15_squareCascade());
   detect(detector, 8);  // leaves the scale at its last value
   const float scale = detector.scale();
   const int32 m = int32(std::ceil(24 * scale * 0.5));
@@ -341,7 +341,7 @@ TEST_F(PrecisionDetectorTest, TilesOverlapByHalfAPatchAndHalvingWorksInPlace) {
 }
 
 TEST_F(PrecisionDetectorTest, CreateGraphPlacesTheReferenceGraph) {
-  vcf_PrecisionDetector detector = e25_squareDetector(e25_squareCascade());
+  vcf_PrecisionDetector detector = e15_squareDetector(e15_squareCascade());
   vde_DetInfo info(ets_Float3DVec(100, 50, 2), 0.5f, 0, 0, 90, 0, 1);
   egp_SpatialGraph graph;
   ASSERT_TRUE(detector.createGraph(info, graph));
@@ -365,8 +365,8 @@ TEST_F(PrecisionDetectorTest, CreateGraphPlacesTheReferenceGraph) {
 }
 
 TEST_F(PrecisionDetectorTest, StoredFormRoundTripsAndReadsVersion100) {
-  vcf_PrecisionDetector detector = e25_squareDetector(e25_squareCascade());
-  detector.preChannelsE.add(e25_squareCascade(1.0f));
+  vcf_PrecisionDetector detector = e15_squareDetector(e15_squareCascade());
+  detector.preChannelsE.add(e15_squareCascade(1.0f));
   vcf_AngleMap map;
   map.srcArrE.add(30);
   map.dstArrE.add(20);

@@ -114,7 +114,7 @@ void runDetector(const vcf_PrecisionDetector& detectorA) {
     return;
   }
   const eim_SegmLCByteImage image =
-      e25_squareImage(48, 40, {ets_IntRect(10, 8, 26, 24)});
+      e15_squareImage(48, 40, {ets_IntRect(10, 8, 26, 24)});
   vde_DetInfoArr found;
   detectorA.addBlindRegion(ets_IntRect(30, 0, 40, 10));
   const int32 n = detectorA.process(image, ets_IntRect(4, 4, 44, 36), found);
@@ -128,7 +128,7 @@ void runDetector(const vcf_PrecisionDetector& detectorA) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
-  e25_init();
+  e15_init();
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     try {
       ebs_ObjectPtr object = kernel_testing::readRewritten(dataA, sizeA, kind);

@@ -26,7 +26,7 @@ class SequenceTest : public ::testing::Test {
 
 // A 24 x 24 cascade of stagesA stages that accepts (or rejects) every patch.
 vcf_RectFeature staged(int32 stagesA, bool acceptA) {
-  vcf_RectFeature f = e25_acceptAllCascade(stagesA);
+  vcf_RectFeature f = e15_acceptAllCascade(stagesA);
   if (!acceptA) {
     for (int32 i = 0; i < stagesA; ++i) f.rejThrArrE[i] = 1e30f;
   }
@@ -40,7 +40,7 @@ struct SquarePatch {
   vcf_Patch patch;
   SquarePatch() {
     image = static_cast<const ebs_Object&>(
-        e25_squareImage(24, 24, {ets_IntRect(8, 8, 16, 16)}));
+        e15_squareImage(24, 24, {ets_IntRect(8, 8, 16, 16)}));
     image.getPatch(patch, buf);
   }
 };
@@ -119,7 +119,7 @@ TEST_F(SequenceTest, EvaluationStopsAtTheFirstFeatureThatDoesNotPass) {
   // the active features add up, with or without a known deviation.
   vcf_Sequence chain;
   chain.addFeature(staged(1, true));
-  chain.addFeature(e25_squareCascade());
+  chain.addFeature(e15_squareCascade());
   EXPECT_EQ(chain.evaluate(p.patch), 0);
   const float invDev = p.patch.explicitInvDev(0);
   opinion.reset();
@@ -162,7 +162,7 @@ TEST_F(SequenceTest, SpecsTurnsAndMirrorsReachEveryFeature) {
 
 TEST_F(SequenceTest, StoredFormRoundTripsAndRefusesWhatCannotRun) {
   vcf_Sequence inner;
-  inner.addFeature(e25_squareCascade());
+  inner.addFeature(e15_squareCascade());
   vcf_Sequence seq;
   seq.addFeature(staged(2, true));
   seq.addFeature(inner);

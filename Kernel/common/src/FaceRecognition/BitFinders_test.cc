@@ -26,7 +26,7 @@ const double kPi = 3.14159265358979323846;
 
 class BitFindersTest : public ::testing::Test {
  protected:
-  void SetUp() override { e18_init(); }
+  void SetUp() override { e05_init(); }
 };
 
 egp_SpatialGraph twoNodes(float x0A, float y0A, float x1A, float y1A) {
@@ -85,17 +85,17 @@ TEST_F(BitFindersTest, VbfFinderCommandsAndItsDetectorClass) {
 
   // Default: one pass, rolls 0, overlapping windows both kept.
   vfr_VbfFaceFinder plain;
-  e18_ScriptedBitDetector stub;
+  e05_ScriptedBitDetector stub;
   stub.script().add(window(10, 10, 0.5f)).add(window(11, 10, 0.7f));
   plain.detectorE = stub;
   plain.in(dcr);
-  EXPECT_EQ(held<e18_ScriptedBitDetector>(plain.detectorE).callsE, 1);
+  EXPECT_EQ(held<e05_ScriptedBitDetector>(plain.detectorE).callsE, 1);
   ASSERT_EQ(plain.activities().size(), 2);
   EXPECT_EQ(plain.rolls()[0], 0);
   EXPECT_EQ(plain.order()[0], 1);
   const float range[2] = {30, 10};
   plain.execute("set range", range);
-  EXPECT_EQ(held<e18_ScriptedBitDetector>(plain.detectorE).maxE, 30);
+  EXPECT_EQ(held<e05_ScriptedBitDetector>(plain.detectorE).maxE, 30);
 }
 
 TEST_F(BitFindersTest, VbfFinderTurnsTheImageAndTheGraphsBack) {
@@ -103,7 +103,7 @@ TEST_F(BitFindersTest, VbfFinderTurnsTheImageAndTheGraphsBack) {
   finder.slantStartAngleDegE = -30;
   finder.slantStepAngleDegE = 30;
   finder.slantStepsE = 3;
-  e18_ScriptedBitDetector stub;
+  e05_ScriptedBitDetector stub;
   stub.refGraphE = twoNodes(0, 0, 20, 10);
   stub.script().add(window(30, 30, 0.9f));  // the -30 degree step
   stub.script();
@@ -130,7 +130,7 @@ TEST_F(BitFindersTest, VbfFinderTurnsTheImageAndTheGraphsBack) {
   EXPECT_FALSE(out.contains(epi_POSE_INFO));
 
   // Only negative activities: one face, not ready.
-  e18_ScriptedBitDetector negative;
+  e05_ScriptedBitDetector negative;
   negative.script().add(window(5, 5, -0.4f)).add(window(40, 40, -0.2f));
   finder.detectorE = negative;
   finder.slantStepsE = 0;
@@ -153,8 +153,8 @@ TEST_F(BitFindersTest, VbfLandmarkerChainsDetectorsAndFitsTheSdkGraph) {
               HasSubstr("Incorrect detector attached 'ebs_ObjectList'"));
 
   ebs_ObjectList chain;
-  chain.add(e18_ScriptedBitLocalDetector(0.6f, ets_Float3DVec(1, 0, 0)));
-  chain.add(e18_ScriptedBitLocalDetector(0.8f, ets_Float3DVec(0, 2, 0)));
+  chain.add(e05_ScriptedBitLocalDetector(0.6f, ets_Float3DVec(1, 0, 0)));
+  chain.add(e05_ScriptedBitLocalDetector(0.8f, ets_Float3DVec(0, 2, 0)));
   marker.detectorE = chain;
   dcr.ready(true);
   marker.in(dcr);
@@ -176,7 +176,7 @@ TEST_F(BitFindersTest, VbfLandmarkerChainsDetectorsAndFitsTheSdkGraph) {
   EXPECT_FALSE(fitted.principalMatE == g.principalMatE);
 
   vfr_VbfLandmarker single;
-  e18_ScriptedBitLocalDetector one(0.5f, ets_Float3DVec(0, 0, 0));
+  e05_ScriptedBitLocalDetector one(0.5f, ets_Float3DVec(0, 0, 0));
   one.actsE.add(0.25f);
   single.detectorE = one;
   EXPECT_THAT(errorText([&] { single.actArr(); }), HasSubstr("run init() first"));
@@ -193,7 +193,7 @@ TEST_F(BitFindersTest, VbfLandmarkerChainsDetectorsAndFitsTheSdkGraph) {
 // Channel 0 frontal, channel 1 turned; each with a reference graph.
 vfr_MultiPoseFaceDetector multiPose(const vde_DetInfoArr& frontalA,
                                     const vde_DetInfoArr& turnedA) {
-  e18_ScriptedPyramidDetector stub;
+  e05_ScriptedPyramidDetector stub;
   stub.featureE = ebs_IntObj();
   stub.channel(twoNodes(0, 0, 28, 28)) = frontalA;
   stub.channel(twoNodes(0, 0, 14, 14)) = turnedA;
@@ -249,7 +249,7 @@ TEST_F(BitFindersTest, MultiPoseChannelsRangesRollAndInitialisation) {
   detector.refDistanceScaleE.add(2);
   detector.minRefDistanceE = 10;
   detector.in(dcr);
-  auto& stub = held<e18_ScriptedPyramidDetector>(detector.detectorRefE);
+  auto& stub = held<e05_ScriptedPyramidDetector>(detector.detectorRefE);
   EXPECT_EQ(stub.setUpsE, 1);
   ASSERT_EQ(stub.parametersE.size(), 2u);
   EXPECT_EQ(stub.parametersE[0].first, 10);
@@ -282,16 +282,16 @@ TEST_F(BitFindersTest, MultiPoseChannelsRangesRollAndInitialisation) {
   // A failed learning (no feature) is tried again on the next run.
   vfr_MultiPoseFaceDetector bare =
       multiPose(list({window(10, 10, 0.3f)}), vde_DetInfoArr());
-  held<e18_ScriptedPyramidDetector>(bare.detectorRefE).featureE = ebs_ObjectRef();
+  held<e05_ScriptedPyramidDetector>(bare.detectorRefE).featureE = ebs_ObjectRef();
   EXPECT_THAT(errorText([&] { bare.in(dcr); }),
               HasSubstr("void vfr_MultiPoseFaceDetector::init(), detector has "
                         "no feature. \n"));
   EXPECT_FALSE(bare.initialised());
-  held<e18_ScriptedPyramidDetector>(bare.detectorRefE).featureE = ebs_IntObj();
+  held<e05_ScriptedPyramidDetector>(bare.detectorRefE).featureE = ebs_IntObj();
   bare.in(dcr);
   EXPECT_TRUE(bare.initialised());
   // A graph index outside the channel graphs is refused.
-  held<e18_ScriptedPyramidDetector>(bare.detectorRefE).graphIdsE.clear();
+  held<e05_ScriptedPyramidDetector>(bare.detectorRefE).graphIdsE.clear();
   bare.in(dcr);
   EXPECT_THAT(errorText([&] { bare.out(); }),
               HasSubstr("graph index -1 is outside the 2 channel graphs"));

@@ -18,18 +18,18 @@
 #include "gtest/gtest.h"
 
 // A creator of a fixed length and confidence, in a table of its own.
-#define E27_CLASS_LIST(CLASS, ROW) \
-  CLASS(e27_FIXED_FVC_ID, e27_FixedFvc, vcv_FeatureVectorCreator)
-EBS_DECLARE_CLASS_MODULE(e27, 27 << 12, E27_CLASS_LIST);
+#define E06_CLASS_LIST(CLASS, ROW) \
+  CLASS(e06_FIXED_FVC_ID, e06_FixedFvc, vcv_FeatureVectorCreator)
+EBS_DECLARE_CLASS_MODULE(e06, 6 << 12, E06_CLASS_LIST);
 
-class e27_FixedFvc
-    : public ebs_Stored<e27_FixedFvc, e27_FIXED_FVC_ID, vcv_FeatureVectorCreator> {
+class e06_FixedFvc
+    : public ebs_Stored<e06_FixedFvc, e06_FIXED_FVC_ID, vcv_FeatureVectorCreator> {
  public:
   int32 lengthE = 0;
   float confidenceE = 1.0f;
 
-  e27_FixedFvc() {}
-  e27_FixedFvc(int32 lengthA, float confidenceA)
+  e06_FixedFvc() {}
+  e06_FixedFvc(int32 lengthA, float confidenceA)
       : lengthE(lengthA), confidenceE(confidenceA) {}
   using ebs_Stored::operator=;
   vcv_FeatureVectorCreator& operator=(const vcv_FeatureVectorCreator& creatorA) override {
@@ -54,11 +54,11 @@ class e27_FixedFvc
   }
 };
 
-EBS_DEFINE_CLASS_MODULE(e27, E27_CLASS_LIST);
+EBS_DEFINE_CLASS_MODULE(e06, E06_CLASS_LIST);
 
-void e27_init() {
+void e06_init() {
   vfr_init();
-  e27_classRegistryInit();
+  e06_classRegistryInit();
 }
 
 namespace {
@@ -147,7 +147,7 @@ egc_GaborParam bank(int32 levelsA, int32 directionsA) {
 
 class FeatureVectorCreators : public ::testing::Test {
  protected:
-  void SetUp() override { e27_init(); }
+  void SetUp() override { e06_init(); }
   const eim_ByteImage face_ = texture(200, 200);
 };
 
@@ -745,7 +745,7 @@ TEST_F(FeatureVectorCreators, ArrayJoinsAndWeightsByConfidence) {
   vfr_FeatureVectorCreatorArr arr;
   arr.normalizeVectorE = false;
   arr.arrE.add(direct);
-  arr.arrE.add(e27_FixedFvc(1540, 0.8f));
+  arr.arrE.add(e06_FixedFvc(1540, 0.8f));
   ets_FloatVec vec, alone;
   const float expected = (16384.0f + 0.8f * 1540.0f) / 17924.0f;
   EXPECT_EQ(arr.process(face_, landmarks, vec), expected);
@@ -770,12 +770,12 @@ TEST_F(FeatureVectorCreators, ArrayJoinsAndWeightsByConfidence) {
   // join depth first.
   vfr_FeatureVectorCreatorArr inner;
   inner.normalizeVectorE = false;
-  inner.arrE.add(e27_FixedFvc(2, 0.5f));
-  inner.arrE.add(e27_FixedFvc(0, 0.1f));
+  inner.arrE.add(e06_FixedFvc(2, 0.5f));
+  inner.arrE.add(e06_FixedFvc(0, 0.1f));
   vfr_FeatureVectorCreatorArr outer;
   outer.normalizeVectorE = false;
   outer.arrE.add(inner);
-  outer.arrE.add(e27_FixedFvc(3, 1.0f));
+  outer.arrE.add(e06_FixedFvc(3, 1.0f));
   EXPECT_FLOAT_EQ(outer.process(face_, landmarks, vec), (2 * 0.5f + 3) / 5);
   EXPECT_EQ(values(vec), (std::vector<float>{1, 2, 1, 2, 3}));
   outer.normalizeVectorE = true;
@@ -789,7 +789,7 @@ TEST_F(FeatureVectorCreators, ArrayJoinsAndWeightsByConfidence) {
 
 TEST_F(FeatureVectorCreators, ArrayStoredFormRefusesWhatIsNoCreator) {
   vfr_FeatureVectorCreatorArr arr;
-  arr.arrE.add(e27_FixedFvc(3, 0.5f));
+  arr.arrE.add(e06_FixedFvc(3, 0.5f));
   arr.weightByConfidenceE = true;
   const std::string stored = text(arr);
   EXPECT_NE(stored.find("vfr_FeatureVectorCreatorArr 1.01\narr = ebs_ObjectArr"),

@@ -12,17 +12,17 @@
 
 // A creator over a cue model, in a table of its own: its vector is the
 // model's vector size in zeros.
-#define E27_CLASS_LIST(CLASS, ROW) \
-  CLASS(e27_ZERO_FVC_ID, e27_ZeroFvc, vfv_CueModelFvc)
-EBS_DECLARE_CLASS_MODULE(e27, 27 << 12, E27_CLASS_LIST);
+#define E08_CLASS_LIST(CLASS, ROW) \
+  CLASS(e08_ZERO_FVC_ID, e08_ZeroFvc, vfv_CueModelFvc)
+EBS_DECLARE_CLASS_MODULE(e08, 8 << 12, E08_CLASS_LIST);
 
-class e27_ZeroFvc
-    : public vfr_CreatorFrame<e27_ZeroFvc, e27_ZERO_FVC_ID, vfv_CueModelFvc> {
+class e08_ZeroFvc
+    : public vfr_CreatorFrame<e08_ZeroFvc, e08_ZERO_FVC_ID, vfv_CueModelFvc> {
  public:
   ebs_ObjectRef cueModelE;
 
-  e27_ZeroFvc() {}
-  e27_ZeroFvc(const e27_ZeroFvc& creatorA) : ert_RefCounter(), vfr_CreatorFrame() {
+  e08_ZeroFvc() {}
+  e08_ZeroFvc(const e08_ZeroFvc& creatorA) : ert_RefCounter(), vfr_CreatorFrame() {
     operator=(creatorA);
   }
   using vfr_CreatorFrame::operator=;
@@ -30,7 +30,7 @@ class e27_ZeroFvc
     static_cast<ebs_Object&>(*this) = creatorA;
     return *this;
   }
-  virtual e27_ZeroFvc& operator=(const e27_ZeroFvc& creatorA) {
+  virtual e08_ZeroFvc& operator=(const e08_ZeroFvc& creatorA) {
     cueModelE = creatorA.cueModelE;
     return *this;
   }
@@ -47,11 +47,11 @@ class e27_ZeroFvc
   esm_InStream& readData(esm_InStream& inA) { return cueModelE.read(inA), inA; }
 };
 
-EBS_DEFINE_CLASS_MODULE(e27, E27_CLASS_LIST);
+EBS_DEFINE_CLASS_MODULE(e08, E08_CLASS_LIST);
 
-void e27_init() {
+void e08_init() {
   vfv_init();
-  e27_classRegistryInit();
+  e08_classRegistryInit();
 }
 
 namespace {
@@ -63,7 +63,7 @@ using kernel_testing::text;
 
 class CueModels : public ::testing::Test {
  protected:
-  void SetUp() override { e27_init(); }
+  void SetUp() override { e08_init(); }
 };
 
 vfv_CueInfo cueOf(int32 spinA, int32 levelsA, float scoreA = 0.0f, float kA = 0.0f) {
@@ -199,7 +199,7 @@ TEST_F(CueModels, StoredForms) {
 }
 
 TEST_F(CueModels, CreatorBaseHoldsAModel) {
-  e27_ZeroFvc creator;
+  e08_ZeroFvc creator;
   EXPECT_EQ(creator.cueModel(), nullptr);
   creator.cueModel(listOf({cueOf(8, 5), cueOf(-4, 3)}));
   ASSERT_NE(creator.cueModel(), nullptr);
@@ -208,16 +208,16 @@ TEST_F(CueModels, CreatorBaseHoldsAModel) {
   ets_FloatVec vec;
   EXPECT_EQ(creator.process(eim_ByteImage(), egp_SpatialGraph(), vec), 1.0f);
   EXPECT_EQ(vec.size(), 52);
-  const e27_ZeroFvc back = roundTrip(creator, esm_IO_BINARY);
+  const e08_ZeroFvc back = roundTrip(creator, esm_IO_BINARY);
   ASSERT_NE(back.cueModel(), nullptr);
   EXPECT_EQ(back.cueModel()->size(), 2);
   // Every typed assignment goes through the converting one.
-  e27_ZeroFvc target;
+  e08_ZeroFvc target;
   static_cast<vfv_CueModelFvc&>(target) = static_cast<const vfv_CueModelFvc&>(creator);
   EXPECT_EQ(target.cueModel()->size(), 2);
   vfv_SymCueModel notACreator;
   EXPECT_NE(errorText([&] { static_cast<ebs_Object&>(target) = notACreator; })
-                .find("cannot convert class 'vfv_SymCueModel&' into 'e27_ZeroFvc&'"),
+                .find("cannot convert class 'vfv_SymCueModel&' into 'e08_ZeroFvc&'"),
             std::string::npos);
   EXPECT_FALSE(creator == vfv_SymCueModel());
   EXPECT_TRUE(creator == vfr_DirectFeatureVectorCreator());

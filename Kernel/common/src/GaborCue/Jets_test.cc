@@ -14,12 +14,12 @@
 #include "gtest/gtest.h"
 
 // A class derived from the magnitude-and-phase jet, in a table of its own.
-#define E27_CLASS_LIST(CLASS, ROW) \
-  CLASS(e27_DERIVED_JET_ID, e27_DerivedJet, egc_APhCue)
-EBS_DECLARE_CLASS_MODULE(e27, 27 << 12, E27_CLASS_LIST);
+#define E14_CLASS_LIST(CLASS, ROW) \
+  CLASS(e14_DERIVED_JET_ID, e14_DerivedJet, egc_APhCue)
+EBS_DECLARE_CLASS_MODULE(e14, 14 << 12, E14_CLASS_LIST);
 
-class e27_DerivedJet
-    : public ebs_Stored<e27_DerivedJet, e27_DERIVED_JET_ID, egc_APhCue> {
+class e14_DerivedJet
+    : public ebs_Stored<e14_DerivedJet, e14_DERIVED_JET_ID, egc_APhCue> {
  public:
   using ebs_Stored::operator=;
   esm_OutStream& writeData(esm_OutStream& outA) const {
@@ -28,11 +28,11 @@ class e27_DerivedJet
   esm_InStream& readData(esm_InStream& inA) { return egc_APhCue::readData(inA); }
 };
 
-EBS_DEFINE_CLASS_MODULE(e27, E27_CLASS_LIST);
+EBS_DEFINE_CLASS_MODULE(e14, E14_CLASS_LIST);
 
-void e27_init() {
+void e14_init() {
   egc_init();
-  e27_classRegistryInit();
+  e14_classRegistryInit();
 }
 
 namespace {
@@ -65,17 +65,17 @@ egc_APhCue jet(int32 seedA, int32 levelsA = 3) {
 
 class GaborJets : public ::testing::Test {
  protected:
-  void SetUp() override { e27_init(); }
+  void SetUp() override { e14_init(); }
 };
 
 TEST_F(GaborJets, SimDispatchesOnExactClassesAndAssignmentTakesDerivedOnes) {
   const egc_APhCue a = jet(1);
   const egc_APhCue b = jet(2);
-  e27_DerivedJet derived;
+  e14_DerivedJet derived;
   static_cast<egc_APhCue&>(derived) = b;
   EXPECT_EQ(errorText([&] { a.sim(derived); }),
             "ert_Error float egc_APhCue::sim( const evc_Cue& cueA ) const: "
-            "cannot compare egc_APhCue to e27_DerivedJet");
+            "cannot compare egc_APhCue to e14_DerivedJet");
   egc_APhCue copy;
   copy = static_cast<const ebs_Object&>(derived);
   EXPECT_EQ(copy.correlation(a), b.correlation(a));
@@ -317,7 +317,7 @@ TEST_F(GaborJets, JetsNameTheTransformThatMakesThem) {
                         Case{egc_APH_CUE_ID, 1, egc_APH_HOM_TRF_ID},
                         Case{egc_APH_CUE_ID, 2, egc_APH_SPC_TRF_ID},
                         Case{egc_APH_CUE_ID, 5, egc_APH_SPC_TRF_ID},
-                        Case{e27_DERIVED_JET_ID, 1, egc_APH_HOM_TRF_ID}}) {
+                        Case{e14_DERIVED_JET_ID, 1, egc_APH_HOM_TRF_ID}}) {
     SCOPED_TRACE(testing::Message() << c.cue << " " << c.precision);
     const ebs_ObjectPtr t = egc_createTrafo(ebs_classId(c.cue), p, c.precision);
     EXPECT_EQ(t->pid().idE, c.trafo);
@@ -360,11 +360,11 @@ TEST_F(GaborJets, NetJetsJudgeMagnitudesWithTheirNet) {
   const float s = netJet.sim(a);
   EXPECT_EQ(netJet.sim(m), s);
   EXPECT_EQ(s, static_cast<const enn_Net&>(*netJet.netRefE.get()).activity(m.arrE));
-  e27_DerivedJet derived;
+  e14_DerivedJet derived;
   static_cast<egc_APhCue&>(derived) = a;
   EXPECT_EQ(errorText([&] { netJet.sim(derived); }),
             "ert_Error float egc_AbsCue::sim( const evc_Cue& cueA ) const: cannot "
-            "compare egc_AbsNetCue to e27_DerivedJet");
+            "compare egc_AbsNetCue to e14_DerivedJet");
   EXPECT_EQ(netJet.createTrafo(1)->pid().idE, static_cast<uint32>(egc_ABS_HOM_TRF_ID));
   const egc_AbsNetCue back = roundTrip(netJet, esm_IO_ASCII);
   EXPECT_NEAR(back.sim(a), s, 1e-5);

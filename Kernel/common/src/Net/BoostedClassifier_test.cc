@@ -12,12 +12,12 @@
 // dimensionE lies above thresholdE (below it with belowE). Its weighted
 // training picks the dimension, side and threshold (between sample values)
 // of least weighted error.
-#define E27_CLASS_LIST(CLASS, ROW)               \
-  CLASS(e27_STUMP_ID, e27_Stump, enn_Net)        \
-  CLASS(e27_EVERYTHING_ID, e27_Everything, enn_Net)
-EBS_DECLARE_CLASS_MODULE(e27, 27 << 12, E27_CLASS_LIST);
+#define E10_CLASS_LIST(CLASS, ROW)               \
+  CLASS(e10_STUMP_ID, e10_Stump, enn_Net)        \
+  CLASS(e10_EVERYTHING_ID, e10_Everything, enn_Net)
+EBS_DECLARE_CLASS_MODULE(e10, 10 << 12, E10_CLASS_LIST);
 
-class e27_Stump : public ebs_Stored<e27_Stump, e27_STUMP_ID, enn_Net> {
+class e10_Stump : public ebs_Stored<e10_Stump, e10_STUMP_ID, enn_Net> {
  public:
   int32 dimensionE = 0;
   float thresholdE = 0.0f;
@@ -38,7 +38,7 @@ class e27_Stump : public ebs_Stored<e27_Stump, e27_STUMP_ID, enn_Net> {
     for (int32 d = 0; d < 2; ++d) {
       for (int32 c = 0; c < set.size(); ++c) {
         for (bool below : {false, true}) {
-          e27_Stump trial;
+          e10_Stump trial;
           trial.dimensionE = d;
           trial.thresholdE = set.arrPtrE[c][d] - 0.5f;
           trial.belowE = below;
@@ -69,7 +69,7 @@ class e27_Stump : public ebs_Stored<e27_Stump, e27_STUMP_ID, enn_Net> {
 };
 
 // Calls every sample positive, whatever it is trained on.
-class e27_Everything : public ebs_Stored<e27_Everything, e27_EVERYTHING_ID, enn_Net> {
+class e10_Everything : public ebs_Stored<e10_Everything, e10_EVERYTHING_ID, enn_Net> {
  public:
   int32 inNodes() const override { return 2; }
   int32 outNodes() const override { return 1; }
@@ -83,11 +83,11 @@ class e27_Everything : public ebs_Stored<e27_Everything, e27_EVERYTHING_ID, enn_
   esm_InStream& readData(esm_InStream& inA) { return enn_Net::readData(inA); }
 };
 
-EBS_DEFINE_CLASS_MODULE(e27, E27_CLASS_LIST);
+EBS_DEFINE_CLASS_MODULE(e10, E10_CLASS_LIST);
 
-void e27_init() {
+void e10_init() {
   enn_init();
-  e27_classRegistryInit();
+  e10_classRegistryInit();
 }
 
 namespace {
@@ -96,7 +96,7 @@ using kernel_testing::errorText;
 
 class Boosting : public ::testing::Test {
  protected:
-  void SetUp() override { e27_init(); }
+  void SetUp() override { e10_init(); }
 };
 
 // Points whose classes no single stump separates: positives at x = 3, 4,
@@ -121,7 +121,7 @@ struct Samples {
 enn_AdaBoostParam params(int32 roundsA) {
   enn_AdaBoostParam p;
   p.maxClassifiersE = roundsA;
-  p.seedNetworkE = e27_Stump();
+  p.seedNetworkE = e10_Stump();
   return p;
 }
 
@@ -197,7 +197,7 @@ TEST_F(Boosting, EdgeRounds) {
   // round of weight 0 that stays; with the negatives heavier the error
   // passes 0.5, the weight turns negative and training ends.
   enn_AdaBoostParam blind = params(2);
-  blind.seedNetworkE = e27_Everything();
+  blind.seedNetworkE = e10_Everything();
   enn_BoostedClassifier even;
   even.batchLearn(s.setE, s.refE, blind);
   ASSERT_EQ(even.classifiersE.size(), 2);
@@ -256,7 +256,7 @@ TEST_F(Boosting, SampleSetsAndErrors) {
             std::string::npos);
 
   // A net answering 0.5 everywhere misses every positive.
-  class Half : public e27_Stump {
+  class Half : public e10_Stump {
    public:
     float activity(const ebs_Object&) const override { return 0.5f; }
   } half;

@@ -19,22 +19,22 @@
 // fixed length whose values count up from a start, with a fixed
 // confidence; a template creator of float templates holding the score; and
 // one that names a class that is no template.
-#define E27_CLASS_LIST(CLASS, ROW)                                   \
-  CLASS(e27_COUNTING_FVC_ID, e27_CountingFvc, vcv_FeatureVectorCreator) \
-  CLASS(e27_SCORE_CUE_CREATOR_ID, e27_ScoreCueCreator, vcv_CueCreator)  \
-  CLASS(e27_WRONG_CUE_CREATOR_ID, e27_WrongCueCreator, e27_ScoreCueCreator)
-EBS_DECLARE_CLASS_MODULE(e27, 27 << 12, E27_CLASS_LIST);
+#define E09_CLASS_LIST(CLASS, ROW)                                   \
+  CLASS(e09_COUNTING_FVC_ID, e09_CountingFvc, vcv_FeatureVectorCreator) \
+  CLASS(e09_SCORE_CUE_CREATOR_ID, e09_ScoreCueCreator, vcv_CueCreator)  \
+  CLASS(e09_WRONG_CUE_CREATOR_ID, e09_WrongCueCreator, e09_ScoreCueCreator)
+EBS_DECLARE_CLASS_MODULE(e09, 9 << 12, E09_CLASS_LIST);
 
-class e27_CountingFvc
-    : public ebs_Stored<e27_CountingFvc, e27_COUNTING_FVC_ID,
+class e09_CountingFvc
+    : public ebs_Stored<e09_CountingFvc, e09_COUNTING_FVC_ID,
                         vcv_FeatureVectorCreator> {
  public:
   int32 lengthE = 0;
   float startE = 0.0f;
   float confidenceE = 1.0f;
 
-  e27_CountingFvc() {}
-  e27_CountingFvc(int32 lengthA, float startA, float confidenceA)
+  e09_CountingFvc() {}
+  e09_CountingFvc(int32 lengthA, float startA, float confidenceA)
       : lengthE(lengthA), startE(startA), confidenceE(confidenceA) {}
   using ebs_Stored::operator=;
   vcv_FeatureVectorCreator& operator=(const vcv_FeatureVectorCreator& creatorA) override {
@@ -60,8 +60,8 @@ class e27_CountingFvc
   }
 };
 
-class e27_ScoreCueCreator
-    : public ebs_Stored<e27_ScoreCueCreator, e27_SCORE_CUE_CREATOR_ID,
+class e09_ScoreCueCreator
+    : public ebs_Stored<e09_ScoreCueCreator, e09_SCORE_CUE_CREATOR_ID,
                         vcv_CueCreator> {
  public:
   using ebs_Stored::operator=;
@@ -84,9 +84,9 @@ class e27_ScoreCueCreator
   esm_InStream& readData(esm_InStream& inA) { return inA; }
 };
 
-class e27_WrongCueCreator
-    : public ebs_Stored<e27_WrongCueCreator, e27_WRONG_CUE_CREATOR_ID,
-                        e27_ScoreCueCreator> {
+class e09_WrongCueCreator
+    : public ebs_Stored<e09_WrongCueCreator, e09_WRONG_CUE_CREATOR_ID,
+                        e09_ScoreCueCreator> {
  public:
   using ebs_Stored::operator=;
   const ebs_ClassId& cuePid() const override {
@@ -96,13 +96,13 @@ class e27_WrongCueCreator
   esm_InStream& readData(esm_InStream& inA) { return inA; }
 };
 
-EBS_DEFINE_CLASS_MODULE(e27, E27_CLASS_LIST);
+EBS_DEFINE_CLASS_MODULE(e09, E09_CLASS_LIST);
 
-void e27_init() {
+void e09_init() {
   vcv_init();
   evc_init();
   ets_init();
-  e27_classRegistryInit();
+  e09_classRegistryInit();
 }
 
 namespace {
@@ -114,7 +114,7 @@ using kernel_testing::text;
 
 class CreatorInterfaces : public ::testing::Test {
  protected:
-  void SetUp() override { e27_init(); }
+  void SetUp() override { e09_init(); }
   eim_ByteImage image_;
   egp_SpatialGraph graph_;
 };
@@ -123,15 +123,15 @@ std::vector<float> values(const ets_FloatVec& vA) {
   return std::vector<float>(vA.arrPtrE, vA.arrPtrE + vA.size());
 }
 
-vcv_FvcCatArr catOf(std::initializer_list<e27_CountingFvc> creatorsA) {
+vcv_FvcCatArr catOf(std::initializer_list<e09_CountingFvc> creatorsA) {
   vcv_FvcCatArr cat;
-  for (const e27_CountingFvc& creator : creatorsA) cat.arrE.add(creator);
+  for (const e09_CountingFvc& creator : creatorsA) cat.arrE.add(creator);
   return cat;
 }
 
 TEST_F(CreatorInterfaces, ConcatenationJoinsInOrderAndAveragesConfidences) {
   const vcv_FvcCatArr cat =
-      catOf({e27_CountingFvc(3, 10.0f, 0.8f), e27_CountingFvc(5, 20.0f, 0.4f)});
+      catOf({e09_CountingFvc(3, 10.0f, 0.8f), e09_CountingFvc(5, 20.0f, 0.4f)});
   ets_FloatVec vec;
   EXPECT_FLOAT_EQ(cat.process(image_, graph_, vec), 0.6f);
   EXPECT_EQ(values(vec), (std::vector<float>{10, 11, 12, 20, 21, 22, 23, 24}));
@@ -158,12 +158,12 @@ TEST_F(CreatorInterfaces, ConcatenationJoinsInOrderAndAveragesConfidences) {
 }
 
 TEST_F(CreatorInterfaces, ConcatenationStoresAndRefusesWhatIsNoCreator) {
-  vcv_FvcCatArr cat = catOf({e27_CountingFvc(2, 1.0f, 0.5f)});
+  vcv_FvcCatArr cat = catOf({e09_CountingFvc(2, 1.0f, 0.5f)});
   cat.vecMapE = ets_FloatAlt();
   for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
     const vcv_FvcCatArr back = roundTrip(cat, kind);
     ASSERT_EQ(back.arrE.size(), 1);
-    EXPECT_EQ(dynamic_cast<const e27_CountingFvc&>(back.arrE.object(0)).startE, 1.0f);
+    EXPECT_EQ(dynamic_cast<const e09_CountingFvc&>(back.arrE.object(0)).startE, 1.0f);
     EXPECT_TRUE(back.vecMapE.get()->is(ets_FLOAT_ALT_ID));
   }
   const std::string stored = text(cat);
@@ -200,10 +200,10 @@ TEST_F(CreatorInterfaces, ConcatenationStoresAndRefusesWhatIsNoCreator) {
 
 TEST_F(CreatorInterfaces, AssignmentComparisonAndTemplateCreation) {
   vcv_FvcCatArr cat;
-  const e27_CountingFvc counting(4, 0.0f, 1.0f);
+  const e09_CountingFvc counting(4, 0.0f, 1.0f);
   EXPECT_EQ(errorText([&] { cat = static_cast<const ebs_Object&>(counting); }),
             "ert_Error ebs_Object& vcv_FvcCatArr::operator=( const ebs_Object& "
-            "objectA ) : cannot convert class 'e27_CountingFvc&' into "
+            "objectA ) : cannot convert class 'e09_CountingFvc&' into "
             "'vcv_FvcCatArr&'");
   // Creators compare equal whatever their classes and settings.
   EXPECT_TRUE(cat == counting);
@@ -211,14 +211,14 @@ TEST_F(CreatorInterfaces, AssignmentComparisonAndTemplateCreation) {
   EXPECT_FALSE(counting == vcv_SdkCueRelator());
 
   image_.size(40, 2);
-  const e27_ScoreCueCreator creator;
+  const e09_ScoreCueCreator creator;
   const ebs_ObjectRef made = creator(image_, graph_, 0.25f);
   ASSERT_TRUE(made.get()->is(evc_FLOAT_CUE_ID));
   const auto& cue = dynamic_cast<const evc_FloatCue&>(*made.get());
   EXPECT_EQ(cue.formatIdE, 7);
   EXPECT_EQ(values(cue.vecE), (std::vector<float>{40.25f}));
-  EXPECT_TRUE(creator == e27_WrongCueCreator());
-  EXPECT_EQ(errorText([&] { e27_WrongCueCreator()(image_, graph_, 1.0f); }),
+  EXPECT_TRUE(creator == e09_WrongCueCreator());
+  EXPECT_EQ(errorText([&] { e09_WrongCueCreator()(image_, graph_, 1.0f); }),
             "ert_Error ebs_ObjectRef vcv_CueCreator::operator()( const "
             "eim_Image& imageA, const egp_SpatialGraph& graphA, float scoreA ) "
             "const:\n'ets_FloatVec' is no template class");

@@ -11,8 +11,8 @@
 namespace {
 
 void BM_FastTrackerFrameTenTracks(benchmark::State& stateA) {
-  e18_init();
-  e18_ScriptDetector detector;
+  e16_init();
+  e16_ScriptDetector detector;
   for (int32 i = 0; i < 10; ++i) {
     const float x = 40.0f * float(i % 5), y = 60.0f * float(i / 5), d = 3.0f * float(i);
     detector.with(0.9f - 0.01f * float(i),
@@ -20,8 +20,8 @@ void BM_FastTrackerFrameTenTracks(benchmark::State& stateA) {
                                         {x + 10, y + 25, 0}}));
   }
   vtr_StdTrack prototype;
-  prototype.revisorE = e18_ScriptRevisor();
-  prototype.flowE = e18_ScriptFlow();
+  prototype.revisorE = e16_ScriptRevisor();
+  prototype.flowE = e16_ScriptFlow();
   prototype.revisionIntervalE = vtr_Range(1e9f, 1e9f);
   vtr_FastTracker tracker;
   tracker.detectorE = detector;
@@ -37,7 +37,7 @@ void BM_FastTrackerFrameTenTracks(benchmark::State& stateA) {
   double time = 0.0;
   for (auto _ : stateA) {
     time += 0.04;
-    e18_log().clear();
+    e16_log().clear();
     benchmark::DoNotOptimize(tracker.process(image, time, out));
   }
   stateA.counters["tracks"] = out.size();

@@ -23,7 +23,7 @@ using vtr_testing::graphOf;
 // its second node moved by dA (so that its similarity to the unmoved one
 // falls as dA grows).
 egp_SpatialGraph face(float xA, float yA, float dA = 0) {
-  e18_init();  // graphs need the registered node classes
+  e16_init();  // graphs need the registered node classes
   return graphOf({{xA, yA, 0}, {xA + 20 + dA, yA, 0}, {xA + 10, yA + 15, 0}, {xA + 10, yA + 25, 0}});
 }
 
@@ -31,8 +31,8 @@ egp_SpatialGraph face(float xA, float yA, float dA = 0) {
 // revisor finds nothing, revisions every 100 time units.
 vtr_StdTrack prototype() {
   vtr_StdTrack track;
-  track.revisorE = e18_ScriptRevisor();
-  track.flowE = e18_ScriptFlow();
+  track.revisorE = e16_ScriptRevisor();
+  track.flowE = e16_ScriptFlow();
   track.revisionIntervalE = vtr_Range(100, 100);
   track.graphSimThrE = vtr_Range(0.99f, 0.99f);
   return track;
@@ -43,18 +43,18 @@ struct Fast {
   eim_ByteImage image;
   vde_TrackInfoArr out;
 
-  explicit Fast(const e18_ScriptDetector& detectorA = e18_ScriptDetector()) {
-    e18_init();
+  explicit Fast(const e16_ScriptDetector& detectorA = e16_ScriptDetector()) {
+    e16_init();
     tracker.detectorE = detectorA;
     tracker.trackE = prototype();
     tracker.identityGraphSimThrE = 1.0f;  // no merging unless a test asks
     tracker.matchGraphSimThrE = 0.5f;
     tracker.setScaleRange(10, 100);
     image.size(64, 64);
-    e18_log().clear();
+    e16_log().clear();
   }
-  e18_ScriptDetector& detector() {
-    return dynamic_cast<e18_ScriptDetector&>(*tracker.detectorE.get());
+  e16_ScriptDetector& detector() {
+    return dynamic_cast<e16_ScriptDetector&>(*tracker.detectorE.get());
   }
   int32 frame(double timeA) { return tracker.process(image, timeA, out); }
   // Intervals of the three interval kinds (full, fixed, adapt).
@@ -97,7 +97,7 @@ TEST(FastTrackerTest, DetectionKindsAndClocks) {
 TEST(FastTrackerTest, MatchingBirthsAndDormantStarts) {
   // Two candidates similar to one track: the more similar is injected, the
   // other starts a track.
-  e18_ScriptDetector one;
+  e16_ScriptDetector one;
   one.with(0.9f, face(10, 10));
   Fast fast(one);
   fast.frame(0);
@@ -119,7 +119,7 @@ TEST(FastTrackerTest, MatchingBirthsAndDormantStarts) {
 
   // Confidences 0.9, 0, 0.6: only the first can match; the other two start
   // dormant (the positive one too: its flow never started).
-  e18_ScriptDetector three;
+  e16_ScriptDetector three;
   three.with(0.9f, face(10, 10)).with(0.8f, face(40, 10)).with(0.7f, face(10, 40));
   three.confsE = {0.9f, 0.0f, 0.6f};
   Fast mixed(three);
@@ -130,7 +130,7 @@ TEST(FastTrackerTest, MatchingBirthsAndDormantStarts) {
   EXPECT_EQ(mixed.tracker.dormantTracks(), 2);
   for (int32 i = 1; i < 3; ++i) EXPECT_EQ(mixed.tracker.track(i).confidence(), 0.0f);
   int32 flowInits = 0;
-  for (const std::string& call : e18_log()) flowInits += call == "flow.init" ? 1 : 0;
+  for (const std::string& call : e16_log()) flowInits += call == "flow.init" ? 1 : 0;
   EXPECT_EQ(flowInits, 1);
   EXPECT_EQ(mixed.out.size(), 1);
 
@@ -144,7 +144,7 @@ TEST(FastTrackerTest, MatchingBirthsAndDormantStarts) {
 
 TEST(FastTrackerTest, LifetimeCapAndMerge) {
   // A dormant track whose age equals the lifetime is dropped.
-  e18_ScriptDetector dormant;
+  e16_ScriptDetector dormant;
   dormant.with(0.0f, face(10, 10));
   Fast lifetime(dormant);
   lifetime.intervals(-1, -1, -1);
@@ -160,7 +160,7 @@ TEST(FastTrackerTest, LifetimeCapAndMerge) {
   EXPECT_EQ(lifetime.tracker.tracks(), 0);
 
   // maxTracks 2 with three active tracks: the two best, no dormant ones.
-  e18_ScriptDetector three;
+  e16_ScriptDetector three;
   three.with(0.5f, face(0, 0)).with(0.9f, face(30, 0)).with(0.7f, face(0, 30));
   Fast cap(three);
   cap.frame(0);
@@ -173,7 +173,7 @@ TEST(FastTrackerTest, LifetimeCapAndMerge) {
   EXPECT_EQ(cap.tracker.dormantTracks(), 0);
 
   // Two tracks on one face merge into the first.
-  e18_ScriptDetector twins;
+  e16_ScriptDetector twins;
   twins.with(0.9f, face(0, 0)).with(0.8f, face(0, 0, 0.5f));
   Fast merge(twins);
   merge.tracker.identityGraphSimThrE = 0.5f;
@@ -183,7 +183,7 @@ TEST(FastTrackerTest, LifetimeCapAndMerge) {
 }
 
 TEST(FastTrackerTest, FailuresAndStoredForm) {
-  e18_ScriptDetector one;
+  e16_ScriptDetector one;
   one.with(0.9f, face(10, 10));
   Fast fast(one);
   fast.tracker.trackE.free();
@@ -232,25 +232,25 @@ struct Multi {
   eim_ByteImage image;
   vde_TrackInfoArr out;
 
-  explicit Multi(const e18_ScriptDetector& detectorA) {
-    e18_init();
+  explicit Multi(const e16_ScriptDetector& detectorA) {
+    e16_init();
     tracker.detectorE = detectorA;
     tracker.trackE = prototype();
     tracker.matchGraphSimThrE = 0.5f;
     tracker.identityGraphSimThrE = 1.0f;
     tracker.detectionIntervalE = vtr_Range(100, 100);
     image.size(64, 64);
-    e18_log().clear();
+    e16_log().clear();
   }
-  e18_ScriptDetector& detector() {
-    return dynamic_cast<e18_ScriptDetector&>(*tracker.detectorE.get());
+  e16_ScriptDetector& detector() {
+    return dynamic_cast<e16_ScriptDetector&>(*tracker.detectorE.get());
   }
   int32 frame(double timeA) { return tracker.process(image, timeA, out); }
 };
 
 TEST(MultiTrackerTest, RawDetectionsWithoutTracks) {
   // No track, a first record with negative activity: that list with id -1.
-  e18_ScriptDetector negative;
+  e16_ScriptDetector negative;
   negative.with(-0.5f, face(0, 0)).with(0.9f, face(30, 30));
   Multi raw(negative);
   EXPECT_EQ(raw.frame(0), 2);
@@ -264,7 +264,7 @@ TEST(MultiTrackerTest, UnmatchedTracksAndBlindRegions) {
   // dropped without them.
   for (bool blind : {true, false}) {
     SCOPED_TRACE(blind);
-    e18_ScriptDetector seen;
+    e16_ScriptDetector seen;
     seen.with(0.9f, face(0, 0));
     seen.blindE = blind;
     Multi multi(seen);
@@ -285,7 +285,7 @@ TEST(MultiTrackerTest, UnmatchedTracksAndBlindRegions) {
 TEST(MultiTrackerTest, UntimedFramesRunTheTracksOnTheTrackersClock) {
   // Untimed frames run the tracks on the tracker's clock: a revision
   // interval of 0.05 at 25 frames per unit revises every second frame.
-  e18_ScriptDetector one;
+  e16_ScriptDetector one;
   one.with(0.9f, face(0, 0));
   Multi clock(one);
   vtr_StdTrack proto = prototype();
@@ -293,16 +293,16 @@ TEST(MultiTrackerTest, UntimedFramesRunTheTracksOnTheTrackersClock) {
   clock.tracker.trackE = proto;
   clock.tracker.frameRateE = 25;
   clock.frame(-1);
-  e18_log().clear();
+  e16_log().clear();
   for (int32 i = 0; i < 4; ++i) clock.frame(-1);
   EXPECT_NEAR(clock.tracker.time(), 0.2, 1e-9);
   int32 revisions = 0;
-  for (const std::string& call : e18_log()) revisions += call == "revisor" ? 1 : 0;
+  for (const std::string& call : e16_log()) revisions += call == "revisor" ? 1 : 0;
   EXPECT_EQ(revisions, 2);
 }
 
 TEST(MultiTrackerTest, StoredForm) {
-  e18_init();
+  e16_init();
   vtr_MultiTracker tracker;
   tracker.trackE = prototype();
   tracker.qualityE = 0.25f;
@@ -321,7 +321,7 @@ TEST(MultiTrackerTest, StoredForm) {
 // A shared object reaches the prototype and every track born after it, not
 // after it is cleared.
 TEST(FastTrackerTest, SharedObjectsReachLaterBirths) {
-  e18_ScriptDetector one;
+  e16_ScriptDetector one;
   one.with(0.9f, face(10, 10));
   for (bool fast : {true, false}) {
     SCOPED_TRACE(fast);
@@ -330,18 +330,18 @@ TEST(FastTrackerTest, SharedObjectsReachLaterBirths) {
     vde_Tracker& tracker = fast ? static_cast<vde_Tracker&>(f.tracker) : m.tracker;
     const vtr_Range shared;
     tracker.registerShared(shared);
-    EXPECT_EQ(e18_log(), (std::vector<std::string>{"shared"}));  // the prototype's flow
-    e18_log().clear();
+    EXPECT_EQ(e16_log(), (std::vector<std::string>{"shared"}));  // the prototype's flow
+    e16_log().clear();
     if (fast) {
       f.frame(0);
     } else {
       m.frame(0);
     }
     int32 told = 0;
-    for (const std::string& call : e18_log()) told += call == "shared" ? 1 : 0;
+    for (const std::string& call : e16_log()) told += call == "shared" ? 1 : 0;
     EXPECT_EQ(told, 1);  // the new track
     tracker.clearShared(shared);
-    e18_log().clear();
+    e16_log().clear();
     // A second face of another shape starts a track untold.
     (fast ? f.detector() : m.detector()).with(0.8f, face(40, 40, 30));
     m.tracker.detectionIntervalE = vtr_Range(0, 0);
@@ -352,7 +352,7 @@ TEST(FastTrackerTest, SharedObjectsReachLaterBirths) {
       m.frame(1);
     }
     EXPECT_EQ(fast ? f.tracker.tracks() : m.tracker.tracks(), before + 1);
-    for (const std::string& call : e18_log()) EXPECT_NE(call, "shared");
+    for (const std::string& call : e16_log()) EXPECT_NE(call, "shared");
   }
 }
 

@@ -51,7 +51,7 @@ vcf_RectFeature cascade(const std::vector<vcf_RectData>& atomsA,
 
 }  // namespace
 
-vcf_RectFeature e25_squareCascade(float transDevA) {
+vcf_RectFeature e15_squareCascade(float transDevA) {
   // Outside minus inside across the left and top edges, inside minus
   // outside across the right and bottom edges, must exceed twice the
   // luminance deviation (value beyond 16 x 2^24): an edge a pixel off the
@@ -61,7 +61,7 @@ vcf_RectFeature e25_squareCascade(float transDevA) {
                  {4}, {3.5f}, transDevA);
 }
 
-vcf_RectFeature e25_acceptAllCascade(int32 stagesA) {
+vcf_RectFeature e15_acceptAllCascade(int32 stagesA) {
   std::vector<vcf_RectData> atoms;
   std::vector<int16> sizes;
   std::vector<float> thresholds;
@@ -73,7 +73,7 @@ vcf_RectFeature e25_acceptAllCascade(int32 stagesA) {
   return cascade(atoms, sizes, thresholds, 0.5f);
 }
 
-vcf_RectFeature e25_randomCascade(int32 stagesA, int32 atomsA, uint32 seedA) {
+vcf_RectFeature e15_randomCascade(int32 stagesA, int32 atomsA, uint32 seedA) {
   std::mt19937 gen(seedA);
   std::vector<vcf_RectData> atoms;
   std::vector<int16> sizes;
@@ -96,7 +96,7 @@ vcf_RectFeature e25_randomCascade(int32 stagesA, int32 atomsA, uint32 seedA) {
   return cascade(atoms, sizes, thresholds, 1.0f);
 }
 
-eim_SegmLCByteImage e25_squareImage(int32 widthA, int32 heightA,
+eim_SegmLCByteImage e15_squareImage(int32 widthA, int32 heightA,
                                     const std::vector<ets_IntRect>& squaresA) {
   eim_SegmLCByteImage image(widthA, heightA, 0, false);
   image.init(40, ebs_UVByte(120, 140));
@@ -111,7 +111,7 @@ eim_SegmLCByteImage e25_squareImage(int32 widthA, int32 heightA,
   return image;
 }
 
-vcf_PrecisionDetector e25_squareDetector(const vcf_Feature& mainA) {
+vcf_PrecisionDetector e15_squareDetector(const vcf_Feature& mainA) {
   vcf_PrecisionDetector detector;
   detector.patchSizeE = vcf_PatchSize(kPatch, kPatch);
   detector.minDistanceE = 4;

@@ -18,17 +18,17 @@
 // cell's edge (to about a pixel), all four needed. Pose (0, 0, 0) with a
 // roll deviation of 45 degrees, colour layout vcf_YUV0, stride
 // floor(2 transDevA).
-vcf_RectFeature e25_squareCascade(float transDevA = 0.5f);
+vcf_RectFeature e15_squareCascade(float transDevA = 0.5f);
 // A 24 x 24 cascade of stagesA stages that accepts every patch.
-vcf_RectFeature e25_acceptAllCascade(int32 stagesA = 1);
+vcf_RectFeature e15_acceptAllCascade(int32 stagesA = 1);
 // A 24 x 24 cascade of stagesA stages of atomsA random edge and line atoms
 // each, a stage passing when one of its atoms sees a strong response of
 // its sign (as a trained cascade, it rejects almost every window early).
-vcf_RectFeature e25_randomCascade(int32 stagesA, int32 atomsA, uint32 seedA);
+vcf_RectFeature e15_randomCascade(int32 stagesA, int32 atomsA, uint32 seedA);
 
 // A luminance-and-chroma image (chroma at full resolution) of grey 40 with
 // a bright 220 square on each rectangle; chroma (120, 140).
-eim_SegmLCByteImage e25_squareImage(int32 widthA, int32 heightA,
+eim_SegmLCByteImage e15_squareImage(int32 widthA, int32 heightA,
                                     const std::vector<ets_IntRect>& squaresA);
 
 // A detector of the 24 x 24 patch around mainA (no pre channel): ref
@@ -36,6 +36,6 @@ eim_SegmLCByteImage e25_squareImage(int32 widthA, int32 heightA,
 // scale step 1.1, overlap thr 0.2, outlier deviations 20 degrees, 0.3 and
 // 0.5 patch widths; a ref graph of two nodes (id 0 at (8, 12), id 1 at (16,
 // 12)).
-vcf_PrecisionDetector e25_squareDetector(const vcf_Feature& mainA);
+vcf_PrecisionDetector e15_squareDetector(const vcf_Feature& mainA);
 
 #endif  // KERNEL_COMMON_SRC_COLORDETECTOR_TESTING_CASCADES_H_

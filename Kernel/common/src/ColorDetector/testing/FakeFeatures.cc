@@ -2,7 +2,7 @@
 
 #include "Kernel/common/src/Stream/Field.h"
 
-EBS_DEFINE_CLASS_MODULE(e25, E25_CLASS_LIST);
+EBS_DEFINE_CLASS_MODULE(e15, E15_CLASS_LIST);
 
 namespace {
 
@@ -10,19 +10,19 @@ bool e25InitDoneG = false;
 
 }  // namespace
 
-void e25_init() {
+void e15_init() {
   if (e25InitDoneG) return;
   e25InitDoneG = true;
   vcf_init();
-  e25_classRegistryInit();
+  e15_classRegistryInit();
 }
 
-float e25_FakeFeature::activity(const vcf_Patch& patchA) const {
+float e15_FakeFeature::activity(const vcf_Patch& patchA) const {
   return static_cast<float>(patchA.linSum(0, 0, 0, widthE, heightE)) /
          static_cast<float>(widthE * heightE);
 }
 
-int32 e25_FakeFeature::evaluate(const vcf_Patch& patchA,
+int32 e15_FakeFeature::evaluate(const vcf_Patch& patchA,
                                 vcf_Opinion& opinionA) const {
   ++evaluationsE;
   const float mean = activity(patchA);
@@ -34,17 +34,17 @@ int32 e25_FakeFeature::evaluate(const vcf_Patch& patchA,
   return opinionA.statusE;
 }
 
-void e25_FakeFeature::roll(float angleA) {
+void e15_FakeFeature::roll(float angleA) {
   rollsE.push_back(angleA);
   specsE.rotate(angleA);
 }
 
-void e25_FakeFeature::mirror(float angleA) {
+void e15_FakeFeature::mirror(float angleA) {
   mirrorsE.push_back(angleA);
   specsE.mirrorX();
 }
 
-esm_OutStream& e25_FakeFeature::writeData(esm_OutStream& outA) const {
+esm_OutStream& e15_FakeFeature::writeData(esm_OutStream& outA) const {
   esm_writeField(outA, "tag", tagE);
   esm_writeField(outA, "width", widthE);
   esm_writeField(outA, "height", heightE);
@@ -53,8 +53,8 @@ esm_OutStream& e25_FakeFeature::writeData(esm_OutStream& outA) const {
   return outA;
 }
 
-esm_InStream& e25_FakeFeature::readData(esm_InStream& inA) {
-  e25_FakeFeature read;
+esm_InStream& e15_FakeFeature::readData(esm_InStream& inA) {
+  e15_FakeFeature read;
   esm_readField(inA, "tag", read.tagE);
   esm_readField(inA, "width", read.widthE);
   esm_readField(inA, "height", read.heightE);
@@ -64,7 +64,7 @@ esm_InStream& e25_FakeFeature::readData(esm_InStream& inA) {
   return inA;
 }
 
-vcf_Specs e25_specs(float tiltA, float panA, float rollA, float rollDevA) {
+vcf_Specs e15_specs(float tiltA, float panA, float rollA, float rollDevA) {
   vcf_Specs specs;
   specs.tiltE = tiltA;
   specs.panE = panA;

@@ -12,20 +12,20 @@
 #include "Kernel/common/src/ColorDetector/Specs.h"
 
 // Features made for tests, in library 25 of the kernel branch (names
-// "e25_"), registered like real classes so channel arrays copy and read
+// "e15_"), registered like real classes so channel arrays copy and read
 // them.
-#define E25_CLASS_LIST(CLASS, ROW) \
-  CLASS(e25_FAKE_FEATURE_ID, e25_FakeFeature, vcf_Feature)
+#define E15_CLASS_LIST(CLASS, ROW) \
+  CLASS(e15_FAKE_FEATURE_ID, e15_FakeFeature, vcf_Feature)
 
-// e25_init: once only, vcf_init(), then the registration.
-EBS_DECLARE_CLASS_MODULE(e25, 25 << 12, E25_CLASS_LIST);
+// e15_init: once only, vcf_init(), then the registration.
+EBS_DECLARE_CLASS_MODULE(e15, 15 << 12, E15_CLASS_LIST);
 
 // A cascade that accepts a patch when the mean luminance is at least its
 // threshold, records the turns and mirrors applied to it (its pose record
 // turns with it) and counts its evaluations. Tag, patch size, threshold and
 // pose record are stored; the records are copied with it.
-class e25_FakeFeature
-    : public ebs_Stored<e25_FakeFeature, e25_FAKE_FEATURE_ID, vcf_Feature> {
+class e15_FakeFeature
+    : public ebs_Stored<e15_FakeFeature, e15_FAKE_FEATURE_ID, vcf_Feature> {
  public:
   int32 tagE = 0;
   int32 widthE = 8;
@@ -37,8 +37,8 @@ class e25_FakeFeature
   std::vector<float> mirrorsE;
   mutable int32 evaluationsE = 0;
 
-  e25_FakeFeature() {}
-  e25_FakeFeature(int32 tagA, const vcf_Specs& specsA) : tagE(tagA) {
+  e15_FakeFeature() {}
+  e15_FakeFeature(int32 tagA, const vcf_Specs& specsA) : tagE(tagA) {
     specsE = specsA;
   }
   using ebs_Stored::operator=;
@@ -65,6 +65,6 @@ class e25_FakeFeature
 };
 
 // A pose record of the given pose with a roll deviation.
-vcf_Specs e25_specs(float tiltA, float panA, float rollA, float rollDevA);
+vcf_Specs e15_specs(float tiltA, float panA, float rollA, float rollDevA);
 
 #endif  // KERNEL_COMMON_SRC_COLORDETECTOR_TESTING_FAKEFEATURES_H_

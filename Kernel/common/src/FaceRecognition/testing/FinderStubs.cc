@@ -4,22 +4,22 @@
 #include "Kernel/common/src/Stream/Field.h"
 #include "Kernel/common/src/bit_image_detectors/Functions.h"
 
-EBS_DEFINE_CLASS_MODULE(e18, E18_CLASS_LIST);
+EBS_DEFINE_CLASS_MODULE(e05, E05_CLASS_LIST);
 
-void e18_init() {
+void e05_init() {
   static bool done = false;
   if (done) return;
   done = true;
   vfr_init();
-  e18_classRegistryInit();
+  e05_classRegistryInit();
 }
 
-vde_DetInfoArr& e18_ScriptedBitDetector::script() {
+vde_DetInfoArr& e05_ScriptedBitDetector::script() {
   return static_cast<vde_DetInfoArr&>(
       scriptE.add(ebs_classOf<vde_DET_INFO_ARR_ID>()));
 }
 
-int32 e18_ScriptedBitDetector::process(const eim_ByteImage& imageA,
+int32 e05_ScriptedBitDetector::process(const eim_ByteImage& imageA,
                                        ets_Float3DVecArr& ulsArrA,
                                        ebs_FloatArr& actArrA) const {
   imagesE.push_back(ets_IntRect(0, 0, imageA.width(), imageA.height()));
@@ -38,21 +38,21 @@ int32 e18_ScriptedBitDetector::process(const eim_ByteImage& imageA,
   return actArrA.size();
 }
 
-esm_OutStream& e18_ScriptedBitDetector::writeData(esm_OutStream& outA) const {
+esm_OutStream& e05_ScriptedBitDetector::writeData(esm_OutStream& outA) const {
   esm_writeField(outA, "script", scriptE);
   esm_writeField(outA, "ref graph", refGraphE);
   return outA;
 }
 
-esm_InStream& e18_ScriptedBitDetector::readData(esm_InStream& inA) {
-  e18_ScriptedBitDetector read;
+esm_InStream& e05_ScriptedBitDetector::readData(esm_InStream& inA) {
+  e05_ScriptedBitDetector read;
   esm_readField(inA, "script", read.scriptE);
   esm_readField(inA, "ref graph", read.refGraphE);
   *this = read;
   return inA;
 }
 
-float e18_ScriptedBitLocalDetector::process(const eim_ByteImage&,
+float e05_ScriptedBitLocalDetector::process(const eim_ByteImage&,
                                             const egp_SpatialGraph& inGraphA,
                                             egp_SpatialGraph& outGraphA) const {
   ++callsE;
@@ -62,15 +62,15 @@ float e18_ScriptedBitLocalDetector::process(const eim_ByteImage&,
   return confE;
 }
 
-esm_OutStream& e18_ScriptedBitLocalDetector::writeData(esm_OutStream& outA) const {
+esm_OutStream& e05_ScriptedBitLocalDetector::writeData(esm_OutStream& outA) const {
   esm_writeField(outA, "conf", confE);
   esm_writeField(outA, "step", stepE);
   esm_writeField(outA, "acts", actsE);
   return outA;
 }
 
-esm_InStream& e18_ScriptedBitLocalDetector::readData(esm_InStream& inA) {
-  e18_ScriptedBitLocalDetector read;
+esm_InStream& e05_ScriptedBitLocalDetector::readData(esm_InStream& inA) {
+  e05_ScriptedBitLocalDetector read;
   esm_readField(inA, "conf", read.confE);
   esm_readField(inA, "step", read.stepE);
   esm_readField(inA, "acts", read.actsE);
@@ -78,8 +78,8 @@ esm_InStream& e18_ScriptedBitLocalDetector::readData(esm_InStream& inA) {
   return inA;
 }
 
-e18_ScriptedPyramidDetector& e18_ScriptedPyramidDetector::operator=(
-    const e18_ScriptedPyramidDetector& detectorA) {
+e05_ScriptedPyramidDetector& e05_ScriptedPyramidDetector::operator=(
+    const e05_ScriptedPyramidDetector& detectorA) {
   if (this == &detectorA) return *this;
   vpf_PyramidSatDetector::operator=(detectorA);
   channelListsE = detectorA.channelListsE;
@@ -88,21 +88,21 @@ e18_ScriptedPyramidDetector& e18_ScriptedPyramidDetector::operator=(
   return *this;
 }
 
-vde_DetInfoArr& e18_ScriptedPyramidDetector::channel(
+vde_DetInfoArr& e05_ScriptedPyramidDetector::channel(
     const egp_SpatialGraph& graphA) {
   channelGraphsE.add(graphA);
   return static_cast<vde_DetInfoArr&>(
       channelListsE.add(ebs_classOf<vde_DET_INFO_ARR_ID>()));
 }
 
-void e18_ScriptedPyramidDetector::setGraphId(int32 channelA,
+void e05_ScriptedPyramidDetector::setGraphId(int32 channelA,
                                              ebs_ObjectList& graphListA) {
   if (graphIdsE.size() <= size_t(channelA)) graphIdsE.resize(size_t(channelA) + 1);
   graphIdsE[size_t(channelA)] = graphListA.size();
   graphListA.add(*channelGraphsE[channelA].get());
 }
 
-int32 e18_ScriptedPyramidDetector::pyramidProcess(
+int32 e05_ScriptedPyramidDetector::pyramidProcess(
     int32 channelA, const eim_ByteImage&, const ets_IntRect&,
     vde_DetInfoArr& infoArrA) const {
   infoArrA = static_cast<const vde_DetInfoArr&>(*channelListsE[channelA].get());
@@ -114,7 +114,7 @@ int32 e18_ScriptedPyramidDetector::pyramidProcess(
   return infoArrA.size();
 }
 
-esm_OutStream& e18_ScriptedPyramidDetector::writeData(esm_OutStream& outA) const {
+esm_OutStream& e05_ScriptedPyramidDetector::writeData(esm_OutStream& outA) const {
   esm_writeField(outA, "channel lists", channelListsE);
   esm_writeField(outA, "channel graphs", channelGraphsE);
   esm_writeField(outA, "rolls", rollsE);
@@ -122,8 +122,8 @@ esm_OutStream& e18_ScriptedPyramidDetector::writeData(esm_OutStream& outA) const
   return outA;
 }
 
-esm_InStream& e18_ScriptedPyramidDetector::readData(esm_InStream& inA) {
-  e18_ScriptedPyramidDetector read;
+esm_InStream& e05_ScriptedPyramidDetector::readData(esm_InStream& inA) {
+  e05_ScriptedPyramidDetector read;
   esm_readField(inA, "channel lists", read.channelListsE);
   esm_readField(inA, "channel graphs", read.channelGraphsE);
   esm_readField(inA, "rolls", read.rollsE);

@@ -16,24 +16,24 @@
 #include "Kernel/common/src/integral_image_detectors/PyramidSatDetector.h"
 
 // Scripted detectors for the face finders over bit-image and pose-channel
-// detectors, in library 18 of the kernel branch (names "e18_"), registered
+// detectors, in library 18 of the kernel branch (names "e05_"), registered
 // so that the modules can clone them.
-#define E18_CLASS_LIST(CLASS, ROW)                                         \
-  CLASS(e18_SCRIPTED_BIT_DETECTOR_ID, e18_ScriptedBitDetector, vbf_Detector) \
-  CLASS(e18_SCRIPTED_BIT_LOCAL_DETECTOR_ID, e18_ScriptedBitLocalDetector,  \
+#define E05_CLASS_LIST(CLASS, ROW)                                         \
+  CLASS(e05_SCRIPTED_BIT_DETECTOR_ID, e05_ScriptedBitDetector, vbf_Detector) \
+  CLASS(e05_SCRIPTED_BIT_LOCAL_DETECTOR_ID, e05_ScriptedBitLocalDetector,  \
         vbf_LocalDetector)                                                 \
-  CLASS(e18_SCRIPTED_PYRAMID_DETECTOR_ID, e18_ScriptedPyramidDetector,     \
+  CLASS(e05_SCRIPTED_PYRAMID_DETECTOR_ID, e05_ScriptedPyramidDetector,     \
         vpf_PyramidSatDetector)
 
-// e18_init: once only, vfr_init(), then the registration.
-EBS_DECLARE_CLASS_MODULE(e18, 18 << 12, E18_CLASS_LIST);
+// e05_init: once only, vfr_init(), then the registration.
+EBS_DECLARE_CLASS_MODULE(e05, 5 << 12, E05_CLASS_LIST);
 
 // A 20 x 10 bit-image detector: call k of the list form hands out the
 // windows and activities of scripted list k (uls and act of its records;
 // the last list again once the script is used up) and records the image's
 // size. Its reference graph is refGraphE. Stored: the script and the graph.
-class e18_ScriptedBitDetector
-    : public ebs_Stored<e18_ScriptedBitDetector, e18_SCRIPTED_BIT_DETECTOR_ID,
+class e05_ScriptedBitDetector
+    : public ebs_Stored<e05_ScriptedBitDetector, e05_SCRIPTED_BIT_DETECTOR_ID,
                         vbf_Detector> {
  public:
   ebs_ObjectList scriptE;  // vde_DetInfoArr per call
@@ -42,12 +42,12 @@ class e18_ScriptedBitDetector
   mutable std::vector<ets_IntRect> imagesE;
   mutable float minE = 0, maxE = 0;
 
-  e18_ScriptedBitDetector() {}
-  e18_ScriptedBitDetector(const e18_ScriptedBitDetector& detectorA)
+  e05_ScriptedBitDetector() {}
+  e05_ScriptedBitDetector(const e05_ScriptedBitDetector& detectorA)
       : ert_RefCounter(), ebs_Stored() {
     operator=(detectorA);
   }
-  e18_ScriptedBitDetector& operator=(const e18_ScriptedBitDetector& detectorA) {
+  e05_ScriptedBitDetector& operator=(const e05_ScriptedBitDetector& detectorA) {
     scriptE = detectorA.scriptE;
     refGraphE = detectorA.refGraphE;
     return *this;
@@ -80,24 +80,24 @@ class e18_ScriptedBitDetector
 // A bit-image landmark detector that moves every node by stepE, answers
 // confE and reports actsE as its activities; it counts its calls. Stored:
 // the three values.
-class e18_ScriptedBitLocalDetector
-    : public ebs_Stored<e18_ScriptedBitLocalDetector,
-                        e18_SCRIPTED_BIT_LOCAL_DETECTOR_ID, vbf_LocalDetector> {
+class e05_ScriptedBitLocalDetector
+    : public ebs_Stored<e05_ScriptedBitLocalDetector,
+                        e05_SCRIPTED_BIT_LOCAL_DETECTOR_ID, vbf_LocalDetector> {
  public:
   float confE = 0;
   ets_Float3DVec stepE;
   ebs_FloatArr actsE;
   mutable int32 callsE = 0;
 
-  e18_ScriptedBitLocalDetector() {}
-  e18_ScriptedBitLocalDetector(float confA, const ets_Float3DVec& stepA)
+  e05_ScriptedBitLocalDetector() {}
+  e05_ScriptedBitLocalDetector(float confA, const ets_Float3DVec& stepA)
       : confE(confA), stepE(stepA) {}
-  e18_ScriptedBitLocalDetector(const e18_ScriptedBitLocalDetector& detectorA)
+  e05_ScriptedBitLocalDetector(const e05_ScriptedBitLocalDetector& detectorA)
       : ert_RefCounter(), ebs_Stored() {
     operator=(detectorA);
   }
-  e18_ScriptedBitLocalDetector& operator=(
-      const e18_ScriptedBitLocalDetector& detectorA) {
+  e05_ScriptedBitLocalDetector& operator=(
+      const e05_ScriptedBitLocalDetector& detectorA) {
     confE = detectorA.confE;
     stepE = detectorA.stepE;
     actsE = detectorA.actsE;
@@ -121,9 +121,9 @@ class e18_ScriptedBitLocalDetector
 // setGraphId. It has channels only once set up, answers the roll range
 // with rollsE and records the channel parameters it is given. Stored and
 // copied: the lists, the graphs, the roll flag and the feature.
-class e18_ScriptedPyramidDetector
-    : public ebs_Stored<e18_ScriptedPyramidDetector,
-                        e18_SCRIPTED_PYRAMID_DETECTOR_ID, vpf_PyramidSatDetector> {
+class e05_ScriptedPyramidDetector
+    : public ebs_Stored<e05_ScriptedPyramidDetector,
+                        e05_SCRIPTED_PYRAMID_DETECTOR_ID, vpf_PyramidSatDetector> {
  public:
   ebs_ObjectList channelListsE;   // vde_DetInfoArr per channel
   ebs_ObjectList channelGraphsE;  // egp_SpatialGraph per channel
@@ -133,13 +133,13 @@ class e18_ScriptedPyramidDetector
   mutable std::vector<int32> graphIdsE;
   mutable std::vector<std::pair<float, float>> parametersE;
 
-  e18_ScriptedPyramidDetector() {}
-  e18_ScriptedPyramidDetector(const e18_ScriptedPyramidDetector& detectorA)
+  e05_ScriptedPyramidDetector() {}
+  e05_ScriptedPyramidDetector(const e05_ScriptedPyramidDetector& detectorA)
       : ert_RefCounter(), ebs_Stored() {
     operator=(detectorA);
   }
-  e18_ScriptedPyramidDetector& operator=(
-      const e18_ScriptedPyramidDetector& detectorA);
+  e05_ScriptedPyramidDetector& operator=(
+      const e05_ScriptedPyramidDetector& detectorA);
   using ebs_Stored::operator=;
   vpf_PyramidSatDetector& operator=(
       const vpf_PyramidSatDetector& detectorA) override {

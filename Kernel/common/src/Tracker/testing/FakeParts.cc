@@ -4,47 +4,47 @@
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/detector_interfaces/DetInfo.h"
 
-EBS_DEFINE_CLASS_MODULE(e18, E18_CLASS_LIST);
+EBS_DEFINE_CLASS_MODULE(e16, E16_CLASS_LIST);
 
-void e18_init() {
+void e16_init() {
   static bool done = false;
   if (done) return;
   done = true;
   vtr_init();
-  e18_classRegistryInit();
+  e16_classRegistryInit();
 }
 
-std::vector<std::string>& e18_log() {
+std::vector<std::string>& e16_log() {
   static std::vector<std::string> log;
   return log;
 }
 
-void e18_ScriptFlow::init(const eim_Image&, const egp_SpatialGraph&) const {
-  e18_log().push_back("flow.init");
+void e16_ScriptFlow::init(const eim_Image&, const egp_SpatialGraph&) const {
+  e16_log().push_back("flow.init");
 }
 
-float e18_ScriptFlow::process(const eim_Image&, egp_SpatialGraph&) const {
-  e18_log().push_back("flow");
+float e16_ScriptFlow::process(const eim_Image&, egp_SpatialGraph&) const {
+  e16_log().push_back("flow");
   return confE;
 }
 
-float e18_ScriptRevisor::process(const eim_Image&, const egp_SpatialGraph& inGraphA,
+float e16_ScriptRevisor::process(const eim_Image&, const egp_SpatialGraph& inGraphA,
                                  egp_SpatialGraph& outGraphA) const {
-  e18_log().push_back("revisor");
+  e16_log().push_back("revisor");
   outGraphA = inGraphA;
   return confE;
 }
 
-e18_ScriptDetector& e18_ScriptDetector::with(float actA, const egp_SpatialGraph& graphA) {
+e16_ScriptDetector& e16_ScriptDetector::with(float actA, const egp_SpatialGraph& graphA) {
   actsE.push_back(actA);
   graphsE.push_back(graphA);
   return *this;
 }
 
-int32 e18_ScriptDetector::process(const eim_Image&, const ets_IntRect&,
+int32 e16_ScriptDetector::process(const eim_Image&, const ets_IntRect&,
                                   vde_DetInfoArr& infoArrA) const {
   ++processCountE;
-  e18_log().push_back("detect");
+  e16_log().push_back("detect");
   infoArrA.size(0, false);
   for (size_t i = 0; i < actsE.size(); ++i) {
     vde_DetInfo info;
@@ -59,27 +59,27 @@ int32 e18_ScriptDetector::process(const eim_Image&, const ets_IntRect&,
   return infoArrA.size();
 }
 
-int32 e18_ScriptDetector::process(const eim_ByteImage& imageA, const ets_IntRect& regionA,
+int32 e16_ScriptDetector::process(const eim_ByteImage& imageA, const ets_IntRect& regionA,
                                   vde_DetInfoArr& infoArrA) const {
   return process(static_cast<const eim_Image&>(imageA), regionA, infoArrA);
 }
 
-bool e18_ScriptDetector::setScaleRange(float minA, float) {
+bool e16_ScriptDetector::setScaleRange(float minA, float) {
   scaleMinsE.push_back(minA);
   return true;
 }
 
-bool e18_ScriptDetector::setSensitivity(float sensitivityA) const {
+bool e16_ScriptDetector::setSensitivity(float sensitivityA) const {
   sensitivitiesE.push_back(sensitivityA);
   return true;
 }
 
-bool e18_ScriptDetector::addBlindRegion(const ets_IntRect&) const {
+bool e16_ScriptDetector::addBlindRegion(const ets_IntRect&) const {
   ++blindRegionsE;
   return blindE;
 }
 
-bool e18_ScriptDetector::createGraph(const vde_DetInfo& infoA, const eim_Image&,
+bool e16_ScriptDetector::createGraph(const vde_DetInfo& infoA, const eim_Image&,
                                      egp_SpatialGraph& graphA, float* confidenceA) const {
   if (infoA.gdxE < 0 || size_t(infoA.gdxE) >= graphsE.size()) return false;
   graphA = graphsE[size_t(infoA.gdxE)];

@@ -12,36 +12,36 @@
 #include "Kernel/common/src/detector_interfaces/Detector.h"
 
 // Scripted tracker parts for the tracker's tests and benchmarks, in library
-// 32 of the kernel branch (names "e18_"), registered so that tracks and
+// 32 of the kernel branch (names "e16_"), registered so that tracks and
 // trackers clone them. They record their calls in one shared log.
-#define E18_CLASS_LIST(CLASS, ROW)                        \
-  CLASS(e18_SCRIPT_FLOW_ID, e18_ScriptFlow, vtr_Flow)     \
-  CLASS(e18_SCRIPT_REVISOR_ID, e18_ScriptRevisor, vtr_Revisor) \
-  CLASS(e18_SCRIPT_DETECTOR_ID, e18_ScriptDetector, vde_Detector)
+#define E16_CLASS_LIST(CLASS, ROW)                        \
+  CLASS(e16_SCRIPT_FLOW_ID, e16_ScriptFlow, vtr_Flow)     \
+  CLASS(e16_SCRIPT_REVISOR_ID, e16_ScriptRevisor, vtr_Revisor) \
+  CLASS(e16_SCRIPT_DETECTOR_ID, e16_ScriptDetector, vde_Detector)
 
-// e18_init: once only, vtr_init(), then the registration.
-EBS_DECLARE_CLASS_MODULE(e18, 18 << 12, E18_CLASS_LIST);
+// e16_init: once only, vtr_init(), then the registration.
+EBS_DECLARE_CLASS_MODULE(e16, 16 << 12, E16_CLASS_LIST);
 
 // The calls of every scripted part ("flow.init", "flow", "revisor",
 // "detect", "blind", ...), with the time where one is given.
-std::vector<std::string>& e18_log();
+std::vector<std::string>& e16_log();
 
 // A flow that keeps the graph and answers confE.
-class e18_ScriptFlow : public ebs_Stored<e18_ScriptFlow, e18_SCRIPT_FLOW_ID, vtr_Flow> {
+class e16_ScriptFlow : public ebs_Stored<e16_ScriptFlow, e16_SCRIPT_FLOW_ID, vtr_Flow> {
  public:
   float confE = 1.0f;
   void init(const eim_Image& imageA, const egp_SpatialGraph& inGraphA) const override;
   float process(const eim_Image& imageA, egp_SpatialGraph& outGraphA) const override;
   // Logged as "shared" and "cleared".
-  void registerShared(const ebs_Object&) override { e18_log().push_back("shared"); }
-  void clearShared(const ebs_Object&) override { e18_log().push_back("cleared"); }
+  void registerShared(const ebs_Object&) override { e16_log().push_back("shared"); }
+  void clearShared(const ebs_Object&) override { e16_log().push_back("cleared"); }
   esm_OutStream& writeData(esm_OutStream& outA) const { return outA; }
   esm_InStream& readData(esm_InStream& inA) { return inA; }
 };
 
 // A revisor that answers confE with the graph it was given.
-class e18_ScriptRevisor
-    : public ebs_Stored<e18_ScriptRevisor, e18_SCRIPT_REVISOR_ID, vtr_Revisor> {
+class e16_ScriptRevisor
+    : public ebs_Stored<e16_ScriptRevisor, e16_SCRIPT_REVISOR_ID, vtr_Revisor> {
  public:
   float confE = 0.0f;
   float process(const eim_Image& imageA, const egp_SpatialGraph& inGraphA,
@@ -55,8 +55,8 @@ class e18_ScriptRevisor
 // with the detection's corner, its confidence the activity. It records the
 // scale ranges and sensitivities set, the blind regions taken (when
 // blindE) and every process call.
-class e18_ScriptDetector
-    : public ebs_Stored<e18_ScriptDetector, e18_SCRIPT_DETECTOR_ID, vde_Detector> {
+class e16_ScriptDetector
+    : public ebs_Stored<e16_ScriptDetector, e16_SCRIPT_DETECTOR_ID, vde_Detector> {
  public:
   std::vector<float> actsE;
   std::vector<egp_SpatialGraph> graphsE;
@@ -69,7 +69,7 @@ class e18_ScriptDetector
   mutable int32 processCountE = 0;
 
   // Adds a detection of activity actA whose graph is graphA.
-  e18_ScriptDetector& with(float actA, const egp_SpatialGraph& graphA);
+  e16_ScriptDetector& with(float actA, const egp_SpatialGraph& graphA);
 
   int32 patchWidth() const override { return 10; }
   int32 patchHeight() const override { return 10; }

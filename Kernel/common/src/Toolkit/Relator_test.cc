@@ -14,6 +14,7 @@
 #include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "Kernel/common/src/Toolkit/Init.h"
 #include "Kernel/common/src/Toolkit/RelatorData.h"
+#include "Kernel/common/src/Toolkit/RelatorInputs.h"
 #include "Kernel/common/src/Toolkit/testing/RelatorClasses.h"
 #include "Kernel/common/src/Toolkit/testing/VtkErrorText.h"
 #include "Kernel/common/src/VisualCue/ExtCue.h"
@@ -347,6 +348,41 @@ TEST_F(RelatorTest, ClusteringGoesThroughTheBundlesClusterer) {
   const uint32 chosen = relator.createClusterSubSet(ptrs.data(), 8, 3, index);
   EXPECT_EQ(chosen, 3u);
   for (uint32 i = 0; i < chosen; ++i) EXPECT_LT(index[i], 8u);
+}
+
+TEST_F(RelatorTest, KernelErrorsAreWrappedBehindTheSignature) {
+  // Two-word templates are sound but too short for the table relator.
+  const std::vector<uint32> shortOne = {8, ~8u};
+  const std::vector<const void*> ptrs = {shortOne.data(), shortOne.data()};
+  vtk_Relator relator;
+  load(relator, e20_testing::bundle());
+  EXPECT_EQ(vtkErrorText([&] { relator.compare(shortOne.data(), shortOne.data()); }),
+            "vtk_Error float vtk_Relator::compare( void* templatePtr1A, void* "
+            "templatePtr2A ):\nert_Error e20_TableRelator::sim: template too "
+            "short");
+  int32 ids[2] = {-1, -1};
+  EXPECT_EQ(vtkErrorText([&] {
+              relator.createClusters(ptrs.data(), ids, 2, 0.7f, -1, nullptr,
+                                     nullptr);
+            }),
+            std::string("vtk_Error ") + kCreate +
+                ":\nRelator Error (Please check if the correct relator module "
+                "was loaded).\nOriginal error message:\nert_Error "
+                "e20_TableRelator::sim: template too short");
+}
+
+TEST(RelatorInputsTest, IdsTheKernelMovedElsewhereComeBack) {
+  int32 ids[3] = {4, 5, 6};
+  {
+    vtk_relator::IdView view(ids, 3);
+    EXPECT_EQ(view.arr().arrPtrE, ids);
+    view.arr()[0] = 7;  // in place
+    view.arr().size(3, true);  // a borrowed block is replaced, values kept
+    ASSERT_NE(view.arr().arrPtrE, ids);
+    view.arr()[2] = 9;
+    view.finish();
+  }
+  EXPECT_EQ(std::vector<int32>(ids, ids + 3), std::vector<int32>({7, 5, 9}));
 }
 
 float allAlike(void* contextA, const void*, const void*) {

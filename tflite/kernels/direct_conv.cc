@@ -27,10 +27,9 @@ using direct_conv_internal::RowBlockFn;
 using direct_conv_internal::RowLoop;
 using direct_conv_internal::Store;
 
-// Output positions per block: sixteen (a 512-bit vector), or eight (256
-// bits) for rows so short that a wide vector would mostly idle.
+// Output positions per block of the portable loop and of VNNI (a 512-bit
+// vector): the most any level takes, which bounds the packed rows.
 constexpr int kWideLanes = 16;
-constexpr int kNarrowLanes = 8;
 constexpr int kRowsPerGroup = 4;
 
 // kRows output rows at once share every weight; a last partial step
@@ -43,24 +42,21 @@ TFLITE_VECTOR_CLONES void RunPortable(const Loop& l) {
     const int oy0 = std::min(oy, s.out_h - kRows);
     for (int ox0 = 0; ox0 < s.out_w; ox0 += kLanes) {
       int32_t acc[kRows][kOut][kLanes] = {};
-      for (int g = 0; g < l.groups; ++g) {
-        const int32_t* w = l.weights + static_cast<size_t>(g) * s.k_w * kOut;
-        const uint32_t* rows[kRows];
+      const uint32_t* rows[kRows];
+      for (int r = 0; r < kRows; ++r) {
+        rows[r] = l.packed + static_cast<size_t>((oy0 + r) * s.stride_h) * row_size + ox0;
+      }
+      const int32_t* w = l.step_weights;
+      for (int i = 0; i < l.steps; ++i, w += kOut) {
+        const int64_t off = l.step_offsets[i];
         for (int r = 0; r < kRows; ++r) {
-          rows[r] = l.packed +
-                    static_cast<size_t>((oy0 + r) * s.stride_h + kRowsPerGroup * g) * row_size +
-                    ox0;
-        }
-        for (int kx = 0; kx < s.k_w; ++kx) {
-          for (int r = 0; r < kRows; ++r) {
-            const uint8_t* x = reinterpret_cast<const uint8_t*>(rows[r] + l.offsets[kx]);
-            for (int c = 0; c < kOut; ++c) {
-              int8_t wb[4];
-              std::memcpy(wb, &w[kx * kOut + c], 4);
-              for (int j = 0; j < kLanes; ++j) {
-                acc[r][c][j] += x[4 * j] * wb[0] + x[4 * j + 1] * wb[1] +
-                                x[4 * j + 2] * wb[2] + x[4 * j + 3] * wb[3];
-              }
+          const uint8_t* x = reinterpret_cast<const uint8_t*>(rows[r] + off);
+          for (int c = 0; c < kOut; ++c) {
+            int8_t wb[4];
+            std::memcpy(wb, &w[c], 4);
+            for (int j = 0; j < kLanes; ++j) {
+              acc[r][c][j] += x[4 * j] * wb[0] + x[4 * j + 1] * wb[1] +
+                              x[4 * j + 2] * wb[2] + x[4 * j + 3] * wb[3];
             }
           }
         }
@@ -74,232 +70,31 @@ TFLITE_VECTOR_CLONES void RunPortable(const Loop& l) {
   }
 }
 
-#if defined(__x86_64__)
-#define TFLITE_VNNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni")))
-
-template <bool kWide>
-struct VnniVector {
-  typedef __m512i type;
-};
-template <>
-struct VnniVector<false> {
-  typedef __m256i type;
-};
-
-template <int kOut, int kRows, int kLanes>
-TFLITE_VNNI_TARGET void RunVnni(const Loop& l) {
-  constexpr bool kWide = kLanes == kWideLanes;
-  using V = typename VnniVector<kWide>::type;
-  const DirectConvShape& s = *l.s;
-  const size_t row_size = static_cast<size_t>(s.stride_w) * l.length;
-  for (int oy = 0; oy < s.out_h; oy += kRows) {
-    const int oy0 = std::min(oy, s.out_h - kRows);
-    for (int ox0 = 0; ox0 < s.out_w; ox0 += kLanes) {
-      V acc[kRows][kOut];
-#pragma GCC unroll 4
-      for (int r = 0; r < kRows; ++r) {
-#pragma GCC unroll 8
-        for (int c = 0; c < kOut; ++c) {
-          if constexpr (kWide) {
-            acc[r][c] = _mm512_setzero_si512();
-          } else {
-            acc[r][c] = _mm256_setzero_si256();
-          }
-        }
-      }
-      for (int g = 0; g < l.groups; ++g) {
-        const int32_t* w = l.weights + static_cast<size_t>(g) * s.k_w * kOut;
-        const uint32_t* rows[kRows];
-#pragma GCC unroll 4
-        for (int r = 0; r < kRows; ++r) {
-          rows[r] = l.packed +
-                    static_cast<size_t>((oy0 + r) * s.stride_h + kRowsPerGroup * g) * row_size +
-                    ox0;
-        }
-        for (int kx = 0; kx < s.k_w; ++kx) {
-          const int off = l.offsets[kx];
-          V x[kRows];
-#pragma GCC unroll 4
-          for (int r = 0; r < kRows; ++r) {
-            if constexpr (kWide) {
-              x[r] = _mm512_loadu_si512(rows[r] + off);
-            } else {
-              x[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + off));
-            }
-          }
-#pragma GCC unroll 8
-          for (int c = 0; c < kOut; ++c) {
-            if constexpr (kWide) {
-              const __m512i wc = _mm512_set1_epi32(w[kx * kOut + c]);
-#pragma GCC unroll 4
-              for (int r = 0; r < kRows; ++r) acc[r][c] = _mm512_dpbusd_epi32(acc[r][c], x[r], wc);
-            } else {
-              const __m256i wc = _mm256_set1_epi32(w[kx * kOut + c]);
-#pragma GCC unroll 4
-              for (int r = 0; r < kRows; ++r) acc[r][c] = _mm256_dpbusd_epi32(acc[r][c], x[r], wc);
-            }
-          }
-        }
-      }
-      const int n = std::min(kLanes, s.out_w - ox0);
-      alignas(64) int32_t sums[kLanes];
-      for (int r = 0; r < kRows; ++r) {
-        if (oy0 + r < oy) continue;
-        for (int c = 0; c < kOut; ++c) {
-          if constexpr (kWide) {
-            _mm512_store_si512(sums, acc[r][c]);
-          } else {
-            _mm256_store_si256(reinterpret_cast<__m256i*>(sums), acc[r][c]);
-          }
-          Store<kLanes>(l, c, oy0 + r, ox0, n, sums);
-        }
-      }
-    }
-  }
-}
-#endif
-
-#if defined(__x86_64__)
-TFLITE_VNNI_TARGET inline int32_t SumLanes(__m512i v) {
-  alignas(64) int32_t lanes[16];
-  _mm512_store_si512(lanes, v);
-  int32_t sum = 0;
-  for (int32_t x : lanes) sum += x;
-  return sum;
-}
-
-template <int kC, int kP>
-TFLITE_VNNI_TARGET void RowBlockVnni(const RowLoop& l, int first) {
-  const DirectConvShape& s = *l.s;
-  const uint8_t* base[kP];
-#pragma GCC unroll 8
-  for (int p = 0; p < kP; ++p) {
-    const int oy = (first + p) / s.out_w, ox = (first + p) % s.out_w;
-    base[p] = l.in + static_cast<size_t>(oy) * s.stride_h * s.in_w +
-              static_cast<size_t>(ox) * s.stride_w;
-  }
-  __m512i acc[kP][kC];
-#pragma GCC unroll 8
-  for (int p = 0; p < kP; ++p) {
-#pragma GCC unroll 4
-    for (int c = 0; c < kC; ++c) acc[p][c] = _mm512_setzero_si512();
-  }
-  const int8_t* w = l.weights;
-  const RowPiece* piece = l.pieces;
-  // Pieces of one row: one load (masked: nothing past the filter's row is
-  // read).
-  for (int j = 0; j < l.whole; ++j, ++piece, w += 64 * kC) {
-    const __mmask64 mask = piece->low_mask;
-    const int64_t off = piece->low;
-    __m512i wv[kC];
-#pragma GCC unroll 4
-    for (int c = 0; c < kC; ++c) wv[c] = _mm512_loadu_si512(w + 64 * c);
-#pragma GCC unroll 8
-    for (int p = 0; p < kP; ++p) {
-      const __m512i x = _mm512_maskz_loadu_epi8(mask, base[p] + off);
-#pragma GCC unroll 4
-      for (int c = 0; c < kC; ++c) acc[p][c] = _mm512_dpbusd_epi32(acc[p][c], x, wv[c]);
-    }
-  }
-  // Two halves from two rows: the high one is loaded from 32 bytes before
-  // its columns, with only the upper 32 bytes enabled.
-  for (int j = 0; j < l.split; ++j, ++piece, w += 64 * kC) {
-    const __mmask64 low_mask = piece->low_mask, high_mask = piece->high_mask;
-    const int64_t low = piece->low, high = piece->high;
-    __m512i wv[kC];
-#pragma GCC unroll 4
-    for (int c = 0; c < kC; ++c) wv[c] = _mm512_loadu_si512(w + 64 * c);
-#pragma GCC unroll 8
-    for (int p = 0; p < kP; ++p) {
-      __m512i x = _mm512_maskz_loadu_epi8(low_mask, base[p] + low);
-      x = _mm512_mask_loadu_epi8(
-          x, high_mask,
-          reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base[p] + high) - 32));
-#pragma GCC unroll 4
-      for (int c = 0; c < kC; ++c) acc[p][c] = _mm512_dpbusd_epi32(acc[p][c], x, wv[c]);
-    }
-  }
-  for (int p = 0; p < kP; ++p) {
-    uint8_t* o = l.o.out + static_cast<size_t>(first + p) * s.out_c;
-    for (int c = 0; c < kC; ++c) {
-      o[c] = RequantizeOne(l, c, SumLanes(acc[p][c]));
-    }
-  }
-}
-#endif
-
-// Positions per block: the accumulators and the channel weights stay in
-// registers.
-int VnniRowPositions(int out_c) { return out_c <= 2 ? 6 : 4; }
-
-#if defined(__x86_64__)
-template <int kC>
-RowBlockFn PickRowBlockP(int positions) {
-  switch (positions) {
-    case 1: return RowBlockVnni<kC, 1>;
-    case 2: return RowBlockVnni<kC, 2>;
-    case 3: return RowBlockVnni<kC, 3>;
-    case 4: return RowBlockVnni<kC, 4>;
-    case 5: return RowBlockVnni<kC, 5>;
-    default: return RowBlockVnni<kC, 6>;
-  }
-}
-
-RowBlockFn PickVnniRowBlock(int out_c, int positions) {
-  switch (out_c) {
-    case 1: return PickRowBlockP<1>(positions);
-    case 2: return PickRowBlockP<2>(positions);
-    case 3: return PickRowBlockP<3>(positions);
-    default: return PickRowBlockP<4>(positions);
-  }
-}
-#endif
-
-template <int kOut, int kRows>
-LoopFn Pick(DirectConvIsa isa, int lanes) {
-#if defined(__x86_64__)
-  if (isa == DirectConvIsa::kAvx512Vnni) {
-    return lanes == kWideLanes ? RunVnni<kOut, kRows, kWideLanes>
-                               : RunVnni<kOut, kRows, kNarrowLanes>;
-  }
-#endif
-  (void)isa;
-  return lanes == kWideLanes ? RunPortable<kOut, kRows, kWideLanes>
-                             : RunPortable<kOut, kRows, kNarrowLanes>;
-}
-
-// Four rows at once while the accumulators fit the 32 vector registers,
-// fewer for wide outputs or short images.
+// Four rows at once, fewer for wide outputs or short images.
 template <int kOut>
-LoopFn PickRows(DirectConvIsa isa, int out_h, int lanes) {
-  if (out_h >= 4 && kOut <= 6) return Pick<kOut, 4>(isa, lanes);
-  if (out_h >= 2) return Pick<kOut, 2>(isa, lanes);
-  return Pick<kOut, 1>(isa, lanes);
+LoopFn PickRows(int out_h) {
+  if (out_h >= 4 && kOut <= 6) return RunPortable<kOut, 4, kWideLanes>;
+  if (out_h >= 2) return RunPortable<kOut, 2, kWideLanes>;
+  return RunPortable<kOut, 1, kWideLanes>;
 }
 
-LoopFn PickLoop(DirectConvIsa isa, int out_c, int out_h, int lanes) {
+LoopFn PickLoop(DirectConvIsa isa, int out_c, int out_h) {
 #if defined(__x86_64__)
+  if (isa == DirectConvIsa::kAvx512Vnni) return direct_conv_internal::vnni::PickLoop(out_c, out_h);
   if (isa == DirectConvIsa::kAvx2) return direct_conv_internal::avx2::PickLoop(out_c, out_h);
   if (isa == DirectConvIsa::kSse2) return direct_conv_internal::sse2::PickLoop(out_c, out_h);
 #endif
+  (void)isa;
   switch (out_c) {
-    case 1: return PickRows<1>(isa, out_h, lanes);
-    case 2: return PickRows<2>(isa, out_h, lanes);
-    case 3: return PickRows<3>(isa, out_h, lanes);
-    case 4: return PickRows<4>(isa, out_h, lanes);
-    case 5: return PickRows<5>(isa, out_h, lanes);
-    case 6: return PickRows<6>(isa, out_h, lanes);
-    case 7: return PickRows<7>(isa, out_h, lanes);
-    default: return PickRows<8>(isa, out_h, lanes);
+    case 1: return PickRows<1>(out_h);
+    case 2: return PickRows<2>(out_h);
+    case 3: return PickRows<3>(out_h);
+    case 4: return PickRows<4>(out_h);
+    case 5: return PickRows<5>(out_h);
+    case 6: return PickRows<6>(out_h);
+    case 7: return PickRows<7>(out_h);
+    default: return PickRows<8>(out_h);
   }
-}
-
-// Blocks of eight when they take fewer instructions, counting a 512-bit
-// dot product as 1.6 256-bit ones (what this kind of core sustains).
-int PickLanes(int out_w) {
-  const int wide = (out_w + kWideLanes - 1) / kWideLanes;
-  const int narrow = (out_w + kNarrowLanes - 1) / kNarrowLanes;
-  return 5 * narrow < 8 * wide ? kNarrowLanes : kWideLanes;
 }
 
 // Input rows per packed word, and positions per block.
@@ -315,13 +110,18 @@ int PackStep(int stride_h, int group_rows) {
   if (stride_h % group_rows == 0) return group_rows;
   return stride_h % 2 == 0 && group_rows % 2 == 0 ? 2 : 1;
 }
-int Lanes(DirectConvIsa isa, int out_w) {
+// Positions per block. VNNI takes 512-bit vectors whatever the row's
+// width: on the cores measured (Zen 4 class, see the benchmark's peaks) a
+// 512-bit vpdpbusd costs what a 256-bit one does, so a narrower vector
+// never saves an instruction.
+int Lanes(DirectConvIsa isa) {
 #if defined(__x86_64__)
+  if (isa == DirectConvIsa::kAvx512Vnni) return direct_conv_internal::vnni::kLanes;
   if (isa == DirectConvIsa::kAvx2) return direct_conv_internal::avx2::kLanes;
   if (isa == DirectConvIsa::kSse2) return direct_conv_internal::sse2::kLanes;
 #endif
   (void)isa;
-  return PickLanes(out_w);
+  return kWideLanes;
 }
 
 DirectConvIsa DetectIsa() {
@@ -405,7 +205,7 @@ bool QuantizedDirectConv::Fits(const DirectConvShape& s, const uint8_t* filter,
   // per phase: strides beyond the input only waste them, and the whole
   // packing stays within kMaxPackedWords.
   if (s.stride_h > s.in_h || s.stride_w > s.in_w) return false;
-  const int64_t lanes = PickLanes(s.out_w);
+  const int64_t lanes = kWideLanes;
   const int64_t length = (s.out_w + lanes - 1) / lanes * lanes + (s.k_w - 1) / s.stride_w + 1;
   if (static_cast<int64_t>(s.in_h) * s.stride_w * length > kMaxPackedWords) return false;
   const size_t n = static_cast<size_t>(s.out_c) * s.k_h * s.k_w;
@@ -428,7 +228,7 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   act_max_ = act_max;
   group_rows_ = GroupRows(isa);
   groups_ = (s.k_h + group_rows_ - 1) / group_rows_;
-  lanes_ = Lanes(isa, s.out_w);
+  lanes_ = Lanes(isa);
   const int blocks = (s.out_w + lanes_ - 1) / lanes_;
   length_ = blocks * lanes_ + (s.k_w - 1) / s.stride_w + 1;
   weights_.assign(static_cast<size_t>(groups_) * s.k_w * s.out_c, 0);
@@ -466,7 +266,7 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   }
   step_offsets_.clear();
   step_weights_.clear();
-  if (IsWide(isa)) PrepareWideSteps();
+  PrepareSteps();
   // Which loop runs, at every level, decided here and nowhere else:
   //  - the portable loop always runs across output positions;
   //  - a vector level runs along the filter's rows exactly when it has a
@@ -521,27 +321,12 @@ bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8
   for (size_t i = 0; i < odd.size(); i += 2) {
     split_halves.push_back({odd[i], i + 1 < odd.size() ? odd[i + 1] : Half{odd[i].offset, 0, 0, 0}});
   }
-  // Estimated cycles each way, from the loops' measured rates on this kind
-  // of core: about 1.6 cycles per 512-bit dot product along rows with one
-  // load, 2 with two, 1.2 per 512-bit and 0.85 per 256-bit one across
-  // positions, plus packing at about 0.7 cycles per word written or read,
-  // shared in practice by the window's several filters (a third is
-  // counted here).
-  const int64_t positions = static_cast<int64_t>(s.out_h) * s.out_w;
-  const double along = static_cast<double>(positions) * s.out_c *
-                       (1.6 * whole_halves.size() + 2.0 * split_halves.size());
-  const double blocks = (s.out_w + lanes_ - 1) / lanes_;
-  const int step = PackStep(s.stride_h, group_rows_);
-  const double pack = 0.7 * ((s.in_h + step - 1) / step) *
-                      (s.in_w + static_cast<double>(s.stride_w) * length_);
-  const double across = static_cast<double>(s.out_h) * blocks * groups_ * s.k_w * s.out_c *
-                            (lanes_ == kWideLanes ? 1.2 : 0.85) +
-                        pack / 3;
-  if (!(along < across)) return false;
-  whole_pieces_ = static_cast<int>(whole_halves.size());
-  split_pieces_ = static_cast<int>(split_halves.size());
-  pieces_.clear();
-  row_weights_.clear();
+  // The pieces and their weights; pieces with no nonzero weight for any
+  // channel are left out (pattern filters leave whole stretches of rows at
+  // zero).
+  std::vector<RowPiece> pieces;
+  std::vector<int8_t> weights;
+  int whole_kept = 0, split_kept = 0;
   auto add = [&](const Half& low, const Half& high, bool split_piece) {
     auto mask = [](int n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; };
     RowPiece piece;
@@ -549,9 +334,9 @@ bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8
     piece.high = high.offset;
     piece.low_mask = split_piece ? mask(low.n) : mask(low.n) | mask(high.n) << 32;
     piece.high_mask = split_piece ? mask(high.n) << 32 : 0;
-    pieces_.push_back(piece);
-    const size_t at = row_weights_.size();
-    row_weights_.resize(at + static_cast<size_t>(s.out_c) * 64, 0);
+    const size_t at = weights.size();
+    weights.resize(at + static_cast<size_t>(s.out_c) * 64, 0);
+    bool any = false;
     for (int c = 0; c < s.out_c; ++c) {
       for (int half = 0; half < 2; ++half) {
         const Half& h = half == 0 ? low : high;
@@ -559,13 +344,40 @@ bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8
           const int32_t v = static_cast<int32_t>(
                                 filter[(static_cast<size_t>(c) * s.k_h + h.ky) * s.k_w + h.kx + i]) -
                             filter_zp;
-          row_weights_[at + static_cast<size_t>(c) * 64 + 32 * half + i] = static_cast<int8_t>(v);
+          weights[at + static_cast<size_t>(c) * 64 + 32 * half + i] = static_cast<int8_t>(v);
+          any = any || v != 0;
         }
       }
     }
+    if (!any) {
+      weights.resize(at);
+      return;
+    }
+    pieces.push_back(piece);
+    ++(split_piece ? split_kept : whole_kept);
   };
   for (const auto& [low, high] : whole_halves) add(low, high, false);
   for (const auto& [low, high] : split_halves) add(low, high, true);
+  // Estimated cycles each way, from the loops' rates on a Zen 4 class core:
+  // about 1.6 cycles per 512-bit dot product along rows with one load, 2
+  // with two, 1.2 per dot product across positions (a 512-bit one costs
+  // what a 256-bit one does there), plus packing at about 0.7 cycles per
+  // word written or read, shared in practice by the window's several
+  // filters (a third is counted here). Both ways skip what is zero.
+  const int64_t positions = static_cast<int64_t>(s.out_h) * s.out_w;
+  const double along =
+      static_cast<double>(positions) * s.out_c * (1.6 * whole_kept + 2.0 * split_kept);
+  const double blocks = (s.out_w + lanes_ - 1) / lanes_;
+  const int step = PackStep(s.stride_h, group_rows_);
+  const double pack = 0.7 * ((s.in_h + step - 1) / step) *
+                      (s.in_w + static_cast<double>(s.stride_w) * length_);
+  const double across =
+      static_cast<double>(s.out_h) * blocks * step_offsets_.size() * s.out_c * 1.2 + pack / 3;
+  if (!(along < across)) return false;
+  whole_pieces_ = whole_kept;
+  split_pieces_ = split_kept;
+  pieces_ = std::move(pieces);
+  row_weights_ = std::move(weights);
   return true;
 #else
   (void)s;
@@ -575,13 +387,13 @@ bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8
 #endif
 }
 
-void QuantizedDirectConv::PrepareWideSteps() {
+void QuantizedDirectConv::PrepareSteps() {
   const int64_t row_size = static_cast<int64_t>(s_.stride_w) * length_;
   for (int g = 0; g < groups_; ++g) {
     for (int kx = 0; kx < s_.k_w; ++kx) {
       const int32_t* w = &weights_[(static_cast<size_t>(g) * s_.k_w + kx) * s_.out_c];
       if (std::all_of(w, w + s_.out_c, [](int32_t v) { return v == 0; })) continue;
-      step_offsets_.push_back(kPairRows * g * row_size + offsets_[kx]);
+      step_offsets_.push_back(group_rows_ * g * row_size + offsets_[kx]);
       step_weights_.insert(step_weights_.end(), w, w + s_.out_c);
     }
   }
@@ -769,8 +581,8 @@ void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
 #if defined(__x86_64__)
   if (along_rows_) {
     const int positions = s_.out_h * s_.out_w;
-    int block = VnniRowPositions(s_.out_c);
-    RowBlockFn (*pick)(int, int) = PickVnniRowBlock;
+    int block = direct_conv_internal::vnni::RowPositions(s_.out_c);
+    RowBlockFn (*pick)(int, int) = direct_conv_internal::vnni::PickRowBlock;
     if (isa_ == DirectConvIsa::kAvx2) {
       block = direct_conv_internal::WideRowPositions(s_.out_c);
       pick = direct_conv_internal::avx2::PickRowBlock;
@@ -798,7 +610,7 @@ void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
     return;
   }
 #endif
-  const LoopFn fn = PickLoop(isa_, s_.out_c, s_.out_h, lanes_);
+  const LoopFn fn = PickLoop(isa_, s_.out_c, s_.out_h);
   for (int b = 0; b < s_.batches; ++b) {
     const uint32_t* packed = packed_.data();
     if (packer != nullptr && s_.batches == 1 && SharesPacking(*packer) &&
@@ -813,8 +625,6 @@ void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
     Loop l{&s_,
            groups_,
            length_,
-           weights_.data(),
-           offsets_.data(),
            static_cast<int>(step_offsets_.size()),
            step_offsets_.data(),
            step_weights_.data(),

@@ -3,8 +3,8 @@
 // XNNPACK's microkernels leave most lanes idle.
 //
 // Neighbouring output positions of one channel share a vector: sixteen
-// (or, for short rows, eight) with AVX-512 VNNI and in the portable loop,
-// eight with AVX2, four with SSE2.
+// with AVX-512 VNNI and in the portable loop, eight with AVX2, four with
+// SSE2. Every level skips the filter's steps whose weights are all zero.
 // Each input row is split into its stride's phases (element i of phase p is
 // column i * stride + p), so that the inputs of one tap for a vector of
 // positions are adjacent, and consecutive input rows are interleaved, so
@@ -36,7 +36,7 @@ enum class DirectConvIsa {
   kPortable = 0,    // plain loops (built for AVX2 and the baseline on x86-64)
   kSse2 = 1,        // 128-bit int16 multiply-adds
   kAvx2 = 2,        // 256-bit int16 multiply-adds
-  kAvx512Vnni = 3,  // 512-bit (and 256-bit) four-way byte dot products
+  kAvx512Vnni = 3,  // 512-bit four-way byte dot products
 };
 
 const char* DirectConvIsaName(DirectConvIsa isa);
@@ -132,7 +132,7 @@ class QuantizedDirectConv {
   void Pack(const uint8_t* image);
   bool PrepareAlongRows(const DirectConvShape& s, const uint8_t* filter, int32_t filter_zp);
   bool PrepareWideRows(const DirectConvShape& s, const uint8_t* filter, int32_t filter_zp);
-  void PrepareWideSteps();
+  void PrepareSteps();
   direct_conv_internal::Outputs OutputsAt(uint8_t* out) const;
 
   DirectConvShape s_;
@@ -160,13 +160,13 @@ class QuantizedDirectConv {
   int whole_pieces_ = 0, split_pieces_ = 0;
   std::vector<RowPiece> pieces_;     // whole ones, then split ones
   std::vector<int8_t> row_weights_;  // [piece][channel][64], zero outside the filter
-  // SSE2 and AVX2 skip what the filter leaves at zero (pattern filters
+  // Every level skips what the filter leaves at zero (pattern filters
   // often do, around a disc or between a disc and a ring): across
-  // positions, they take the (group, kx) steps with a nonzero weight word
-  // for some channel, at offsets from a block's first packed words;
-  // along rows, the filter rows' chunks of 16 columns, widened to int16
-  // (see RowLoop), with a nonzero weight, at offsets from a window's first
-  // byte.
+  // positions, each takes the (group, kx) steps with a nonzero weight word
+  // for some channel, at offsets from a block's first packed words; along
+  // rows, VNNI takes the pieces above with a nonzero weight, SSE2 and AVX2
+  // the filter rows' chunks of 16 columns, widened to int16 (see RowLoop),
+  // with a nonzero weight, at offsets from a window's first byte.
   std::vector<int64_t> step_offsets_;
   std::vector<int32_t> step_weights_;      // [step][channel]
   std::vector<int64_t> chunk_offsets_;

@@ -22,6 +22,8 @@ inline V VLoad(const void* p) { return _mm256_loadu_si256(static_cast<const __m2
 inline V VSet1(int32_t w) { return _mm256_set1_epi32(w); }
 inline V VMadd(V a, V b) { return _mm256_madd_epi16(a, b); }
 inline V VAdd(V a, V b) { return _mm256_add_epi32(a, b); }
+inline V VDot(V acc, V x, V w) { return VAdd(acc, VMadd(x, w)); }
+constexpr int MostRows(int out_c) { return PairBlockRows(out_c); }
 inline void VStore(int32_t* p, V v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
 inline int32_t VSum(V v) {
   __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));

@@ -1,5 +1,5 @@
 // The loops of QuantizedDirectConv, shared by its instruction-set variants
-// (direct_conv.cc, and the SSE2 and AVX2 files built from
+// (direct_conv.cc, and the SSE2, AVX2 and AVX-512 VNNI files built from
 // direct_conv_simd.inc): what one run needs, and the exact requantisation
 // of its int32 sums.
 #ifndef TFLITE_KERNELS_DIRECT_CONV_LOOPS_H_
@@ -32,10 +32,10 @@ struct Outputs {
 struct Loop {
   const DirectConvShape* s;
   int groups, length;
-  const int32_t* weights;  // [group][kx][channel]
-  const int* offsets;
-  // SSE2 and AVX2: the steps with a nonzero weight, as offsets (in packed
-  // words) from a block's first word, and their weights [step][channel].
+  // The (row group, kx) steps with a nonzero weight for some channel, as
+  // offsets (in packed words) from a block's first word, and their weight
+  // words [step][channel]: what the filter leaves at zero (pattern filters
+  // often do, around a disc or between a disc and a ring) is never loaded.
   int steps;
   const int64_t* step_offsets;
   const int32_t* step_weights;
@@ -105,7 +105,8 @@ inline uint8_t RequantizeOne(const RowLoop& l, int c, int32_t sum) {
 
 // The 16-bit variants read two input rows per packed word (the low and
 // high halves hold one column of rows y and y + 1) and run one vector of
-// positions per accumulator: 4 on SSE2, 8 on AVX2. Rows per block for kOut
+// positions per accumulator: 4 on SSE2, 8 on AVX2; VNNI reads four rows'
+// bytes per word, 16 positions per vector. Rows per block for kOut
 // channels, so that the accumulators stay in the 16 vector registers.
 constexpr int kPairRows = 2;
 constexpr int kWideChunk = 16;
@@ -123,6 +124,13 @@ constexpr int kLanes = 8;
 LoopFn PickLoop(int out_c, int out_h);
 RowBlockFn PickRowBlock(int out_c, int positions);
 }  // namespace avx2
+namespace vnni {
+constexpr int kLanes = 16;
+LoopFn PickLoop(int out_c, int out_h);
+RowBlockFn PickRowBlock(int out_c, int positions);
+// Output positions per block along rows.
+int RowPositions(int out_c);
+}  // namespace vnni
 #endif
 
 }  // namespace direct_conv_internal

@@ -16,6 +16,8 @@ inline V VLoad(const void* p) { return _mm_loadu_si128(static_cast<const __m128i
 inline V VSet1(int32_t w) { return _mm_set1_epi32(w); }
 inline V VMadd(V a, V b) { return _mm_madd_epi16(a, b); }
 inline V VAdd(V a, V b) { return _mm_add_epi32(a, b); }
+inline V VDot(V acc, V x, V w) { return VAdd(acc, VMadd(x, w)); }
+constexpr int MostRows(int out_c) { return PairBlockRows(out_c); }
 inline void VStore(int32_t* p, V v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 inline int32_t VSum(V s) {
   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4e));

@@ -129,7 +129,8 @@ std::vector<DirectConvIsa> Isas() {
 }
 
 // Shapes around the kernel's blocks: widths short of, at and past sixteen
-// outputs (short rows run in blocks of eight), filter heights that do and
+// outputs (blocks of sixteen positions in the portable loop and VNNI, eight
+// in AVX2, four in SSE2), filter heights that do and
 // do not fill groups of four rows, strides 1 to 8, 16 and 32 (odd ones
 // read every row), one to eight channels, outputs one row high and several
 // batches.

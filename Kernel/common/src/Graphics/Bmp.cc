@@ -1,5 +1,6 @@
 #include "Kernel/common/src/Graphics/Bmp.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -133,28 +134,26 @@ void egr_Bmp::read(esm_InStream& inA, egr_Bitmap& bitmapA) {
   }
 
   const int64 stride = storedRowBytes(width, depth);
-  std::vector<uint8> data = egr_readBytes(inA, stride * height, kBmpReadSig);
+  const int64 used = grey ? int64(width) : 4 * int64(width);
   egr_Bitmap fresh;
-  fresh.init(grey ? egr_BYTE_GRAY : egr_LONG_RGB, width, height, 2);
-  fresh.clearPixels();
-  for (int32 r = 0; r < height; ++r) {
-    const uint8* in = data.data() + stride * r;
-    unsigned char* out = fresh.row(topDown ? r : height - 1 - r);
+  // Stored row rA into its bitmap row. Every pixel is written; only the
+  // alignment bytes after them are cleared, so no row is filled twice.
+  auto convertRow = [&](const uint8* in, int32 rA) {
+    unsigned char* out = fresh.row(topDown ? rA : height - 1 - rA);
+    if (fresh.bytesPerRowE > used) {
+      std::memset(out + used, 0, static_cast<size_t>(fresh.bytesPerRowE - used));
+    }
     if (grey) {
       for (int32 x = 0; x < width; ++x) out[x] = uint8(paletteE[in[x]]);
-      continue;
+      return;
     }
     if (depth == 24) {
       egr_unpackBgr(in, width, out);
-      continue;
+      return;
     }
     for (int32 x = 0; x < width; ++x) {
       uint32 v;
       switch (depth) {
-        case 24:
-          v = uint32(in[3 * x + 2]) << 16 | uint32(in[3 * x + 1]) << 8 |
-              in[3 * x];
-          break;
         case 8:
           v = paletteE[in[x]];
           break;
@@ -167,6 +166,29 @@ void egr_Bmp::read(esm_InStream& inA, egr_Bitmap& bitmapA) {
       }
       egr_store32(out + 4 * x, v);
     }
+  };
+  const int64 total = stride * height;
+  if (egr_bytesLeft(inA) >= total) {
+    // The stream holds every row: they go through one row's buffer, which
+    // stays in cache, instead of a copy of the whole data.
+    fresh.init(grey ? egr_BYTE_GRAY : egr_LONG_RGB, width, height, 2);
+    egr_RawBytes row(static_cast<size_t>(stride));
+    for (int32 r = 0; r < height; ++r) {
+      int64 got = inA.read(row.data(), 1, stride);
+      if (got < stride) {
+        throw esm_Error("%s: unexpected end of data after %lld of %lld bytes",
+                        kBmpReadSig,
+                        static_cast<long long>(stride * r + std::max<int64>(got, 0)),
+                        static_cast<long long>(total));
+      }
+      convertRow(row.data(), r);
+    }
+  } else {
+    // Read first (a short stream fails before the bitmap is made), then
+    // convert.
+    const egr_RawBytes data = egr_readRawBytes(inA, total, kBmpReadSig);
+    fresh.init(grey ? egr_BYTE_GRAY : egr_LONG_RGB, width, height, 2);
+    for (int32 r = 0; r < height; ++r) convertRow(data.data() + stride * r, r);
   }
   bitmapA.swap(fresh);
 }

@@ -2,6 +2,9 @@
 #define KERNEL_COMMON_SRC_GRAPHICS_BYTES_H_
 
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "Kernel/common/src/Runtime/Types.h"
@@ -20,6 +23,32 @@ void egr_writeBytes(esm_OutStream& outA, const void* dataA, int64 sizeA,
 // stream ends first (or sizeA is negative).
 std::vector<uint8> egr_readBytes(esm_InStream& inA, int64 sizeA,
                                  const char* signatureA);
+
+// An allocator whose growth leaves new bytes uninitialised, for buffers
+// that are overwritten at once (a large read need not be zero-filled first).
+template <class T>
+struct egr_UninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    typedef egr_UninitAllocator<U> other;
+  };
+  egr_UninitAllocator() = default;
+  template <class U>
+  egr_UninitAllocator(const egr_UninitAllocator<U>&) {}
+  template <class U>
+  void construct(U* pA) noexcept {
+    ::new (static_cast<void*>(pA)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* pA, Args&&... argsA) {
+    ::new (static_cast<void*>(pA)) U(std::forward<Args>(argsA)...);
+  }
+};
+typedef std::vector<uint8, egr_UninitAllocator<uint8> > egr_RawBytes;
+
+// egr_readBytes into such a buffer (the same growth and errors).
+egr_RawBytes egr_readRawBytes(esm_InStream& inA, int64 sizeA,
+                              const char* signatureA);
 
 // Little-endian fields of the file headers, whatever the host's order.
 inline uint16 egr_getLE16(const uint8* pA) { return uint16(pA[0] | pA[1] << 8); }

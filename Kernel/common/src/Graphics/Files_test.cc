@@ -1,12 +1,15 @@
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Kernel/common/src/Graphics/Bitmap.h"
 #include "Kernel/common/src/Graphics/BitmapObj.h"
 #include "Kernel/common/src/Graphics/ClassRegistry.h"
+#include "Kernel/common/src/Graphics/Bytes.h"
 #include "Kernel/common/src/Graphics/Tiff.h"
+#include "Kernel/common/src/Runtime/Simd.h"
 #include "Kernel/common/src/Graphics/TiffPeer_test.h"
 #include "Kernel/common/src/Stream/testing/ByteStreams.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
@@ -104,6 +107,51 @@ TEST_F(FilesTest, BmpWriterSizesPaddingAndPeerReading) {
             "ert_NotImplementedError void egr_Bmp::write( esm_OutStream& outA, "
             "const egr_Bitmap& bitmapA ): pixel type 'egr_BIT_MASK' not yet "
             "implemented");
+}
+
+// The 24-bit row packing at every vector level the CPU runs, against the
+// byte-by-byte loop it replaces, on random rows of every width up to 100
+// (whole vector steps and every tail); then whole files: the same bytes out
+// and the same bitmap back at every level.
+TEST_F(FilesTest, BgrRowsAgreeWithTheByteLoopAtEveryLevel) {
+  std::mt19937 rng(168);
+  for (int level = ert_SIMD_PORTABLE; level <= ert_cpuSimdLevel(); ++level) {
+    ert_ScopedSimdLevel cap(static_cast<ert_SimdLevel>(level));
+    for (int32 w = 0; w <= 100; ++w) {
+      std::vector<uint8> pixels(4 * w + 1), bgr(3 * w + 1);
+      for (uint8& b : pixels) b = uint8(rng());
+      for (uint8& b : bgr) b = uint8(rng());
+      std::vector<uint8> packed(3 * w + 1, 0xA5), expectPacked(3 * w + 1, 0xA5);
+      std::vector<uint8> unpacked(4 * w + 1, 0xA5), expectUnpacked(4 * w + 1, 0xA5);
+      for (int32 x = 0; x < w; ++x) {
+        expectPacked[3 * x] = pixels[4 * x];
+        expectPacked[3 * x + 1] = pixels[4 * x + 1];
+        expectPacked[3 * x + 2] = pixels[4 * x + 2];
+        expectUnpacked[4 * x] = bgr[3 * x];
+        expectUnpacked[4 * x + 1] = bgr[3 * x + 1];
+        expectUnpacked[4 * x + 2] = bgr[3 * x + 2];
+        expectUnpacked[4 * x + 3] = 0;
+      }
+      egr_packBgr(pixels.data(), w, packed.data());
+      egr_unpackBgr(bgr.data(), w, unpacked.data());
+      ASSERT_EQ(packed, expectPacked) << "level " << level << " width " << w;
+      ASSERT_EQ(unpacked, expectUnpacked) << "level " << level << " width " << w;
+    }
+  }
+  for (int w : {1, 15, 16, 17, 53, 640}) {
+    egr_Bitmap picture = make(egr_LONG_RGB, w, 7, uint32(w));
+    std::string portable;
+    {
+      ert_ScopedSimdLevel cap(ert_SIMD_PORTABLE);
+      portable = text(picture, esm_IO_BMP);
+    }
+    ASSERT_EQ(readBytes(portable, esm_IO_BMP), picture);
+    for (int level = ert_SIMD_SSE2; level <= ert_cpuSimdLevel(); ++level) {
+      ert_ScopedSimdLevel cap(static_cast<ert_SimdLevel>(level));
+      EXPECT_EQ(text(picture, esm_IO_BMP), portable) << "level " << level;
+      EXPECT_EQ(readBytes(portable, esm_IO_BMP), picture) << "level " << level;
+    }
+  }
 }
 
 TEST_F(FilesTest, BmpFilesOfOtherWritersReadRight) {

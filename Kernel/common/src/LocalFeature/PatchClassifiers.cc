@@ -199,9 +199,11 @@ float vlf_BinClassifier::process(const eim_Image& imageA, const egp_SpatialGraph
       throw ert_Error("%s:\nindex %i out of range", kBinProcess, i);
     }
     // The chosen element must be a cascade like the single feature.
-    feature = cascadeOf(features->objectPtr(i).ptr());
+    const ebs_Object* element = features->objectPtr(i).ptr();
+    feature = cascadeOf(element);
     if (feature == nullptr) {
-      throw ert_Error("%s:\nelement %i of the features is no vlf_Feature", kBinProcess, i);
+      throw ert_Error("%s:\nelement %i of the features (%s) is no vlf_Feature", kBinProcess,
+                      i, element != nullptr ? element->pid().nameE : "no object");
     }
   }
   prepare(patchTrafoE, imageA, graphA, patchSizeE, borderE, kBinProcess);

@@ -93,7 +93,7 @@ TEST_F(PatchClassifiersTest, SwitchChosenFeaturesAndRefusals) {
   EXPECT_EQ(errorText([&] { c.process(image, face); }), sig + "index 3 out of range");
   c.featureSwitchE = e17_ConstantSwitch(2);
   EXPECT_EQ(errorText([&] { c.process(image, face); }),
-            sig + "element 2 of the features is no vlf_Feature");
+            sig + "element 2 of the features (e17_ConstantSwitch) is no vlf_Feature");
   c.featureSwitchE = e17_ConstantClassifier(1);
   EXPECT_EQ(errorText([&] { c.process(image, face); }),
             sig + "invalid switch e17_ConstantClassifier");

@@ -74,7 +74,9 @@ void vbf_CoverFeature::create(int32 patchWidthA, int32 patchHeightA,
       "void vbf_CoverFeature::create( int32 patchWidthA, int32 patchHeightA, "
       "const ebs_IntArr& ptnArrA, const ebs_ShortArr& thrArrA, const "
       "ebs_FloatArr& wgtArrA )";
-  if (patchHeightA != 32) throw ert_Error("%s:\npatchHeightA must be 32", signature);
+  if (patchHeightA != 32) {
+    throw ert_Error("%s:\npatchHeightA must be 32", "void vbf_CoverFeature::create( .... )");
+  }
   const int32 comparisons = wgtArrA.size();
   if (patchWidthA < 0 || thrArrA.size() != comparisons ||
       int64(ptnArrA.size()) != int64(patchWidthA) * comparisons) {

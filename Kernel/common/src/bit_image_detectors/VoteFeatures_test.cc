@@ -107,7 +107,7 @@ TEST_F(VoteFeaturesTest, CoverWeightUnitsAndRefusals) {
   EXPECT_EQ(errorText([&] {
               feature.create(2, 16, patterns, thresholds, weights);
             }),
-            signature + "patchHeightA must be 32");
+            "ert_Error void vbf_CoverFeature::create( .... ):\npatchHeightA must be 32");
   weights.add(0.1f);  // more weights than thresholds
   EXPECT_EQ(errorText([&] {
               feature.create(2, 32, patterns, thresholds, weights);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -31,9 +32,24 @@ bool withPixels(const eim_Image& imageA, F fA) {
   }
 }
 
-// p faded with weight w towards avg: bytes truncated toward zero.
+// What is wrong with a tone decrease factor, or nullptr. A factor below the
+// smallest normal double is refused with those outside (0, 1]: the fading
+// divides by it and raises it to negative powers, where it overflows.
+const char* factorFault(double factorA) {
+  if (!(factorA > 0.0 && factorA <= 1.0)) return "outside (0, 1]";
+  if (factorA < std::numeric_limits<double>::min()) return "below 2.2250738585072014e-308";
+  return nullptr;
+}
+
+// p faded with weight w towards avg: bytes truncated toward zero. A weight
+// far beyond 1 (a pixel on the inner side of an edge, a tiny factor) can
+// carry the value past int32 or to NaN: those saturate, NaN gives avg.
 inline void fade(unsigned char& pA, double pixelA, double wA, double avgA) {
-  pA = static_cast<unsigned char>(static_cast<int32>(pixelA * wA + (1.0 - wA) * avgA));
+  double v = pixelA * wA + (1.0 - wA) * avgA;
+  if (std::isnan(v)) v = avgA;
+  if (!(v > -2147483648.0)) v = -2147483648.0;
+  if (!(v < 2147483647.0)) v = 2147483647.0;
+  pA = static_cast<unsigned char>(static_cast<int32>(v));
 }
 inline void fade(float& pA, double pixelA, double wA, double avgA) {
   pA = static_cast<float>(pixelA * wA + (1.0 - wA) * avgA);
@@ -119,20 +135,17 @@ eim_ToneDownBckSpp& eim_ToneDownBckSpp::operator=(
 }
 
 void eim_ToneDownBckSpp::toneDecFactor(double factorA) {
-  if (!(factorA > 0.0 && factorA <= 1.0)) {
+  if (const char* fault = factorFault(factorA)) {
     throw ert_RangeError(
-        "void eim_ToneDownBckSpp::toneDecFactor( double ): factor %g outside "
-        "(0, 1]",
-        factorA);
+        "void eim_ToneDownBckSpp::toneDecFactor( double ): factor %g %s", factorA, fault);
   }
   toneDecFactorE = factorA;
 }
 
 void eim_ToneDownBckSpp::checkFactor() const {
-  if (!(toneDecFactorE > 0.0 && toneDecFactorE <= 1.0)) {
-    throw ert_RangeError(
-        "eim_ToneDownBckSpp::suppress: tone decrease factor %g outside (0, 1]",
-        toneDecFactorE);
+  if (const char* fault = factorFault(toneDecFactorE)) {
+    throw ert_RangeError("eim_ToneDownBckSpp::suppress: tone decrease factor %g %s",
+                         toneDecFactorE, fault);
   }
 }
 
@@ -611,11 +624,11 @@ esm_InStream& eim_ToneDownBckSpp::read(esm_InStream& inA) {
     inA.read(raw);
     type = static_cast<eim_PixelAvgType>(raw);
   }
-  if (!(factor > 0.0 && factor <= 1.0)) {
+  if (const char* fault = factorFault(factor)) {
     throw ert_Error(
         "esm_InStream& eim_ToneDownBckSpp::read( esm_InStream& inA ): tone "
-        "decrease factor %g outside (0, 1]",
-        factor);
+        "decrease factor %g %s",
+        factor, fault);
   }
   toneDecFactorE = factor;
   pixelAvgTypeE = type;

@@ -198,6 +198,33 @@ TEST_F(ToneDownTest, SettingsStoredFormAndRefusals) {
   EXPECT_NE(errorText([&] { tone.read(zero); }).find("outside (0, 1]"),
             std::string::npos);
   EXPECT_EQ(tone.toneDecFactorE, 0.5);
+
+  // A subnormal factor lies in (0, 1] but its reciprocal overflows, so the
+  // fading would turn into inf and NaN: refused wherever it can come in.
+  EXPECT_EQ(errorText([&] { tone.toneDecFactor(4.83e-312); }),
+            "ert_RangeError void eim_ToneDownBckSpp::toneDecFactor( double ): factor "
+            "4.83e-312 below 2.2250738585072014e-308");
+  ByteInStream tiny(
+      "eim_ToneDownBckSpp 1.00 tone decrease factor per pixel = 4.83e-312\npixel "
+      "average type = PixelAvgNodes\n",
+      esm_IO_ASCII);
+  EXPECT_EQ(errorText([&] { tone.read(tiny); }),
+            "ert_Error esm_InStream& eim_ToneDownBckSpp::read( esm_InStream& inA ): "
+            "tone decrease factor 4.83e-312 below 2.2250738585072014e-308");
+  EXPECT_EQ(tone.toneDecFactorE, 0.5);
+  tone.toneDecFactorE = 4.83e-312;
+  eim_ByteImage bytes, faded;
+  bytes.size(16, 16);
+  bytes.init(100);
+  EXPECT_NE(errorText([&] { tone.suppress(bytes, polygon({{2, 2}, {12, 3}, {8, 12}}), faded); })
+                .find("tone decrease factor 4.83e-312 below"),
+            std::string::npos);
+  // The smallest normal factor is carried: a flat image stays flat, however
+  // far the weights run (an infinite one fades to the average).
+  tone.toneDecFactor(2.2250738585072014e-308);
+  tone.suppress(bytes, polygon({{2, 2}, {12, 3}, {8, 12}}), faded);
+  ASSERT_EQ(faded.size(), 256);
+  for (int32 i = 0; i < 256; ++i) ASSERT_EQ(faded.pixels()[i], 100) << i;
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/Field.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const char kDirectProcess[] =
@@ -43,9 +47,32 @@ float vfr_DirectFeatureVectorCreator::process(const eim_Image& imageA,
   vecA.size(width * height, false);
   float* out = vecA.arrPtrE;
   const uint8* pixels = work.arrPtrE;
+  const int32 n = width * height;
+  // The grey values are whole numbers, so their sum in double (the vector's
+  // mean) is exact in any order: it is taken as an integer sum here.
+  int64 total = 0;
   if (!separateSymmetricHalvesE) {
-    for (int32 i = 0; i < width * height; ++i) out[i] = pixels[i];
+    int32 i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    for (; i + 16 <= n; i += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(b, zero));
+      const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+      _mm_storeu_ps(out + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+      _mm_storeu_ps(out + i + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+      _mm_storeu_ps(out + i + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+      _mm_storeu_ps(out + i + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+    }
+    total = _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+#endif
+    for (; i < n; ++i) {
+      out[i] = pixels[i];
+      total += pixels[i];
+    }
   } else {
+    for (int32 i = 0; i < n; ++i) total += pixels[i];
     if (width % 2 != 0) {
       throw ert_Error("%s:\nwidth of working image (imageWidthE) must be even",
                       kDirectProcess);
@@ -58,9 +85,18 @@ float vfr_DirectFeatureVectorCreator::process(const eim_Image& imageA,
       for (int32 x = width - 1; x >= c; --x) *out++ = pixels[y * width + x];
     }
   }
-  if (vecA.size() > 0) {
-    const float mean = vecA.mean();
-    for (int32 i = 0; i < vecA.size(); ++i) vecA.arrPtrE[i] -= mean;
+  if (n > 0) {
+    const float mean = static_cast<float>(static_cast<double>(total)) /
+                       static_cast<float>(n);
+    float* values = vecA.arrPtrE;
+    int32 i = 0;
+#if defined(__SSE2__)
+    const __m128 m = _mm_set1_ps(mean);
+    for (; i + 4 <= n; i += 4) {
+      _mm_storeu_ps(values + i, _mm_sub_ps(_mm_loadu_ps(values + i), m));
+    }
+#endif
+    for (; i < n; ++i) values[i] -= mean;
   }
   vfr_finishVector(kDirectProcess, normalizeVectorE, vectorMapE, vecA);
   return 1.0f;

@@ -313,6 +313,47 @@ TEST_F(FeatureVectorCreators, DirectPixelsAreTheNormalisedWorkImage) {
   EXPECT_EQ(values(vec), std::vector<float>(1024, 0.0f));
 }
 
+// The direct vector without the final normalisation, against the work
+// image's grey values laid out and centred as the first loops did (the
+// mean taken by the vector's own sum): the same floats, both layouts.
+TEST_F(FeatureVectorCreators, DirectValuesMatchThePlainLoops) {
+  const egp_SpatialGraph ref = faceGraph(8);
+  for (float scale : {0.7f, 1.3f}) {
+    const egp_SpatialGraph landmarks = placed(ref, scale, 90, 110);
+    for (bool halves : {false, true}) {
+      vfr_DirectFeatureVectorCreator direct;
+      direct.refGraphE = ref;
+      direct.normalizeVectorE = false;
+      direct.separateSymmetricHalvesE = halves;
+      ets_FloatVec vec;
+      direct.process(face_, landmarks, vec);
+      vfr_FaceNorm norm;
+      const eim_ByteImage& image =
+          norm.start("", face_, direct.refGraphE, direct.eyeDistanceE);
+      const int32 w = direct.imageWidthE;
+      norm.center(static_cast<float>(w / 2), static_cast<float>(w / 2));
+      norm.alignAffine(image, landmarks, w, w, false);
+      const uint8* p = norm.imageE.arrPtrE;
+      ets_FloatVec expected;
+      expected.size(w * w, false);
+      float* out = expected.arrPtrE;
+      if (!halves) {
+        for (int32 i = 0; i < w * w; ++i) out[i] = p[i];
+      } else {
+        for (int32 y = 0; y < w; ++y) {
+          for (int32 x = 0; x < w / 2; ++x) *out++ = p[y * w + x];
+        }
+        for (int32 y = 0; y < w; ++y) {
+          for (int32 x = w - 1; x >= w / 2; --x) *out++ = p[y * w + x];
+        }
+      }
+      const float mean = expected.mean();
+      for (int32 i = 0; i < expected.size(); ++i) expected.arrPtrE[i] -= mean;
+      EXPECT_EQ(values(vec), values(expected)) << scale << " " << halves;
+    }
+  }
+}
+
 TEST_F(FeatureVectorCreators, DirectHalvesOfASymmetricFaceAreEqual) {
   // The reference centred on (32, 32) lies exactly on the landmarks, so the
   // work image is the input image: symmetric about the column axis 31.5.

@@ -1016,11 +1016,32 @@ eim_Image& eim_ByteImage::warp(const eim_Image& imageA,
   const float a = inv.matE.m00E, b = inv.matE.m01E, c = inv.matE.m10E,
               d = inv.matE.m11E;
   eim_geometry::WarpSampler sampler(src->arrPtrE, 1, src->widthE, src->heightE);
-  for (int32 y = 0; y < heightA; ++y) {
-    float sx = y * b + inv.vecE.xE, sy = y * d + inv.vecE.yE;
-    unsigned char* out = arrPtrE + int64(y) * widthA;
-    for (int32 x = 0; x < widthA; ++x, sx += a, sy += c) {
-      out[x] = sampler.at(sx, sy);
+  // Each row's source points are one running sum per axis. Eight rows' sums
+  // are stepped side by side (each keeps its own order of additions, but
+  // they no longer wait on each other), then each row is sampled.
+  const int32 kRows = 8;
+  std::vector<float> xs(static_cast<size_t>(widthA) * kRows), ys(xs.size());
+  for (int32 y0 = 0; y0 < heightA; y0 += kRows) {
+    const int32 rows = std::min(kRows, heightA - y0);
+    float sx[kRows], sy[kRows];
+    for (int32 r = 0; r < kRows; ++r) {
+      const int32 y = y0 + std::min(r, rows - 1);
+      sx[r] = y * b + inv.vecE.xE;
+      sy[r] = y * d + inv.vecE.yE;
+    }
+    for (int32 x = 0; x < widthA; ++x) {
+      for (int32 r = 0; r < kRows; ++r) {
+        xs[int64(r) * widthA + x] = sx[r];
+        ys[int64(r) * widthA + x] = sy[r];
+        sx[r] += a;
+        sy[r] += c;
+      }
+    }
+    for (int32 r = 0; r < rows; ++r) {
+      eim_geometry::warpRow(sampler, src->arrPtrE, src->widthE, src->heightE,
+                            xs.data() + int64(r) * widthA,
+                            ys.data() + int64(r) * widthA, widthA,
+                            arrPtrE + int64(y0 + r) * widthA);
     }
   }
   return *this;

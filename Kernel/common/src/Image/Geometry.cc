@@ -1,6 +1,125 @@
 #include "Kernel/common/src/Image/Geometry.h"
 
+#include "Kernel/common/src/Runtime/Simd.h"
+
+#if ERT_HAS_AVX2_PATHS
+#include <immintrin.h>
+#endif
+
 namespace eim_geometry {
+
+namespace {
+
+#if ERT_HAS_AVX2_PATHS
+// The sampler's tap index of eight points, and whether all lie inside
+// 0 <= i < nA - 1 (else the sampler's edge rules apply): s - 0.49999 in
+// double, rounded to float, then to the nearest integer.
+ERT_TARGET_AVX2 inline __m256i tapIndex8(__m256 sA, int32 nA, __m256i& insideA) {
+  const __m256d shift = _mm256_set1_pd(0.49999);
+  __m128 lo = _mm256_cvtpd_ps(
+      _mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(sA)), shift));
+  __m128 hi = _mm256_cvtpd_ps(
+      _mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(sA, 1)), shift));
+  __m256 t = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+  // -0.5 < t < nA - 1.5 keeps the nearest integer in 0 .. nA - 2 (and is
+  // false for NaN); the lanes outside are redone by the sampler.
+  __m256 ok = _mm256_and_ps(
+      _mm256_cmp_ps(t, _mm256_set1_ps(-0.5f), _CMP_GT_OQ),
+      _mm256_cmp_ps(t, _mm256_set1_ps(static_cast<float>(nA) - 1.5f), _CMP_LT_OQ));
+  insideA = _mm256_castps_si256(ok);
+  return _mm256_cvtps_epi32(_mm256_and_ps(t, ok));
+}
+
+ERT_TARGET_AVX2 int32 warpRowAvx2(const unsigned char* pA, int32 wA, int32 hA,
+                                  const float* sxA, const float* syA,
+                                  int32 nA, unsigned char* outA,
+                                  bool* interiorA) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256i byteMask = _mm256_set1_epi32(0xFF);
+  const __m256i width = _mm256_set1_epi32(wA);
+  const __m256i lowBytes = _mm256_setr_epi8(
+      0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+      0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  int32 i = 0;
+  for (; i + 8 <= nA; i += 8) {
+    const __m256 sx = _mm256_loadu_ps(sxA + i), sy = _mm256_loadu_ps(syA + i);
+    __m256i insideX, insideY;
+    const __m256i ix = tapIndex8(sx, wA, insideX);
+    const __m256i iy = tapIndex8(sy, hA, insideY);
+    const int inside = _mm256_movemask_ps(
+        _mm256_castsi256_ps(_mm256_and_si256(insideX, insideY)));
+    if (inside != 0xFF) {
+      interiorA[i / 8] = false;
+      continue;
+    }
+    interiorA[i / 8] = true;
+    const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix));
+    const __m256 fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
+    // The two upper and two lower taps of each point as one word (plain
+    // loads: the CPU's gathers are slower than these on some cores).
+    alignas(32) int32 top[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(top),
+                       _mm256_add_epi32(_mm256_mullo_epi32(iy, width), ix));
+    uint32 taps[8];
+    for (int32 k = 0; k < 8; ++k) {
+      uint16 upper, lower;
+      std::memcpy(&upper, pA + top[k], 2);
+      std::memcpy(&lower, pA + top[k] + wA, 2);
+      taps[k] = uint32(upper) | uint32(lower) << 16;
+    }
+    const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps));
+    const __m256 p00 = _mm256_cvtepi32_ps(_mm256_and_si256(g, byteMask));
+    const __m256 p01 =
+        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g, 8), byteMask));
+    const __m256 p10 =
+        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g, 16), byteMask));
+    const __m256 p11 = _mm256_cvtepi32_ps(_mm256_srli_epi32(g, 24));
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    const __m256 upper =
+        _mm256_add_ps(_mm256_mul_ps(gx, p00), _mm256_mul_ps(fx, p01));
+    const __m256 lower =
+        _mm256_add_ps(_mm256_mul_ps(gx, p10), _mm256_mul_ps(fx, p11));
+    const __m256 blend =
+        _mm256_add_ps(_mm256_mul_ps(gy, upper), _mm256_mul_ps(fy, lower));
+    // Rounded to the nearest integer, its low byte kept, as the cast does.
+    const __m256i bytes = _mm256_shuffle_epi8(_mm256_cvtps_epi32(blend), lowBytes);
+    const uint32 lo = static_cast<uint32>(_mm256_extract_epi32(bytes, 0));
+    const uint32 hi = static_cast<uint32>(_mm256_extract_epi32(bytes, 4));
+    std::memcpy(outA + i, &lo, 4);
+    std::memcpy(outA + i + 4, &hi, 4);
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+void warpRow(const WarpSampler& samplerA, const unsigned char* pA, int32 wA,
+             int32 hA, const float* sxA, const float* syA, int32 nA,
+             unsigned char* outA) {
+  int32 i = 0;
+#if ERT_HAS_AVX2_PATHS
+  if (ert_simdLevel() >= ert_SIMD_AVX2 && nA >= 8) {
+    bool interior[64];
+    while (i + 8 <= nA) {
+      const int32 n = std::min(nA - i, int32(8 * 64)) / 8 * 8;
+      warpRowAvx2(pA, wA, hA, sxA + i, syA + i, n, outA + i, interior);
+      for (int32 k = 0; k < n / 8; ++k) {
+        if (interior[k]) continue;
+        for (int32 j = i + 8 * k; j < i + 8 * k + 8; ++j) {
+          outA[j] = samplerA.at(sxA[j], syA[j]);
+        }
+      }
+      i += n;
+    }
+  }
+#else
+  (void)pA;
+  (void)wA;
+  (void)hA;
+#endif
+  for (; i < nA; ++i) outA[i] = samplerA.at(sxA[i], syA[i]);
+}
 
 int64 readTextNumber(esm_InStream& inA, const char* signatureA) {
   int32 sign = inA.readSignAscii();

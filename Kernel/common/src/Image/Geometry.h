@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Graphics/Bytes.h"
 #include "Kernel/common/src/Image/Image.h"
@@ -355,6 +359,17 @@ void forEachPeriodicRotationTap(int32 wA, int32 hA, float angleA, int32 cxA,
   }
 }
 
+// The nearest integer to vA in the current rounding mode (ties to even by
+// default), as std::nearbyint gives it, for values within int32: one
+// conversion instruction on x86-64 instead of a library call.
+inline int32 roundToInt(float vA) {
+#if defined(__x86_64__)
+  return _mm_cvtss_si32(_mm_set_ss(vA));
+#else
+  return static_cast<int32>(std::nearbyint(vA));
+#endif
+}
+
 // The warps' sampling at a source point (sx, sy), edges repeated at any
 // distance: the taps are the nearest integers (ties to even) to
 // s - 0.49999, the difference taken in double and rounded to float, and the
@@ -368,7 +383,10 @@ class WarpSamplerT {
                Finish finishA = Finish())
       : pE(pixelsA), sE(strideA), wE(widthA), hE(heightA), finishE(finishA) {}
 
-  auto at(float sxA, float syA) const {
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
+  inline auto at(float sxA, float syA) const {
     const int32 ix = index(sxA, wE), iy = index(syA, hE);
     const float fx = sxA - ix, fy = syA - iy;
     if (iy < 0 || iy >= hE - 1) {
@@ -394,7 +412,7 @@ class WarpSamplerT {
     float t = static_cast<float>(static_cast<double>(sA) - 0.49999);
     if (!(t > -2.0f)) return -1;
     if (t > static_cast<float>(nA) + 1.0f) return nA;
-    return static_cast<int32>(std::nearbyint(t));
+    return roundToInt(t);
   }
   const P* pE;
   int32 sE, wE, hE;
@@ -404,13 +422,22 @@ class WarpSamplerT {
 // Rounds a blend to the nearest byte, ties to even.
 struct RoundToByte {
   unsigned char operator()(float vA) const {
-    return static_cast<unsigned char>(static_cast<int32>(std::nearbyint(vA)));
+    return static_cast<unsigned char>(roundToInt(vA));
   }
 };
 struct KeepFloat {
   float operator()(float vA) const { return vA; }
 };
 typedef WarpSamplerT<unsigned char, RoundToByte> WarpSampler;
+
+// A row of a byte image's warp: outA[i] = samplerA.at(sxA[i], syA[i]) for
+// i < nA, from the wA x hA pixels pA (stride wA) that samplerA reads. At the
+// AVX2 level eight interior points go at once, the same arithmetic in the
+// same order; points near an edge go through the sampler.
+void warpRow(const WarpSampler& samplerA, const unsigned char* pA, int32 wA,
+             int32 hA, const float* sxA, const float* syA, int32 nA,
+             unsigned char* outA);
+
 
 }  // namespace eim_geometry
 

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <queue>
 #include <random>
 #include <string>
@@ -7,6 +9,7 @@
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Graphics/testing/RecordingGraphics.h"
 #include "Kernel/common/src/Image/IntImage.h"
+#include "Kernel/common/src/Runtime/Simd.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
@@ -100,6 +103,99 @@ TEST_F(ByteGeometryTest, Rescaling) {
             std::vector<std::string>{"blit 1 2 2 1 <bitmap 2 x 1> 0 0 2 1"});
   EXPECT_NE(errorText([&] { out.rescale(big, -1, 2); }).find("ert_RangeError"),
             std::string::npos);
+}
+
+// The byte warp as it was written first, one sampled point at a time with
+// the library's rounding: the oracle of the vector paths.
+eim_ByteImage plainWarp(const eim_ByteImage& srcA, const ets_Float2DAlt& altA,
+                        int32 widthA, int32 heightA) {
+  const int32 w = srcA.width(), h = srcA.height();
+  const unsigned char* p = srcA.pixels();
+  auto index = [](float sA, int32 nA) {
+    float t = static_cast<float>(static_cast<double>(sA) - 0.49999);
+    if (!(t > -2.0f)) return -1;
+    if (t > static_cast<float>(nA) + 1.0f) return nA;
+    return static_cast<int32>(std::nearbyint(t));
+  };
+  auto px = [&](int64 iA) { return static_cast<float>(p[iA]); };
+  auto round = [](float vA) {
+    return static_cast<unsigned char>(static_cast<int32>(std::nearbyint(vA)));
+  };
+  auto at = [&](float sxA, float syA) {
+    const int32 ix = index(sxA, w), iy = index(syA, h);
+    const float fx = sxA - ix, fy = syA - iy;
+    if (iy < 0 || iy >= h - 1) {
+      const int64 row = iy < 0 ? 0 : int64(h - 1) * w;
+      if (ix < 0) return round(px(row));
+      if (ix >= w - 1) return round(px(row + w - 1));
+      return round((1.0f - fx) * px(row + ix) + fx * px(row + ix + 1));
+    }
+    const int64 r0 = int64(iy) * w, r1 = r0 + w;
+    if (ix < 0) return round((1.0f - fy) * px(r0) + fy * px(r1));
+    if (ix >= w - 1) {
+      return round((1.0f - fy) * px(r0 + w - 1) + fy * px(r1 + w - 1));
+    }
+    return round((1.0f - fy) * ((1.0f - fx) * px(r0 + ix) + fx * px(r0 + ix + 1)) +
+                 fy * ((1.0f - fx) * px(r1 + ix) + fx * px(r1 + ix + 1)));
+  };
+  const ets_Float2DAlt inv = altA.inverted();
+  const float a = inv.matE.m00E, b = inv.matE.m01E, c = inv.matE.m10E,
+              d = inv.matE.m11E;
+  eim_ByteImage out(widthA, heightA, false);
+  for (int32 y = 0; y < heightA; ++y) {
+    float sx = y * b + inv.vecE.xE, sy = y * d + inv.vecE.yE;
+    for (int32 x = 0; x < widthA; ++x, sx += a, sy += c) {
+      out.pixels()[int64(y) * widthA + x] = at(sx, sy);
+    }
+  }
+  return out;
+}
+
+// Random similarities and shears, from inside the source to far outside,
+// on sources down to one pixel: every vector level gives the oracle's bytes.
+TEST_F(ByteGeometryTest, WarpMatchesThePointByPointSamplerAtEveryLevel) {
+  std::mt19937 gen(168);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const int32 sizes[][2] = {{1, 1}, {2, 2}, {1, 9}, {9, 1}, {3, 2},
+                            {37, 23}, {64, 48}, {160, 120}};
+  for (const auto& size : sizes) {
+    const eim_ByteImage src = random(size[0], size[1], unsigned(size[0] * 31 + size[1]));
+    for (int trial = 0; trial < 12; ++trial) {
+      const float scale = std::exp(1.5f * unit(gen)), angle = 3.2f * unit(gen);
+      ets_Float2DAlt alt;
+      alt.matE = ets_Float2DMat(scale * std::cos(angle) + 0.1f * unit(gen),
+                                -scale * std::sin(angle),
+                                scale * std::sin(angle),
+                                scale * std::cos(angle) + 0.1f * unit(gen));
+      const float reach = trial < 8 ? 1.0f : 40.0f;
+      alt.vecE = ets_Float2DVec(reach * size[0] * unit(gen),
+                                reach * size[1] * unit(gen));
+      const int32 w = 1 + int32(gen() % 70), h = 1 + int32(gen() % 20);
+      const eim_ByteImage expected = plainWarp(src, alt, w, h);
+      for (int level = ert_SIMD_PORTABLE; level <= ert_cpuSimdLevel(); ++level) {
+        ert_ScopedSimdLevel cap(static_cast<ert_SimdLevel>(level));
+        eim_ByteImage out;
+        out.warp(src, alt, w, h);
+        ASSERT_EQ(pixels(out), pixels(expected))
+            << size[0] << "x" << size[1] << " trial " << trial << " level " << level;
+      }
+    }
+  }
+  // Points at infinity and NaN take the edge rules.
+  const eim_ByteImage src = random(20, 10, 5);
+  for (float v : {std::numeric_limits<float>::infinity(),
+                  std::numeric_limits<float>::quiet_NaN(), 3.0e9f}) {
+    ets_Float2DAlt alt;
+    alt.matE = ets_Float2DMat(1.0f, 0.0f, 0.0f, 1.0f);
+    alt.vecE = ets_Float2DVec(v, 2.0f);
+    const eim_ByteImage expected = plainWarp(src, alt, 24, 3);
+    for (int level = ert_SIMD_PORTABLE; level <= ert_cpuSimdLevel(); ++level) {
+      ert_ScopedSimdLevel cap(static_cast<ert_SimdLevel>(level));
+      eim_ByteImage out;
+      out.warp(src, alt, 24, 3);
+      EXPECT_EQ(pixels(out), pixels(expected)) << v << " level " << level;
+    }
+  }
 }
 
 TEST_F(ByteGeometryTest, RotationWarpsAndMirrors) {

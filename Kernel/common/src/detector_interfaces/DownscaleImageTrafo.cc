@@ -4,11 +4,20 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
+#include "Kernel/common/src/Image/Geometry.h"
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Runtime/Simd.h"
 #include "Kernel/common/src/Stream/Field.h"
 #include "Kernel/common/src/Stream/KeyedBlock.h"
 
@@ -21,6 +30,61 @@ const char kDownscaleProcessG[] =
     "outGraphA ) const";
 
 static_assert(sizeof(ebs_RGBByte) == 3, "RGB pixels are three bytes");
+
+// colsA[k] = the sum of rowA[k + v * strideA] for v < fA, k < nA (fA <= 16
+// rows, so a sum fits 16 bits).
+void sumColumns(const uint8* rowA, int64 strideA, int32 fA, int64 nA,
+                uint16* colsA) {
+  int64 k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 16 <= nA; k += 16) {
+    __m128i lo = zero, hi = zero;
+    for (int32 v = 0; v < fA; ++v) {
+      const __m128i b =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowA + v * strideA + k));
+      lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(b, zero));
+      hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(b, zero));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(colsA + k), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(colsA + k + 8), hi);
+  }
+#endif
+  for (; k < nA; ++k) {
+    uint32 sum = 0;
+    for (int32 v = 0; v < fA; ++v) sum += rowA[v * strideA + k];
+    colsA[k] = uint16(sum);
+  }
+}
+
+#if ERT_HAS_AVX2_PATHS
+// Thirty-two outputs of a grey halving a step: (a + b + c + d + 2) >> 2 in
+// 16-bit lanes. Returns the outputs done.
+ERT_TARGET_AVX2 int32 halveRowAvx2(const uint8* r0A, const uint8* r1A,
+                                   int32 wA, uint8* outA) {
+  const __m256i low = _mm256_set1_epi16(0x00FF), two = _mm256_set1_epi16(2);
+  int32 i = 0;
+  for (; i + 32 <= wA; i += 32) {
+    __m256i sums[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i a =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0A + 2 * i + 32 * h));
+      const __m256i b =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1A + 2 * i + 32 * h));
+      const __m256i s = _mm256_add_epi16(
+          _mm256_add_epi16(_mm256_and_si256(a, low), _mm256_srli_epi16(a, 8)),
+          _mm256_add_epi16(_mm256_and_si256(b, low), _mm256_srli_epi16(b, 8)));
+      sums[h] = _mm256_srli_epi16(_mm256_add_epi16(s, two), 2);
+    }
+    // packus works per 128-bit lane: the 64-bit quarters are put back in
+    // order afterwards.
+    const __m256i packed = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(sums[0], sums[1]), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), packed);
+  }
+  return i;
+}
+#endif
 
 // Shrinks the w*f x h*f block of interleaved C-channel rows at (x0, y0) of
 // an image of inWidth pixels a row into out (w x h). Widths and offsets are
@@ -42,6 +106,11 @@ void downscale(const uint8* inA, int64 inWidthA, int64 x0A, int64 y0A,
       const uint8* r1 = r0 + stride;
       uint8* out = outA + int64(j) * wA * C;
       int32 i = 0;
+#if ERT_HAS_AVX2_PATHS
+      if (C == 1 && ert_simdLevel() >= ert_SIMD_AVX2) {
+        i = halveRowAvx2(r0, r1, wA, out);
+      }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
       if (C == 1) {
         // Four outputs from eight bytes of each row at a time, in 16-bit
@@ -72,6 +141,29 @@ void downscale(const uint8* inA, int64 inWidthA, int64 x0A, int64 y0A,
     return;
   }
   const float scale = static_cast<float>(1.0 / (double(fA) * double(fA)));
+  if (fA <= 16) {
+    // Every block sum s (at most f * f * 255) has its rounded output in a
+    // table made once per call; the rows' columns are summed first.
+    std::vector<uint8> rounded(size_t(fA) * fA * 255 + 1);
+    for (size_t k = 0; k < rounded.size(); ++k) {
+      rounded[k] = uint8(eim_geometry::roundToInt(float(int32(k)) * scale));
+    }
+    const int64 n = int64(wA) * fA * C;
+    std::vector<uint16> columns(static_cast<size_t>(n));
+    for (int32 j = 0; j < hA; ++j) {
+      const uint8* row = inA + (y0A + int64(j) * fA) * stride + x0A * C;
+      sumColumns(row, stride, fA, n, columns.data());
+      for (int32 i = 0; i < wA; ++i) {
+        const uint16* block = columns.data() + int64(i) * fA * C;
+        for (int c = 0; c < C; ++c) {
+          uint32 sum = 0;
+          for (int32 u = 0; u < fA; ++u) sum += block[u * C + c];
+          *outA++ = rounded[sum];
+        }
+      }
+    }
+    return;
+  }
   std::vector<int32> sums(size_t(wA) * C);
   for (int32 j = 0; j < hA; ++j) {
     std::fill(sums.begin(), sums.end(), 0);

@@ -1,12 +1,14 @@
 #include "Kernel/common/src/detector_interfaces/DownscaleImageTrafo.h"
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Image/ByteImage.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
+#include "Kernel/common/src/Runtime/Simd.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/detector_interfaces/RefDistance.h"
 #include "Kernel/common/src/detector_interfaces/StdGraphMerger.h"
@@ -115,6 +117,61 @@ TEST_F(ImageTrafoTest, EveryPixelOfOddSizes) {
               f == 2 ? (sum + 2) >> 2
                      : int(std::nearbyint(float(sum) * float(1.0 / (f * f))));
           EXPECT_EQ(out.pixels()[y * out.width() + x], expected) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// Random grey and colour frames, regions and factors (the halving, the
+// table-rounded factors and the plain loop past 16) at every vector level,
+// against each block's sum rounded as the first loop did.
+TEST_F(ImageTrafoTest, RandomFramesAtEveryLevelMatchTheBlockSums) {
+  std::mt19937 gen(168);
+  for (int trial = 0; trial < 24; ++trial) {
+    const int32 f = trial % 6 == 5 ? 17 : 1 + trial % 5;
+    const int32 w = f * (1 + int32(gen() % 90)) + int32(gen() % 3) + 1;
+    const int32 h = f * (1 + int32(gen() % 4)) + 1;
+    eim_ByteImage grey;
+    grey.size(w, h);
+    eim_RGBByteImage rgb;
+    rgb.size(w, h);
+    for (int32 i = 0; i < w * h; ++i) {
+      grey.pixels()[i] = uint8(gen());
+      rgb.pixels()[i] = ebs_RGBByte(uint8(gen()), uint8(gen()), uint8(gen()));
+    }
+    const uint8* rgbBytes = reinterpret_cast<const uint8*>(rgb.pixels());
+    const int32 ow = (w - 1) / f, oh = (h - 1) / f;
+    auto expected = [&](const uint8* pA, int C, int32 x, int32 y, int c) {
+      int sum = 0;
+      for (int32 v = 0; v < f; ++v) {
+        for (int32 u = 0; u < f; ++u) {
+          sum += pA[((1 + y * f + v) * int64(w) + 1 + x * f + u) * C + c];
+        }
+      }
+      return f == 2 ? (sum + 2) >> 2
+                    : int(std::nearbyint(float(sum) * float(1.0 / (f * f))));
+    };
+    for (int level = ert_SIMD_PORTABLE; level <= ert_cpuSimdLevel(); ++level) {
+      SCOPED_TRACE("factor " + std::to_string(f) + " width " + std::to_string(w) +
+                   " level " + std::to_string(level));
+      ert_ScopedSimdLevel cap(static_cast<ert_SimdLevel>(level));
+      const vde_DownscaleImageTrafo trafo(ets_IntRect(1, 1, w, h), f);
+      eim_ByteImage out;
+      trafo.process(grey, egp_SpatialGraph(), out);
+      eim_RGBByteImage rgbOut;
+      trafo.process(rgb, egp_SpatialGraph(), rgbOut);
+      ASSERT_EQ(out.width(), ow);
+      ASSERT_EQ(out.height(), oh);
+      const uint8* rgbOutBytes = reinterpret_cast<const uint8*>(rgbOut.pixels());
+      for (int32 y = 0; y < oh; ++y) {
+        for (int32 x = 0; x < ow; ++x) {
+          ASSERT_EQ(out.pixels()[y * ow + x], expected(grey.pixels(), 1, x, y, 0))
+              << x << "," << y;
+          for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(rgbOutBytes[(y * ow + x) * 3 + c], expected(rgbBytes, 3, x, y, c))
+                << x << "," << y << " channel " << c;
+          }
         }
       }
     }

@@ -825,7 +825,7 @@ void eim_ByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
   const auto& src = dynamic_cast<const eim_ByteImage&>(imageA);
   eim_geometry::copyClamped(arrPtrE, widthE, int32(x0), int32(y0), int32(x1),
                             int32(y1), src.arrPtrE, src.widthE, src.heightE,
-                            dx, dy, [](unsigned char v) { return v; });
+                            dx, dy, eim_geometry::SameValue());
 }
 
 void eim_ByteImage::copy(const ets_Int2DVec& posA, const eim_Image& imageA,
@@ -926,11 +926,14 @@ ets_IntRect eim_ByteImage::rescale(const eim_Image& imageA,
     return result;
   }
   size(widthA, heightA);
-  eim_geometry::bilinear(work.arrPtrE, work.widthE, work.heightE, arrPtrE,
-                         widthA, heightA, [](float v) {
-                           return static_cast<unsigned char>(
-                               static_cast<int32>(v));
-                         });
+  eim_geometry::bilinear(
+      work.arrPtrE, work.widthE, work.heightE, arrPtrE, widthA, heightA,
+      [](float v) { return static_cast<unsigned char>(static_cast<int32>(v)); },
+      eim_geometry::blendBytesAlongX,
+      [](const float* uA, const float* lA, float fA, int32 nA,
+         unsigned char* oA, auto) {
+        eim_geometry::blendRowsToBytes(uA, lA, fA, nA, oA);
+      });
   return result;
 }
 

@@ -92,7 +92,78 @@ ERT_TARGET_AVX2 int32 warpRowAvx2(const unsigned char* pA, int32 wA, int32 hA,
 }
 #endif
 
+#if ERT_HAS_AVX2_PATHS
+ERT_TARGET_AVX2 int32 blendBytesAlongXAvx2(const unsigned char* inA,
+                                           const Tap* tapsA,
+                                           const float* weightsA, int32 nA,
+                                           float* outA) {
+  int32 j = 0;
+  for (; j + 8 <= nA; j += 8) {
+    const Tap* t = tapsA + j;
+    const __m256 lo = _mm256_cvtepi32_ps(_mm256_setr_epi32(
+        inA[t[0].lo], inA[t[1].lo], inA[t[2].lo], inA[t[3].lo], inA[t[4].lo],
+        inA[t[5].lo], inA[t[6].lo], inA[t[7].lo]));
+    const __m256 hi = _mm256_cvtepi32_ps(_mm256_setr_epi32(
+        inA[t[0].hi], inA[t[1].hi], inA[t[2].hi], inA[t[3].hi], inA[t[4].hi],
+        inA[t[5].hi], inA[t[6].hi], inA[t[7].hi]));
+    _mm256_storeu_ps(
+        outA + j,
+        _mm256_add_ps(_mm256_mul_ps(lo, _mm256_loadu_ps(weightsA + j)),
+                      _mm256_mul_ps(hi, _mm256_loadu_ps(weightsA + nA + j))));
+  }
+  return j;
+}
+#endif
+
+#if ERT_HAS_AVX2_PATHS
+ERT_TARGET_AVX2 int32 blendRowsToBytesAvx2(const float* upperA,
+                                           const float* lowerA, float fyA,
+                                           int32 nA, unsigned char* outA) {
+  const __m256 gy = _mm256_set1_ps(1.0f - fyA), fy = _mm256_set1_ps(fyA);
+  const __m256i lowBytes = _mm256_setr_epi8(
+      0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+      0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  int32 j = 0;
+  for (; j + 8 <= nA; j += 8) {
+    const __m256 v = _mm256_add_ps(_mm256_mul_ps(gy, _mm256_loadu_ps(upperA + j)),
+                                   _mm256_mul_ps(fy, _mm256_loadu_ps(lowerA + j)));
+    const __m256i bytes = _mm256_shuffle_epi8(_mm256_cvttps_epi32(v), lowBytes);
+    const uint32 lo = static_cast<uint32>(_mm256_extract_epi32(bytes, 0));
+    const uint32 hi = static_cast<uint32>(_mm256_extract_epi32(bytes, 4));
+    std::memcpy(outA + j, &lo, 4);
+    std::memcpy(outA + j + 4, &hi, 4);
+  }
+  return j;
+}
+#endif
+
 }  // namespace
+
+void blendBytesAlongX(const unsigned char* inA, const Tap* tapsA,
+                      const float* weightsA, int32 nA, float* outA) {
+  int32 j = 0;
+#if ERT_HAS_AVX2_PATHS
+  if (ert_simdLevel() >= ert_SIMD_AVX2) {
+    j = blendBytesAlongXAvx2(inA, tapsA, weightsA, nA, outA);
+  }
+#else
+  (void)weightsA;
+#endif
+  blendAlongX(inA, tapsA + j, nA - j, outA + j);
+}
+
+void blendRowsToBytes(const float* upperA, const float* lowerA, float fyA,
+                      int32 nA, unsigned char* outA) {
+  int32 j = 0;
+#if ERT_HAS_AVX2_PATHS
+  if (ert_simdLevel() >= ert_SIMD_AVX2) {
+    j = blendRowsToBytesAvx2(upperA, lowerA, fyA, nA, outA);
+  }
+#endif
+  blendRows(upperA + j, lowerA + j, fyA, nA - j, outA + j, [](float vA) {
+    return static_cast<unsigned char>(static_cast<int32>(vA));
+  });
+}
 
 void warpRow(const WarpSampler& samplerA, const unsigned char* pA, int32 wA,
              int32 hA, const float* sxA, const float* syA, int32 nA,

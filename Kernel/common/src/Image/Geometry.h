@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -117,17 +118,45 @@ void mirrorY(T* pixelsA, int32 widthA, int32 heightA) {
 // destination) from the source pixel (clamp(u - dx), clamp(v - dy)): the
 // nearest source edge repeats outside the source. convA turns a source pixel
 // into a destination pixel.
+// The conversion of a copy between images of one pixel type: the pixel
+// itself (copyClamped copies such runs as blocks).
+struct SameValue {
+  template <class T>
+  T operator()(const T& vA) const {
+    return vA;
+  }
+};
+
 template <class D, class S, class Conv>
 void copyClamped(D* dstA, int32 dstWidthA, int32 x0A, int32 y0A, int32 x1A,
                  int32 y1A, const S* srcA, int32 srcWidthA, int32 srcHeightA,
                  int64 dxA, int64 dyA, Conv convA) {
+  // Per row: the columns left of the source repeat its first pixel, those
+  // right of it its last, and the run between reads the source row straight.
+  const int64 inside0 = std::min<int64>(std::max<int64>(dxA, x0A), x1A);
+  const int64 inside1 =
+      std::max<int64>(std::min<int64>(srcWidthA + dxA, x1A), inside0);
   for (int32 v = y0A; v < y1A; ++v) {
     int64 sy = std::min<int64>(std::max<int64>(v - dyA, 0), srcHeightA - 1);
     const S* row = srcA + sy * srcWidthA;
     D* out = dstA + int64(v) * dstWidthA;
-    for (int32 u = x0A; u < x1A; ++u) {
-      int64 sx = std::min<int64>(std::max<int64>(u - dxA, 0), srcWidthA - 1);
-      out[u] = convA(row[sx]);
+    if (x0A < inside0) {
+      const D first = convA(row[0]);
+      for (int64 u = x0A; u < inside0; ++u) out[u] = first;
+    }
+    const S* in = row - dxA;
+    if constexpr (std::is_same<Conv, SameValue>::value &&
+                  std::is_same<D, S>::value) {
+      if (inside1 > inside0) {
+        std::memcpy(out + inside0, in + inside0,
+                    static_cast<size_t>(inside1 - inside0) * sizeof(D));
+      }
+    } else {
+      for (int64 u = inside0; u < inside1; ++u) out[u] = convA(in[u]);
+    }
+    if (inside1 < x1A) {
+      const D last = convA(row[srcWidthA - 1]);
+      for (int64 u = inside1; u < x1A; ++u) out[u] = last;
     }
   }
 }
@@ -210,29 +239,91 @@ inline float step(int32 mA, int32 nA) {
   return 1.0f;
 }
 
+// One output row of the bilinear resampling: outA[j] = storeA((1 - fyA) *
+// upperA[j] + fyA * lowerA[j]) for j < nA, with upperA and lowerA the two
+// source rows already blended along x.
+template <class D, class Store>
+void blendRows(const float* upperA, const float* lowerA, float fyA, int32 nA,
+               D* outA, Store storeA) {
+  for (int32 j = 0; j < nA; ++j) {
+    outA[j] = storeA((1.0f - fyA) * upperA[j] + fyA * lowerA[j]);
+  }
+}
+
+// A source row blended along x at the column taps tapsA: outA[j] =
+// inA[lo] * (1 - f) + inA[hi] * f.
+template <class S>
+void blendAlongX(const S* inA, const Tap* tapsA, int32 nA, float* outA) {
+  for (int32 j = 0; j < nA; ++j) {
+    const Tap& t = tapsA[j];
+    outA[j] = static_cast<float>(inA[t.lo]) * (1.0f - t.f) +
+              static_cast<float>(inA[t.hi]) * t.f;
+  }
+}
+
+// The byte rows' blend along x; eight at a time at the AVX2 level, the
+// weights read from weightsA (nA values 1 - f, then nA values f).
+void blendBytesAlongX(const unsigned char* inA, const Tap* tapsA,
+                      const float* weightsA, int32 nA, float* outA);
+
+// The byte images' row blend, each value truncated to its low byte; eight
+// at a time at the AVX2 level.
+void blendRowsToBytes(const float* upperA, const float* lowerA, float fyA,
+                      int32 nA, unsigned char* outA);
+
 // Bilinear resampling of a W x H work image into w x h outputs, positions
 // and weights in single precision; storeA truncates a float into an output
-// pixel.
-template <class D, class S, class Store>
+// pixel. The column taps are the same on every row, so they are found once;
+// each source row is blended along x once for the outputs that use it (the
+// same products and sums as blending every output from its four pixels).
+// blendXA blends a source row along x (as blendAlongX), blendA makes an
+// output row from two such rows.
+template <class D, class S, class Store, class BlendX, class Blend>
 void bilinear(const S* workA, int32 workWidthA, int32 workHeightA, D* outA,
-              int32 widthA, int32 heightA, Store storeA) {
+              int32 widthA, int32 heightA, Store storeA, BlendX blendXA,
+              Blend blendA) {
   const float sx = step(widthA, workWidthA), sy = step(heightA, workHeightA);
+  std::vector<Tap> taps(static_cast<size_t>(widthA));
+  // The weights of the taps by kind: 1 - f of every column, then every f.
+  std::vector<float> weights(2 * static_cast<size_t>(widthA));
+  float px = 0.0f;
+  for (int32 j = 0; j < widthA; ++j, px += sx) {
+    taps[j] = tap(px, workWidthA);
+    weights[j] = 1.0f - taps[j].f;
+    weights[widthA + j] = taps[j].f;
+  }
+  // Two source rows blended along x, with the row each holds.
+  std::vector<float> blended(2 * static_cast<size_t>(widthA));
+  int32 held[2] = {-1, -1};
+  auto row = [&](int32 rA, int32 keepA) -> const float* {
+    for (int32 k = 0; k < 2; ++k) {
+      if (held[k] == rA) return blended.data() + int64(k) * widthA;
+    }
+    const int32 k = held[0] == keepA ? 1 : 0;
+    float* out = blended.data() + int64(k) * widthA;
+    blendXA(workA + int64(rA) * workWidthA, taps.data(), weights.data(),
+            widthA, out);
+    held[k] = rA;
+    return out;
+  };
   float py = 0.0f;
   for (int32 i = 0; i < heightA; ++i, py += sy) {
     Tap ty = tap(py, workHeightA);
-    const S* top = workA + int64(ty.lo) * workWidthA;
-    const S* bottom = workA + int64(ty.hi) * workWidthA;
-    float px = 0.0f;
-    for (int32 j = 0; j < widthA; ++j, px += sx) {
-      Tap tx = tap(px, workWidthA);
-      float upper = static_cast<float>(top[tx.lo]) * (1.0f - tx.f) +
-                    static_cast<float>(top[tx.hi]) * tx.f;
-      float lower = static_cast<float>(bottom[tx.lo]) * (1.0f - tx.f) +
-                    static_cast<float>(bottom[tx.hi]) * tx.f;
-      outA[int64(i) * widthA + j] =
-          storeA((1.0f - ty.f) * upper + ty.f * lower);
-    }
+    const float* upper = row(ty.lo, ty.hi);
+    const float* lower = row(ty.hi, ty.lo);
+    blendA(upper, lower, ty.f, widthA, outA + int64(i) * widthA, storeA);
   }
+}
+
+template <class D, class S, class Store>
+void bilinear(const S* workA, int32 workWidthA, int32 workHeightA, D* outA,
+              int32 widthA, int32 heightA, Store storeA) {
+  bilinear(workA, workWidthA, workHeightA, outA, widthA, heightA, storeA,
+           [](const S* inA, const Tap* tA, const float*, int32 nA, float* oA) {
+             blendAlongX(inA, tA, nA, oA);
+           },
+           [](const float* uA, const float* lA, float fA, int32 nA, D* oA,
+              Store sA) { blendRows(uA, lA, fA, nA, oA, sA); });
 }
 
 // Halves the columns of the work image while they are at least twice
@@ -437,7 +528,6 @@ typedef WarpSamplerT<unsigned char, RoundToByte> WarpSampler;
 void warpRow(const WarpSampler& samplerA, const unsigned char* pA, int32 wA,
              int32 hA, const float* sxA, const float* syA, int32 nA,
              unsigned char* outA);
-
 
 }  // namespace eim_geometry
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Image/Geometry.h"
 #include "Kernel/common/src/Graphics/testing/RecordingGraphics.h"
 #include "Kernel/common/src/Image/IntImage.h"
 #include "Kernel/common/src/Runtime/Simd.h"
@@ -103,6 +104,80 @@ TEST_F(ByteGeometryTest, Rescaling) {
             std::vector<std::string>{"blit 1 2 2 1 <bitmap 2 x 1> 0 0 2 1"});
   EXPECT_NE(errorText([&] { out.rescale(big, -1, 2); }).find("ert_RangeError"),
             std::string::npos);
+}
+
+// The section copy and the bilinear resampling as they were written first,
+// one output at a time with its clamps and taps: the oracle of the row and
+// vector paths.
+eim_ByteImage plainSectionCopy(const eim_ByteImage& srcA, const ets_IntRect& sA) {
+  const int32 w = sA.vecMaxE.xE - sA.vecMinE.xE, h = sA.vecMaxE.yE - sA.vecMinE.yE;
+  eim_ByteImage out(w, h, false);
+  for (int32 v = 0; v < h; ++v) {
+    int64 sy = std::min<int64>(std::max<int64>(v + sA.vecMinE.yE, 0), srcA.height() - 1);
+    for (int32 u = 0; u < w; ++u) {
+      int64 sx = std::min<int64>(std::max<int64>(u + sA.vecMinE.xE, 0), srcA.width() - 1);
+      out.pixels()[int64(v) * w + u] = srcA.pixels()[sy * srcA.width() + sx];
+    }
+  }
+  return out;
+}
+
+eim_ByteImage plainBilinear(const eim_ByteImage& workA, int32 widthA, int32 heightA) {
+  const int32 W = workA.width(), H = workA.height();
+  const unsigned char* p = workA.pixels();
+  eim_ByteImage out(widthA, heightA, false);
+  const float sx = eim_geometry::step(widthA, W), sy = eim_geometry::step(heightA, H);
+  float py = 0.0f;
+  for (int32 i = 0; i < heightA; ++i, py += sy) {
+    eim_geometry::Tap ty = eim_geometry::tap(py, H);
+    const unsigned char* top = p + int64(ty.lo) * W;
+    const unsigned char* bottom = p + int64(ty.hi) * W;
+    float px = 0.0f;
+    for (int32 j = 0; j < widthA; ++j, px += sx) {
+      eim_geometry::Tap tx = eim_geometry::tap(px, W);
+      float upper = static_cast<float>(top[tx.lo]) * (1.0f - tx.f) +
+                    static_cast<float>(top[tx.hi]) * tx.f;
+      float lower = static_cast<float>(bottom[tx.lo]) * (1.0f - tx.f) +
+                    static_cast<float>(bottom[tx.hi]) * tx.f;
+      out.pixels()[int64(i) * widthA + j] = static_cast<unsigned char>(
+          static_cast<int32>((1.0f - ty.f) * upper + ty.f * lower));
+    }
+  }
+  return out;
+}
+
+// Random sections (reaching past every edge) copied and resampled to random
+// sizes, smaller and larger: every vector level gives the oracle's bytes.
+TEST_F(ByteGeometryTest, SectionCopyAndResamplingMatchThePlainLoopsAtEveryLevel) {
+  std::mt19937 gen(1680);
+  const eim_ByteImage src = random(97, 61, 9);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int32 x0 = int32(gen() % 160) - 30, y0 = int32(gen() % 100) - 20;
+    const int32 w = 1 + int32(gen() % 130), h = 1 + int32(gen() % 90);
+    const ets_IntRect section(x0, y0, x0 + w, y0 + h);
+    const eim_ByteImage copied = plainSectionCopy(src, section);
+    const int32 ow = 1 + int32(gen() % 150), oh = 1 + int32(gen() % 50);
+    // Targets under half the section go through halving first; the plain
+    // resampling is compared where none happens.
+    const bool direct = ow * 2 > w && oh * 2 > h;
+    const eim_ByteImage expected = direct ? plainBilinear(copied, ow, oh) : eim_ByteImage();
+    eim_ByteImage portable;
+    {
+      ert_ScopedSimdLevel cap(ert_SIMD_PORTABLE);
+      portable.rescale(src, section, ow, oh);
+    }
+    if (direct && !(ow == w && oh == h)) {
+      ASSERT_EQ(pixels(portable), pixels(expected)) << "trial " << trial;
+    }
+    for (int level = ert_SIMD_PORTABLE; level <= ert_cpuSimdLevel(); ++level) {
+      ert_ScopedSimdLevel cap(static_cast<ert_SimdLevel>(level));
+      eim_ByteImage out;
+      out.copy(src, section);
+      ASSERT_EQ(pixels(out), pixels(copied)) << "trial " << trial << " level " << level;
+      out.rescale(src, section, ow, oh);
+      ASSERT_EQ(pixels(out), pixels(portable)) << "trial " << trial << " level " << level;
+    }
+  }
 }
 
 // The byte warp as it was written first, one sampled point at a time with

@@ -64,6 +64,13 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   // Broadcast shapes, aligned at the last dimension.
   const int r1 = NumDimensions(in1), r2 = NumDimensions(in2);
   TF_LITE_ENSURE(context, r1 <= kMaxRank && r2 <= kMaxRank);
+  // The strides below are products of each input's extents, the element
+  // count one of the output's: all checked before they are formed.
+  int64_t count1 = 0, count2 = 0;
+  TF_LITE_ENSURE_MSG(context,
+                     CheckedShapeProduct(in1->dims->data, r1, &count1) &&
+                         CheckedShapeProduct(in2->dims->data, r2, &count2),
+                     "Input shape products overflow.");
   const int rank = std::max(r1, r2);
   d->rank = rank;
   std::vector<int> out_dims(rank);
@@ -83,6 +90,8 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
     s2 *= b;
   }
 
+  TF_LITE_ENSURE_MSG(context, OutputShapeFits(out_dims),
+                     "The broadcast output is too large.");
   d->total = 1;
   for (int i = 0; i < rank; ++i) d->total *= out_dims[i];
   d->row = rank > 0 ? out_dims[rank - 1] : 1;

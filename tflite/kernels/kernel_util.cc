@@ -9,6 +9,9 @@ namespace ops {
 namespace builtin {
 
 int64_t NumElements(const TfLiteIntArray* dims) {
+  for (int i = 0; i < dims->size; ++i) {
+    if (dims->data[i] == 0) return 0;
+  }
   int64_t count = 1;
   for (int i = 0; i < dims->size; ++i) count *= dims->data[i];
   return count;

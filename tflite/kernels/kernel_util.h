@@ -80,9 +80,51 @@ inline int SizeOfDimension(const TfLiteTensor* t, int dim) {
   return t->dims->data[dim];
 }
 
+// The element count: 0 when any extent is 0 (an empty tensor may pair a
+// zero with extents whose product is far beyond int64).
 int64_t NumElements(const TfLiteIntArray* dims);
 inline int64_t NumElements(const TfLiteTensor* t) {
   return NumElements(t->dims);
+}
+
+// The most elements a tensor may hold: the model loader's bound, which an
+// operator's output is held to as well.
+constexpr int64_t kMaxTensorElements = 0xFFFFFFFF;
+
+// *product *= factor, false (and *product unchanged) for a negative factor
+// or a product past int64.
+inline bool MultiplyExtent(int64_t* product, int64_t factor) {
+  int64_t result;
+  if (factor < 0 || __builtin_mul_overflow(*product, factor, &result)) return false;
+  *product = result;
+  return true;
+}
+
+// The element count of `dims` (`rank` extents) in *count, false when an
+// extent is negative or the product of the nonzero extents passes int64.
+// An empty tensor may pair a zero with huge extents, and its strides are
+// products of those: once this holds, no product of any of its extents
+// overflows.
+inline bool CheckedShapeProduct(const int* dims, int rank, int64_t* count) {
+  int64_t nonzero = 1;
+  bool empty = false;
+  for (int i = 0; i < rank; ++i) {
+    if (dims[i] == 0) {
+      empty = true;
+    } else if (!MultiplyExtent(&nonzero, dims[i])) {
+      return false;
+    }
+  }
+  *count = empty ? 0 : nonzero;
+  return true;
+}
+
+// An output shape an operator may give: its products formed safely and at
+// most kMaxTensorElements elements.
+inline bool OutputShapeFits(const std::vector<int>& dims) {
+  int64_t count = 0;
+  return CheckedShapeProduct(dims.data(), static_cast<int>(dims.size()), &count) &&
+         count <= kMaxTensorElements;
 }
 
 inline bool IsConstant(const TfLiteTensor* t) {

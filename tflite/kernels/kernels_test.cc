@@ -600,8 +600,78 @@ TEST(AddTest, IncompatibleShapesFailToPrepare) {
   EXPECT_THAT(t.errors(), ::testing::HasSubstr("broadcast"));
 }
 
+// A broadcast multiplies the extents of both inputs, and an empty input may
+// carry huge extents after its zero: the strides and the output count could
+// pass int64 or the loader's bound on a tensor. Refused when the operator is
+// prepared, before any such product is formed.
+TEST(MulTest, ShapeProductsPastTheBoundAreRefused) {
+  const int m = 2147483647;
+  struct Case {
+    std::vector<int> a, b;
+    const char* error;
+  };
+  for (const Case& c : {Case{{0, m, m, m}, {1}, "Input shape products overflow."},
+                        Case{{0, m, 1, m}, {0, 1, m, 1}, "The broadcast output is too large."},
+                        Case{{65536, 1}, {1, 65536}, "The broadcast output is too large."}}) {
+    OpTester t;
+    int a = t.Input(TensorType_INT8, c.a, Q(0.5f, 0));
+    int b = t.Input(TensorType_INT8, c.b, Q(0.5f, 0));
+    int out = t.Output(TensorType_INT8, {1}, Q(0.5f, 0));
+    t.writer().AddOperator(BuiltinOperator_MUL, {a, b}, {out},
+                           BuiltinOptions_MulOptions,
+                           [](flatbuffers::FlatBufferBuilder& fb) {
+                             return CreateMulOptions(fb).Union();
+                           });
+    EXPECT_FALSE(t.Build());
+    EXPECT_THAT(t.errors(), ::testing::HasSubstr(c.error));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Shape operators.
+
+// An empty tensor may carry huge extents after its zero: the shape
+// operators form products of them (strides, element counts), so each
+// product is checked before it is formed and a shape whose products pass
+// int64 is refused.
+TEST(ShapeOpsTest, EmptyShapesWhoseProductsOverflowAreRefused) {
+  const int m = 2147483647;
+  {
+    OpTester t;
+    int a = t.Input(TensorType_FLOAT32, {0, m, m, m});
+    int b = t.Input(TensorType_FLOAT32, {0, m, m, m});
+    int out = t.Output(TensorType_FLOAT32, {0, m, m, m});
+    t.writer().AddOperator(BuiltinOperator_CONCATENATION, {a, b}, {out},
+                           BuiltinOptions_ConcatenationOptions,
+                           [](flatbuffers::FlatBufferBuilder& fb) {
+                             return CreateConcatenationOptions(fb, 0).Union();
+                           });
+    EXPECT_FALSE(t.Build());
+    EXPECT_THAT(t.errors(), ::testing::HasSubstr("CONCATENATION input shape products overflow."));
+  }
+  {
+    OpTester t;
+    int in = t.Input(TensorType_FLOAT32, {0, m});
+    int s = t.Const<int32_t>(TensorType_INT32, {4}, {0, m, m, m});
+    int out = t.Output(TensorType_FLOAT32, {0, m, m, m});
+    t.writer().AddOperator(BuiltinOperator_RESHAPE, {in, s}, {out});
+    EXPECT_FALSE(t.Build());
+    EXPECT_THAT(t.errors(), ::testing::HasSubstr("RESHAPE output shape overflows."));
+  }
+  {
+    OpTester t;
+    int in = t.Input(TensorType_UINT8, {0, m, m, m}, Q(0.5f, 7));
+    int p = t.Const<int32_t>(TensorType_INT32, {4, 2}, {0, 0, 0, 0, 0, 0, 0, 0});
+    int out = t.Output(TensorType_UINT8, {0, m, m, m}, Q(0.5f, 7));
+    t.writer().AddOperator(BuiltinOperator_PAD, {in, p}, {out},
+                           BuiltinOptions_PadOptions,
+                           [](flatbuffers::FlatBufferBuilder& fb) {
+                             return CreatePadOptions(fb).Union();
+                           });
+    EXPECT_FALSE(t.Build());
+    EXPECT_THAT(t.errors(), ::testing::HasSubstr("PAD output is too large."));
+  }
+}
 
 TEST(ConcatenationTest, Uint8RequantisesInputsOnNegativeAxis) {
   OpTester t;

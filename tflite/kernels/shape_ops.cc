@@ -73,13 +73,20 @@ TfLiteStatus ConcatPrepare(TfLiteContext* context, TfLiteNode* node) {
   } else {
     TF_LITE_ENSURE_EQ(context, p->activation, kTfLiteActNone);
   }
+  // The products below are of the inputs' extents: checked first.
+  int64_t count = 0;
+  for (int k = 0; k < NumInputs(node); ++k) {
+    const TfLiteTensor* in = GetInput(context, node, k);
+    TF_LITE_ENSURE(context, in != nullptr);
+    TF_LITE_ENSURE_MSG(context, CheckedShapeProduct(in->dims->data, NumDimensions(in), &count),
+                       "CONCATENATION input shape products overflow.");
+  }
   d->outer = 1;
   for (int i = 0; i < axis; ++i) d->outer *= first->dims->data[i];
   int64_t trailing = 1;
   for (int i = axis + 1; i < rank; ++i) trailing *= first->dims->data[i];
   for (int k = 0; k < NumInputs(node); ++k) {
     const TfLiteTensor* in = GetInput(context, node, k);
-    TF_LITE_ENSURE(context, in != nullptr);
     TF_LITE_ENSURE_EQ(context, in->type, first->type);
     TF_LITE_ENSURE_EQ(context, NumDimensions(in), rank);
     for (int i = 0; i < rank; ++i) {
@@ -112,6 +119,8 @@ TfLiteStatus ConcatPrepare(TfLiteContext* context, TfLiteNode* node) {
     }
     d->tables.push_back(std::move(table));
   }
+  TF_LITE_ENSURE_MSG(context, OutputShapeFits(out_dims),
+                     "CONCATENATION output is too large.");
   return ResizeOutput(context, output, out_dims);
 }
 
@@ -202,7 +211,10 @@ TfLiteStatus ReshapePrepare(TfLiteContext* context, TfLiteNode* node) {
     dims.assign(p->shape, p->shape + p->num_dimensions);
   }
   TF_LITE_ENSURE(context, dims.size() <= 8);
-  const int64_t count = NumElements(input);
+  int64_t count = 0;
+  TF_LITE_ENSURE_MSG(context,
+                     CheckedShapeProduct(input->dims->data, NumDimensions(input), &count),
+                     "RESHAPE input shape product overflows.");
   int infer = -1;
   int64_t known = 1;
   for (size_t i = 0; i < dims.size(); ++i) {
@@ -211,7 +223,8 @@ TfLiteStatus ReshapePrepare(TfLiteContext* context, TfLiteNode* node) {
       infer = static_cast<int>(i);
     } else {
       TF_LITE_ENSURE(context, dims[i] >= 0);
-      known *= dims[i];
+      TF_LITE_ENSURE_MSG(context, MultiplyExtent(&known, dims[i]),
+                         "RESHAPE shape product overflows.");
       TF_LITE_ENSURE(context, known <= count || count == 0);
     }
   }
@@ -222,6 +235,9 @@ TfLiteStatus ReshapePrepare(TfLiteContext* context, TfLiteNode* node) {
   }
   TF_LITE_ENSURE_MSG(context, known == count,
                      "RESHAPE changes the number of elements.");
+  // An empty input may take any shape of 0 elements, but the products of
+  // its other extents must be formed safely, as any tensor's.
+  TF_LITE_ENSURE_MSG(context, OutputShapeFits(dims), "RESHAPE output shape overflows.");
   if (input->type == kTfLiteUInt8 || input->type == kTfLiteInt8) {
     // The data is copied as is, so both sides must mean the same values.
     float si, so;
@@ -310,6 +326,11 @@ TfLiteStatus PadPrepare(TfLiteContext* context, TfLiteNode* node) {
     d->out_dims[shift + i] = static_cast<int>(o);
     d->before[shift + i] = static_cast<int>(lo);
   }
+  int64_t in_count = 0;
+  TF_LITE_ENSURE_MSG(context,
+                     CheckedShapeProduct(input->dims->data, rank, &in_count) &&
+                         OutputShapeFits(out_dims),
+                     "PAD output is too large.");
   // While the innermost axis is unpadded, consecutive rows of the axis
   // outside it are contiguous in both tensors: the two become one axis, so
   // that each copy takes whole blocks rather than single elements.

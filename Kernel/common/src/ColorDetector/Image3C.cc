@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/ColorDetector/IntegralPatch.h"
@@ -10,7 +11,12 @@
 #include "Kernel/common/src/Image/RGBByteImage.h"
 #include "Kernel/common/src/Image/SegmLCByteImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Runtime/Simd.h"
 #include "Kernel/common/src/Stream/Field.h"
+
+#if ERT_HAS_AVX2_PATHS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -85,6 +91,140 @@ struct ImageChannels {
     valueA[3] = 0;
   }
 };
+
+
+#if ERT_HAS_AVX2_PATHS
+// The enlargement at the AVX2 level, the same integer sums as the plain
+// loops: each output row's vertical blend of the two source rows in three
+// planes (luminance, u, v), each plane's first and last entries repeated
+// one place outward; then the horizontal pairs of eight outputs, whose left
+// entries lie within eight of the first one's (the step is at most one
+// entry), taken from two eight-entry windows by permutes. The column walk
+// is the same on every row and is found once. rowA(j) is output row j.
+template <class Row>
+ERT_TARGET_AVX2 void enlargeAvx2(const Region& regionA, int32 cwA, int32 chA,
+                                 int32 stepA, int32 nwA, int32 nhA,
+                                 ebs_IntArr& bufferA, Row rowA) {
+  const int32 stride = cwA + 16;  // a window may read 8 past the last entry
+  bufferA.size(3 * stride + nwA * 2, false);
+  int32* planes = bufferA.arrPtrE;
+  std::fill(planes, planes + 3 * stride, 0);
+  int32* lefts = planes + 3 * stride;  // entry index and weight per output
+  int32* weights = lefts + nwA;
+  const int64 start = (int64(stepA) - 65536) >> 1;
+  {
+    int64 px = start + 65536;
+    int32 l = px >= 65536 ? 1 : 0;
+    for (int32 i = 0; i < nwA; ++i, px += stepA) {
+      const int32 fraction = static_cast<int32>(px & 65535);
+      lefts[i] = l;
+      weights[i] = (fraction + 128) >> 8;
+      if (fraction + stepA > 65535 && l < cwA) ++l;
+    }
+  }
+  const __m256i byteMask = _mm256_set1_epi32(0xFF);
+  const __m256i wordMask = _mm256_set1_epi32(0xFFFF);
+  const __m256i full = _mm256_set1_epi32(256), half = _mm256_set1_epi32(32768);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14,
+                                        -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                        10, 12, 13, 14, -1, -1, -1, -1);
+  int64 py = start;
+  for (int32 j = 0; j < nhA; ++j, py += stepA) {
+    const int64 wy = ((py & 65535) + 128) >> 8;
+    int64 y0 = py >> 16;
+    if (y0 >= chA) y0 = chA - 1;
+    if (y0 < 0) y0 = 0;
+    const int64 y1 = std::min<int64>(y0 + 1, chA - 1);
+    const int32 upperW = static_cast<int32>(256 - wy);
+    const int32 lowerW = static_cast<int32>(wy);
+    const unsigned char* luma0 = regionA.luma(y0);
+    const unsigned char* luma1 = regionA.luma(y1);
+    const unsigned char* chroma0 = reinterpret_cast<const unsigned char*>(regionA.chroma(y0));
+    const unsigned char* chroma1 = reinterpret_cast<const unsigned char*>(regionA.chroma(y1));
+    int32* py0 = planes + 1;
+    int32* pu0 = planes + stride + 1;
+    int32* pv0 = planes + 2 * stride + 1;
+    const __m256i up = _mm256_set1_epi32(upperW), low = _mm256_set1_epi32(lowerW);
+    int32 x = 0;
+    for (; x + 8 <= cwA; x += 8) {
+      const __m256i l0 = _mm256_cvtepu8_epi32(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma0 + x)));
+      const __m256i l1 = _mm256_cvtepu8_epi32(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma1 + x)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(py0 + x),
+                          _mm256_add_epi32(_mm256_mullo_epi32(l1, low),
+                                           _mm256_mullo_epi32(l0, up)));
+      const __m256i c0 = _mm256_cvtepu8_epi16(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(chroma0 + 2 * x)));
+      const __m256i c1 = _mm256_cvtepu8_epi16(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(chroma1 + 2 * x)));
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(pu0 + x),
+          _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(c1, wordMask), low),
+                           _mm256_mullo_epi32(_mm256_and_si256(c0, wordMask), up)));
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(pv0 + x),
+          _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(c1, 16), low),
+                           _mm256_mullo_epi32(_mm256_srli_epi32(c0, 16), up)));
+    }
+    for (; x < cwA; ++x) {
+      py0[x] = luma1[x] * lowerW + luma0[x] * upperW;
+      pu0[x] = chroma1[2 * x] * lowerW + chroma0[2 * x] * upperW;
+      pv0[x] = chroma1[2 * x + 1] * lowerW + chroma0[2 * x + 1] * upperW;
+    }
+    for (int32 k = 0; k < 3; ++k) {
+      int32* plane = planes + int64(k) * stride;
+      plane[0] = plane[1];
+      plane[cwA + 1] = plane[cwA];
+    }
+    uint8* out = rowA(j);
+    int32 i = 0;
+    for (; i + 8 <= nwA; i += 8, out += 24) {
+      const int32 first = lefts[i];
+      const __m256i rel = _mm256_sub_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lefts + i)),
+          _mm256_set1_epi32(first));
+      const __m256i wx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i));
+      const __m256i wa = _mm256_sub_epi32(full, wx);
+      __m256i channels[3];
+      for (int32 k = 0; k < 3; ++k) {
+        const int32* plane = planes + int64(k) * stride + first;
+        const __m256i a = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane)), rel);
+        const __m256i b = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + 1)), rel);
+        channels[k] = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(b, wx),
+                                              _mm256_mullo_epi32(a, wa)),
+                             half),
+            16);
+      }
+      // Low bytes of the three channels side by side, then 12 bytes a lane.
+      const __m256i pixels = _mm256_shuffle_epi8(
+          _mm256_or_si256(
+              _mm256_and_si256(channels[0], byteMask),
+              _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(channels[1], byteMask), 8),
+                              _mm256_slli_epi32(_mm256_and_si256(channels[2], byteMask), 16))),
+          pack);
+      const __m128i lo = _mm256_castsi256_si128(pixels);
+      const __m128i hi = _mm256_extracti128_si256(pixels, 1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lo);
+      const uint32 lo2 = static_cast<uint32>(_mm_extract_epi32(lo, 2));
+      std::memcpy(out + 8, &lo2, 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), hi);
+      const uint32 hi2 = static_cast<uint32>(_mm_extract_epi32(hi, 2));
+      std::memcpy(out + 20, &hi2, 4);
+    }
+    for (; i < nwA; ++i, out += 3) {
+      const int32 wx = weights[i];
+      for (int32 k = 0; k < 3; ++k) {
+        const int32* a = planes + int64(k) * stride + lefts[i];
+        out[k] = static_cast<uint8>((a[1] * wx + a[0] * (256 - wx) + 32768) >> 16);
+      }
+    }
+  }
+}
+#endif
 
 }  // namespace
 
@@ -315,6 +455,13 @@ void vcf_Image3C::enlarge(const eim_SegmLCByteImage& imageA,
   const Region region(imageA, cA);
   const int32 cw = cA.vecMaxE.xE - cA.vecMinE.xE;
   const int32 ch = cA.vecMaxE.yE - cA.vecMinE.yE;
+#if ERT_HAS_AVX2_PATHS
+  if (ert_simdLevel() >= ert_SIMD_AVX2) {
+    enlargeAvx2(region, cw, ch, stepA, nwA, nhA, rowBufferA,
+                [&](int32 jA) { return pixel(leftA, topA + jA); });
+    return;
+  }
+#endif
   rowBufferA.size(3 * cw + 12, false);
   int32* entries = rowBufferA.arrPtrE;
   std::fill(entries, entries + 3 * cw + 12, 0);

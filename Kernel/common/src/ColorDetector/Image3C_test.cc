@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Kernel/common/src/Image/IntImage.h"
 #include "Kernel/common/src/Image/RGBByteImage.h"
 #include "Kernel/common/src/Image/SegmLCByteImage.h"
+#include "Kernel/common/src/Runtime/Simd.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Stream/testing/TempDir.h"
 #include "gtest/gtest.h"
@@ -146,6 +148,46 @@ TEST_F(Image3CTest, ShrinkingAveragesAndEnlargingInterpolates) {
   }
   EXPECT_EQ(tile.pixel(0, 0)[1], 100);
   EXPECT_EQ(tile.pixel(15, 0)[1], 107);
+}
+
+// Enlarging random frames by random factors, regions inside and past the
+// frame: the vector path gives the plain loops' bytes (the portable level
+// runs them as first written).
+TEST_F(Image3CTest, EnlargingAtEveryLevelMatchesThePlainLoops) {
+  std::mt19937 gen(168);
+  int compared = 0;
+  for (int trial = 0; trial < 30; ++trial) {
+    const int32 w = 1 + int32(gen() % 90), h = 1 + int32(gen() % 40);
+    eim_SegmLCByteImage image(w, h, 0, false);
+    for (int32 i = 0; i < w * h; ++i) {
+      image.yImagePtrE->pixels()[i] = uint8(gen());
+      image.uvImagePtrE->pixels()[i] = ebs_UVByte(uint8(gen()), uint8(gen()));
+    }
+    const float scale = trial == 0 ? 1.0f : 0.05f + 0.95f * float(gen() % 1000) / 1000.0f;
+    const int32 x0 = int32(gen() % (w + 6)) - 3, y0 = int32(gen() % (h + 6)) - 3;
+    const ets_IntRect rect(x0, y0, x0 + 1 + int32(gen() % (w + 4)),
+                           y0 + 1 + int32(gen() % (h + 4)));
+    vcf_Image3C plain;
+    ets_Float3DVec at;
+    std::string refused;
+    {
+      ert_ScopedSimdLevel cap(ert_SIMD_PORTABLE);
+      refused = errorText([&] { at = create(plain, image, 0, 0, 0, rect, scale, 0.5f); });
+    }
+    if (refused != "no error") continue;  // a rectangle giving no tile
+    for (int level = ert_SIMD_SSE2; level <= ert_cpuSimdLevel(); ++level) {
+      ert_ScopedSimdLevel cap(static_cast<ert_SimdLevel>(level));
+      vcf_Image3C tile;
+      EXPECT_EQ(create(tile, image, 0, 0, 0, rect, scale, 0.5f), at);
+      ASSERT_EQ(tile.widthE, plain.widthE);
+      ASSERT_EQ(tile.heightE, plain.heightE);
+      ASSERT_EQ(std::vector<uint8>(tile.dataE.arrPtrE, tile.dataE.arrPtrE + tile.dataE.size()),
+                std::vector<uint8>(plain.dataE.arrPtrE, plain.dataE.arrPtrE + plain.dataE.size()))
+          << "trial " << trial << " level " << level << " scale " << scale;
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, 20);
 }
 
 TEST_F(Image3CTest, RefusalsComeFirstAndChangeNothing) {

@@ -1,6 +1,10 @@
 #include "framework/tool/subgraph_expansion.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -273,6 +277,62 @@ absl::Status TooManyGraphEntries() {
       "itself."));
 }
 
+absl::Status NestedTooDeep(const std::set<std::string>& typesA) {
+  return absl::ResourceExhaustedError(absl::StrCat(
+      "Subgraph expansion stopped after ", kMaxSubgraphNestingDepth,
+      " levels of nesting; a subgraph may contain itself. Unexpanded "
+      "subgraph types: \"",
+      absl::StrJoin(typesA, "\", \""), "\""));
+}
+
+// What one expansion of a subgraph type gave: its entries (subgraph nodes
+// included, and packet factories, which become generators) and the types of
+// its subgraph nodes.
+struct TypeExpansion {
+  int64_t entries = 0;
+  std::vector<std::string> subgraph_types;
+};
+
+// A subgraph contained in itself never finishes expanding: the expansion
+// would go on until it passes the depth or the entry limit. Which of the two
+// it reaches first is found by counting alone, level by level, from the
+// expansions of each type seen so far, instead of building the levels.
+// Types not expanded yet count as one entry each.
+absl::Status SelfContainment(int depthA, int64_t baseA,
+                             const std::vector<std::string>& pendingA,
+                             const std::map<std::string, TypeExpansion>& seenA) {
+  const int64_t cap = int64_t{kMaxExpandedGraphEntries} + 1;
+  std::map<std::string, int64_t> pending;
+  for (const std::string& type : pendingA) ++pending[type];
+  int64_t base = baseA;
+  for (int depth = depthA;; ++depth) {
+    if (pending.empty()) return TooManyGraphEntries();  // cannot happen
+    if (depth == kMaxSubgraphNestingDepth) {
+      std::set<std::string> types;
+      for (const auto& [type, count] : pending) types.insert(type);
+      return NestedTooDeep(types);
+    }
+    int64_t entries = base, nested = 0;
+    std::map<std::string, int64_t> next;
+    for (const auto& [type, count] : pending) {
+      const auto found = seenA.find(type);
+      if (found == seenA.end()) {
+        entries = std::min(cap, entries + count);
+        continue;
+      }
+      entries = std::min(cap, entries + std::min(cap, count * found->second.entries));
+      for (const std::string& inner : found->second.subgraph_types) {
+        int64_t& n = next[inner];
+        n = std::min(cap, n + count);
+        nested = std::min(cap, nested + count);
+      }
+    }
+    if (entries > kMaxExpandedGraphEntries) return TooManyGraphEntries();
+    base = entries - nested;
+    pending = std::move(next);
+  }
+}
+
 }  // namespace
 
 absl::Status ExpandSubgraphs(CalculatorGraphConfig* config,
@@ -282,6 +342,13 @@ absl::Status ExpandSubgraphs(CalculatorGraphConfig* config,
     graph_registry = &GraphRegistry::global_graph_registry;
   }
   auto* nodes = config->mutable_node();
+  // The chain of subgraph types each node was expanded from (its innermost
+  // type and the index of the chain around it), to find a subgraph that
+  // contains itself at its first repetition rather than after a hundred
+  // levels or a hundred thousand entries.
+  std::vector<std::pair<std::string, int>> chains;
+  std::unordered_map<const CalculatorGraphConfig::Node*, int> chain_of;
+  std::map<std::string, TypeExpansion> seen;
   for (int depth = 0;; ++depth) {
     // Ordinary nodes first, subgraph nodes last, each group in its order.
     std::vector<CalculatorGraphConfig::Node*> released(nodes->size());
@@ -303,27 +370,44 @@ absl::Status ExpandSubgraphs(CalculatorGraphConfig* config,
     if (depth == kMaxSubgraphNestingDepth) {
       std::set<std::string> types;
       for (const auto* node : subgraph_nodes) types.insert(node->calculator());
-      return absl::ResourceExhaustedError(absl::StrCat(
-          "Subgraph expansion stopped after ", kMaxSubgraphNestingDepth,
-          " levels of nesting; a subgraph may contain itself. Unexpanded "
-          "subgraph types: \"",
-          absl::StrJoin(types, "\", \""), "\""));
+      return NestedTooDeep(types);
     }
 
-    int entries = GraphEntries(*config) - static_cast<int>(subgraph_nodes.size());
+    const int base = GraphEntries(*config) - static_cast<int>(subgraph_nodes.size());
+    int entries = base;
     std::vector<CalculatorGraphConfig> subgraphs;
+    std::vector<int> subgraph_chains;
     subgraphs.reserve(subgraph_nodes.size());
     const std::vector<std::string> node_names = CanonicalNodeNames(*config);
     for (int i = first_subgraph; i < nodes->size(); ++i) {
       const CalculatorGraphConfig::Node& node = nodes->Get(i);
       const std::string& node_name = node_names[i];
       RETURN_IF_ERROR(ValidateSubgraphFields(node));
+      const auto chain = chain_of.find(&node);
+      const int outer = chain == chain_of.end() ? -1 : chain->second;
+      for (int c = outer; c >= 0; c = chains[c].second) {
+        if (chains[c].first != node.calculator()) continue;
+        std::vector<std::string> pending;
+        for (const auto* n : subgraph_nodes) pending.push_back(n->calculator());
+        return SelfContainment(depth, base, pending, seen);
+      }
       ASSIGN_OR_RETURN(
           CalculatorGraphConfig subgraph,
           graph_registry->CreateByName(config->package(), node.calculator(),
                                        &node));
       entries += GraphEntries(subgraph) + subgraph.packet_factory_size();
       if (entries > kMaxExpandedGraphEntries) return TooManyGraphEntries();
+      if (seen.count(node.calculator()) == 0) {
+        TypeExpansion& expansion = seen[node.calculator()];
+        expansion.entries = GraphEntries(subgraph) + subgraph.packet_factory_size();
+        for (const CalculatorGraphConfig::Node& inner : subgraph.node()) {
+          if (graph_registry->IsRegistered(config->package(), inner.calculator())) {
+            expansion.subgraph_types.push_back(inner.calculator());
+          }
+        }
+      }
+      chains.emplace_back(node.calculator(), outer);
+      subgraph_chains.push_back(static_cast<int>(chains.size()) - 1);
       RETURN_IF_ERROR(ConvertExternalInputs(&subgraph));
       RETURN_IF_ERROR(ConvertPacketFactories(&subgraph));
       RETURN_IF_ERROR(PrefixNames(node_name, &subgraph));
@@ -332,9 +416,14 @@ absl::Status ExpandSubgraphs(CalculatorGraphConfig* config,
     }
 
     nodes->DeleteSubrange(first_subgraph, nodes->size() - first_subgraph);
-    for (CalculatorGraphConfig& subgraph : subgraphs) {
+    // Only nodes made by this pass can name subgraphs in the next one.
+    chain_of.clear();
+    for (size_t k = 0; k < subgraphs.size(); ++k) {
+      CalculatorGraphConfig& subgraph = subgraphs[k];
       for (CalculatorGraphConfig::Node& node : *subgraph.mutable_node()) {
-        nodes->Add()->Swap(&node);
+        CalculatorGraphConfig::Node* added = nodes->Add();
+        added->Swap(&node);
+        chain_of[added] = subgraph_chains[k];
       }
       for (ostrevin::PacketGeneratorConfig& generator :
            *subgraph.mutable_packet_generator()) {

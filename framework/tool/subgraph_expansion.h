@@ -16,7 +16,10 @@
 // would never finish: expansion stops with RESOURCE_EXHAUSTED after
 // kMaxSubgraphNestingDepth levels, or as soon as the configuration would
 // hold more than kMaxExpandedGraphEntries nodes, packet generators and
-// status handlers.
+// status handlers. A node whose type is one of the subgraph types it was
+// expanded from is found at once: the expansion ends there with the status
+// that going on would reach (the limit it would hit first, counted from the
+// expansions made so far), without building the levels up to it.
 
 #ifndef FRAMEWORK_TOOL_SUBGRAPH_EXPANSION_H_
 #define FRAMEWORK_TOOL_SUBGRAPH_EXPANSION_H_

@@ -307,6 +307,50 @@ TEST_F(SubgraphExpansionTest, SelfContainingSubgraphsEnd) {
   }
 }
 
+// A subgraph found inside itself ends the expansion at its first
+// repetition, with the status going on would reach: the entry limit for one
+// that doubles at every level, the depth limit for one that does not. Each
+// type is built only as often as it takes to find the repetition.
+TEST_F(SubgraphExpansionTest, SelfContainmentIsFoundAtItsFirstRepetition) {
+  struct Counted : Subgraph {
+    Counted(int* calls, int copies) : calls(calls), copies(copies) {}
+    util::StatusOr<CalculatorGraphConfig> GetConfig(const SubgraphOptions&) override {
+      ++*calls;
+      CalculatorGraphConfig config;
+      for (int i = 0; i < copies; ++i) AddNode(&config, copies == 1 ? "Self" : "", {}, {});
+      return config;
+    }
+    int* calls;
+    int copies;
+  };
+  int self_calls = 0, doubling_calls = 0;
+  ASSERT_TRUE(registry_
+                  .Register("Self", [&] { return std::make_unique<Counted>(&self_calls, 1); })
+                  .ok());
+  // A type named "" holding two nodes of no type names itself twice.
+  ASSERT_TRUE(
+      registry_.Register("", [&] { return std::make_unique<Counted>(&doubling_calls, 2); })
+          .ok());
+
+  CalculatorGraphConfig self;
+  AddNode(&self, "Self", {}, {});
+  absl::Status status = Expand(&self);
+  EXPECT_EQ(status.code(), absl::StatusCode::kResourceExhausted);
+  EXPECT_EQ(status.message(),
+            "Subgraph expansion stopped after 100 levels of nesting; a subgraph may "
+            "contain itself. Unexpanded subgraph types: \"Self\"");
+  EXPECT_EQ(self_calls, 1);
+
+  CalculatorGraphConfig doubling;
+  AddNode(&doubling, "", {}, {});
+  status = Expand(&doubling);
+  EXPECT_EQ(status.code(), absl::StatusCode::kResourceExhausted);
+  EXPECT_EQ(status.message(),
+            "Subgraph expansion would make more than 100000 nodes, packet generators "
+            "and status handlers; a subgraph may contain itself.");
+  EXPECT_EQ(doubling_calls, 1);
+}
+
 TEST_F(SubgraphExpansionTest, TemplateErrorsAndNullConfig) {
   ostrevin::CalculatorGraphTemplate broken;
   broken.mutable_config()->set_type("Broken");

@@ -27,6 +27,7 @@
 #include "Kernel/common/src/NeuralNet/Int8ImageArr.h"
 #include "Kernel/common/src/NeuralNet/Int8NetStack.h"
 #include "Kernel/common/src/NeuralNet/NetStack.h"
+#include "Kernel/common/src/NeuralNet/NetTracer.h"
 #include "Kernel/common/src/NeuralNet/Region.h"
 #include "Kernel/common/src/NeuralNet/RlinActInt8Layer.h"
 #include "Kernel/common/src/NeuralNet/RlinActLayer.h"

@@ -2,7 +2,9 @@
 // registered, as text and as binary; an 8-bit network read is run once on
 // an input of its input area (when its areas are small); a float network
 // likewise, and then its 8-bit twin, when it converts. A network feature is
-// checked and evaluated on a patch of its size (when small).
+// checked and evaluated on a patch of its size (when small); a network
+// tracer evaluates way points inside and across the border of a small image
+// (when its network's input is small).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "Kernel/common/src/NeuralNet/ClassRegistry.h"
 #include "Kernel/common/src/NeuralNet/Int8Net.h"
 #include "Kernel/common/src/NeuralNet/Net.h"
+#include "Kernel/common/src/NeuralNet/NetTracer.h"
 
 namespace {
 
@@ -40,7 +43,27 @@ void runFeature(const vlf_Feature& featureA) {
   featureA.evaluate(patch, opinion);
 }
 
+void runTracer(const vin_NetTracer& tracerA) {
+  const vlf_PatchSize size = tracerA.sampleSize();
+  if (!small(vin_ImageSize(size.widthE, size.heightE))) return;
+  eim_ByteImage image;
+  image.size(40, 30);
+  for (int32 i = 0; i < image.sizeE; ++i) image.arrPtrE[i] = static_cast<uint8>(i * 37);
+  vlf_WayPoint point;
+  for (float x : {20.5f, 2.0f, 39.25f}) {
+    point.reset(ets_Float2DVec(x, 15.0f));
+    try {
+      tracerA.evaluate(image, point);
+    } catch (const ert_Error&) {
+    }
+  }
+}
+
 void run(const ebs_Object& objectA) {
+  if (objectA.is(vin_NET_TRACER_ID)) {
+    runTracer(dynamic_cast<const vin_NetTracer&>(objectA));
+    return;
+  }
   if (objectA.is(vlf_FEATURE_ID)) {
     runFeature(dynamic_cast<const vlf_Feature&>(objectA));
     return;

@@ -25,6 +25,7 @@
 #include "Kernel/common/src/NeuralNet/ImageSize.h"
 #include "Kernel/common/src/NeuralNet/Int8Feature.h"
 #include "Kernel/common/src/NeuralNet/Int8ImageArr.h"
+#include "Kernel/common/src/NeuralNet/Int8NetDetector.h"
 #include "Kernel/common/src/NeuralNet/Int8NetStack.h"
 #include "Kernel/common/src/NeuralNet/NetStack.h"
 #include "Kernel/common/src/NeuralNet/NetTracer.h"

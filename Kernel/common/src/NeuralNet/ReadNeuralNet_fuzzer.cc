@@ -4,7 +4,8 @@
 // likewise, and then its 8-bit twin, when it converts. A network feature is
 // checked and evaluated on a patch of its size (when small); a network
 // tracer evaluates way points inside and across the border of a small image
-// (when its network's input is small).
+// (when its network's input is small); the 8-bit network detector runs on
+// a small face image and graph (when its network's areas are small).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Kernel/common/src/LocalFeature/Feature.h"
 #include "Kernel/common/src/NeuralNet/ClassRegistry.h"
 #include "Kernel/common/src/NeuralNet/Int8Net.h"
+#include "Kernel/common/src/NeuralNet/Int8NetDetector.h"
 #include "Kernel/common/src/NeuralNet/Net.h"
 #include "Kernel/common/src/NeuralNet/NetTracer.h"
 
@@ -59,7 +61,31 @@ void runTracer(const vin_NetTracer& tracerA) {
   }
 }
 
+void runDetector(const vin_Int8NetDetector& detectorA) {
+  const ebs_Object* held = detectorA.netE.get();
+  auto* net = held != nullptr && held->is(vin_INT8_NET_ID) ? dynamic_cast<const vin_Int8Net*>(held)
+                                                           : nullptr;
+  if (net == nullptr || !small(net->fArea()) || !small(net->rArea())) return;
+  eim_ByteImage image;
+  image.size(48, 40);
+  for (int32 i = 0; i < image.sizeE; ++i) image.arrPtrE[i] = static_cast<uint8>(i * 37);
+  egp_SpatialGraph graph;
+  const float nodes[][3] = {{0, 16, 18}, {1, 32, 18}, {2, 24, 26}};
+  for (const auto& node : nodes) {
+    const int32 i = graph.numberOfNodes();
+    graph.addNode();
+    graph.id(i, static_cast<int32>(node[0]));
+    graph.position(i, ets_Float3DVec(node[1], node[2], 0));
+  }
+  vtp_Detection detection(detectorA.idArrE);
+  detectorA.process(image, graph, detection);
+}
+
 void run(const ebs_Object& objectA) {
+  if (objectA.is(vin_INT8_NET_DETECTOR_ID)) {
+    runDetector(dynamic_cast<const vin_Int8NetDetector&>(objectA));
+    return;
+  }
   if (objectA.is(vin_NET_TRACER_ID)) {
     runTracer(dynamic_cast<const vin_NetTracer&>(objectA));
     return;

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Kernel/common/src/Basic/TypedArr.h"
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Graphics/BitmapObj.h"
@@ -45,6 +49,123 @@ int32 bitsFor(int32 rangeA) {
   int32 n = 0;
   while (rangeA >> n) ++n;
   return n;
+}
+
+// The 16 differences of a whole block, N bits each, first in the highest
+// bits: each pair of rows (little-endian words of 4 pixels) gives 8 values,
+// N bytes, highest first. The bit count is a constant, so every shift is.
+template <int N>
+inline void packBits(const uint32* rowsA, unsigned char loA, uint8* outA) {
+#pragma GCC unroll 2
+  for (int32 w = 0; w < 2; ++w) {
+    uint64 word = 0;
+#pragma GCC unroll 2
+    for (int32 r = 2 * w; r < 2 * w + 2; ++r) {
+#pragma GCC unroll 4
+      for (int32 x = 0; x < 4; ++x) {
+        word = word << N | static_cast<uint64>(((rowsA[r] >> (8 * x)) & 0xFF) - loA);
+      }
+    }
+#pragma GCC unroll 8
+    for (int32 i = 0; i < N; ++i) {
+      outA[w * N + i] = static_cast<uint8>(word >> (8 * (N - 1 - i)));
+    }
+  }
+}
+
+template <int N>
+inline void unpackBits(const uint8* inA, uint8 mA, unsigned char* pA,
+                       int32 strideA) {
+  const uint64 mask = (uint64(1) << N) - 1;
+#pragma GCC unroll 2
+  for (int32 w = 0; w < 2; ++w) {
+    uint64 word = 0;
+#pragma GCC unroll 8
+    for (int32 i = 0; i < N; ++i) word = word << 8 | inA[w * N + i];
+#pragma GCC unroll 2
+    for (int32 r = 0; r < 2; ++r) {
+      uint32 row = 0;
+#pragma GCC unroll 4
+      for (int32 x = 0; x < 4; ++x) {
+        const int32 k = 4 * r + x;
+        row |= uint32(uint8(mA + ((word >> (N * (7 - k))) & mask))) << (8 * x);
+      }
+      unsigned char* out = pA + int64(2 * w + r) * strideA;
+      out[0] = uint8(row);
+      out[1] = uint8(row >> 8);
+      out[2] = uint8(row >> 16);
+      out[3] = uint8(row >> 24);
+    }
+  }
+}
+
+// A whole 4 x 4 block of the compressed form at pA (row stride strideA):
+// its bit count n and minimum, then the 16 differences of n bits each, the
+// first in the highest bits, 2 n bytes. Returns the bytes written.
+size_t packFullBlock(const unsigned char* pA, int32 strideA, uint8* outA) {
+  uint32 rows[4];
+  for (int32 y = 0; y < 4; ++y) {
+    const unsigned char* r = pA + int64(y) * strideA;
+    rows[y] = uint32(r[0]) | uint32(r[1]) << 8 | uint32(r[2]) << 16 |
+              uint32(r[3]) << 24;
+  }
+  unsigned char lo = 255, hi = 0;
+#if defined(__SSE2__)
+  __m128i v = _mm_setr_epi32(int(rows[0]), int(rows[1]), int(rows[2]), int(rows[3]));
+  __m128i mn = _mm_min_epu8(v, _mm_srli_si128(v, 8));
+  __m128i mx = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 4));
+  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 4));
+  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 2));
+  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 2));
+  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 1));
+  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 1));
+  lo = static_cast<unsigned char>(_mm_cvtsi128_si32(mn));
+  hi = static_cast<unsigned char>(_mm_cvtsi128_si32(mx));
+#else
+  for (int32 k = 0; k < 16; ++k) {
+    const unsigned char b = pA[int64(k / 4) * strideA + k % 4];
+    lo = b < lo ? b : lo;
+    hi = b > hi ? b : hi;
+  }
+#endif
+  const int32 n = bitsFor(hi - lo);
+  outA[0] = static_cast<uint8>(n);
+  outA[1] = lo;
+  if (n == 0) return 2;
+  switch (n) {
+    case 1: packBits<1>(rows, lo, outA + 2); break;
+    case 2: packBits<2>(rows, lo, outA + 2); break;
+    case 3: packBits<3>(rows, lo, outA + 2); break;
+    case 4: packBits<4>(rows, lo, outA + 2); break;
+    case 5: packBits<5>(rows, lo, outA + 2); break;
+    case 6: packBits<6>(rows, lo, outA + 2); break;
+    case 7: packBits<7>(rows, lo, outA + 2); break;
+    default: packBits<8>(rows, lo, outA + 2); break;
+  }
+  return 2 + 2 * size_t(n);
+}
+
+// The reverse: a whole block from inA (n <= 8 and its 2 + 2 n bytes there)
+// into pA; returns the bytes read.
+size_t unpackFullBlock(const uint8* inA, unsigned char* pA, int32 strideA) {
+  const int32 n = inA[0];
+  const uint8 m = inA[1];
+  if (n == 0) {
+    for (int32 y = 0; y < 4; ++y) std::memset(pA + int64(y) * strideA, m, 4);
+    return 2;
+  }
+  switch (n) {
+    case 1: unpackBits<1>(inA + 2, m, pA, strideA); break;
+    case 2: unpackBits<2>(inA + 2, m, pA, strideA); break;
+    case 3: unpackBits<3>(inA + 2, m, pA, strideA); break;
+    case 4: unpackBits<4>(inA + 2, m, pA, strideA); break;
+    case 5: unpackBits<5>(inA + 2, m, pA, strideA); break;
+    case 6: unpackBits<6>(inA + 2, m, pA, strideA); break;
+    case 7: unpackBits<7>(inA + 2, m, pA, strideA); break;
+    default: unpackBits<8>(inA + 2, m, pA, strideA); break;
+  }
+  return 2 + 2 * size_t(n);
 }
 
 }  // namespace
@@ -578,12 +699,17 @@ esm_OutStream& eim_ByteImage::writeCompressed(esm_OutStream& outA) const {
         widthE, heightE);
   }
   int64 blocks = int64((widthE + 3) / 4) * ((heightE + 3) / 4);
-  std::vector<uint8> buffer(static_cast<size_t>(18 * blocks));
+  egr_RawBytes buffer(static_cast<size_t>(18 * blocks));
   size_t used = 0;
   for (int32 by = 0; by < heightE; by += 4) {
     int32 rows = heightE - by < 4 ? heightE - by : 4;
     for (int32 bx = 0; bx < widthE; bx += 4) {
       int32 cols = widthE - bx < 4 ? widthE - bx : 4;
+      if (rows == 4 && cols == 4) {
+        used += packFullBlock(arrPtrE + int64(by) * widthE + bx, widthE,
+                              buffer.data() + used);
+        continue;
+      }
       unsigned char lo = 255, hi = 0;
       for (int32 y = 0; y < rows; ++y) {
         const unsigned char* row = arrPtrE + int64(by + y) * widthE + bx;
@@ -638,7 +764,7 @@ esm_InStream& eim_ByteImage::readCompressed(esm_InStream& inA) {
     inA.parseError("%s: negative block byte count %i", kCompressedReadSig,
                    count);
   }
-  std::vector<uint8> bytes = egr_readBytes(inA, count, kCompressedReadSig);
+  const egr_RawBytes bytes = egr_readRawBytes(inA, count, kCompressedReadSig);
   // Every block takes at least two bytes: the image is allocated only when
   // the stored bytes can describe it.
   int64 blocks = int64((width + 3) / 4) * ((height + 3) / 4);
@@ -651,6 +777,7 @@ esm_InStream& eim_ByteImage::readCompressed(esm_InStream& inA) {
   eim_ByteImage fresh;
   fresh.size(width, height);
   size_t at = 0;
+  const size_t available = bytes.size();
   auto next = [&]() -> uint8 {
     if (at >= bytes.size()) {
       throw esm_Error("%s: the %i block bytes end inside a block",
@@ -662,6 +789,14 @@ esm_InStream& eim_ByteImage::readCompressed(esm_InStream& inA) {
     int32 rows = height - by < 4 ? height - by : 4;
     for (int32 bx = 0; bx < width; bx += 4) {
       int32 cols = width - bx < 4 ? width - bx : 4;
+      // A whole block whose bytes are all there at once (else the bytes are
+      // taken one by one, which finds where they end).
+      if (rows == 4 && cols == 4 && at + 2 <= available && bytes[at] <= 8 &&
+          at + 2 + 2 * size_t(bytes[at]) <= available) {
+        at += unpackFullBlock(bytes.data() + at,
+                              fresh.arrPtrE + int64(by) * width + bx, width);
+        continue;
+      }
       int32 n = next();
       uint8 m = next();
       if (n > 8) {

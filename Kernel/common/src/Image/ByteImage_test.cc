@@ -1,5 +1,6 @@
 #include "Kernel/common/src/Image/ByteImage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -91,6 +92,75 @@ TEST_F(ByteImageTest, CompressedForm) {
       back.readCompressed(in);
       EXPECT_TRUE(back == image) << size.first << "x" << size.second;
     }
+  }
+}
+
+// The compressed form's block codes as first written, one pixel and one
+// bit window at a time: the oracle of the whole-block paths.
+std::string plainBlockCodes(const eim_ByteImage& imageA) {
+  const int32 w = imageA.width(), h = imageA.height();
+  const unsigned char* p = imageA.pixels();
+  std::string out;
+  for (int32 by = 0; by < h; by += 4) {
+    const int32 rows = std::min(4, h - by);
+    for (int32 bx = 0; bx < w; bx += 4) {
+      const int32 cols = std::min(4, w - bx);
+      unsigned char lo = 255, hi = 0;
+      for (int32 y = 0; y < rows; ++y) {
+        for (int32 x = 0; x < cols; ++x) {
+          lo = std::min(lo, p[(by + y) * w + bx + x]);
+          hi = std::max(hi, p[(by + y) * w + bx + x]);
+        }
+      }
+      int32 n = 0;
+      while ((hi - lo) >> n) ++n;
+      out += char(n);
+      out += char(lo);
+      if (n == 0) continue;
+      uint32 window = 0;
+      int32 bits = 0;
+      for (int32 y = 0; y < rows; ++y) {
+        for (int32 x = 0; x < cols; ++x) {
+          window = window << n | uint32(p[(by + y) * w + bx + x] - lo);
+          bits += n;
+          while (bits >= 8) {
+            bits -= 8;
+            out += char(uint8(window >> bits));
+          }
+        }
+      }
+      if (bits > 0) out += char(uint8(window << (8 - bits)));
+    }
+  }
+  return out;
+}
+
+// Random images of every block range, whole and partial blocks: the same
+// codes as the plain loop, and the same pixels back.
+TEST_F(ByteImageTest, CompressedBlocksMatchThePlainLoop) {
+  std::mt19937 gen(168);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int32 w = int32(gen() % 40), h = int32(gen() % 30);
+    eim_ByteImage image(w, h, false);
+    for (int32 by = 0; by < h; by += 4) {
+      for (int32 bx = 0; bx < w; bx += 4) {
+        const int range = int(gen() % 257), base = int(gen() % (257 - range));
+        for (int32 y = by; y < std::min(h, by + 4); ++y) {
+          for (int32 x = bx; x < std::min(w, bx + 4); ++x) {
+            image.pixels()[y * w + x] =
+                static_cast<unsigned char>(base + (range == 0 ? 0 : gen() % range));
+          }
+        }
+      }
+    }
+    const std::string bytes = compressed(image);
+    const std::string codes = plainBlockCodes(image);
+    ASSERT_EQ(at<int32>(bytes, 4), int32(codes.size()));
+    ASSERT_EQ(bytes.substr(8), codes) << w << "x" << h;
+    ByteInStream in(bytes, esm_IO_BINARY);
+    eim_ByteImage back;
+    back.readCompressed(in);
+    EXPECT_TRUE(back == image) << w << "x" << h;
   }
 }
 

@@ -144,6 +144,15 @@ esm_InStream& eim_UVByteImage::read(esm_InStream& inA) {
   readChecked(inA);
   int32 width = 0, height = 0;
   eim_geometry::readHead(inA, pid(), kUvReadSig, width, height);
+  if (!inA.text()) {
+    // The raw pairs: read first (a short stream fails before the image
+    // changes), then copied in once, with no element-wise staging.
+    const egr_RawBytes bytes = egr_readRawBytes(
+        inA, int64(width) * height * int64(sizeof(ebs_UVByte)), kUvReadSig);
+    size(width, height);
+    if (!bytes.empty()) std::memcpy(arrPtrE, bytes.data(), bytes.size());
+    return inA;
+  }
   std::vector<ebs_UVByte> pixels =
       eim_geometry::readPixelRows<ebs_UVByte>(inA, width, height, kUvReadSig);
   size(width, height);

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Stream/InMemStream.h"
@@ -26,11 +30,24 @@ const char kReadFromMem[] =
 
 // The sum of the bytes as unsigned values, modulo 2^32. Eight bytes at a
 // time: the even and the odd bytes of a word are added into four 16-bit
-// lanes, which 128 words cannot overflow (128 * 2 * 255 < 65536).
+// lanes, which 128 words cannot overflow (128 * 2 * 255 < 65536); with
+// SSE2 sixteen at a time first.
 uint32 byteSum(const uint8* bytesA, int64 countA) {
   const uint64 kEvenBytes = 0x00FF00FF00FF00FFull;
   uint32 sum = 0;
   int64 i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, summed in 64-bit lanes.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lanes = zero;
+  for (; countA - i >= 16; i += 16) {
+    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_loadu_si128(
+                                     reinterpret_cast<const __m128i*>(bytesA + i)),
+                                 zero));
+  }
+  sum += static_cast<uint32>(_mm_cvtsi128_si64(lanes) +
+                             _mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+#endif
   while (countA - i >= 8) {
     const int64 words = std::min<int64>((countA - i) / 8, 128);
     uint64 lanes = 0;

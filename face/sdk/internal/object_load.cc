@@ -18,9 +18,18 @@ void LoadObject(const char* file, ebs_ObjectRef* ref) {
 }
 
 void LoadObject(const void* buffer, unsigned size, ebs_ObjectRef* ref) {
+  LoadObjectSized(buffer, static_cast<int64>(size), ref);
+}
+
+void LoadObjectAsNamed(const char* file, ebs_ObjectRef* ref) {
+  RequireSdkInitialized();
+  SdkGuard([&] { ref->read(file); });
+}
+
+void LoadObjectSized(const void* buffer, int64 size, ebs_ObjectRef* ref) {
   RequireSdkInitialized();
   SdkGuard([&] {
-    esm_InMemStream in(buffer, static_cast<int64>(size), esm_IO_DETECT);
+    esm_InMemStream in(buffer, size, esm_IO_DETECT);
     ref->read(in);
   });
 }
@@ -29,7 +38,7 @@ ebs_Object& RequireLoadedClass(const ebs_ObjectRef& ref, uint32 class_id) {
   ebs_Object* object = ref.get();
   if (object == nullptr || !object->is(class_id)) {
     SdkFatal(std::string("Incorrect object loaded: ") +
-             (object != nullptr ? object->pid().nameE : "NULL"));
+             (object != nullptr ? object->pid().nameE : ""));
   }
   return *object;
 }

@@ -1,0 +1,216 @@
+#include "Kernel/common/src/Toolkit/Model.h"
+
+#include <climits>
+
+#include "Kernel/common/src/Basic/ObjectRef.h"
+#include "Kernel/common/src/SdkPlugins/Model.h"
+#include "Kernel/common/src/SdkPlugins/SdkCue.h"
+#include "Kernel/common/src/Toolkit/Guard.h"
+#include "Kernel/common/src/Toolkit/Init.h"
+#include "Kernel/common/src/Toolkit/ModelInputs.h"
+
+namespace {
+
+const char kSize[] = "int vtk_Model::size() const";
+const char kKey[] = "const char* vtk_Model::key( int indexA ) const";
+const char kContains[] = "bool vtk_Model::contains( const char* keyA ) const";
+const char kIndex[] = "int vtk_Model::index( const char* keyA ) const";
+const char kRemove[] = "void vtk_Model::remove( const char* keyA )";
+const char kWriteFile[] = "void vtk_Model::write( const char* fileA ) const";
+const char kWriteBuffer[] =
+    "int vtk_Model::write( unsigned char* bufferPtrA, int bufferSizeA ) const";
+const char kWriteNew[] =
+    "int vtk_Model::write( unsigned char** bufferPtrPtrA ) const";
+const char kReadFile[] = "void vtk_Model::read( const char* fileA )";
+const char kReadBuffer[] =
+    "void vtk_Model::read( const void* bufferPtrA, int bufferSizeA )";
+const char kGetTemplate[] =
+    "int vtk_Model::getTemplate( const char* keyA, void* bufferPtrA, int "
+    "bufferSizeA ) const";
+const char kGetTemplateNew[] =
+    "int vtk_Model::getTemplate( const char* keyA, unsigned int** "
+    "bufferPtrPtrA ) const";
+const char kReplace[] =
+    "int vtk_Model::replaceTemplate( const char* keyA, const void* "
+    "newTemplateA )";
+
+const char kInvalid[] = "%s:\ninvalid model (%s)";
+const char kInvalidNl[] = "%s:\ninvalid model (%s)\n";
+const char kEmpty[] = "%s:\nmodel is empty\n";
+const char kNoKey[] = "%s:\nkey (%s) not in model\n";
+
+// A buffer for the caller of exactly sizeA bytes.
+void* allocate(const char* signatureA, int64 sizeA) {
+  void* buffer = vtk_malloc(sizeA);
+  if (buffer == nullptr && sizeA > 0) {
+    throw vtk_Error("%s:\ncannot allocate %lld bytes", signatureA,
+                    static_cast<long long>(sizeA));
+  }
+  return buffer;
+}
+
+int clampInt(int64 valueA) {
+  return valueA > INT_MAX ? INT_MAX : static_cast<int>(valueA);
+}
+
+// The caller's key as a kernel string (null reads as the empty key).
+ebs_String keyOf(const char* keyA) { return ebs_String(keyA); }
+
+using vtk_model::shown;
+
+}  // namespace
+
+vtk_Model::vtk_Model() : refE(nullptr) {
+  vtk_init();
+  refE = new ebs_ObjectRef();
+}
+
+vtk_Model::vtk_Model(const vtk_Model& modelA) : vtk_Model() {
+  operator=(modelA);
+}
+
+vtk_Model::~vtk_Model() { delete refE; }
+
+vtk_Model& vtk_Model::operator=(const vtk_Model& modelA) {
+  if (this != &modelA) *refE = *modelA.refE;
+  return *this;
+}
+
+vcv_Model* vtk_Model::model(const char* signatureA,
+                            const char* formatA) const {
+  if (refE->empty()) return nullptr;
+  vcv_Model* held = vtk_model::asModel(refE->get());
+  if (held == nullptr) {
+    throw vtk_Error(formatA, signatureA, vtk_model::className(*refE));
+  }
+  return held;
+}
+
+int vtk_Model::size() const {
+  const vcv_Model* held = model(kSize, kInvalidNl);
+  return held == nullptr ? 0 : held->size();
+}
+
+const char* vtk_Model::key(int indexA) const {
+  if (refE->empty()) throw vtk_Error(kEmpty, kKey);
+  const vcv_Model* held = model(kKey, kInvalid);
+  if (indexA < 0 || indexA >= held->size()) {
+    throw vtk_Error("%s:\nindexA (%i) is out of range [0, %i]", kKey, indexA,
+                    held->size() - 1);
+  }
+  return vtk_model::text(held->key(indexA));
+}
+
+bool vtk_Model::contains(const char* keyA) const {
+  const vcv_Model* held = model(kContains, kInvalid);
+  return held != nullptr && held->contains(keyOf(keyA));
+}
+
+int vtk_Model::index(const char* keyA) const {
+  const vcv_Model* held = model(kIndex, kInvalid);
+  return held == nullptr ? -1 : held->index(keyOf(keyA));
+}
+
+void vtk_Model::remove(const char* keyA) {
+  vcv_Model* held = model(kRemove, kInvalid);
+  if (held == nullptr) return;
+  vtk_guard(kRemove, [&] { held->removeByKey(keyOf(keyA)); });
+}
+
+void vtk_Model::removeAll() { refE->free(); }
+
+int vtk_Model::getTemplate(const char* keyA, void* bufferPtrA,
+                           int bufferSizeA) const {
+  if (refE->empty()) throw vtk_Error(kNoKey, kGetTemplate, shown(keyA));
+  const vcv_Model* held = model(kGetTemplate, kInvalid);
+  return vtk_guard(kGetTemplate, [&] {
+    const evc_Cue& cue = held->cueByKey(keyOf(keyA));
+    const int64 bytes = vtk_model::templateBytes(cue);
+    if (bufferSizeA < bytes) {
+      throw vtk_Error("%s:\nBuffer size is too small - %i bytes required.",
+                      kGetTemplate, clampInt(bytes));
+    }
+    return clampInt(vtk_model::exportTemplate(cue, bufferPtrA, bufferSizeA));
+  });
+}
+
+int vtk_Model::getTemplate(const char* keyA,
+                           unsigned int** bufferPtrPtrA) const {
+  if (refE->empty()) throw vtk_Error(kNoKey, kGetTemplateNew, shown(keyA));
+  const vcv_Model* held = model(kGetTemplateNew, kInvalid);
+  return vtk_guard(kGetTemplateNew, [&] {
+    const evc_Cue& cue = held->cueByKey(keyOf(keyA));
+    const int64 bytes = vtk_model::templateBytes(cue);
+    if (bufferPtrPtrA != nullptr) {
+      void* buffer = allocate(kGetTemplateNew, bytes);
+      try {
+        vtk_model::exportTemplate(cue, buffer, bytes);
+      } catch (...) {
+        vtk_free(buffer);
+        throw;
+      }
+      *bufferPtrPtrA = static_cast<unsigned int*>(buffer);
+    }
+    return clampInt(bytes);
+  });
+}
+
+int vtk_Model::replaceTemplate(const char* keyA, const void* newTemplateA) {
+  if (refE->empty()) throw vtk_Error(kEmpty, kReplace);
+  vcv_Model* held = model(kReplace, kInvalidNl);
+  const ebs_String key = keyOf(keyA);
+  if (!held->contains(key)) {
+    throw vtk_Error("%s:\nkeyA (%s) not found in model\n", kReplace,
+                    vtk_model::text(key));
+  }
+  vtk_guard(kReplace, [&] {
+    // The model stores its own checked copy; the caller's words are only
+    // read during the call.
+    held->replace(key, vcv_SdkCue(newTemplateA, false));
+  });
+  return 0;
+}
+
+void vtk_Model::write(const char* fileA) const {
+  vtk_guard(kWriteFile, [&] { refE->write(fileA, esm_IO_ASCII); });
+}
+
+int vtk_Model::write(unsigned char* bufferPtrA, int bufferSizeA) const {
+  return vtk_guard(kWriteBuffer, [&] {
+    return clampInt(vtk_model::write(*refE, bufferPtrA, bufferSizeA));
+  });
+}
+
+int vtk_Model::write(unsigned char** bufferPtrPtrA) const {
+  return vtk_guard(kWriteNew, [&] {
+    const vtk_model::Written written(*refE);
+    if (bufferPtrPtrA != nullptr) {
+      void* buffer = allocate(kWriteNew, written.size());
+      written.copyTo(buffer);
+      *bufferPtrPtrA = static_cast<unsigned char*>(buffer);
+    }
+    return clampInt(written.size());
+  });
+}
+
+void vtk_Model::read(const char* fileA) {
+  vtk_guard(kReadFile, [&] { vtk_model::read(*refE, fileA); });
+  if (refE->empty()) {
+    throw vtk_Error("%s:\nInvalid object in file '%s'\n", kReadFile,
+                    shown(fileA));
+  }
+  if (vtk_model::asModel(refE->get()) == nullptr) {
+    throw vtk_Error("%s:\nInvalid object (%s) in file '%s'\n", kReadFile,
+                    vtk_model::className(*refE), shown(fileA));
+  }
+}
+
+void vtk_Model::read(const void* bufferPtrA, int bufferSizeA) {
+  vtk_guard(kReadBuffer,
+            [&] { vtk_model::read(*refE, bufferPtrA, bufferSizeA); });
+  if (refE->empty()) throw vtk_Error("%s:\nInvalid object\n", kReadBuffer);
+  if (vtk_model::asModel(refE->get()) == nullptr) {
+    throw vtk_Error("%s:\nInvalid object (%s)\n", kReadBuffer,
+                    vtk_model::className(*refE));
+  }
+}

@@ -6,6 +6,7 @@
 
 class eim_ByteImage;
 class epi_CommonDCR;
+class vtk_Module;
 
 typedef int32 vtk_ObjectClassType;
 
@@ -41,6 +42,8 @@ class vtk_DCR {
   epi_CommonDCR& dcr() { return *dcrE; }
   // Shares this carrier with the given handle and returns it.
   vtk_DCR& operator>>(vtk_DCR& dcrA) const;
+  // Hands this carrier to the module's in() and returns the module.
+  vtk_Module& operator>>(vtk_Module& moduleA) const;
 
   // ---- Carried results
   bool approved() const;

@@ -144,3 +144,19 @@ esm_InStream& e29_FakeFinder::readData(esm_InStream& inA) {
   esm_readField(inA, "range 1", rangeE[1]);
   return esm_readField(inA, "roll", rollE);
 }
+
+const void* e29_RecordingModule::execute(const ebs_String& commandA,
+                                         const void* argPtrA) {
+  const std::string name = commandA.cStr();
+  commandsE.push_back({name, argPtrA});
+  if (observerE) observerE(name, argPtrA);
+  return argPtrA;
+}
+
+void e29_ColorModule::inProcess() const {
+  if (!dcrE.contains(epi_MAIN_UV_IMAGE)) {
+    throw ert_Error("%s:\nColor image required",
+                    "void e29_ColorModule::inProcess() const");
+  }
+  dcrE.ready(true);
+}

@@ -1,6 +1,10 @@
 #ifndef KERNEL_COMMON_SRC_PROCESSING_MODULES_TESTING_FAKEMODULES_H_
 #define KERNEL_COMMON_SRC_PROCESSING_MODULES_TESTING_FAKEMODULES_H_
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "Kernel/common/src/Basic/ClassModule.h"
 #include "Kernel/common/src/Basic/ObjectCollection.h"
 #include "Kernel/common/src/Basic/Stored.h"
@@ -13,7 +17,9 @@
 #define E29_CLASS_LIST(CLASS, ROW)                       \
   CLASS(e29_FAKE_MODULE_ID, e29_FakeModule, epi_Module)  \
   CLASS(e29_FAKE_DETECTOR_ID, e29_FakeDetector, e29_FakeModule) \
-  CLASS(e29_FAKE_FINDER_ID, e29_FakeFinder, epi_Module)
+  CLASS(e29_FAKE_FINDER_ID, e29_FakeFinder, epi_Module) \
+  CLASS(e29_RECORDING_MODULE_ID, e29_RecordingModule, epi_Module) \
+  CLASS(e29_COLOR_MODULE_ID, e29_ColorModule, epi_Module)
 
 // e29_init: once only, epi_init(), then the registration.
 EBS_DECLARE_CLASS_MODULE(e29, 29 << 12, E29_CLASS_LIST);
@@ -129,6 +135,75 @@ class e29_FakeFinder
 
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
+};
+
+// A module that knows every command and records each one it is sent with
+// its argument pointer; the observer, when set, sees the argument during
+// the call (the caller's value may be gone afterwards). Records and the
+// observer are working state: neither stored nor copied.
+class e29_RecordingModule
+    : public ebs_Stored<e29_RecordingModule, e29_RECORDING_MODULE_ID,
+                        epi_Module> {
+ public:
+  struct Command {
+    std::string nameE;
+    const void* argPtrE;
+  };
+  std::vector<Command> commandsE;
+  std::function<void(const std::string&, const void*)> observerE;
+
+  e29_RecordingModule() {}
+  e29_RecordingModule(const e29_RecordingModule& moduleA)
+      : ert_RefCounter(), ebs_Stored() {
+    operator=(moduleA);
+  }
+  e29_RecordingModule& operator=(const e29_RecordingModule& moduleA) {
+    if (this != &moduleA) epi_Module::operator=(moduleA);
+    return *this;
+  }
+  using ebs_Stored::operator=;
+  epi_Module& operator=(const epi_Module& moduleA) override {
+    operator=(static_cast<const ebs_Object&>(moduleA));
+    return *this;
+  }
+
+  bool executes(const ebs_String&) const override { return true; }
+  const void* execute(const ebs_String& commandA, const void* argPtrA) override;
+  using epi_Module::execute;
+
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    return writeModuleHeader(outA);
+  }
+  esm_InStream& readData(esm_InStream& inA) { return readModuleHeader(inA); }
+};
+
+// A module that needs colour: its processing step refuses a carrier
+// without a chroma image (epi_MAIN_UV_IMAGE) with "Color image required"
+// and marks any other ready.
+class e29_ColorModule
+    : public ebs_Stored<e29_ColorModule, e29_COLOR_MODULE_ID, epi_Module> {
+ public:
+  e29_ColorModule() {}
+  e29_ColorModule(const e29_ColorModule& moduleA)
+      : ert_RefCounter(), ebs_Stored() {
+    operator=(moduleA);
+  }
+  e29_ColorModule& operator=(const e29_ColorModule& moduleA) {
+    if (this != &moduleA) epi_Module::operator=(moduleA);
+    return *this;
+  }
+  using ebs_Stored::operator=;
+  epi_Module& operator=(const epi_Module& moduleA) override {
+    operator=(static_cast<const ebs_Object&>(moduleA));
+    return *this;
+  }
+
+  void inProcess() const override;
+
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    return writeModuleHeader(outA);
+  }
+  esm_InStream& readData(esm_InStream& inA) { return readModuleHeader(inA); }
 };
 
 #endif  // KERNEL_COMMON_SRC_PROCESSING_MODULES_TESTING_FAKEMODULES_H_

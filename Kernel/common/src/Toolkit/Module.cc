@@ -13,35 +13,35 @@
 
 namespace {
 
-const char kIn[] = "void vtk_GeneralModule::in( const vtk_DCR& dcrA ) const";
-const char kOut[] = "vtk_DCR vtk_GeneralModule::out() const";
-const char kExecute[] =
+const char kModuleIn[] = "void vtk_GeneralModule::in( const vtk_DCR& dcrA ) const";
+const char kModuleOut[] = "vtk_DCR vtk_GeneralModule::out() const";
+const char kModuleExecute[] =
     "void* vtk_Module::execute( const char* nameA, const void* argPtrA )";
-const char kCanExecute[] =
+const char kModuleCanExecute[] =
     "bool vtk_Module::canExecute( const char* nameA ) const";
-const char kReadBuffer[] =
+const char kModuleReadBuffer[] =
     "void vtk_GeneralModule::read( void* bufferPtrA, uint32 bufferSizeA )";
-const char kSetPlugin[] =
+const char kModuleSetPlugin[] =
     "void vtk_GeneralModule::setPlugin( ebs_Object* pluginPtrA )";
-const char kAssign[] =
+const char kModuleAssign[] =
     "vtk_GeneralModule& vtk_GeneralModule::operator=( const "
     "vtk_GeneralModule& moduleA )";
 
 // What a module that needs colour tells a caller who handed it grey.
-const char kColorHelp[] =
+const char kModuleColorHelp[] =
     "This module requires a color image.\n"
     "Use function vtk_DCR::readImage or vtk_DCR::putImage with type "
     "vtk_RGB_BYTE.\n"
     "If your original image is monochrome, pass same values as RGB.\n";
 
 // The module an object is, or null.
-epi_Module* asModule(ebs_Object* objectA) {
+epi_Module* moduleOrNull(ebs_Object* objectA) {
   return objectA != nullptr && objectA->is(epi_MODULE_ID)
              ? dynamic_cast<epi_Module*>(objectA)
              : nullptr;
 }
 
-const char* className(const ebs_Object* objectA) {
+const char* moduleClassName(const ebs_Object* objectA) {
   return objectA != nullptr ? objectA->pid().nameE : "NULL";
 }
 
@@ -59,14 +59,14 @@ vtk_DCR vtk_Module::out() const {
 
 void* vtk_Module::execute(const char* nameA, const void* argPtrA) {
   epi_Module& m = module();
-  return vtk_guard(kExecute, [&] {
+  return vtk_guard(kModuleExecute, [&] {
     return const_cast<void*>(m.execute(ebs_String(nameA), argPtrA));
   });
 }
 
 bool vtk_Module::canExecute(const char* nameA) const {
   const epi_Module& m = module();
-  return vtk_guard(kCanExecute,
+  return vtk_guard(kModuleCanExecute,
                    [&] { return m.executes(ebs_String(nameA)); });
 }
 
@@ -111,16 +111,16 @@ void vtk_GeneralModule::in(const vtk_DCR& dcrA) const {
     m.in(dcrA.dcr());
   } catch (const ert_Error& errorA) {
     if (std::strstr(errorA.text(), "Color image required") != nullptr) {
-      throw vtk_Error("%s:\n%s\nOriginal Error: %s", kIn, kColorHelp,
+      throw vtk_Error("%s:\n%s\nOriginal Error: %s", kModuleIn, kModuleColorHelp,
                       errorA.text());
     }
-    throw vtk_Error("%s:\n%s", kIn, errorA.text());
+    throw vtk_Error("%s:\n%s", kModuleIn, errorA.text());
   }
 }
 
 vtk_DCR vtk_GeneralModule::out() const {
   const epi_Module& m = module();
-  return vtk_guard(kOut, [&] { return vtk_DCR(m.out()); });
+  return vtk_guard(kModuleOut, [&] { return vtk_DCR(m.out()); });
 }
 
 vtk_GeneralModule& vtk_GeneralModule::operator=(
@@ -128,9 +128,9 @@ vtk_GeneralModule& vtk_GeneralModule::operator=(
   if (this == &moduleA) return *this;
   // The clone is made first, so a failed one leaves this handle as it was.
   ebs_ObjectRef clone =
-      vtk_guard(kAssign, [&] { return ebs_ObjectRef(*moduleA.loadedE); });
+      vtk_guard(kModuleAssign, [&] { return ebs_ObjectRef(*moduleA.loadedE); });
   loadedE->swap(clone);
-  inUseE = asModule(loadedE->get());
+  inUseE = moduleOrNull(loadedE->get());
   return *this;
 }
 
@@ -144,7 +144,7 @@ void vtk_GeneralModule::load(Load loadA) {
     loadedE->free();
     throw;
   }
-  inUseE = asModule(loadedE->get());
+  inUseE = moduleOrNull(loadedE->get());
 }
 
 void vtk_GeneralModule::read(const char* fileA) {
@@ -156,38 +156,38 @@ void vtk_GeneralModule::read(const char* fileA) {
                 loadedE->read(
                     ebs_composePath(fileA, "QVM_PATH", 4, nullptr).cStr());
               });
-    if (asModule(loadedE->get()) == nullptr) {
+    if (moduleOrNull(loadedE->get()) == nullptr) {
       throw vtk_Error(
           "vtk_GeneralModule::read( fileA ): invalid object '%s' in file %s",
-          className(loadedE->get()), fileA);
+          moduleClassName(loadedE->get()), fileA);
     }
   });
 }
 
 void vtk_GeneralModule::read(const void* bufferPtrA, uint32 bufferSizeA) {
   load([&] {
-    vtk_guard(kReadBuffer, "Error in %s:\nReading memory buffer\n%s", [&] {
+    vtk_guard(kModuleReadBuffer, "Error in %s:\nReading memory buffer\n%s", [&] {
       esm_InMemStream in(bufferPtrA, static_cast<int64>(bufferSizeA),
                          esm_IO_DETECT);
       loadedE->read(in);
     });
-    if (asModule(loadedE->get()) == nullptr) {
-      throw vtk_Error("%s: invalid object '%s' in memory buffer", kReadBuffer,
-                      className(loadedE->get()));
+    if (moduleOrNull(loadedE->get()) == nullptr) {
+      throw vtk_Error("%s: invalid object '%s' in memory buffer", kModuleReadBuffer,
+                      moduleClassName(loadedE->get()));
     }
   });
 }
 
 void vtk_GeneralModule::setPlugin(ebs_Object* pluginPtrA) {
   if (pluginPtrA == nullptr) {
-    inUseE = asModule(loadedE->get());
+    inUseE = moduleOrNull(loadedE->get());
     return;
   }
-  epi_Module* module = asModule(pluginPtrA);
+  epi_Module* module = moduleOrNull(pluginPtrA);
   if (module == nullptr) {
     throw vtk_Error(
         "Error in %s:\nObject '%s' is not a valid plugin for this module.\n",
-        kSetPlugin, pluginPtrA->pid().nameE);
+        kModuleSetPlugin, pluginPtrA->pid().nameE);
   }
   inUseE = module;
 }

@@ -17,12 +17,12 @@
 
 namespace {
 
-const char kCueCallback[] =
+const char kPluginCueCallback[] =
     "float vtk_converterPluginCueCallback( void* userA, int32* idA, "
     "ebs_ByteArr* bodyA )";
 
 // The class's name as written in the source.
-std::string readableName(const std::type_info& typeA) {
+std::string pluginClassName(const std::type_info& typeA) {
   int status = 0;
   char* name = abi::__cxa_demangle(typeA.name(), nullptr, nullptr, &status);
   std::string out = status == 0 && name != nullptr ? name : typeA.name();
@@ -32,13 +32,13 @@ std::string readableName(const std::type_info& typeA) {
 
 // Reads a kernel object's settings from a file along QVM_PATH or from the
 // caller's bytes, with the toolkit's texts for the given plug-in class.
-void readFile(ebs_Object& objectA, const char* formatA, const char* fileA) {
+void readPluginFile(ebs_Object& objectA, const char* formatA, const char* fileA) {
   vtk_guard(fileA, formatA, [&] {
     objectA.read(ebs_composePath(fileA, "QVM_PATH", 4, nullptr).cStr());
   });
 }
 
-void readBuffer(ebs_Object& objectA, const char* signatureA,
+void readPluginBuffer(ebs_Object& objectA, const char* signatureA,
                 const void* bufferPtrA, uint32 bufferSizeA) {
   vtk_guard(signatureA, "Error in %s:\nReading memory buffer\n%s", [&] {
     esm_InMemStream in(bufferPtrA, static_cast<int64>(bufferSizeA),
@@ -56,7 +56,7 @@ void vtk_pluginTemplateBody(const char* signatureA,
     throw ert_Error(
         "%s:\nplug-in class '%s' gave the template size %i; a template "
         "cannot have a negative size",
-        signatureA, readableName(pluginClassA).c_str(), sizeA);
+        signatureA, pluginClassName(pluginClassA).c_str(), sizeA);
   }
   bodyA->size(sizeA, false);
   if (sizeA > 0) std::memset(bodyA->arrPtrE, 0, static_cast<size_t>(sizeA));
@@ -90,14 +90,14 @@ vtk_ConverterPlugin& vtk_ConverterPlugin::operator=(
 }
 
 void vtk_ConverterPlugin::read(const char* fileA) {
-  readFile(*pluginE,
+  readPluginFile(*pluginE,
            "Error in function vtk_ConverterPlugin::read( fileA )\n"
            "Reading file %s\n%s",
            fileA);
 }
 
 void vtk_ConverterPlugin::read(const void* bufferPtrA, uint32 bufferSizeA) {
-  readBuffer(*pluginE,
+  readPluginBuffer(*pluginE,
              "void vtk_ConverterPlugin::read( void* bufferPtrA, uint32 "
              "bufferSizeA )",
              bufferPtrA, bufferSizeA);
@@ -114,7 +114,7 @@ void vtk_converterPluginDcrCallback(void* userA, const epi_CommonDCR& dcrA) {
 float vtk_converterPluginCueCallback(void* userA, int32* idA,
                                      ebs_ByteArr* bodyA) {
   vtk_ConverterPlugin& plugin = *static_cast<vtk_ConverterPlugin*>(userA);
-  vtk_pluginTemplateBody(kCueCallback, typeid(plugin), plugin.templateSize(),
+  vtk_pluginTemplateBody(kPluginCueCallback, typeid(plugin), plugin.templateSize(),
                          bodyA);
   return plugin.fillTemplate(idA, bodyA->arrPtrE, bodyA->size());
 }
@@ -145,14 +145,14 @@ vtk_RelatorPlugin& vtk_RelatorPlugin::operator=(
 }
 
 void vtk_RelatorPlugin::read(const char* fileA) {
-  readFile(*pluginE,
+  readPluginFile(*pluginE,
            "Error in function vtk_RelatorPlugin::read( fileA )\n"
            "Reading file %s\n%s",
            fileA);
 }
 
 void vtk_RelatorPlugin::read(const void* bufferPtrA, uint32 bufferSizeA) {
-  readBuffer(*pluginE,
+  readPluginBuffer(*pluginE,
              "void vtk_RelatorPlugin::read( void* bufferPtrA, uint32 "
              "bufferSizeA )",
              bufferPtrA, bufferSizeA);

@@ -1,8 +1,9 @@
 // CONV_2D and DEPTHWISE_CONV_2D for float32 and uint8 / int8 quantised
 // tensors. Constant weights run on XNNPACK (threaded through the graph's
 // pool), except that one input channel into few outputs, unpadded, runs on
-// direct loops (RunDirect for float32, QuantizedDirectConv for uint8);
-// other combinations run on the portable loops below.
+// direct loops (RunDirect for float32, QuantizedDirectConv for uint8;
+// consecutive uint8 ones on one input run fused, one pass for all); other
+// combinations run on the portable loops below.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -56,6 +57,25 @@ struct OpData {
   // An earlier direct convolution in the plan that packs the same input the
   // same way (the pattern filters of one window share it).
   const OpData* packer = nullptr;
+
+  // Sibling fusion: direct convolutions of one input that follow each other
+  // in the plan run as one (`fused`: their channels in plan order), so that
+  // every load of the input serves all of them. The first (the leader)
+  // writes every member's output; the others find `fused_into` set and do
+  // nothing. Nothing runs between them, so no other node can see a
+  // member's output before its own turn or reuse its memory meanwhile.
+  struct Member {
+    const TfLiteNode* node;
+    int output;  // tensor index
+    int channels;
+    std::vector<uint8_t> filter;
+    std::vector<int32_t> filter_zp, bias, out_zp, multiplier, act_min, act_max;
+    std::vector<int> shift;
+  };
+  std::vector<Member> members;  // the leader's: itself first
+  QuantizedDirectConv fused;
+  bool fused_active = false;
+  OpData* fused_into = nullptr;
 
   // A uint8 1x1 convolution of one input channel maps every input code to
   // out_c output codes: the results for all 256 codes are computed once, at
@@ -375,6 +395,110 @@ const OpData* FindPacker(TfLiteContext* context, TfLiteNode* node, const OpData&
   return nullptr;
 }
 
+// This direct convolution's part of a fusion.
+OpData::Member MemberOf(const TfLiteNode* node, const OpData& d, const TfLiteTensor* filter,
+                        const TfLiteTensor* bias) {
+  OpData::Member m;
+  m.node = node;
+  m.output = node->outputs->data[0];
+  m.channels = d.out_c;
+  m.filter.assign(filter->data.uint8,
+                  filter->data.uint8 + static_cast<size_t>(d.out_c) * d.k_h * d.k_w);
+  m.filter_zp.assign(d.out_c, d.filter_zp[0]);
+  for (int c = 0; c < d.out_c; ++c) m.bias.push_back(bias ? bias->data.i32[c] : 0);
+  m.out_zp.assign(d.out_c, d.out_zp);
+  m.multiplier = d.multiplier;
+  m.shift = d.shift;
+  m.act_min.assign(d.out_c, d.act_min);
+  m.act_max.assign(d.out_c, d.act_max);
+  return m;
+}
+
+// Prepares the leader's fused convolution from its members.
+void PrepareFused(OpData* leader) {
+  OpData::Member all;
+  int channels = 0;
+  for (const OpData::Member& m : leader->members) {
+    channels += m.channels;
+    all.filter.insert(all.filter.end(), m.filter.begin(), m.filter.end());
+    all.filter_zp.insert(all.filter_zp.end(), m.filter_zp.begin(), m.filter_zp.end());
+    all.bias.insert(all.bias.end(), m.bias.begin(), m.bias.end());
+    all.out_zp.insert(all.out_zp.end(), m.out_zp.begin(), m.out_zp.end());
+    all.multiplier.insert(all.multiplier.end(), m.multiplier.begin(), m.multiplier.end());
+    all.shift.insert(all.shift.end(), m.shift.begin(), m.shift.end());
+    all.act_min.insert(all.act_min.end(), m.act_min.begin(), m.act_min.end());
+    all.act_max.insert(all.act_max.end(), m.act_max.begin(), m.act_max.end());
+  }
+  DirectConvShape shape;
+  shape.batches = leader->batches;
+  shape.in_h = leader->in_h;
+  shape.in_w = leader->in_w;
+  shape.out_h = leader->out_h;
+  shape.out_w = leader->out_w;
+  shape.out_c = channels;
+  shape.k_h = leader->k_h;
+  shape.k_w = leader->k_w;
+  shape.stride_h = leader->stride_h;
+  shape.stride_w = leader->stride_w;
+  leader->fused.Prepare(shape, all.filter.data(), all.filter_zp.data(), all.bias.data(),
+                        leader->in_zp, all.out_zp.data(), all.multiplier.data(),
+                        all.shift.data(), all.act_min.data(), all.act_max.data(),
+                        leader->qdirect.isa());
+  leader->fused_active = true;
+}
+
+// Joins `node` to the fusion of the direct convolution right before it in
+// the plan, if that one reads the same input with the same window, stride
+// and input zero point and the channels together stay within
+// QuantizedDirectConv::kMaxChannels.
+void JoinSiblings(TfLiteContext* context, TfLiteNode* node, OpData* d, const TfLiteTensor* filter,
+                  const TfLiteTensor* bias) {
+  TfLiteIntArray* plan = nullptr;
+  if (context->GetExecutionPlan == nullptr || context->GetNodeAndRegistration == nullptr ||
+      context->GetExecutionPlan(context, &plan) != kTfLiteOk || plan == nullptr) {
+    return;
+  }
+  TfLiteNode* previous = nullptr;
+  for (int i = 0; i < plan->size; ++i) {
+    TfLiteNode* other = nullptr;
+    TfLiteRegistration* reg = nullptr;
+    if (context->GetNodeAndRegistration(context, plan->data[i], &other, &reg) != kTfLiteOk ||
+        other == nullptr || reg == nullptr) {
+      return;
+    }
+    if (other == node) break;
+    previous = reg->prepare == Prepare ? other : nullptr;
+  }
+  if (previous == nullptr || previous->user_data == nullptr || previous->inputs->size < 1 ||
+      previous->inputs->data[0] != node->inputs->data[0]) {
+    return;
+  }
+  auto* p = static_cast<OpData*>(previous->user_data);
+  if (!p->quantized_direct) return;
+  OpData* leader = p->fused_into != nullptr ? p->fused_into : p;
+  int channels = 0;
+  for (const OpData::Member& m : leader->members) {
+    if (m.node != node) channels += m.channels;
+  }
+  if (leader->batches != d->batches || leader->in_h != d->in_h || leader->in_w != d->in_w ||
+      leader->k_h != d->k_h || leader->k_w != d->k_w || leader->stride_h != d->stride_h ||
+      leader->stride_w != d->stride_w || leader->in_zp != d->in_zp ||
+      leader->members.empty() ||
+      channels + d->out_c > QuantizedDirectConv::kMaxChannels) {
+    return;
+  }
+  OpData::Member member = MemberOf(node, *d, filter, bias);
+  auto same = std::find_if(leader->members.begin(), leader->members.end(),
+                           [&](const OpData::Member& m) { return m.node == node; });
+  if (same != leader->members.end()) {
+    *same = std::move(member);
+  } else {
+    leader->members.push_back(std::move(member));
+  }
+  PrepareFused(leader);
+  d->fused_into = leader;
+}
+
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* d = static_cast<OpData*>(node->user_data);
   TF_LITE_ENSURE(context, d != nullptr && node->builtin_data != nullptr);
@@ -530,6 +654,14 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   }
   d->packer = nullptr;
   if (d->quantized_direct) d->packer = FindPacker(context, node, *d);
+  d->fused_into = nullptr;
+  d->fused_active = false;
+  d->members.clear();
+  if (d->quantized_direct) {
+    d->members.push_back(MemberOf(node, *d, filter, bias));
+    JoinSiblings(context, node, d, filter, bias);
+    if (d->fused_into != nullptr) d->members.clear();
+  }
   if (d->direct) {
     const int length = PhaseLength(*d);
     d->direct_phases.assign(static_cast<size_t>(d->in_h) * d->stride_w * length, 0.0f);
@@ -700,9 +832,38 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
     RunPointwiseTable(*d, input->data.uint8, output->data.uint8);
     return kTfLiteOk;
   }
+  if (d->fused_into != nullptr) return kTfLiteOk;  // written by the leader
   if (d->quantized_direct) {
-    d->qdirect.Run(input->data.uint8, output->data.uint8,
-                   d->packer != nullptr ? &d->packer->qdirect : nullptr);
+    const OpData* p = d->packer;
+    const QuantizedDirectConv* packer =
+        p == nullptr ? nullptr : p->fused_active ? &p->fused : &p->qdirect;
+    if (!d->fused_active) {
+      d->qdirect.Run(input->data.uint8, output->data.uint8, packer);
+      return kTfLiteOk;
+    }
+    // An output that nothing reads may share its memory with a later
+    // member's: the members then run one after another, in plan order, as
+    // they would unfused.
+    for (size_t i = 0; i < d->members.size(); ++i) {
+      const TfLiteTensor& a = context->tensors[d->members[i].output];
+      for (size_t j = i + 1; j < d->members.size(); ++j) {
+        const TfLiteTensor& b = context->tensors[d->members[j].output];
+        if (a.data.raw < b.data.raw + b.bytes && b.data.raw < a.data.raw + a.bytes) {
+          for (const OpData::Member& m : d->members) {
+            auto* md = static_cast<OpData*>(m.node->user_data);
+            md->qdirect.Run(input->data.uint8, context->tensors[m.output].data.uint8);
+          }
+          return kTfLiteOk;
+        }
+      }
+    }
+    QuantizedDirectConv::ChannelOutput channels[QuantizedDirectConv::kMaxChannels];
+    int c = 0;
+    for (const OpData::Member& m : d->members) {
+      uint8_t* out = context->tensors[m.output].data.uint8;
+      for (int j = 0; j < m.channels; ++j) channels[c++] = {out + j, m.channels};
+    }
+    d->fused.Run(input->data.uint8, channels, packer);
     return kTfLiteOk;
   }
   if (d->direct) {

@@ -22,7 +22,6 @@ using direct_conv_internal::kPairRows;
 using direct_conv_internal::kWideChunk;
 using direct_conv_internal::Loop;
 using direct_conv_internal::LoopFn;
-using direct_conv_internal::RequantizeOne;
 using direct_conv_internal::RowBlockFn;
 using direct_conv_internal::RowLoop;
 using direct_conv_internal::Store;
@@ -191,6 +190,13 @@ bool QuantizedDirectConv::HasRowLoop(DirectConvIsa isa, const DirectConvShape& s
 
 bool QuantizedDirectConv::Fits(const DirectConvShape& s, const uint8_t* filter,
                                int32_t filter_zp) {
+  if (s.out_c <= 0 || s.out_c > kMaxChannels) return false;
+  const std::vector<int32_t> zps(s.out_c, filter_zp);
+  return Fits(s, filter, zps.data());
+}
+
+bool QuantizedDirectConv::Fits(const DirectConvShape& s, const uint8_t* filter,
+                               const int32_t* filter_zp) {
   if (s.batches <= 0 || s.out_c <= 0 || s.out_c > kMaxChannels || s.k_h <= 0 ||
       s.k_w <= 0 || s.stride_h <= 0 || s.stride_w <= 0 || s.in_h < s.k_h ||
       s.in_w < s.k_w) {
@@ -208,9 +214,9 @@ bool QuantizedDirectConv::Fits(const DirectConvShape& s, const uint8_t* filter,
   const int64_t lanes = kWideLanes;
   const int64_t length = (s.out_w + lanes - 1) / lanes * lanes + (s.k_w - 1) / s.stride_w + 1;
   if (static_cast<int64_t>(s.in_h) * s.stride_w * length > kMaxPackedWords) return false;
-  const size_t n = static_cast<size_t>(s.out_c) * s.k_h * s.k_w;
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t v = static_cast<int32_t>(filter[i]) - filter_zp;
+  const size_t taps = static_cast<size_t>(s.k_h) * s.k_w;
+  for (size_t i = 0; i < taps * s.out_c; ++i) {
+    const int32_t v = static_cast<int32_t>(filter[i]) - filter_zp[i / taps];
     if (v < -128 || v > 127) return false;
   }
   return true;
@@ -221,11 +227,22 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
                                   int32_t out_zp, const int32_t* multiplier,
                                   const int* shift, int32_t act_min, int32_t act_max,
                                   DirectConvIsa isa) {
+  const std::vector<int32_t> zps(s.out_c, filter_zp), out_zps(s.out_c, out_zp),
+      mins(s.out_c, act_min), maxs(s.out_c, act_max);
+  Prepare(s, filter, zps.data(), bias, in_zp, out_zps.data(), multiplier, shift, mins.data(),
+          maxs.data(), isa);
+}
+
+void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filter,
+                                  const int32_t* filter_zp, const int32_t* bias, int32_t in_zp,
+                                  const int32_t* out_zp, const int32_t* multiplier,
+                                  const int* shift, const int32_t* act_min,
+                                  const int32_t* act_max, DirectConvIsa isa) {
   s_ = s;
   isa_ = isa;
-  out_zp_ = out_zp;
-  act_min_ = act_min;
-  act_max_ = act_max;
+  out_zp_.assign(out_zp, out_zp + s.out_c);
+  act_min_.assign(act_min, act_min + s.out_c);
+  act_max_.assign(act_max, act_max + s.out_c);
   group_rows_ = GroupRows(isa);
   groups_ = (s.k_h + group_rows_ - 1) / group_rows_;
   lanes_ = Lanes(isa);
@@ -241,7 +258,7 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
       for (int kx = 0; kx < s.k_w; ++kx) {
         const int32_t v =
             static_cast<int32_t>(filter[(static_cast<size_t>(c) * s.k_h + ky) * s.k_w + kx]) -
-            filter_zp;
+            filter_zp[c];
         sum += v;
         const int g = ky / group_rows_;
         int32_t& word = weights_[(static_cast<size_t>(g) * s.k_w + kx) * s.out_c + c];
@@ -298,7 +315,7 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
 }
 
 bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8_t* filter,
-                                           int32_t filter_zp) {
+                                           const int32_t* filter_zp) {
 #if defined(__x86_64__)
   // The filter's rows in 32-byte halves: two neighbouring halves of a row
   // make a whole piece, and the rows' odd last halves pair up across rows.
@@ -343,7 +360,7 @@ bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8
         for (int i = 0; i < h.n; ++i) {
           const int32_t v = static_cast<int32_t>(
                                 filter[(static_cast<size_t>(c) * s.k_h + h.ky) * s.k_w + h.kx + i]) -
-                            filter_zp;
+                            filter_zp[c];
           weights[at + static_cast<size_t>(c) * 64 + 32 * half + i] = static_cast<int8_t>(v);
           any = any || v != 0;
         }
@@ -400,7 +417,7 @@ void QuantizedDirectConv::PrepareSteps() {
 }
 
 bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_t* filter,
-                                          int32_t filter_zp) {
+                                          const int32_t* filter_zp) {
   // Chunks start every 16 columns; the last one ends at the filter row's
   // end, so that nothing past the window is read, with zero weights on the
   // columns its predecessor took. Chunks without a nonzero weight are left
@@ -420,7 +437,7 @@ bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_
           if (kx < kWideChunk * j) continue;
           const int32_t v =
               static_cast<int32_t>(filter[(static_cast<size_t>(c) * s.k_h + ky) * s.k_w + kx]) -
-              filter_zp;
+              filter_zp[c];
           weights[at + static_cast<size_t>(c) * kWideChunk + i] = static_cast<int16_t>(v);
           any = any || v != 0;
         }
@@ -570,14 +587,29 @@ bool QuantizedDirectConv::SharesPacking(const QuantizedDirectConv& other) const 
          group_rows_ == other.group_rows_ && groups_ == other.groups_;
 }
 
-direct_conv_internal::Outputs QuantizedDirectConv::OutputsAt(uint8_t* out) const {
-  return {constant_.data(), multiplier_.data(), shift_.data(), out_zp_, act_min_, act_max_, out};
-}
-
 void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
                               const QuantizedDirectConv* packer) {
+  ChannelOutput outputs[kMaxChannels];
+  for (int c = 0; c < s_.out_c; ++c) outputs[c] = {out + c, s_.out_c};
+  Run(in, outputs, packer);
+}
+
+void QuantizedDirectConv::Run(const uint8_t* in, const ChannelOutput* channels,
+                              const QuantizedDirectConv* packer) {
   const size_t image = static_cast<size_t>(s_.in_h) * s_.in_w;
-  const size_t outputs = static_cast<size_t>(s_.out_h) * s_.out_w * s_.out_c;
+  const size_t positions_per_batch = static_cast<size_t>(s_.out_h) * s_.out_w;
+  uint8_t* out[kMaxChannels];
+  int stride[kMaxChannels];
+  for (int c = 0; c < s_.out_c; ++c) stride[c] = channels[c].stride;
+  // The outputs of batch b, per channel.
+  auto outputs_at = [&](int b) {
+    for (int c = 0; c < s_.out_c; ++c) {
+      out[c] = channels[c].first + b * positions_per_batch * channels[c].stride;
+    }
+    return direct_conv_internal::Outputs{constant_.data(), multiplier_.data(), shift_.data(),
+                                         out_zp_.data(),   act_min_.data(),    act_max_.data(),
+                                         out,              stride};
+  };
 #if defined(__x86_64__)
   if (along_rows_) {
     const int positions = s_.out_h * s_.out_w;
@@ -602,7 +634,7 @@ void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
                       chunk_offsets_.data(),
                       wide_row_weights_.data(),
                       in + b * image,
-                      OutputsAt(out + b * outputs)};
+                      outputs_at(b)};
       int first = 0;
       for (; first + block <= positions; first += block) full(l, first);
       if (first < positions) tail(l, first);
@@ -629,7 +661,7 @@ void QuantizedDirectConv::Run(const uint8_t* in, uint8_t* out,
            step_offsets_.data(),
            step_weights_.data(),
            packed,
-           OutputsAt(out + b * outputs)};
+           outputs_at(b)};
     fn(l);
   }
 }

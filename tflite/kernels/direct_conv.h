@@ -94,6 +94,9 @@ class QuantizedDirectConv {
   // these uint8 weight codes [out_c, k_h, k_w] and zero point.
   static bool Fits(const DirectConvShape& shape, const uint8_t* filter,
                    int32_t filter_zp);
+  // The same with a weight zero point per output channel.
+  static bool Fits(const DirectConvShape& shape, const uint8_t* filter,
+                   const int32_t* filter_zp);
 
   // Packs the filter and folds the zero points and `bias` (may be null) into
   // per-channel constants. `multiplier` and `shift` requantise each output
@@ -103,6 +106,13 @@ class QuantizedDirectConv {
                int32_t filter_zp, const int32_t* bias, int32_t in_zp,
                int32_t out_zp, const int32_t* multiplier, const int* shift,
                int32_t act_min, int32_t act_max, DirectConvIsa isa);
+  // The same with the weight zero point, the output zero point and the
+  // clamp given per output channel (sibling convolutions of one input,
+  // fused into one).
+  void Prepare(const DirectConvShape& shape, const uint8_t* filter,
+               const int32_t* filter_zp, const int32_t* bias, int32_t in_zp,
+               const int32_t* out_zp, const int32_t* multiplier, const int* shift,
+               const int32_t* act_min, const int32_t* act_max, DirectConvIsa isa);
 
   // in: [batches, in_h, in_w, 1]; out: [batches, out_h, out_w, out_c].
   //
@@ -111,6 +121,16 @@ class QuantizedDirectConv {
   // graph: its packed rows are taken instead of packing again, as long as it
   // packed `in` since this one last took them; otherwise this one packs.
   void Run(const uint8_t* in, uint8_t* out, const QuantizedDirectConv* packer = nullptr);
+
+  // Where one output channel goes: its first byte (of the first batch) and
+  // the bytes between neighbouring positions; batches follow each other.
+  struct ChannelOutput {
+    uint8_t* first;
+    int stride;
+  };
+  // The same, channel c written through channels[c] (out_c of them).
+  void Run(const uint8_t* in, const ChannelOutput* channels,
+           const QuantizedDirectConv* packer = nullptr);
 
   // Whether `other` packs an input the way this one does (one batch).
   bool SharesPacking(const QuantizedDirectConv& other) const;
@@ -130,10 +150,9 @@ class QuantizedDirectConv {
 
  private:
   void Pack(const uint8_t* image);
-  bool PrepareAlongRows(const DirectConvShape& s, const uint8_t* filter, int32_t filter_zp);
-  bool PrepareWideRows(const DirectConvShape& s, const uint8_t* filter, int32_t filter_zp);
+  bool PrepareAlongRows(const DirectConvShape& s, const uint8_t* filter, const int32_t* filter_zp);
+  bool PrepareWideRows(const DirectConvShape& s, const uint8_t* filter, const int32_t* filter_zp);
   void PrepareSteps();
-  direct_conv_internal::Outputs OutputsAt(uint8_t* out) const;
 
   DirectConvShape s_;
   DirectConvIsa isa_ = DirectConvIsa::kPortable;
@@ -141,7 +160,7 @@ class QuantizedDirectConv {
   int groups_ = 0;      // row groups of group_rows_ taps
   int lanes_ = 16;      // output positions per block
   int length_ = 0;  // lanes per phase row
-  int32_t out_zp_ = 0, act_min_ = 0, act_max_ = 255;
+  std::vector<int32_t> out_zp_, act_min_, act_max_;  // per channel
   std::vector<int32_t> weights_;   // [group][kx][channel], four int8 or two int16 each
   std::vector<int64_t> constant_;  // bias - in_zp * sum of weights
   std::vector<int32_t> multiplier_;

@@ -18,14 +18,19 @@ namespace ops {
 namespace builtin {
 namespace direct_conv_internal {
 
-// Where a run's sums go: per-channel constants and requantisation, the
-// output's zero point and clamp, and the output [out_h, out_w, out_c].
+// Where a run's sums go, per channel: constants and requantisation, the
+// output's zero point and clamp, and the channel's first output byte with
+// the bytes between neighbouring positions (out_c for one output tensor;
+// fused sibling convolutions write each channel into its own tensor).
 struct Outputs {
   const int64_t* constant;
   const int32_t* multiplier;
   const int* shift;
-  int32_t out_zp, act_min, act_max;
-  uint8_t* out;
+  const int32_t* out_zp;
+  const int32_t* act_min;
+  const int32_t* act_max;
+  uint8_t* const* out;
+  const int* stride;
 };
 
 // Across output positions: the packed input rows and weights of one run.
@@ -88,19 +93,23 @@ __attribute__((always_inline)) inline void Store(const Loop& l, int c, int oy, i
   const DirectConvShape& s = *l.s;
   const Outputs& d = l.o;
   const Requantizer requantize(d.multiplier[c], d.shift[c]);
+  const int64_t out_zp = d.out_zp[c], act_min = d.act_min[c], act_max = d.act_max[c];
   uint8_t codes[kLanes];
   for (int j = 0; j < kLanes; ++j) {
-    codes[j] = RequantizeSum(sums[j], d.constant[c], requantize, d.out_zp, d.act_min, d.act_max);
+    codes[j] = RequantizeSum(sums[j], d.constant[c], requantize, out_zp, act_min, act_max);
   }
-  uint8_t* o = d.out + (static_cast<size_t>(oy) * s.out_w + ox0) * s.out_c + c;
-  for (int j = 0; j < n; ++j) o[static_cast<size_t>(j) * s.out_c] = codes[j];
+  const size_t stride = static_cast<size_t>(d.stride[c]);
+  uint8_t* o = d.out[c] + (static_cast<size_t>(oy) * s.out_w + ox0) * stride;
+  for (int j = 0; j < n; ++j) o[j * stride] = codes[j];
 }
 
-// Requantises one output's sum.
-inline uint8_t RequantizeOne(const RowLoop& l, int c, int32_t sum) {
+// Requantises one output's sum and stores it at `position` (numbered row
+// by row).
+inline void StoreOne(const RowLoop& l, int c, int position, int32_t sum) {
   const Outputs& d = l.o;
-  return RequantizeSum(sum, d.constant[c], Requantizer(d.multiplier[c], d.shift[c]), d.out_zp,
-                       d.act_min, d.act_max);
+  d.out[c][static_cast<size_t>(position) * d.stride[c]] =
+      RequantizeSum(sum, d.constant[c], Requantizer(d.multiplier[c], d.shift[c]), d.out_zp[c],
+                    d.act_min[c], d.act_max[c]);
 }
 
 // The 16-bit variants read two input rows per packed word (the low and

@@ -338,6 +338,72 @@ TEST(QuantizedDirectConvTest, RandomShapesEqualReferenceAtEveryLevel) {
   }
 }
 
+// Sibling convolutions of one input fused into one: each member's weight
+// zero point, bias, requantisation, output zero point and clamp, its
+// channels written into its own output (batches after each other), equal
+// to each member's reference at every level, across positions and along
+// rows.
+TEST(QuantizedDirectConvTest, FusedSiblingsEqualTheirOwnReferences) {
+  const Geometry geometries[] = {
+      {1, 40, 52, 9, 9, 4, 4, 0},     {2, 31, 70, 12, 12, 4, 4, 0},
+      {1, 20, 29, 7, 5, 3, 3, 0},     {1, 100, 100, 100, 100, 1, 1, 0},
+      {2, 151, 171, 92, 92, 16, 16, 0}, {1, 31, 9, 31, 9, 1, 1, 0},
+  };
+  const int channels[][3] = {{1, 1, 2}, {2, 3, 3}, {1, 2, 1}};
+  std::mt19937 rng(77);
+  int g_index = 0;
+  for (Geometry g : geometries) {
+    const int* split = channels[g_index++ % 3];
+    std::vector<Problem> members;
+    for (int m = 0; m < 3; ++m) {
+      g.out_c = split[m];
+      members.push_back(MakeProblem(g, rng));
+      if (m > 0) {
+        members[m].input = members[0].input;
+        members[m].in_zp = members[0].in_zp;
+      }
+    }
+    // The fused filter and per-channel parameters, members in order.
+    DirectConvShape shape = members[0].shape;
+    shape.out_c = split[0] + split[1] + split[2];
+    std::vector<uint8_t> filter;
+    std::vector<int32_t> zp, bias, out_zp, multiplier, act_min, act_max;
+    std::vector<int> shift;
+    for (const Problem& p : members) {
+      filter.insert(filter.end(), p.filter.begin(), p.filter.end());
+      for (int c = 0; c < p.shape.out_c; ++c) {
+        zp.push_back(p.filter_zp);
+        out_zp.push_back(p.out_zp);
+        act_min.push_back(p.act_min);
+        act_max.push_back(p.act_max);
+      }
+      bias.insert(bias.end(), p.bias.begin(), p.bias.end());
+      multiplier.insert(multiplier.end(), p.multiplier.begin(), p.multiplier.end());
+      shift.insert(shift.end(), p.shift.begin(), p.shift.end());
+    }
+    ASSERT_TRUE(QuantizedDirectConv::Fits(shape, filter.data(), zp.data()));
+    for (DirectConvIsa isa : Isas()) {
+      QuantizedDirectConv fused;
+      fused.Prepare(shape, filter.data(), zp.data(), bias.data(), members[0].in_zp, out_zp.data(),
+                    multiplier.data(), shift.data(), act_min.data(), act_max.data(), isa);
+      std::vector<std::vector<uint8_t>> outs;
+      std::vector<QuantizedDirectConv::ChannelOutput> where;
+      for (const Problem& p : members) outs.emplace_back(Reference(p).size(), 0xAA);
+      for (size_t m = 0; m < members.size(); ++m) {
+        for (int c = 0; c < members[m].shape.out_c; ++c) {
+          where.push_back({outs[m].data() + c, members[m].shape.out_c});
+        }
+      }
+      fused.Run(members[0].input.data(), where.data());
+      for (size_t m = 0; m < members.size(); ++m) {
+        EXPECT_EQ(outs[m], Reference(members[m]))
+            << g.in_h << "x" << g.in_w << " k" << g.k_h << "x" << g.k_w << " member " << m << " "
+            << DirectConvIsaName(isa) << (fused.runs_along_rows() ? " along" : "");
+      }
+    }
+  }
+}
+
 // The largest filter: every product at its extreme, summed without
 // overflow, and a bias that pushes the total past int32 saturates as the
 // reference does.
@@ -408,41 +474,60 @@ TEST(QuantizedDirectConvTest, TakesAnothersPackedRowsOnlyWhenTheyAreCurrent) {
   }
 }
 
-// Two convolutions on one input in a graph, run twice on different frames:
-// each gives what it gives alone.
+// Convolutions on one input in a graph, run twice on different frames:
+// each gives what it gives alone. Consecutive ones run fused, whatever
+// their weight zero points, output quantisation and activations; one whose
+// channels would take the fused set past eight runs on its own and takes
+// the packed rows.
 TEST(QuantizedDirectConvTest, ConvolutionsOnOneInputShareItsPackingCorrectly) {
   std::mt19937 rng(4);
   const int h = 37, w = 45, k = 9, stride = 4, oh = (h - k) / stride + 1, ow = (w - k) / stride + 1;
-  std::vector<std::vector<uint8_t>> weights(2, std::vector<uint8_t>(2 * k * k));
-  for (auto& f : weights) {
-    for (uint8_t& v : f) v = static_cast<uint8_t>(30 + rng() % 200);
+  struct Sibling {
+    int channels, filter_zp;
+    ActivationFunctionType act;
+  } siblings[] = {{2, 128, ActivationFunctionType_NONE},
+                  {1, 100, ActivationFunctionType_RELU},
+                  {3, 140, ActivationFunctionType_RELU6},
+                  {4, 128, ActivationFunctionType_NONE}};
+  std::vector<std::vector<uint8_t>> weights;
+  for (const Sibling& s : siblings) {
+    weights.emplace_back(s.channels * k * k);
+    for (uint8_t& v : weights.back()) v = static_cast<uint8_t>(60 + rng() % 140);
   }
   std::vector<std::vector<uint8_t>> frames(2, std::vector<uint8_t>(h * w));
   for (auto& f : frames) {
     for (uint8_t& v : f) v = static_cast<uint8_t>(rng() % 256);
   }
   auto add_conv = [&](OpTester& t, int in, int which) {
-    int f = t.Const<uint8_t>(TensorType_UINT8, {2, k, k, 1}, weights[which], Q(0.01f, 128));
-    int b = t.Const<int32_t>(TensorType_INT32, {2}, {100 * which, -50}, Q(0.0001f, 0));
-    int out = t.Output(TensorType_UINT8, {1, oh, ow, 2}, Q(0.2f + 0.1f * which, 90));
-    t.writer().AddConv2D(in, f, b, out, Padding_VALID, stride, stride);
+    const Sibling& s = siblings[which];
+    int f = t.Const<uint8_t>(TensorType_UINT8, {s.channels, k, k, 1}, weights[which],
+                             Q(0.01f, s.filter_zp));
+    std::vector<int32_t> bias(s.channels);
+    for (int c = 0; c < s.channels; ++c) bias[c] = 100 * which - 50 * c;
+    int b = t.Const<int32_t>(TensorType_INT32, {s.channels}, bias, Q(0.0001f, 0));
+    int out = t.Output(TensorType_UINT8, {1, oh, ow, s.channels},
+                       Q(0.2f + 0.1f * which, 90 + 10 * which));
+    t.writer().AddConv2D(in, f, b, out, Padding_VALID, stride, stride, s.act);
   };
-  OpTester both;
-  int in = both.Input(TensorType_UINT8, {1, h, w, 1}, Q(0.01f, 7));
-  add_conv(both, in, 0);
-  add_conv(both, in, 1);
-  ASSERT_TRUE(both.Build()) << both.errors();
-  for (const auto& frame : frames) {
-    both.SetInput<uint8_t>(0, frame);
-    ASSERT_TRUE(both.Invoke());
-    for (int which = 0; which < 2; ++which) {
-      OpTester alone;
-      int x = alone.Input(TensorType_UINT8, {1, h, w, 1}, Q(0.01f, 7));
-      add_conv(alone, x, which);
-      ASSERT_TRUE(alone.Build()) << alone.errors();
-      alone.SetInput<uint8_t>(0, frame);
-      ASSERT_TRUE(alone.Invoke());
-      EXPECT_EQ(both.GetOutput<uint8_t>(which), alone.GetOutput<uint8_t>(0)) << which;
+  for (DirectConvIsa isa : Isas()) {
+    ScopedDirectConvIsaCap cap(isa);
+    OpTester fused;
+    int x = fused.Input(TensorType_UINT8, {1, h, w, 1}, Q(0.01f, 7));
+    for (int which = 0; which < 4; ++which) add_conv(fused, x, which);
+    ASSERT_TRUE(fused.Build()) << fused.errors();
+    for (const auto& frame : frames) {
+      fused.SetInput<uint8_t>(0, frame);
+      ASSERT_TRUE(fused.Invoke());
+      for (int which = 0; which < 4; ++which) {
+        OpTester alone;
+        int y = alone.Input(TensorType_UINT8, {1, h, w, 1}, Q(0.01f, 7));
+        add_conv(alone, y, which);
+        ASSERT_TRUE(alone.Build()) << alone.errors();
+        alone.SetInput<uint8_t>(0, frame);
+        ASSERT_TRUE(alone.Invoke());
+        EXPECT_EQ(fused.GetOutput<uint8_t>(which), alone.GetOutput<uint8_t>(0))
+            << which << " " << DirectConvIsaName(isa);
+      }
     }
   }
 }

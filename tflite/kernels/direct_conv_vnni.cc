@@ -93,9 +93,8 @@ void RowBlock(const RowLoop& l, int first) {
   // constant and the accumulators live in registers, never on the stack.
 #pragma GCC unroll 8
   for (int p = 0; p < kP; ++p) {
-    uint8_t* o = l.o.out + static_cast<size_t>(first + p) * s.out_c;
 #pragma GCC unroll 4
-    for (int c = 0; c < kC; ++c) o[c] = RequantizeOne(l, c, VSum(acc[p][c]));
+    for (int c = 0; c < kC; ++c) StoreOne(l, c, first + p, VSum(acc[p][c]));
   }
 }
 

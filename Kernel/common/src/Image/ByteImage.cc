@@ -51,57 +51,28 @@ int32 bitsFor(int32 rangeA) {
   return n;
 }
 
-// The 16 differences of a whole block, N bits each, first in the highest
-// bits: each pair of rows (little-endian words of 4 pixels) gives 8 values,
-// N bytes, highest first. The bit count is a constant, so every shift is.
-template <int N>
-inline void packBits(const uint32* rowsA, unsigned char loA, uint8* outA) {
-#pragma GCC unroll 2
-  for (int32 w = 0; w < 2; ++w) {
-    uint64 word = 0;
-#pragma GCC unroll 2
-    for (int32 r = 2 * w; r < 2 * w + 2; ++r) {
-#pragma GCC unroll 4
-      for (int32 x = 0; x < 4; ++x) {
-        word = word << N | static_cast<uint64>(((rowsA[r] >> (8 * x)) & 0xFF) - loA);
-      }
-    }
-#pragma GCC unroll 8
-    for (int32 i = 0; i < N; ++i) {
-      outA[w * N + i] = static_cast<uint8>(word >> (8 * (N - 1 - i)));
-    }
-  }
+// Big-endian 64-bit words of the block codes, whatever the host's order.
+inline void storeBE64(uint8* pA, uint64 vA) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  vA = __builtin_bswap64(vA);
+#endif
+  std::memcpy(pA, &vA, 8);
 }
-
-template <int N>
-inline void unpackBits(const uint8* inA, uint8 mA, unsigned char* pA,
-                       int32 strideA) {
-  const uint64 mask = (uint64(1) << N) - 1;
-#pragma GCC unroll 2
-  for (int32 w = 0; w < 2; ++w) {
-    uint64 word = 0;
-#pragma GCC unroll 8
-    for (int32 i = 0; i < N; ++i) word = word << 8 | inA[w * N + i];
-#pragma GCC unroll 2
-    for (int32 r = 0; r < 2; ++r) {
-      uint32 row = 0;
-#pragma GCC unroll 4
-      for (int32 x = 0; x < 4; ++x) {
-        const int32 k = 4 * r + x;
-        row |= uint32(uint8(mA + ((word >> (N * (7 - k))) & mask))) << (8 * x);
-      }
-      unsigned char* out = pA + int64(2 * w + r) * strideA;
-      out[0] = uint8(row);
-      out[1] = uint8(row >> 8);
-      out[2] = uint8(row >> 16);
-      out[3] = uint8(row >> 24);
-    }
-  }
+inline uint64 loadBE64(const uint8* pA) {
+  uint64 v;
+  std::memcpy(&v, pA, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
 }
 
 // A whole 4 x 4 block of the compressed form at pA (row stride strideA):
 // its bit count n and minimum, then the 16 differences of n bits each, the
-// first in the highest bits, 2 n bytes. Returns the bytes written.
+// first in the highest bits: each pair of rows gives 8 values, n bytes. Both
+// halves are stored as 8-byte words, the second over the first's unused
+// bytes, so up to 18 bytes are written at outA (the buffer holds 18 a
+// block); returns the bytes that belong to the block.
 size_t packFullBlock(const unsigned char* pA, int32 strideA, uint8* outA) {
   uint32 rows[4];
   for (int32 y = 0; y < 4; ++y) {
@@ -129,41 +100,46 @@ size_t packFullBlock(const unsigned char* pA, int32 strideA, uint8* outA) {
     hi = b > hi ? b : hi;
   }
 #endif
-  const int32 n = bitsFor(hi - lo);
+  const uint32 range = uint32(hi - lo);
+  // The bits of the range: bitsFor without its loop.
+  const int32 n = range == 0 ? 0 : 32 - __builtin_clz(range);
   outA[0] = static_cast<uint8>(n);
   outA[1] = lo;
-  if (n == 0) return 2;
-  switch (n) {
-    case 1: packBits<1>(rows, lo, outA + 2); break;
-    case 2: packBits<2>(rows, lo, outA + 2); break;
-    case 3: packBits<3>(rows, lo, outA + 2); break;
-    case 4: packBits<4>(rows, lo, outA + 2); break;
-    case 5: packBits<5>(rows, lo, outA + 2); break;
-    case 6: packBits<6>(rows, lo, outA + 2); break;
-    case 7: packBits<7>(rows, lo, outA + 2); break;
-    default: packBits<8>(rows, lo, outA + 2); break;
+#pragma GCC unroll 2
+  for (int32 w = 0; w < 2; ++w) {
+    uint64 word = 0;
+#pragma GCC unroll 2
+    for (int32 r = 2 * w; r < 2 * w + 2; ++r) {
+#pragma GCC unroll 4
+      for (int32 x = 0; x < 4; ++x) {
+        word = word << n | static_cast<uint64>(((rows[r] >> (8 * x)) & 0xFF) - lo);
+      }
+    }
+    // 8 n bits at the top (nothing to place when n is 0).
+    storeBE64(outA + 2 + w * n, n == 0 ? 0 : word << (64 - 8 * n));
   }
   return 2 + 2 * size_t(n);
 }
 
-// The reverse: a whole block from inA (n <= 8 and its 2 + 2 n bytes there)
-// into pA; returns the bytes read.
+// The reverse: a whole block from inA (n <= 8, and 2 + n + 8 bytes there,
+// which the second word's load needs) into pA; returns the block's bytes.
 size_t unpackFullBlock(const uint8* inA, unsigned char* pA, int32 strideA) {
   const int32 n = inA[0];
   const uint8 m = inA[1];
-  if (n == 0) {
-    for (int32 y = 0; y < 4; ++y) std::memset(pA + int64(y) * strideA, m, 4);
-    return 2;
-  }
-  switch (n) {
-    case 1: unpackBits<1>(inA + 2, m, pA, strideA); break;
-    case 2: unpackBits<2>(inA + 2, m, pA, strideA); break;
-    case 3: unpackBits<3>(inA + 2, m, pA, strideA); break;
-    case 4: unpackBits<4>(inA + 2, m, pA, strideA); break;
-    case 5: unpackBits<5>(inA + 2, m, pA, strideA); break;
-    case 6: unpackBits<6>(inA + 2, m, pA, strideA); break;
-    case 7: unpackBits<7>(inA + 2, m, pA, strideA); break;
-    default: unpackBits<8>(inA + 2, m, pA, strideA); break;
+  const uint64 mask = (uint64(1) << n) - 1;
+#pragma GCC unroll 2
+  for (int32 w = 0; w < 2; ++w) {
+    const uint64 top = loadBE64(inA + 2 + w * n);
+    const uint64 word = n == 0 ? 0 : top >> (64 - 8 * n);
+#pragma GCC unroll 2
+    for (int32 r = 0; r < 2; ++r) {
+      unsigned char* out = pA + int64(2 * w + r) * strideA;
+#pragma GCC unroll 4
+      for (int32 x = 0; x < 4; ++x) {
+        const int32 k = 4 * r + x;
+        out[x] = static_cast<unsigned char>(m + ((word >> (n * (7 - k))) & mask));
+      }
+    }
   }
   return 2 + 2 * size_t(n);
 }
@@ -792,7 +768,7 @@ esm_InStream& eim_ByteImage::readCompressed(esm_InStream& inA) {
       // A whole block whose bytes are all there at once (else the bytes are
       // taken one by one, which finds where they end).
       if (rows == 4 && cols == 4 && at + 2 <= available && bytes[at] <= 8 &&
-          at + 2 + 2 * size_t(bytes[at]) <= available) {
+          at + 10 + size_t(bytes[at]) <= available) {
         at += unpackFullBlock(bytes.data() + at,
                               fresh.arrPtrE + int64(by) * width + bx, width);
         continue;

@@ -11,50 +11,52 @@
 
 namespace {
 
-const char kSize[] = "int vtk_Model::size() const";
-const char kKey[] = "const char* vtk_Model::key( int indexA ) const";
-const char kContains[] = "bool vtk_Model::contains( const char* keyA ) const";
-const char kIndex[] = "int vtk_Model::index( const char* keyA ) const";
-const char kRemove[] = "void vtk_Model::remove( const char* keyA )";
-const char kWriteFile[] = "void vtk_Model::write( const char* fileA ) const";
-const char kWriteBuffer[] =
+const char kModelSize[] = "int vtk_Model::size() const";
+const char kModelKey[] = "const char* vtk_Model::key( int indexA ) const";
+const char kModelContains[] =
+    "bool vtk_Model::contains( const char* keyA ) const";
+const char kModelIndex[] = "int vtk_Model::index( const char* keyA ) const";
+const char kModelRemove[] = "void vtk_Model::remove( const char* keyA )";
+const char kModelWriteFile[] =
+    "void vtk_Model::write( const char* fileA ) const";
+const char kModelWriteBuffer[] =
     "int vtk_Model::write( unsigned char* bufferPtrA, int bufferSizeA ) const";
-const char kWriteNew[] =
+const char kModelWriteNew[] =
     "int vtk_Model::write( unsigned char** bufferPtrPtrA ) const";
-const char kReadFile[] = "void vtk_Model::read( const char* fileA )";
-const char kReadBuffer[] =
+const char kModelReadFile[] = "void vtk_Model::read( const char* fileA )";
+const char kModelReadBuffer[] =
     "void vtk_Model::read( const void* bufferPtrA, int bufferSizeA )";
-const char kGetTemplate[] =
+const char kModelGetTemplate[] =
     "int vtk_Model::getTemplate( const char* keyA, void* bufferPtrA, int "
     "bufferSizeA ) const";
-const char kGetTemplateNew[] =
+const char kModelGetTemplateNew[] =
     "int vtk_Model::getTemplate( const char* keyA, unsigned int** "
     "bufferPtrPtrA ) const";
-const char kReplace[] =
+const char kModelReplace[] =
     "int vtk_Model::replaceTemplate( const char* keyA, const void* "
     "newTemplateA )";
 
-const char kInvalid[] = "%s:\ninvalid model (%s)";
-const char kInvalidNl[] = "%s:\ninvalid model (%s)\n";
-const char kEmpty[] = "%s:\nmodel is empty\n";
-const char kNoKey[] = "%s:\nkey (%s) not in model\n";
+const char kModelInvalid[] = "%s:\ninvalid model (%s)";
+const char kModelInvalidNl[] = "%s:\ninvalid model (%s)\n";
+const char kModelEmpty[] = "%s:\nmodel is empty\n";
+const char kModelNoKey[] = "%s:\nkey (%s) not in model\n";
 
 // A buffer for the caller of exactly sizeA bytes.
-void* allocate(const char* signatureA, int64 sizeA) {
+void* modelAllocate(const char* signatureA, int64 sizeA) {
   void* buffer = vtk_malloc(sizeA);
   if (buffer == nullptr && sizeA > 0) {
-    throw vtk_Error("%s:\ncannot allocate %lld bytes", signatureA,
+    throw vtk_Error("%s:\ncannot modelAllocate %lld bytes", signatureA,
                     static_cast<long long>(sizeA));
   }
   return buffer;
 }
 
-int clampInt(int64 valueA) {
+int modelClampInt(int64 valueA) {
   return valueA > INT_MAX ? INT_MAX : static_cast<int>(valueA);
 }
 
 // The caller's key as a kernel string (null reads as the empty key).
-ebs_String keyOf(const char* keyA) { return ebs_String(keyA); }
+ebs_String kModeleyOf(const char* keyA) { return ebs_String(keyA); }
 
 using vtk_model::shown;
 
@@ -76,8 +78,7 @@ vtk_Model& vtk_Model::operator=(const vtk_Model& modelA) {
   return *this;
 }
 
-vcv_Model* vtk_Model::model(const char* signatureA,
-                            const char* formatA) const {
+vcv_Model* vtk_Model::model(const char* signatureA, const char* formatA) const {
   if (refE->empty()) return nullptr;
   vcv_Model* held = vtk_model::asModel(refE->get());
   if (held == nullptr) {
@@ -87,62 +88,65 @@ vcv_Model* vtk_Model::model(const char* signatureA,
 }
 
 int vtk_Model::size() const {
-  const vcv_Model* held = model(kSize, kInvalidNl);
+  const vcv_Model* held = model(kModelSize, kModelInvalidNl);
   return held == nullptr ? 0 : held->size();
 }
 
 const char* vtk_Model::key(int indexA) const {
-  if (refE->empty()) throw vtk_Error(kEmpty, kKey);
-  const vcv_Model* held = model(kKey, kInvalid);
+  if (refE->empty()) throw vtk_Error(kModelEmpty, kModelKey);
+  const vcv_Model* held = model(kModelKey, kModelInvalid);
   if (indexA < 0 || indexA >= held->size()) {
-    throw vtk_Error("%s:\nindexA (%i) is out of range [0, %i]", kKey, indexA,
-                    held->size() - 1);
+    throw vtk_Error("%s:\nindexA (%i) is out of range [0, %i]", kModelKey,
+                    indexA, held->size() - 1);
   }
   return vtk_model::text(held->key(indexA));
 }
 
 bool vtk_Model::contains(const char* keyA) const {
-  const vcv_Model* held = model(kContains, kInvalid);
-  return held != nullptr && held->contains(keyOf(keyA));
+  const vcv_Model* held = model(kModelContains, kModelInvalid);
+  return held != nullptr && held->contains(kModeleyOf(keyA));
 }
 
 int vtk_Model::index(const char* keyA) const {
-  const vcv_Model* held = model(kIndex, kInvalid);
-  return held == nullptr ? -1 : held->index(keyOf(keyA));
+  const vcv_Model* held = model(kModelIndex, kModelInvalid);
+  return held == nullptr ? -1 : held->index(kModeleyOf(keyA));
 }
 
 void vtk_Model::remove(const char* keyA) {
-  vcv_Model* held = model(kRemove, kInvalid);
+  vcv_Model* held = model(kModelRemove, kModelInvalid);
   if (held == nullptr) return;
-  vtk_guard(kRemove, [&] { held->removeByKey(keyOf(keyA)); });
+  vtk_guard(kModelRemove, [&] { held->removeByKey(kModeleyOf(keyA)); });
 }
 
 void vtk_Model::removeAll() { refE->free(); }
 
 int vtk_Model::getTemplate(const char* keyA, void* bufferPtrA,
                            int bufferSizeA) const {
-  if (refE->empty()) throw vtk_Error(kNoKey, kGetTemplate, shown(keyA));
-  const vcv_Model* held = model(kGetTemplate, kInvalid);
-  return vtk_guard(kGetTemplate, [&] {
-    const evc_Cue& cue = held->cueByKey(keyOf(keyA));
+  if (refE->empty())
+    throw vtk_Error(kModelNoKey, kModelGetTemplate, shown(keyA));
+  const vcv_Model* held = model(kModelGetTemplate, kModelInvalid);
+  return vtk_guard(kModelGetTemplate, [&] {
+    const evc_Cue& cue = held->cueByKey(kModeleyOf(keyA));
     const int64 bytes = vtk_model::templateBytes(cue);
     if (bufferSizeA < bytes) {
       throw vtk_Error("%s:\nBuffer size is too small - %i bytes required.",
-                      kGetTemplate, clampInt(bytes));
+                      kModelGetTemplate, modelClampInt(bytes));
     }
-    return clampInt(vtk_model::exportTemplate(cue, bufferPtrA, bufferSizeA));
+    return modelClampInt(
+        vtk_model::exportTemplate(cue, bufferPtrA, bufferSizeA));
   });
 }
 
 int vtk_Model::getTemplate(const char* keyA,
                            unsigned int** bufferPtrPtrA) const {
-  if (refE->empty()) throw vtk_Error(kNoKey, kGetTemplateNew, shown(keyA));
-  const vcv_Model* held = model(kGetTemplateNew, kInvalid);
-  return vtk_guard(kGetTemplateNew, [&] {
-    const evc_Cue& cue = held->cueByKey(keyOf(keyA));
+  if (refE->empty())
+    throw vtk_Error(kModelNoKey, kModelGetTemplateNew, shown(keyA));
+  const vcv_Model* held = model(kModelGetTemplateNew, kModelInvalid);
+  return vtk_guard(kModelGetTemplateNew, [&] {
+    const evc_Cue& cue = held->cueByKey(kModeleyOf(keyA));
     const int64 bytes = vtk_model::templateBytes(cue);
     if (bufferPtrPtrA != nullptr) {
-      void* buffer = allocate(kGetTemplateNew, bytes);
+      void* buffer = modelAllocate(kModelGetTemplateNew, bytes);
       try {
         vtk_model::exportTemplate(cue, buffer, bytes);
       } catch (...) {
@@ -151,19 +155,19 @@ int vtk_Model::getTemplate(const char* keyA,
       }
       *bufferPtrPtrA = static_cast<unsigned int*>(buffer);
     }
-    return clampInt(bytes);
+    return modelClampInt(bytes);
   });
 }
 
 int vtk_Model::replaceTemplate(const char* keyA, const void* newTemplateA) {
-  if (refE->empty()) throw vtk_Error(kEmpty, kReplace);
-  vcv_Model* held = model(kReplace, kInvalidNl);
-  const ebs_String key = keyOf(keyA);
+  if (refE->empty()) throw vtk_Error(kModelEmpty, kModelReplace);
+  vcv_Model* held = model(kModelReplace, kModelInvalidNl);
+  const ebs_String key = kModeleyOf(keyA);
   if (!held->contains(key)) {
-    throw vtk_Error("%s:\nkeyA (%s) not found in model\n", kReplace,
+    throw vtk_Error("%s:\nkeyA (%s) not found in model\n", kModelReplace,
                     vtk_model::text(key));
   }
-  vtk_guard(kReplace, [&] {
+  vtk_guard(kModelReplace, [&] {
     // The model stores its own checked copy; the caller's words are only
     // read during the call.
     held->replace(key, vcv_SdkCue(newTemplateA, false));
@@ -172,45 +176,45 @@ int vtk_Model::replaceTemplate(const char* keyA, const void* newTemplateA) {
 }
 
 void vtk_Model::write(const char* fileA) const {
-  vtk_guard(kWriteFile, [&] { refE->write(fileA, esm_IO_ASCII); });
+  vtk_guard(kModelWriteFile, [&] { refE->write(fileA, esm_IO_ASCII); });
 }
 
 int vtk_Model::write(unsigned char* bufferPtrA, int bufferSizeA) const {
-  return vtk_guard(kWriteBuffer, [&] {
-    return clampInt(vtk_model::write(*refE, bufferPtrA, bufferSizeA));
+  return vtk_guard(kModelWriteBuffer, [&] {
+    return modelClampInt(vtk_model::write(*refE, bufferPtrA, bufferSizeA));
   });
 }
 
 int vtk_Model::write(unsigned char** bufferPtrPtrA) const {
-  return vtk_guard(kWriteNew, [&] {
+  return vtk_guard(kModelWriteNew, [&] {
     const vtk_model::Written written(*refE);
     if (bufferPtrPtrA != nullptr) {
-      void* buffer = allocate(kWriteNew, written.size());
+      void* buffer = modelAllocate(kModelWriteNew, written.size());
       written.copyTo(buffer);
       *bufferPtrPtrA = static_cast<unsigned char*>(buffer);
     }
-    return clampInt(written.size());
+    return modelClampInt(written.size());
   });
 }
 
 void vtk_Model::read(const char* fileA) {
-  vtk_guard(kReadFile, [&] { vtk_model::read(*refE, fileA); });
+  vtk_guard(kModelReadFile, [&] { vtk_model::read(*refE, fileA); });
   if (refE->empty()) {
-    throw vtk_Error("%s:\nInvalid object in file '%s'\n", kReadFile,
+    throw vtk_Error("%s:\nInvalid object in file '%s'\n", kModelReadFile,
                     shown(fileA));
   }
   if (vtk_model::asModel(refE->get()) == nullptr) {
-    throw vtk_Error("%s:\nInvalid object (%s) in file '%s'\n", kReadFile,
+    throw vtk_Error("%s:\nInvalid object (%s) in file '%s'\n", kModelReadFile,
                     vtk_model::className(*refE), shown(fileA));
   }
 }
 
 void vtk_Model::read(const void* bufferPtrA, int bufferSizeA) {
-  vtk_guard(kReadBuffer,
+  vtk_guard(kModelReadBuffer,
             [&] { vtk_model::read(*refE, bufferPtrA, bufferSizeA); });
-  if (refE->empty()) throw vtk_Error("%s:\nInvalid object\n", kReadBuffer);
+  if (refE->empty()) throw vtk_Error("%s:\nInvalid object\n", kModelReadBuffer);
   if (vtk_model::asModel(refE->get()) == nullptr) {
-    throw vtk_Error("%s:\nInvalid object (%s)\n", kReadBuffer,
+    throw vtk_Error("%s:\nInvalid object (%s)\n", kModelReadBuffer,
                     vtk_model::className(*refE));
   }
 }

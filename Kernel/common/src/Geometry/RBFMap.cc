@@ -288,22 +288,25 @@ void EGE_RBF::compute(const char* sizeTextA) const {
       "init: matrix inversion failed for xCoeffs.\n",
       "init: matrix inversion failed for yCoeffs.\n",
       "init: matrix inversion failed for zCoeffs.\n"};
+  // Every coordinate's offsets in one elimination: column d of b.
+  ets_FloatMat b(D, n);
+  for (int32 i = 0; i < n; ++i) {
+    for (int d = 0; d < D; ++d) b[i][d] = coord(dstClusterE[i], d) - coord(q[i], d);
+  }
+  bool ok = false;
+  const ets_FloatMat c = a.solve(b, &ok);
   for (int d = 0; d < D; ++d) {
-    ets_FloatVec b;
-    b.size(n, false);
-    for (int32 i = 0; i < n; ++i) {
-      b[i] = coord(dstClusterE[i], d) - coord(q[i], d);
-    }
-    bool ok = false;
-    ets_FloatVec c = a.solve(b, &ok);
-    if (!ok) {
+    ets_FloatVec w;
+    if (ok) {
+      w = c.column(d);
+    } else {
       ert_warning("%s", kWarnings[d]);
-      // A failed solve leaves a half-reduced right side, no weights:
-      // this coordinate gets no radial part.
-      c.size(n, false);
-      c.init(0);
+      // A failed solve leaves half-reduced right sides, no weights: no
+      // coordinate gets a radial part.
+      w.size(n, false);
+      w.init(0);
     }
-    coeffsE[d] = c;
+    coeffsE[d] = w;
   }
 }
 

@@ -1,11 +1,14 @@
 #include "Kernel/common/src/Tensor/Mat.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Tensor/CompactMat.h"
+#include "Kernel/common/src/Tensor/MatRows.h"
 #include "Kernel/common/src/Tensor/SparseMat.h"
 
 namespace {
@@ -281,62 +284,165 @@ bool ETS_MAT::isSymmetric() const {
   return true;
 }
 
-// Full-pivot elimination of aA; rA (a matrix or a vector) follows each row
-// operation. False when a pivot search finds only zeros.
+namespace {
+
+// The right-hand sides an elimination carries: one vector (one element per
+// row) or a matrix (a row of any width per row).
+template <class V, class Self, class R>
+struct Rhs;
+
+template <class V, class Self>
+struct Rhs<V, Self, V> {
+  typedef typename V::Element S;
+  Rhs(V& xA, const ets_MatRowKernels<S>&) : xE(xA) {}
+  V& xE;
+  void swap(int32 iA, int32 jA) {
+    S t = xE[iA];
+    xE[iA] = xE[jA];
+    xE[jA] = t;
+  }
+  void scale(int32 iA, S pA) { xE[iA] *= pA; }
+  // The elements, for the step to update.
+  S* element() { return xE.arrPtrE; }
+};
+
+template <class V, class Self>
+struct Rhs<V, Self, Self> {
+  typedef typename V::Element S;
+  Rhs(Self& xA, const ets_MatRowKernels<S>& kernelsA) : xE(xA), kernelsE(kernelsA) {}
+  Self& xE;
+  const ets_MatRowKernels<S>& kernelsE;
+  S* row(int32 iA) { return xE.arrPtrE[iA].arrPtrE; }
+  S* element() { return nullptr; }
+  int32 width(int32 iA) const { return xE.arrPtrE[iA].size(); }
+  // Swapped in place: no row is copied out.
+  void swap(int32 iA, int32 jA) { std::swap_ranges(row(iA), row(iA) + width(iA), row(jA)); }
+  // Rows narrower than a register (a few right-hand sides) run the plain
+  // expressions in place.
+  void scale(int32 iA, S pA) {
+    S* x = row(iA);
+    const int32 w = width(iA);
+    if (w >= 8) {
+      kernelsE.scale(x, w, pA);
+    } else {
+      for (int32 k = 0; k < w; ++k) x[k] = x[k] * pA;
+    }
+  }
+  void update(int32 rA, int32 pivA, S fA) {
+    S* x = row(rA);
+    const S* p = row(pivA);
+    const int32 w = width(rA);
+    if (w >= 8) {
+      kernelsE.update(x, p, w, fA);
+    } else {
+      for (int32 k = 0; k < w; ++k) x[k] -= fA * p[k];
+    }
+  }
+};
+
+// The pivot in a row whose largest magnitude is mA: among the live slots
+// holding it, the one of the smallest original column.
+template <class S>
+int32 firstSlotOf(const S* rowA, int32 liveA, S mA, const int32* colAtA) {
+  int32 best = -1;
+  for (int32 k = 0; k < liveA; ++k) {
+    if (std::fabs(rowA[k]) == mA && (best < 0 || colAtA[k] < colAtA[best])) best = k;
+  }
+  return best;
+}
+
+}  // namespace
+
+// Full pivoting: each step takes the first largest magnitude in row-major
+// order among the rows and columns not yet used, swaps its row into the
+// place of its column, scales it and clears its column in every other row.
+//
+// The working copy lives in one block of padded rows reached through a row
+// table, so a swap exchanges two table entries. Only the live (not yet
+// pivoted) columns are kept and updated: they are packed at the front of
+// each row, a pivoted column's slot taking the last live one, and colAt
+// remembers each slot's column for the row-major tie rule. Columns already
+// pivoted are never read again, so leaving them out changes no result. The
+// next pivot search runs on each candidate row right after its update; the
+// rows are visited as two lists, the candidates in row order and the rows
+// already pivoted, as every row's update is independent of the others'.
 ETS_MAT_TEMPLATE
 template <class R>
-bool ETS_MAT::eliminate(Self& aA, R& rA, const char*) const {
-  int32 n = aA.width();
-  ebs_IntArr mark;
-  mark.size(n, false);
-  for (int32 i = 0; i < n; ++i) mark[i] = 0;
+bool ETS_MAT::eliminate(R& rA) const {
+  const int32 n = width();
+  const int64 pad = 32 / int64(sizeof(S));
+  const int64 stride = (int64(n) + pad - 1) / pad * pad;
+  if (stride * n + pad > 0x7fffffff) {
+    throw ert_RangeError("%s: a %i x %i matrix is too large to eliminate",
+                         Names<Self>::kMat, n, n);
+  }
+  ElemArr work;
+  work.size(int32(stride * n + pad), false);
+  S* base = work.arrPtrE;
+  base += (32 - reinterpret_cast<uintptr_t>(base) % 32) % 32 / sizeof(S);
+  // One bookkeeping block: the column of each live slot, the working row of
+  // each row, the candidate rows in order and the rows already pivoted.
+  ebs_IntArr book;
+  book.size(4 * n, false);
+  int32* colAt = book.arrPtrE;
+  int32* rowAt = colAt + n;
+  int32* cand = rowAt + n;
+  int32* used = cand + n;
+  for (int32 i = 0; i < n; ++i) {
+    colAt[i] = i;
+    rowAt[i] = i;
+    cand[i] = i;
+    std::copy(arrPtrE[i].arrPtrE, arrPtrE[i].arrPtrE + n, base + i * stride);
+  }
+  int32 candCount = n, usedCount = 0;
+  auto row = [&](int32 iA) { return base + rowAt[iA] * stride; };
+  const ets_MatRowKernels<S>& kern = ets_matRowKernels<S>();
+  Rhs<V, Self, R> rhs(rA, kern);
+
+  int32 live = n;
+  S big = 0;
+  int32 irow = -1, slot = -1;
+  for (int32 i = 0; i < n; ++i) {
+    const S m = kern.absMax(row(i), live);
+    if (m > big) {
+      big = m;
+      irow = i;
+    }
+  }
+  if (irow >= 0) slot = firstSlotOf(row(irow), live, big, colAt);
   for (int32 step = 0; step < n; ++step) {
-    S big = 0;
-    int32 irow = -1, icol = -1;
-    for (int32 i = 0; i < n; ++i) {
-      if (mark[i] == 1) continue;
-      for (int32 j = 0; j < n; ++j) {
-        if (mark[j] != 0) continue;
-        if (std::fabs(aA.at(i, j)) > big) {
-          big = std::fabs(aA.at(i, j));
-          irow = i;
-          icol = j;
-        }
-      }
-    }
     if (irow < 0) return false;
-    mark[icol] += 1;
+    const int32 icol = colAt[slot];
+    // Row icol leaves the candidates: it holds the pivot from now on.
+    int32 c = 0;
+    while (cand[c] != icol) ++c;
+    std::copy(cand + c + 1, cand + candCount, cand + c);
+    --candCount;
     if (irow != icol) {
-      V t = aA.arrPtrE[irow];
-      aA.arrPtrE[irow] = aA.arrPtrE[icol];
-      aA.arrPtrE[icol] = t;
-      if constexpr (std::is_same<R, V>::value) {
-        S t = rA[irow];
-        rA[irow] = rA[icol];
-        rA[icol] = t;
-      } else {
-        V t = rA.arrPtrE[irow];
-        rA.arrPtrE[irow] = rA.arrPtrE[icol];
-        rA.arrPtrE[icol] = t;
+      std::swap(rowAt[irow], rowAt[icol]);
+      rhs.swap(irow, icol);
+    }
+    S* piv = row(icol);
+    const S p = S(1) / piv[slot];
+    const int32 last = live - 1;
+    kern.scale(piv, live, p);
+    piv[slot] = 1;
+    rhs.scale(icol, p);
+    const ets_MatStep<S> pass{base, stride, rowAt, cand, candCount, used,
+                              usedCount, icol, slot, live, rhs.element()};
+    irow = kern.step(pass, &big);
+    piv[slot] = piv[last];
+    if constexpr (!std::is_same<R, V>::value) {
+      // Each row's factor waits in its freed last slot.
+      for (int32 r = 0; r < n; ++r) {
+        if (r != icol) rhs.update(r, icol, row(r)[last]);
       }
     }
-    S p = S(1) / aA.at(icol, icol);
-    aA.arrPtrE[icol] *= p;
-    if constexpr (std::is_same<R, V>::value) {
-      rA[icol] *= p;
-    } else {
-      rA.arrPtrE[icol] *= p;
-    }
-    for (int32 r = 0; r < n; ++r) {
-      if (r == icol) continue;
-      S f = aA.at(r, icol);
-      for (int32 k = 0; k < n; ++k) aA.at(r, k) -= f * aA.at(icol, k);
-      if constexpr (std::is_same<R, V>::value) {
-        rA[r] -= f * rA[icol];
-      } else {
-        for (int32 k = 0; k < n; ++k) rA.at(r, k) -= f * rA.at(icol, k);
-      }
-    }
+    used[usedCount++] = icol;
+    colAt[slot] = colAt[last];
+    live = last;
+    // The winning row is not touched again in this step.
+    if (irow >= 0) slot = firstSlotOf(row(irow), live, big, colAt);
   }
   return true;
 }
@@ -352,10 +458,9 @@ Self ETS_MAT::inverse(bool* okA) const {
                     Names<Self>::kMat, Names<Self>::kMat);
   }
   checkRect("inverse( bool* successPtrA ) const");
-  Self a(self());
   Self r;
   r.identity(width());
-  bool ok = eliminate(a, r, nullptr);
+  bool ok = eliminate(r);
   if (okA != nullptr) *okA = ok;
   return r;
 }
@@ -371,18 +476,34 @@ Self& ETS_MAT::invert(bool* okA) {
 
 ETS_MAT_TEMPLATE
 V ETS_MAT::solve(const V& bA, bool* okA) const {
-  const std::string sig = std::string(Names<Self>::kVec) + " " + Names<Self>::kMat +
-                          "::solve( const " + Names<Self>::kVec +
-                          "& vecA, bool* successPtrA ) const: ";
-  if (height() != width()) throw ert_Error("%snot a square matrix", sig.c_str());
-  if (width() == 0) throw ert_Error("%smatrix size is zero", sig.c_str());
-  if (width() != bA.size()) {
-    throw ert_Error("%smatrix size differs from vector size", sig.c_str());
-  }
+  // The signature is spelled out only on the way to an error.
+  auto fail = [](const char* whatA) {
+    throw ert_Error("%s %s::solve( const %s& vecA, bool* successPtrA ) const: %s",
+                    Names<Self>::kVec, Names<Self>::kMat, Names<Self>::kVec, whatA);
+  };
+  if (height() != width()) fail("not a square matrix");
+  if (width() == 0) fail("matrix size is zero");
+  if (width() != bA.size()) fail("matrix size differs from vector size");
   checkRect("solve( ... ) const");
-  Self a(self());
   V x(bA);
-  bool ok = eliminate(a, x, nullptr);
+  bool ok = eliminate(x);
+  if (okA != nullptr) *okA = ok;
+  return x;
+}
+
+ETS_MAT_TEMPLATE
+Self ETS_MAT::solve(const Self& bA, bool* okA) const {
+  auto fail = [](const char* whatA) {
+    throw ert_Error("%s %s::solve( const %s& matA, bool* successPtrA ) const: %s",
+                    Names<Self>::kMat, Names<Self>::kMat, Names<Self>::kMat, whatA);
+  };
+  if (height() != width()) fail("not a square matrix");
+  if (width() == 0) fail("matrix size is zero");
+  if (width() != bA.height()) fail("matrix size differs from the height of the right-hand sides");
+  checkRect("solve( ... ) const");
+  bA.checkRect("solve( ... ) const");
+  Self x(bA);
+  bool ok = eliminate(x);
   if (okA != nullptr) *okA = ok;
   return x;
 }

@@ -47,6 +47,9 @@ class ets_MatT : public Base {
   // Replaces the matrix only on success.
   Self& invert(bool* okA);
   V solve(const V& bA, bool* okA) const;
+  // Solves this * X = B for every column of B in one elimination; column j
+  // of the result is what solve() gives for column j of B, bit for bit.
+  Self solve(const Self& bA, bool* okA) const;
   // Cyclic Jacobi rotations of a symmetric matrix: values in diagonal
   // order, column k of vectorsA the unit vector of valuesA[k].
   void extractOrthonormalEigenspace(Self& vectorsA, ElemArr& valuesA);
@@ -68,8 +71,11 @@ class ets_MatT : public Base {
   S at(int32 iA, int32 jA) const { return arrPtrE[iA][jA]; }
   // Every row must have the width; vectors at least minSizeA elements.
   void checkRect(const char* whatA) const;
+  // Gauss-Jordan elimination of a working copy of this square matrix,
+  // every row operation also applied to rA (a vector, or a matrix of this
+  // height); false when a pivot search finds only zeros.
   template <class R>
-  bool eliminate(Self& aA, R& rA, const char* signatureA) const;
+  bool eliminate(R& rA) const;
 };
 
 class ets_DoubleMat;

@@ -744,20 +744,27 @@ void est_svd(const ets_FloatMat& aA, ets_FloatMat& uA, ebs_FloatArr& sA,
   ebs_FloatArr s;
   ets_FloatMat v;
   windowedSvd(g, s, v, 0, -1, true, n - m > 0 ? n - m : 0, "");
-  FVec inv(n);
   for (int32 i = 0; i < n; ++i) {
     s[i] = std::sqrt(s[i] > 0 ? s[i] : 0.0f);
   }
-  ets_FloatMat u(n, m);
+  // U and V are written into the caller's matrices, whose rows are reused
+  // when the shapes match; U goes through a temporary only when it is the
+  // input itself.
+  ets_FloatMat uCopy;
+  ets_FloatMat& u = &uA == &aA ? uCopy : uA;
+  u.size(n, m);
   for (int32 i = 0; i < m; ++i) {
     for (int32 j = 0; j < n; ++j) {
       const double gj = s[j] > 1e-10 ? 1.0 / s[j] : 0.0;
       u[i][j] = float(gj * (aA[i] * v[j]));
     }
   }
-  uA = u;
+  if (&u == &uCopy) uA = uCopy;
   sA = s;
-  vA = v.transposed();
+  vA.size(n, n);
+  for (int32 i = 0; i < n; ++i) {
+    for (int32 j = 0; j < n; ++j) vA[i][j] = v[j][i];
+  }
 }
 
 void est_invert(ets_FloatMat& mA, float toleranceA) {

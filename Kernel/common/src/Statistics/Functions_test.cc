@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -471,6 +472,44 @@ TEST(SvdTest, WideMatrixHasAZeroLastValueAndColumn) {
   EXPECT_NEAR(s[0], 1, 1e-6);
   EXPECT_NEAR(s[1], 1, 1e-6);
   EXPECT_LT((toEigen(u) - toEigen(v)).norm(), 1e-5);
+}
+
+// U and V land in the caller's matrices whatever they held before, and an
+// output that is also the input gives the same bits as separate outputs.
+TEST(SvdTest, OutputsReusedOrAliasedGiveTheSameBits) {
+  std::mt19937 rng(37);
+  const ets_FloatMat a = toMat(withSingularValues(9, 4, {6, 3, 2, 0.5}, rng));
+  ets_FloatMat u, v;
+  ebs_FloatArr s;
+  est_svd(a, u, s, v);
+  auto same = [](const ets_FloatMat& xA, const ets_FloatMat& yA) {
+    if (xA.height() != yA.height()) return false;
+    for (int32 i = 0; i < xA.height(); ++i) {
+      if (xA[i].size() != yA[i].size() ||
+          std::memcmp(xA[i].arrPtrE, yA[i].arrPtrE, sizeof(float) * xA[i].size()) != 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // Outputs of other shapes (more rows, fewer, ragged) first.
+  ets_FloatMat u2(7, 20), v2(1, 2);
+  u2[3].size(2, false);
+  ebs_FloatArr s2;
+  est_svd(a, u2, s2, v2);
+  EXPECT_TRUE(same(u2, u));
+  EXPECT_TRUE(same(v2, v));
+  EXPECT_TRUE(s2 == s);
+  est_svd(a, u2, s2, v2);
+  EXPECT_TRUE(same(u2, u));
+  // The input as U, and as V.
+  ets_FloatMat inU(a), inV(a), v3, u3;
+  est_svd(inU, inU, s2, v3);
+  EXPECT_TRUE(same(inU, u));
+  EXPECT_TRUE(same(v3, v));
+  est_svd(inV, u3, s2, inV);
+  EXPECT_TRUE(same(u3, u));
+  EXPECT_TRUE(same(inV, v));
 }
 
 TEST(SolutionTest, LeastSquaresAndPseudoInverseMatchCompleteOrthogonal) {

@@ -94,22 +94,36 @@ ERT_TARGET_AVX2 int32 warpRowAvx2(const unsigned char* pA, int32 wA, int32 hA,
 
 #if ERT_HAS_AVX2_PATHS
 ERT_TARGET_AVX2 int32 blendBytesAlongXAvx2(const unsigned char* inA,
-                                           const Tap* tapsA,
-                                           const float* weightsA, int32 nA,
+                                           const Columns& columnsA, int32 nA,
                                            float* outA) {
+  const Tap* taps = columnsA.taps.data();
+  const float* weights = columnsA.weights.data();
   int32 j = 0;
   for (; j + 8 <= nA; j += 8) {
-    const Tap* t = tapsA + j;
-    const __m256 lo = _mm256_cvtepi32_ps(_mm256_setr_epi32(
-        inA[t[0].lo], inA[t[1].lo], inA[t[2].lo], inA[t[3].lo], inA[t[4].lo],
-        inA[t[5].lo], inA[t[6].lo], inA[t[7].lo]));
-    const __m256 hi = _mm256_cvtepi32_ps(_mm256_setr_epi32(
-        inA[t[0].hi], inA[t[1].hi], inA[t[2].hi], inA[t[3].hi], inA[t[4].hi],
-        inA[t[5].hi], inA[t[6].hi], inA[t[7].hi]));
+    const Tap* t = taps + j;
+    __m256 lo, hi;
+    if (columnsA.windowed[j / 8] != 0) {
+      // One 16-byte window of the row holds all 16 taps: two shuffles.
+      const __m128i window =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(inA + t[0].lo));
+      const __m128i* masks =
+          reinterpret_cast<const __m128i*>(columnsA.shuffles.data() + 32 * (j / 8));
+      lo = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(
+          _mm_shuffle_epi8(window, _mm_loadu_si128(masks))));
+      hi = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(
+          _mm_shuffle_epi8(window, _mm_loadu_si128(masks + 1))));
+    } else {
+      lo = _mm256_cvtepi32_ps(_mm256_setr_epi32(
+          inA[t[0].lo], inA[t[1].lo], inA[t[2].lo], inA[t[3].lo],
+          inA[t[4].lo], inA[t[5].lo], inA[t[6].lo], inA[t[7].lo]));
+      hi = _mm256_cvtepi32_ps(_mm256_setr_epi32(
+          inA[t[0].hi], inA[t[1].hi], inA[t[2].hi], inA[t[3].hi],
+          inA[t[4].hi], inA[t[5].hi], inA[t[6].hi], inA[t[7].hi]));
+    }
     _mm256_storeu_ps(
         outA + j,
-        _mm256_add_ps(_mm256_mul_ps(lo, _mm256_loadu_ps(weightsA + j)),
-                      _mm256_mul_ps(hi, _mm256_loadu_ps(weightsA + nA + j))));
+        _mm256_add_ps(_mm256_mul_ps(lo, _mm256_loadu_ps(weights + j)),
+                      _mm256_mul_ps(hi, _mm256_loadu_ps(weights + nA + j))));
   }
   return j;
 }
@@ -139,17 +153,15 @@ ERT_TARGET_AVX2 int32 blendRowsToBytesAvx2(const float* upperA,
 
 }  // namespace
 
-void blendBytesAlongX(const unsigned char* inA, const Tap* tapsA,
-                      const float* weightsA, int32 nA, float* outA) {
+void blendBytesAlongX(const unsigned char* inA, const Columns& columnsA,
+                      int32 nA, float* outA) {
   int32 j = 0;
 #if ERT_HAS_AVX2_PATHS
   if (ert_simdLevel() >= ert_SIMD_AVX2) {
-    j = blendBytesAlongXAvx2(inA, tapsA, weightsA, nA, outA);
+    j = blendBytesAlongXAvx2(inA, columnsA, nA, outA);
   }
-#else
-  (void)weightsA;
 #endif
-  blendAlongX(inA, tapsA + j, nA - j, outA + j);
+  blendAlongX(inA, columnsA.taps.data() + j, nA - j, outA + j);
 }
 
 void blendRowsToBytes(const float* upperA, const float* lowerA, float fyA,

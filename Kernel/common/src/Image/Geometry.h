@@ -261,10 +261,46 @@ void blendAlongX(const S* inA, const Tap* tapsA, int32 nA, float* outA) {
   }
 }
 
-// The byte rows' blend along x; eight at a time at the AVX2 level, the
-// weights read from weightsA (nA values 1 - f, then nA values f).
-void blendBytesAlongX(const unsigned char* inA, const Tap* tapsA,
-                      const float* weightsA, int32 nA, float* outA);
+// What the bilinear resampling finds once per call about its nA output
+// columns over a row of workWidthA samples, stepping sxA.
+struct Columns {
+  std::vector<Tap> taps;
+  std::vector<float> weights;  // 1 - f of every column, then every f
+  // Per group of 8 columns: whether both taps of all 8 lie within the 16
+  // samples from the group's first left tap (and those 16 inside the row),
+  // and then 16 byte indices of the left taps into them and 16 of the right
+  // (the last 8 of each unused).
+  std::vector<uint8> windowed;
+  std::vector<uint8> shuffles;
+
+  Columns(int32 nA, int32 workWidthA, float sxA)
+      : taps(static_cast<size_t>(nA)),
+        weights(2 * static_cast<size_t>(nA)),
+        windowed(static_cast<size_t>(nA / 8)),
+        shuffles(32 * static_cast<size_t>(nA / 8), 0x80) {
+    float px = 0.0f;
+    for (int32 j = 0; j < nA; ++j, px += sxA) {
+      taps[j] = tap(px, workWidthA);
+      weights[j] = 1.0f - taps[j].f;
+      weights[nA + j] = taps[j].f;
+    }
+    for (int32 g = 0; g < nA / 8; ++g) {
+      const int32 base = taps[8 * g].lo;
+      bool ok = int64(base) + 16 <= workWidthA;
+      for (int32 k = 0; k < 8; ++k) {
+        const int32 lo = taps[8 * g + k].lo - base, hi = taps[8 * g + k].hi - base;
+        ok = ok && lo >= 0 && lo < 16 && hi >= 0 && hi < 16;
+        shuffles[32 * g + k] = static_cast<uint8>(lo & 15);
+        shuffles[32 * g + 16 + k] = static_cast<uint8>(hi & 15);
+      }
+      windowed[g] = ok ? 1 : 0;
+    }
+  }
+};
+
+// The byte rows' blend along x; eight at a time at the AVX2 level.
+void blendBytesAlongX(const unsigned char* inA, const Columns& columnsA,
+                      int32 nA, float* outA);
 
 // The byte images' row blend, each value truncated to its low byte; eight
 // at a time at the AVX2 level.
@@ -276,22 +312,14 @@ void blendRowsToBytes(const float* upperA, const float* lowerA, float fyA,
 // pixel. The column taps are the same on every row, so they are found once;
 // each source row is blended along x once for the outputs that use it (the
 // same products and sums as blending every output from its four pixels).
-// blendXA blends a source row along x (as blendAlongX), blendA makes an
-// output row from two such rows.
+// blendXA blends a source row along x at the columns (as blendAlongX),
+// blendA makes an output row from two such rows.
 template <class D, class S, class Store, class BlendX, class Blend>
 void bilinear(const S* workA, int32 workWidthA, int32 workHeightA, D* outA,
               int32 widthA, int32 heightA, Store storeA, BlendX blendXA,
               Blend blendA) {
   const float sx = step(widthA, workWidthA), sy = step(heightA, workHeightA);
-  std::vector<Tap> taps(static_cast<size_t>(widthA));
-  // The weights of the taps by kind: 1 - f of every column, then every f.
-  std::vector<float> weights(2 * static_cast<size_t>(widthA));
-  float px = 0.0f;
-  for (int32 j = 0; j < widthA; ++j, px += sx) {
-    taps[j] = tap(px, workWidthA);
-    weights[j] = 1.0f - taps[j].f;
-    weights[widthA + j] = taps[j].f;
-  }
+  const Columns columns(widthA, workWidthA, sx);
   // Two source rows blended along x, with the row each holds.
   std::vector<float> blended(2 * static_cast<size_t>(widthA));
   int32 held[2] = {-1, -1};
@@ -301,8 +329,7 @@ void bilinear(const S* workA, int32 workWidthA, int32 workHeightA, D* outA,
     }
     const int32 k = held[0] == keepA ? 1 : 0;
     float* out = blended.data() + int64(k) * widthA;
-    blendXA(workA + int64(rA) * workWidthA, taps.data(), weights.data(),
-            widthA, out);
+    blendXA(workA + int64(rA) * workWidthA, columns, widthA, out);
     held[k] = rA;
     return out;
   };
@@ -319,8 +346,8 @@ template <class D, class S, class Store>
 void bilinear(const S* workA, int32 workWidthA, int32 workHeightA, D* outA,
               int32 widthA, int32 heightA, Store storeA) {
   bilinear(workA, workWidthA, workHeightA, outA, widthA, heightA, storeA,
-           [](const S* inA, const Tap* tA, const float*, int32 nA, float* oA) {
-             blendAlongX(inA, tA, nA, oA);
+           [](const S* inA, const Columns& cA, int32 nA, float* oA) {
+             blendAlongX(inA, cA.taps.data(), nA, oA);
            },
            [](const float* uA, const float* lA, float fA, int32 nA, D* oA,
               Store sA) { blendRows(uA, lA, fA, nA, oA, sA); });

@@ -73,38 +73,15 @@ inline uint64 loadBE64(const uint8* pA) {
 // halves are stored as 8-byte words, the second over the first's unused
 // bytes, so up to 18 bytes are written at outA (the buffer holds 18 a
 // block); returns the bytes that belong to the block.
-size_t packFullBlock(const unsigned char* pA, int32 strideA, uint8* outA) {
-  uint32 rows[4];
-  for (int32 y = 0; y < 4; ++y) {
-    const unsigned char* r = pA + int64(y) * strideA;
-    rows[y] = uint32(r[0]) | uint32(r[1]) << 8 | uint32(r[2]) << 16 |
-              uint32(r[3]) << 24;
-  }
-  unsigned char lo = 255, hi = 0;
-#if defined(__SSE2__)
-  __m128i v = _mm_setr_epi32(int(rows[0]), int(rows[1]), int(rows[2]), int(rows[3]));
-  __m128i mn = _mm_min_epu8(v, _mm_srli_si128(v, 8));
-  __m128i mx = _mm_max_epu8(v, _mm_srli_si128(v, 8));
-  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 4));
-  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 4));
-  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 2));
-  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 2));
-  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 1));
-  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 1));
-  lo = static_cast<unsigned char>(_mm_cvtsi128_si32(mn));
-  hi = static_cast<unsigned char>(_mm_cvtsi128_si32(mx));
-#else
-  for (int32 k = 0; k < 16; ++k) {
-    const unsigned char b = pA[int64(k / 4) * strideA + k % 4];
-    lo = b < lo ? b : lo;
-    hi = b > hi ? b : hi;
-  }
-#endif
-  const uint32 range = uint32(hi - lo);
+// The codes of a whole block from its rows (little-endian words of 4
+// pixels), minimum and maximum.
+inline size_t packBlockRows(const uint32* rowsA, unsigned char loA,
+                            unsigned char hiA, uint8* outA) {
+  const uint32 range = uint32(hiA - loA);
   // The bits of the range: bitsFor without its loop.
   const int32 n = range == 0 ? 0 : 32 - __builtin_clz(range);
   outA[0] = static_cast<uint8>(n);
-  outA[1] = lo;
+  outA[1] = loA;
 #pragma GCC unroll 2
   for (int32 w = 0; w < 2; ++w) {
     uint64 word = 0;
@@ -112,7 +89,7 @@ size_t packFullBlock(const unsigned char* pA, int32 strideA, uint8* outA) {
     for (int32 r = 2 * w; r < 2 * w + 2; ++r) {
 #pragma GCC unroll 4
       for (int32 x = 0; x < 4; ++x) {
-        word = word << n | static_cast<uint64>(((rows[r] >> (8 * x)) & 0xFF) - lo);
+        word = word << n | static_cast<uint64>(((rowsA[r] >> (8 * x)) & 0xFF) - loA);
       }
     }
     // 8 n bits at the top (nothing to place when n is 0).
@@ -120,6 +97,50 @@ size_t packFullBlock(const unsigned char* pA, int32 strideA, uint8* outA) {
   }
   return 2 + 2 * size_t(n);
 }
+
+size_t packFullBlock(const unsigned char* pA, int32 strideA, uint8* outA) {
+  uint32 rows[4];
+  unsigned char lo = 255, hi = 0;
+  for (int32 y = 0; y < 4; ++y) {
+    const unsigned char* r = pA + int64(y) * strideA;
+    rows[y] = uint32(r[0]) | uint32(r[1]) << 8 | uint32(r[2]) << 16 |
+              uint32(r[3]) << 24;
+    for (int32 x = 0; x < 4; ++x) {
+      lo = r[x] < lo ? r[x] : lo;
+      hi = r[x] > hi ? r[x] : hi;
+    }
+  }
+  return packBlockRows(rows, lo, hi, outA);
+}
+
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Four whole blocks side by side: their rows as four 16-byte loads, the
+// minima and maxima of all four at once. Returns the bytes written.
+size_t packFourBlocks(const unsigned char* pA, int32 strideA, uint8* outA) {
+  alignas(16) uint32 rows[4][4];
+  __m128i v[4];
+  for (int32 y = 0; y < 4; ++y) {
+    v[y] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pA + int64(y) * strideA));
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows[y]), v[y]);
+  }
+  __m128i mn = _mm_min_epu8(_mm_min_epu8(v[0], v[1]), _mm_min_epu8(v[2], v[3]));
+  __m128i mx = _mm_max_epu8(_mm_max_epu8(v[0], v[1]), _mm_max_epu8(v[2], v[3]));
+  mn = _mm_min_epu8(mn, _mm_srli_epi32(mn, 16));
+  mx = _mm_max_epu8(mx, _mm_srli_epi32(mx, 16));
+  mn = _mm_min_epu8(mn, _mm_srli_epi32(mn, 8));
+  mx = _mm_max_epu8(mx, _mm_srli_epi32(mx, 8));
+  alignas(16) uint32 lo[4], hi[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lo), mn);
+  _mm_store_si128(reinterpret_cast<__m128i*>(hi), mx);
+  size_t used = 0;
+  for (int32 b = 0; b < 4; ++b) {
+    const uint32 blockRows[4] = {rows[0][b], rows[1][b], rows[2][b], rows[3][b]};
+    used += packBlockRows(blockRows, static_cast<unsigned char>(lo[b]),
+                          static_cast<unsigned char>(hi[b]), outA + used);
+  }
+  return used;
+}
+#endif
 
 // The reverse: a whole block from inA (n <= 8, and 2 + n + 8 bytes there,
 // which the second word's load needs) into pA; returns the block's bytes.
@@ -681,6 +702,14 @@ esm_OutStream& eim_ByteImage::writeCompressed(esm_OutStream& outA) const {
     int32 rows = heightE - by < 4 ? heightE - by : 4;
     for (int32 bx = 0; bx < widthE; bx += 4) {
       int32 cols = widthE - bx < 4 ? widthE - bx : 4;
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      if (rows == 4 && bx + 16 <= widthE) {
+        used += packFourBlocks(arrPtrE + int64(by) * widthE + bx, widthE,
+                               buffer.data() + used);
+        bx += 12;
+        continue;
+      }
+#endif
       if (rows == 4 && cols == 4) {
         used += packFullBlock(arrPtrE + int64(by) * widthE + bx, widthE,
                               buffer.data() + used);

@@ -1,11 +1,13 @@
 #include "Kernel/common/src/Image/UVByteImage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Kernel/common/src/Image/Geometry.h"
 #include "Kernel/common/src/Image/PreImage.h"
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Stream/Error.h"
 
 namespace {
 
@@ -145,10 +147,21 @@ esm_InStream& eim_UVByteImage::read(esm_InStream& inA) {
   int32 width = 0, height = 0;
   eim_geometry::readHead(inA, pid(), kUvReadSig, width, height);
   if (!inA.text()) {
-    // The raw pairs: read first (a short stream fails before the image
-    // changes), then copied in once, with no element-wise staging.
-    const egr_RawBytes bytes = egr_readRawBytes(
-        inA, int64(width) * height * int64(sizeof(ebs_UVByte)), kUvReadSig);
+    const int64 total = int64(width) * height * int64(sizeof(ebs_UVByte));
+    if (total > 0 && egr_bytesLeft(inA) >= total) {
+      // The stream holds every pair: they go straight into the pixels.
+      size(width, height);
+      const int64 got = inA.read(arrPtrE, 1, total);
+      if (got != total) {
+        throw esm_Error("%s: unexpected end of data after %lld of %lld bytes",
+                        kUvReadSig, static_cast<long long>(std::max<int64>(got, 0)),
+                        static_cast<long long>(total));
+      }
+      return inA;
+    }
+    // Else read first (a short stream fails before the image changes),
+    // then copied in once, with no element-wise staging.
+    const egr_RawBytes bytes = egr_readRawBytes(inA, total, kUvReadSig);
     size(width, height);
     if (!bytes.empty()) std::memcpy(arrPtrE, bytes.data(), bytes.size());
     return inA;

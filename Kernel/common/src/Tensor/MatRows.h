@@ -17,10 +17,10 @@
 // its pivot slot. Every other row r, the candidates of the next pivot
 // search (cand, ascending) and the rows already pivoted (used): f = its
 // element in the pivot slot; row[k] -= f * pivot[k] for k < live; then the
-// last live element moves into the pivot slot and f into the freed last
-// slot (where the caller finds it for the right-hand sides). With rhs (one
-// right-hand side, an element per row) the step also does
-// rhs[r] -= f * rhs[icol].
+// last live element moves into the pivot slot. With rhs (one right-hand
+// side, an element per row) the step also does rhs[r] -= f * rhs[icol];
+// without it f goes into the freed last slot, where the caller finds it
+// for its right-hand sides.
 template <class S>
 struct ets_MatStep {
   S* baseE;

@@ -145,6 +145,9 @@ TEST_F(ModelTest, BothLayersReadEachOthersFiles) {
   LoadThree(sdk);
   const std::string binary = dir.file("sdk.bin");
   sdk.Write(binary.c_str());
+  Model same;
+  same.Read(binary.c_str());
+  EXPECT_EQ(same.Size(), 3);
   vtk_Model toolkit;
   toolkit.read(binary.c_str());
   EXPECT_EQ(toolkit.size(), 3);

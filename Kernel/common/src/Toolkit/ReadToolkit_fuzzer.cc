@@ -5,7 +5,9 @@
 // must read back to the same size; a pre-template that reads and copies out
 // must copy in again to the same size. The image and template queries, and
 // the relator's comparisons, clustering and tests on a few sound templates,
-// then answer or refuse on what was read; none may crash.
+// then answer or refuse on what was read; none may crash. The model,
+// model-manager and search-engine handles read it too (their pass is in
+// ModelHandlesFuzz.cc).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,9 @@
 #include "Kernel/common/src/Toolkit/Init.h"
 #include "Kernel/common/src/Toolkit/Relator.h"
 #include "Kernel/common/src/Toolkit/testing/RelatorClasses.h"
+
+// The pass over the model, model-manager and search-engine handles.
+void vtk_fuzzModelHandles(const uint8_t* dataA, size_t sizeA);
 
 namespace {
 
@@ -114,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   vtk_init();
   e20_init();
   if (sizeA > (1u << 20)) return 0;
+  vtk_fuzzModelHandles(dataA, sizeA);
 
   vtk_DCR dcr;
   bool read = true;

@@ -87,7 +87,8 @@ std::string FloatNet() {
 }
 
 // Two single-channel uint8 convolutions on one input, unpadded and
-// strided (the direct kernel, the second taking the first's packing), a
+// strided (the direct kernel; one after the other on one input, they run
+// fused), a
 // requantising concatenation and element-wise MUL / ADD of equal shapes and
 // of one value per row.
 std::string DirectNet() {

@@ -744,6 +744,65 @@ TEST(PadTest, Uint8PadsWithZeroPoint) {
   EXPECT_THAT(t.GetOutput<uint8_t>(0), ElementsAre(7, 7, 7, 1, 2, 7));
 }
 
+// Padding before and after any axes of uint8 (zero point fill) and float
+// tensors, against a reference that places each input element: every
+// output byte is either the fill or its input element.
+TEST(PadTest, EqualsReferenceOnPaddedAxes) {
+  struct Case {
+    std::vector<int> in;
+    std::vector<int32_t> pads;  // before, after per axis
+  } cases[] = {
+      {{1, 5, 7, 1}, {0, 0, 3, 4, 2, 5, 0, 0}},
+      {{2, 3, 4, 2}, {1, 0, 0, 2, 1, 1, 0, 3}},
+      {{1, 6, 6, 1}, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {{1, 1, 9, 3}, {0, 1, 0, 0, 4, 0, 1, 1}},
+      {{3, 2, 2, 1}, {0, 2, 1, 1, 0, 0, 0, 0}},
+  };
+  std::mt19937 rng(12);
+  for (const Case& c : cases) {
+    std::vector<int> out_dims(4);
+    for (int i = 0; i < 4; ++i) out_dims[i] = c.in[i] + c.pads[2 * i] + c.pads[2 * i + 1];
+    const int in_n = c.in[0] * c.in[1] * c.in[2] * c.in[3];
+    const int out_n = out_dims[0] * out_dims[1] * out_dims[2] * out_dims[3];
+    std::vector<uint8_t> x(in_n);
+    for (uint8_t& v : x) v = static_cast<uint8_t>(rng() % 200 + 1);
+    for (bool quantized : {true, false}) {
+      const float fill = quantized ? 9 : 0;
+      std::vector<float> expected(out_n, fill);
+      for (int i = 0; i < in_n; ++i) {
+        int rest = i, o = 0;
+        int idx[4];
+        for (int a = 3; a >= 0; --a) idx[a] = rest % c.in[a], rest /= c.in[a];
+        for (int a = 0; a < 4; ++a) o = o * out_dims[a] + idx[a] + c.pads[2 * a];
+        expected[o] = x[i];
+      }
+      OpTester t;
+      const TensorType type = quantized ? TensorType_UINT8 : TensorType_FLOAT32;
+      int in = quantized ? t.Input(type, c.in, Q(0.5f, 9)) : t.Input(type, c.in);
+      int p = t.Const<int32_t>(TensorType_INT32, {4, 2}, c.pads);
+      int out = quantized ? t.Output(type, out_dims, Q(0.5f, 9)) : t.Output(type, out_dims);
+      t.writer().AddOperator(BuiltinOperator_PAD, {in, p}, {out}, BuiltinOptions_PadOptions,
+                             [](flatbuffers::FlatBufferBuilder& fb) {
+                               return CreatePadOptions(fb).Union();
+                             });
+      ASSERT_TRUE(t.Build()) << t.errors();
+      // Twice: the second run writes over the first's output.
+      for (int run = 0; run < 2; ++run) {
+        if (quantized) {
+          t.SetInput<uint8_t>(0, x);
+          ASSERT_TRUE(t.Invoke());
+          const std::vector<uint8_t> got = t.GetOutput<uint8_t>(0);
+          EXPECT_EQ(std::vector<float>(got.begin(), got.end()), expected);
+        } else {
+          t.SetInput<float>(0, std::vector<float>(x.begin(), x.end()));
+          ASSERT_TRUE(t.Invoke());
+          EXPECT_EQ(t.GetOutput<float>(0), expected);
+        }
+      }
+    }
+  }
+}
+
 // An empty tensor may pair a zero extent with extents whose product is far
 // beyond int: padding it gives an empty output and no overflow when the op
 // merges unpadded axes.

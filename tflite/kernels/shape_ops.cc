@@ -360,32 +360,37 @@ TfLiteStatus PadEval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
   const size_t element = TfLiteTypeGetSize(input->type);
-  // Fill with the value that means 0, then copy rows of the last dimension.
-  if (input->type == kTfLiteUInt8 || input->type == kTfLiteInt8) {
-    memset(output->data.raw, static_cast<uint8_t>(output->params.zero_point),
-           output->bytes);
-  } else {
-    memset(output->data.raw, 0, output->bytes);
+  // The value that means 0 fills what no input row covers: the rows of the
+  // last dimension are copied in increasing output order, each gap before
+  // one filled just before it, so that every byte is written once.
+  const int fill = input->type == kTfLiteUInt8 || input->type == kTfLiteInt8
+                       ? static_cast<uint8_t>(output->params.zero_point)
+                       : 0;
+  char* dst = output->data.raw;
+  size_t filled = 0;  // bytes of the output written so far
+  if (NumElements(input) > 0) {
+    const int* in = d->in_dims;
+    const int* out = d->out_dims;
+    const size_t row = static_cast<size_t>(in[5]) * element;
+    const char* src = input->data.raw_const;
+    for (int a = 0; a < in[0]; ++a)
+      for (int b = 0; b < in[1]; ++b)
+        for (int c = 0; c < in[2]; ++c)
+          for (int e = 0; e < in[3]; ++e)
+            for (int f = 0; f < in[4]; ++f) {
+              size_t o = a + d->before[0];
+              o = o * out[1] + b + d->before[1];
+              o = o * out[2] + c + d->before[2];
+              o = o * out[3] + e + d->before[3];
+              o = o * out[4] + f + d->before[4];
+              o = (o * out[5] + d->before[5]) * element;
+              memset(dst + filled, fill, o - filled);
+              memcpy(dst + o, src, row);
+              filled = o + row;
+              src += row;
+            }
   }
-  if (NumElements(input) == 0) return kTfLiteOk;
-  const int* in = d->in_dims;
-  const int* out = d->out_dims;
-  const size_t row = static_cast<size_t>(in[5]) * element;
-  const char* src = input->data.raw_const;
-  for (int a = 0; a < in[0]; ++a)
-    for (int b = 0; b < in[1]; ++b)
-      for (int c = 0; c < in[2]; ++c)
-        for (int e = 0; e < in[3]; ++e)
-          for (int f = 0; f < in[4]; ++f) {
-            size_t o = a + d->before[0];
-            o = o * out[1] + b + d->before[1];
-            o = o * out[2] + c + d->before[2];
-            o = o * out[3] + e + d->before[3];
-            o = o * out[4] + f + d->before[4];
-            o = o * out[5] + d->before[5];
-            memcpy(output->data.raw + o * element, src, row);
-            src += row;
-          }
+  memset(dst + filled, fill, output->bytes - filled);
   return kTfLiteOk;
 }
 

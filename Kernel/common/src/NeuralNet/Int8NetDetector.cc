@@ -170,7 +170,8 @@ float vin_Int8NetDetector::estimate(const vin_Int8Image& imageA, int32 nodesA, i
   const float ex = expectedA.xE, ey = expectedA.yE, m = priorVarianceA;
   double sum = l, sx = l * ex, sy = l * ey;
   double sxx = l * (ex * ex + m), sxy = l * (ex * ey), syy = l * (ey * ey + m);
-  for (int32 r = 0; r < imageA.heightE; ++r) {
+  // A map narrower than the bundle has no column (and maybe no values).
+  for (int32 r = 0; cols > 0 && r < imageA.heightE; ++r) {
     const signed char* row = imageA.arrPtrE + int64(r) * imageA.widthE + indexA;
     for (int32 c = 0; c < cols; ++c) {
       const float a = static_cast<float>(row[int64(c) * nodesA]) * s - zeroActA;

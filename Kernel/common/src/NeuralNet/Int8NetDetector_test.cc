@@ -167,6 +167,14 @@ TEST_F(Int8NetDetectorTest, EstimateAgainstCentroidAndCovariance) {
   EXPECT_NEAR(prec.xE, precision * cyy / det, 1e-4);
   EXPECT_NEAR(prec.yE, precision * cxx / det, 1e-4);
   EXPECT_NEAR(prec.zE, -precision * cxy / det, 1e-4);
+  // A map narrower than the bundle (here none at all) leaves the prior.
+  EXPECT_EQ(vin_Int8NetDetector::estimate(mapOf(0, 3, 0, 0), 2, 1, expected, zero, one, prior,
+                                          variance, precision, &pos, nullptr),
+            prior);
+  EXPECT_EQ(pos.xE, 1.5f);
+  EXPECT_EQ(vin_Int8NetDetector::estimate(mapOf(1, 3, 0, 0), 2, 0, expected, zero, one, prior,
+                                          variance, precision, &pos, nullptr),
+            prior);
   // Mend: a map the bundle does not hold is refused.
   EXPECT_NE(errorText([&] {
               vin_Int8NetDetector::estimate(map, 2, 2, expected, zero, one, prior, variance,
@@ -262,6 +270,29 @@ TEST_F(Int8NetDetectorTest, BlobLandmarkFollowsWholePixelShifts) {
     EXPECT_NEAR(a[3], 0, 1e-4);
     EXPECT_NEAR(a[4], 1 / variance, 1e-3);
   }
+}
+
+TEST_F(Int8NetDetectorTest, TurnedFaceGivesTheSameLandmark) {
+  // The face turned by 90 degrees in the image about the landmark: the
+  // sample is cut upright, so the position maps back to the blob and the
+  // (isotropic) precision is the upright one.
+  const vin_Int8NetDetector d = detector({2});
+  egp_SpatialGraph turned = faceGraph(0, 0);
+  for (int32 i = 0; i < turned.numberOfNodes(); ++i) {
+    const ets_Float3DVec p = turned.position(i);
+    turned.position(i, ets_Float3DVec(32 - (p.yE - 28), 28 + (p.xE - 32), 0));
+  }
+  vtp_Detection found = record({2});
+  d.process(blobImage(32, 28), faceGraph(0, 0), found);
+  d.process(blobImage(32, 28), turned, found);
+  ASSERT_EQ(found.detArrE[0].size(), 10);
+  const float* a = found.detArrE[0].arrPtrE;
+  const float* b = a + 5;
+  EXPECT_NEAR(b[0], 32, 0.05);
+  EXPECT_NEAR(b[1], 28, 0.05);
+  EXPECT_NEAR(b[2], a[2], 1e-3);
+  EXPECT_NEAR(b[3], 0, 1e-3);
+  EXPECT_NEAR(b[4], a[4], 1e-3);
 }
 
 TEST_F(Int8NetDetectorTest, Refusals) {

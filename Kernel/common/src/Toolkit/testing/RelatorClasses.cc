@@ -78,6 +78,30 @@ esm_InStream& e20_ReadableAdvancedSowGrowRelator::readData(esm_InStream& inA) {
   return inA;
 }
 
+void e20_TallyResult::mergeTo(ebs_JobResult& targetA) const {
+  auto* target = dynamic_cast<e20_TallyResult*>(&targetA);
+  if (target == nullptr) {
+    throw ert_Error("e20_TallyResult::mergeTo: the target is a %s",
+                    targetA.pid().nameE);
+  }
+  if (target->jobIdE == 0) target->jobIdE = jobIdE;
+  target->countE += countE;
+}
+
+esm_OutStream& e20_TallyResult::writeData(esm_OutStream& outA) const {
+  ebs_version(outA, pid(), 100, true);
+  esm_writeField(outA, "job id", jobIdE);
+  esm_writeField(outA, "count", countE);
+  return outA;
+}
+
+esm_InStream& e20_TallyResult::readData(esm_InStream& inA) {
+  ebs_version(inA, pid(), 100, true);
+  esm_readField(inA, "job id", jobIdE);
+  esm_readField(inA, "count", countE);
+  return inA;
+}
+
 namespace e20_testing {
 
 std::vector<uint32> tableTemplate(int32 valueA, int32 wordsA) {

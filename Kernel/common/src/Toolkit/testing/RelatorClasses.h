@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Kernel/common/src/Basic/ClassModule.h"
+#include "Kernel/common/src/Basic/Job.h"
 #include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/FaceRecognition/AdvancedSowGrowRelator.h"
 #include "Kernel/common/src/FaceRecognition/SdkRelator.h"
@@ -20,7 +21,8 @@
   CLASS(e20_READABLE_SOW_GROW_CLUSTER_RELATOR_ID,                          \
         e20_ReadableSowGrowClusterRelator, vfr_SowGrowClusterRelator)      \
   CLASS(e20_READABLE_ADVANCED_SOW_GROW_RELATOR_ID,                         \
-        e20_ReadableAdvancedSowGrowRelator, vfr_AdvancedSowGrowRelator)
+        e20_ReadableAdvancedSowGrowRelator, vfr_AdvancedSowGrowRelator)    \
+  CLASS(e20_TALLY_RESULT_ID, e20_TallyResult, ebs_JobResult)
 
 // e20_init: once only, vfr_init(), then the registration.
 EBS_DECLARE_CLASS_MODULE(e20, 20 << 12, E20_CLASS_LIST);
@@ -103,6 +105,36 @@ class e20_ReadableAdvancedSowGrowRelator
     operator=(static_cast<const ebs_Object&>(relatorA));
     return *this;
   }
+  esm_OutStream& writeData(esm_OutStream& outA) const;
+  esm_InStream& readData(esm_InStream& inA);
+};
+
+// A job result of a class of its own, for the processor tests: a job id
+// and a count; merging adds the count into the target (which takes the job
+// id when it has none). Stored (1.00): "job id", "count".
+class e20_TallyResult
+    : public ebs_Stored<e20_TallyResult, e20_TALLY_RESULT_ID, ebs_JobResult> {
+ public:
+  int64 jobIdE = 0;
+  int32 countE = 0;
+
+  e20_TallyResult() {}
+  e20_TallyResult& operator=(const e20_TallyResult& resultA) {
+    jobIdE = resultA.jobIdE;
+    countE = resultA.countE;
+    return *this;
+  }
+  using ebs_Stored::operator=;
+  void free() override {}
+
+  int64 jobId() const override { return jobIdE; }
+  bool complete() const override { return countE > 0; }
+  void clear() override {
+    jobIdE = 0;
+    countE = 0;
+  }
+  void mergeTo(ebs_JobResult& targetA) const override;
+
   esm_OutStream& writeData(esm_OutStream& outA) const;
   esm_InStream& readData(esm_InStream& inA);
 };

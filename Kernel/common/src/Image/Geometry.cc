@@ -55,25 +55,51 @@ ERT_TARGET_AVX2 int32 warpRowAvx2(const unsigned char* pA, int32 wA, int32 hA,
     interiorA[i / 8] = true;
     const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(ix));
     const __m256 fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(iy));
-    // The two upper and two lower taps of each point as one word (plain
-    // loads: the CPU's gathers are slower than these on some cores).
-    alignas(32) int32 top[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(top),
-                       _mm256_add_epi32(_mm256_mullo_epi32(iy, width), ix));
-    uint32 taps[8];
-    for (int32 k = 0; k < 8; ++k) {
-      uint16 upper, lower;
-      std::memcpy(&upper, pA + top[k], 2);
-      std::memcpy(&lower, pA + top[k] + wA, 2);
-      taps[k] = uint32(upper) | uint32(lower) << 16;
+    const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(iy, width), ix);
+    const int32 top0 = _mm256_cvtsi256_si32(top);
+    const __m256i rel = _mm256_sub_epi32(ix, _mm256_set1_epi32(_mm256_cvtsi256_si32(ix)));
+    __m256 p00, p01, p10, p11;
+    // All eight on one source row and within 15 columns of the first: both
+    // rows' taps come from one 16-byte window each, by byte shuffles.
+    const bool oneRow =
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(
+            iy, _mm256_set1_epi32(_mm256_cvtsi256_si32(iy)))) == -1 &&
+        _mm256_movemask_epi8(_mm256_or_si256(
+            _mm256_cmpgt_epi32(_mm256_setzero_si256(), rel),
+            _mm256_cmpgt_epi32(rel, _mm256_set1_epi32(14)))) == 0 &&
+        int64(top0) + wA + 16 <= int64(wA) * hA;
+    if (oneRow) {
+      const __m128i offsets = _mm_packus_epi16(
+          _mm_packs_epi32(_mm256_castsi256_si128(rel), _mm256_extracti128_si256(rel, 1)),
+          _mm_setzero_si128());
+      const __m128i mask = _mm_unpacklo_epi64(
+          offsets, _mm_add_epi8(offsets, _mm_set1_epi8(1)));
+      const __m128i upperBytes = _mm_shuffle_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(pA + top0)), mask);
+      const __m128i lowerBytes = _mm_shuffle_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(pA + top0 + wA)), mask);
+      p00 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(upperBytes));
+      p01 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(upperBytes, 8)));
+      p10 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lowerBytes));
+      p11 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(lowerBytes, 8)));
+    } else {
+      // The two upper and two lower taps of each point as one word (plain
+      // loads: the CPU's gathers are slower than these on some cores).
+      alignas(32) int32 at[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at), top);
+      auto word = [&](int32 kA) {
+        uint16 upper, lower;
+        std::memcpy(&upper, pA + at[kA], 2);
+        std::memcpy(&lower, pA + at[kA] + wA, 2);
+        return int(uint32(upper) | uint32(lower) << 16);
+      };
+      const __m256i g = _mm256_setr_epi32(word(0), word(1), word(2), word(3),
+                                          word(4), word(5), word(6), word(7));
+      p00 = _mm256_cvtepi32_ps(_mm256_and_si256(g, byteMask));
+      p01 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g, 8), byteMask));
+      p10 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g, 16), byteMask));
+      p11 = _mm256_cvtepi32_ps(_mm256_srli_epi32(g, 24));
     }
-    const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps));
-    const __m256 p00 = _mm256_cvtepi32_ps(_mm256_and_si256(g, byteMask));
-    const __m256 p01 =
-        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g, 8), byteMask));
-    const __m256 p10 =
-        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g, 16), byteMask));
-    const __m256 p11 = _mm256_cvtepi32_ps(_mm256_srli_epi32(g, 24));
     const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
     const __m256 upper =
         _mm256_add_ps(_mm256_mul_ps(gx, p00), _mm256_mul_ps(fx, p01));

@@ -236,7 +236,10 @@ TEST_F(ByteGeometryTest, WarpMatchesThePointByPointSamplerAtEveryLevel) {
   for (const auto& size : sizes) {
     const eim_ByteImage src = random(size[0], size[1], unsigned(size[0] * 31 + size[1]));
     for (int trial = 0; trial < 12; ++trial) {
-      const float scale = std::exp(1.5f * unit(gen)), angle = 3.2f * unit(gen);
+      const float scale = std::exp(1.5f * unit(gen));
+      // Every third one upright (the rows' taps from one window), the
+      // others turned.
+      const float angle = trial % 3 == 0 ? 0.0f : 3.2f * unit(gen);
       ets_Float2DAlt alt;
       alt.matE = ets_Float2DMat(scale * std::cos(angle) + 0.1f * unit(gen),
                                 -scale * std::sin(angle),

@@ -1172,14 +1172,8 @@ eim_Image& eim_ByteImage::warp(const eim_Image& imageA,
       sx[r] = y * b + inv.vecE.xE;
       sy[r] = y * d + inv.vecE.yE;
     }
-    for (int32 x = 0; x < widthA; ++x) {
-      for (int32 r = 0; r < kRows; ++r) {
-        xs[int64(r) * widthA + x] = sx[r];
-        ys[int64(r) * widthA + x] = sy[r];
-        sx[r] += a;
-        sy[r] += c;
-      }
-    }
+    eim_geometry::stepRows8(sx, a, widthA, xs.data());
+    eim_geometry::stepRows8(sy, c, widthA, ys.data());
     for (int32 r = 0; r < rows; ++r) {
       eim_geometry::warpRow(sampler, src->arrPtrE, src->widthE, src->heightE,
                             xs.data() + int64(r) * widthA,

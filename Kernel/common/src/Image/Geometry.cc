@@ -119,6 +119,42 @@ ERT_TARGET_AVX2 int32 warpRowAvx2(const unsigned char* pA, int32 wA, int32 hA,
 #endif
 
 #if ERT_HAS_AVX2_PATHS
+// Lanes are the rows: eight additions give eight columns, which an 8 x 8
+// transpose turns into eight row pieces. Returns the columns done; the sums
+// reached are left in startA.
+ERT_TARGET_AVX2 int32 stepRows8Avx2(float* startA, float stepA, int32 nA,
+                                    float* outA) {
+  const __m256 step = _mm256_set1_ps(stepA);
+  __m256 v = _mm256_loadu_ps(startA);
+  int32 x = 0;
+  for (; x + 8 <= nA; x += 8) {
+    __m256 c[8];
+    for (int32 k = 0; k < 8; ++k) {
+      c[k] = v;
+      v = _mm256_add_ps(v, step);
+    }
+    // c[k] holds column x + k of rows 0 .. 7; transpose to rows.
+    const __m256 t0 = _mm256_unpacklo_ps(c[0], c[1]), t1 = _mm256_unpackhi_ps(c[0], c[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(c[2], c[3]), t3 = _mm256_unpackhi_ps(c[2], c[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(c[4], c[5]), t5 = _mm256_unpackhi_ps(c[4], c[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(c[6], c[7]), t7 = _mm256_unpackhi_ps(c[6], c[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    const __m256 rows[8] = {
+        _mm256_permute2f128_ps(u0, u4, 0x20), _mm256_permute2f128_ps(u1, u5, 0x20),
+        _mm256_permute2f128_ps(u2, u6, 0x20), _mm256_permute2f128_ps(u3, u7, 0x20),
+        _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
+        _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31)};
+    for (int32 r = 0; r < 8; ++r) _mm256_storeu_ps(outA + int64(r) * nA + x, rows[r]);
+  }
+  _mm256_storeu_ps(startA, v);
+  return x;
+}
+#endif
+
+#if ERT_HAS_AVX2_PATHS
 ERT_TARGET_AVX2 int32 blendBytesAlongXAvx2(const unsigned char* inA,
                                            const Columns& columnsA, int32 nA,
                                            float* outA) {
@@ -178,6 +214,21 @@ ERT_TARGET_AVX2 int32 blendRowsToBytesAvx2(const float* upperA,
 #endif
 
 }  // namespace
+
+void stepRows8(const float* startA, float stepA, int32 nA, float* outA) {
+  float sums[8];
+  std::memcpy(sums, startA, sizeof(sums));
+  int32 x = 0;
+#if ERT_HAS_AVX2_PATHS
+  if (ert_simdLevel() >= ert_SIMD_AVX2) x = stepRows8Avx2(sums, stepA, nA, outA);
+#endif
+  for (; x < nA; ++x) {
+    for (int32 r = 0; r < 8; ++r) {
+      outA[int64(r) * nA + x] = sums[r];
+      sums[r] += stepA;
+    }
+  }
+}
 
 void blendBytesAlongX(const unsigned char* inA, const Columns& columnsA,
                       int32 nA, float* outA) {

@@ -548,6 +548,11 @@ struct KeepFloat {
 };
 typedef WarpSamplerT<unsigned char, RoundToByte> WarpSampler;
 
+// Eight running sums side by side: outA[r * nA + x] is startA[r] after x
+// additions of stepA, each row's sums in their own order (r < 8, x < nA).
+// At the AVX2 level eight columns of all eight rows a step.
+void stepRows8(const float* startA, float stepA, int32 nA, float* outA);
+
 // A row of a byte image's warp: outA[i] = samplerA.at(sxA[i], syA[i]) for
 // i < nA, from the wA x hA pixels pA (stride wA) that samplerA reads. At the
 // AVX2 level eight interior points go at once, the same arithmetic in the

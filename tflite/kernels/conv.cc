@@ -85,6 +85,13 @@ struct OpData {
 
   xnn_operator_t op = nullptr;
   int op_pads[4] = {-1, -1, -1, -1};
+  // uint8 channels whose weights all sit at the zero point give one code
+  // at every position (the bias, requantised as the portable loop does):
+  // XNNPACK runs channels [live_begin, live_end) only, and Eval writes the
+  // codes of the others (detector heads leave most of their channels so).
+  int live_begin = 0, live_end = 0;
+  std::vector<uint8_t> constant_codes;  // per channel; empty: none to write
+  bool all_constant = false;
   const void* setup_in = nullptr;
   void* setup_out = nullptr;
   pthreadpool_t setup_pool = nullptr;
@@ -95,6 +102,8 @@ struct OpData {
   void DeleteOp() {
     if (op != nullptr) xnn_delete_operator(op);
     op = nullptr;
+    constant_codes.clear();
+    all_constant = false;
     setup_in = nullptr;
     setup_out = nullptr;
   }
@@ -120,6 +129,8 @@ void TryCreateXnnpack(OpData* d, const TfLiteTensor* input,
                       const TfLiteTensor* filter, const TfLiteTensor* bias,
                       const TfLiteTensor* output,
                       const std::vector<float>& filter_scales) {
+  d->live_begin = 0;
+  d->live_end = d->out_c;
   if (!XnnpackAvailable()) return;
   if (!IsConstant(filter) || (bias != nullptr && !IsConstant(bias))) return;
   const bool dw = d->kind == Kind::kDepthwise;
@@ -160,14 +171,43 @@ void TryCreateXnnpack(OpData* d, const TfLiteTensor* input,
       bool per_tensor = AllEqual(filter_scales) &&
                         std::all_of(d->filter_zp.begin(), d->filter_zp.end(),
                                     [&](int32_t z) { return z == d->filter_zp[0]; });
+      int begin = 0, end = d->out_c;
+      if (per_tensor && !dw) {
+        const size_t taps = static_cast<size_t>(d->k_h) * d->k_w * d->in_c;
+        auto constant = [&](int c) {
+          const uint8_t* w = filter->data.uint8 + c * taps;
+          return std::all_of(w, w + taps, [&](uint8_t v) { return v == d->filter_zp[0]; });
+        };
+        while (begin < end && constant(begin)) ++begin;
+        while (end > begin && constant(end - 1)) --end;
+        if (end - begin < d->out_c) {
+          // Every tap adds (x - in_zp) * 0: the sum is the bias.
+          d->constant_codes.resize(d->out_c);
+          for (int c = 0; c < d->out_c; ++c) {
+            const int64_t q = static_cast<int64_t>(MultiplyByQuantizedMultiplier(
+                                  b[c], d->multiplier[c], d->shift[c])) +
+                              d->out_zp;
+            d->constant_codes[c] =
+                static_cast<uint8_t>(std::max<int64_t>(d->act_min, std::min<int64_t>(d->act_max, q)));
+          }
+        }
+        if (begin == end) {
+          d->all_constant = true;
+          d->live_begin = d->live_end = 0;
+          return;
+        }
+      }
+      d->live_begin = begin;
+      d->live_end = end;
       if (per_tensor) {
         status = xnn_create_convolution2d_nhwc_qu8(
             d->pad_top, d->pad_right, d->pad_bottom, d->pad_left, d->k_h,
             d->k_w, d->stride_h, d->stride_w, d->dil_h, d->dil_w, groups,
-            group_in, group_out, d->in_c, d->out_c,
+            group_in, dw ? group_out : end - begin, d->in_c, d->out_c,
             static_cast<uint8_t>(d->in_zp), in_scale,
             static_cast<uint8_t>(d->filter_zp[0]), filter_scales[0],
-            filter->data.uint8, b, static_cast<uint8_t>(d->out_zp), out_scale,
+            filter->data.uint8 + static_cast<size_t>(begin) * d->k_h * d->k_w * d->in_c,
+            b + begin, static_cast<uint8_t>(d->out_zp), out_scale,
             static_cast<uint8_t>(d->act_min), static_cast<uint8_t>(d->act_max),
             flags, &op);
       }
@@ -184,8 +224,20 @@ void TryCreateXnnpack(OpData* d, const TfLiteTensor* input,
   }
   if (status == xnn_status_success) {
     d->op = op;
-  } else if (op != nullptr) {
-    xnn_delete_operator(op);
+  } else {
+    if (op != nullptr) xnn_delete_operator(op);
+    d->constant_codes.clear();
+  }
+}
+
+// Writes the codes of the channels outside [live_begin, live_end).
+void FillConstantChannels(const OpData& d, uint8_t* out) {
+  const size_t positions = static_cast<size_t>(d.batches) * d.out_h * d.out_w;
+  const uint8_t* codes = d.constant_codes.data();
+  const size_t tail = static_cast<size_t>(d.out_c - d.live_end);
+  for (size_t p = 0; p < positions; ++p, out += d.out_c) {
+    if (d.live_begin > 0) memcpy(out, codes, d.live_begin);
+    if (tail > 0) memcpy(out + d.live_end, codes + d.live_end, tail);
   }
 }
 
@@ -804,7 +856,7 @@ TfLiteStatus RunXnnpack(TfLiteContext* context, OpData* d,
     } else if (input->type == kTfLiteUInt8) {
       s = xnn_setup_convolution2d_nhwc_qu8(
           d->op, d->batches, d->in_h, d->in_w, static_cast<const uint8_t*>(in),
-          output->data.uint8, pool);
+          output->data.uint8 + d->live_begin, pool);
     } else {
       s = xnn_setup_convolution2d_nhwc_qc8(
           d->op, d->batches, d->in_h, d->in_w, static_cast<const int8_t*>(in),
@@ -819,6 +871,7 @@ TfLiteStatus RunXnnpack(TfLiteContext* context, OpData* d,
   }
   TF_LITE_ENSURE_MSG(context, xnn_run_operator(d->op, pool) == xnn_status_success,
                      "XNNPACK convolution failed.");
+  if (!d->constant_codes.empty()) FillConstantChannels(*d, output->data.uint8);
   return kTfLiteOk;
 }
 
@@ -868,6 +921,10 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   }
   if (d->direct) {
     RunDirect(d, input->data.f, filter->data.f, bias ? bias->data.f : nullptr, output->data.f);
+    return kTfLiteOk;
+  }
+  if (d->all_constant) {
+    FillConstantChannels(*d, output->data.uint8);
     return kTfLiteOk;
   }
   if (d->op != nullptr) return RunXnnpack(context, d, input, output);

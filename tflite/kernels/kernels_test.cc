@@ -77,6 +77,65 @@ TEST(ConvTest, Uint8PointwiseSaturatesAndAppliesRelu6) {
   }
 }
 
+// uint8 channels whose weights all sit at the zero point give the bias's
+// code everywhere, as the portable loop computes it (weights fed at run
+// time); the other channels, on XNNPACK, stay within one step of it.
+// Constant channels before, inside and after the computed range, a filter
+// of constant channels only, padding, and a clamping activation.
+TEST(ConvTest, Uint8ChannelsAtTheZeroPointGiveTheBiasCode) {
+  struct Case {
+    int in_c, out_c, k;
+    Padding padding;
+    ActivationFunctionType act;
+    std::vector<int> constant;  // channels at the zero point
+  } cases[] = {
+      {3, 12, 1, Padding_VALID, ActivationFunctionType_NONE, {0, 1, 5, 9, 10, 11}},
+      {2, 6, 3, Padding_SAME, ActivationFunctionType_RELU6, {0, 1}},
+      {3, 4, 1, Padding_VALID, ActivationFunctionType_RELU, {0, 1, 2, 3}},
+      {1, 5, 3, Padding_SAME, ActivationFunctionType_NONE, {4}},
+  };
+  std::mt19937 rng(8);
+  for (const Case& c : cases) {
+    const int h = 7, w = 9, wzp = 120;
+    std::vector<uint8_t> x(h * w * c.in_c), f(c.out_c * c.k * c.k * c.in_c);
+    for (uint8_t& v : x) v = static_cast<uint8_t>(rng() % 256);
+    for (uint8_t& v : f) v = static_cast<uint8_t>(rng() % 256);
+    for (int ch : c.constant) {
+      std::fill(f.begin() + ch * c.k * c.k * c.in_c, f.begin() + (ch + 1) * c.k * c.k * c.in_c,
+                static_cast<uint8_t>(wzp));
+    }
+    std::vector<int32_t> bias(c.out_c);
+    for (int32_t& b : bias) b = static_cast<int32_t>(rng() % 400001) - 200000;
+    const int oh = c.padding == Padding_SAME ? h : h - c.k + 1;
+    const int ow = c.padding == Padding_SAME ? w : w - c.k + 1;
+    auto run = [&](bool constant_weights) {
+      OpTester t;
+      int in = t.Input(TensorType_UINT8, {1, h, w, c.in_c}, Q(0.02f, 130));
+      int fi = constant_weights
+                   ? t.Const<uint8_t>(TensorType_UINT8, {c.out_c, c.k, c.k, c.in_c}, f, Q(0.01f, wzp))
+                   : t.Input(TensorType_UINT8, {c.out_c, c.k, c.k, c.in_c}, Q(0.01f, wzp));
+      int b = t.Const<int32_t>(TensorType_INT32, {c.out_c}, bias, Q(0.0002f, 0));
+      int out = t.Output(TensorType_UINT8, {1, oh, ow, c.out_c}, Q(0.1f, 100));
+      t.writer().AddConv2D(in, fi, b, out, c.padding, 1, 1, c.act);
+      EXPECT_TRUE(t.Build()) << t.errors();
+      t.SetInput<uint8_t>(0, x);
+      if (!constant_weights) t.SetInput<uint8_t>(1, f);
+      EXPECT_TRUE(t.Invoke()) << t.errors();
+      return t.GetOutput<uint8_t>(0);
+    };
+    const std::vector<uint8_t> got = run(true), loop = run(false);
+    ASSERT_EQ(got.size(), loop.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      const int ch = static_cast<int>(i % c.out_c);
+      if (std::count(c.constant.begin(), c.constant.end(), ch)) {
+        ASSERT_EQ(got[i], loop[i]) << "channel " << ch << " k" << c.k;
+      } else {
+        ASSERT_NEAR(got[i], loop[i], 1) << "channel " << ch << " k" << c.k;
+      }
+    }
+  }
+}
+
 TEST(ConvTest, Int8PerChannelScales) {
   OpTester t;
   int in = t.Input(TensorType_INT8, {1, 1, 1, 2}, Q(1.0f, 0));

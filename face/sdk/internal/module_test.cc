@@ -70,12 +70,21 @@ TEST_F(ModuleDeathTest, LoadsRequireTheSdkAndAModule) {
   Module module;
   EXPECT_DEATH(Load(module, e29_FakeModule(1, 0)),
                "SDK was not initialized! Call 'InitSdk' once\\.");
+  TempDir dir;
+  const std::string relator_file = dir.file("relator.bin");
+  e20_testing::writeFile(e20_TableRelator(), relator_file, esm_IO_BINARY);
   EXPECT_DEATH(
       {
         InitSdk();
-        Load(module, e20_TableRelator());
+        module.Load(relator_file.c_str());
       },
       "Incorrect object loaded: e20_TableRelator");
+  EXPECT_DEATH(
+      {
+        InitSdk();
+        Load(module, ebs_IntObj(3));
+      },
+      "Incorrect object loaded: ebs_IntObj");
 }
 
 TEST_F(ModuleDeathTest, WithoutAModuleEveryOperationEndsTheProcess) {

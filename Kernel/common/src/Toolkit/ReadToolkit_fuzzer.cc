@@ -7,7 +7,9 @@
 // the relator's comparisons, clustering and tests on a few sound templates,
 // then answer or refuse on what was read; none may crash. The model,
 // model-manager and search-engine handles read it too (their pass is in
-// ModelHandlesFuzz.cc).
+// ModelHandlesFuzz.cc), and so do the processing-module handle (a module
+// read is copied and asked for a command) and the converter and relator
+// plug-ins (their settings, then a copy).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include "Kernel/common/src/Runtime/Error.h"
 #include "Kernel/common/src/Toolkit/DCR.h"
 #include "Kernel/common/src/Toolkit/Init.h"
+#include "Kernel/common/src/Toolkit/Module.h"
+#include "Kernel/common/src/Toolkit/Plugins.h"
 #include "Kernel/common/src/Toolkit/Relator.h"
 #include "Kernel/common/src/Toolkit/testing/RelatorClasses.h"
 
@@ -113,6 +117,52 @@ void relate(const uint8_t* dataA, size_t sizeA) {
   });
 }
 
+class FuzzConverter : public vtk_ConverterPlugin {
+ public:
+  void extract(const vtk_DCR&) override {}
+  int templateSize() override { return 4; }
+  float fillTemplate(int* idA, unsigned char*, int) override {
+    *idA = 1;
+    return 0;
+  }
+};
+
+class FuzzRelator : public vtk_RelatorPlugin {
+ public:
+  bool isThreadSafe() override { return false; }
+  float similarity(int, const void*, int, const void*, int) override {
+    return 0;
+  }
+};
+
+void readModuleAndPlugins(const uint8_t* dataA, size_t sizeA) {
+  const uint32 size = static_cast<uint32>(sizeA);
+  vtk_GeneralModule module;
+  try {
+    module.read(dataA, size);
+  } catch (const vtk_Error&) {
+  }
+  try {
+    vtk_GeneralModule copy(module);
+    copy.canExecute("set range");
+  } catch (const vtk_Error&) {
+  }
+  FuzzConverter converter;
+  try {
+    converter.read(dataA, size);
+  } catch (const vtk_Error&) {
+  }
+  FuzzConverter converterCopy(converter);
+  if (converterCopy.plug() == converter.plug()) std::abort();
+  FuzzRelator relator;
+  try {
+    relator.read(dataA, size);
+  } catch (const vtk_Error&) {
+  }
+  FuzzRelator relatorCopy(relator);
+  if (relatorCopy.plug() == relator.plug()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
@@ -120,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   e20_init();
   if (sizeA > (1u << 20)) return 0;
   vtk_fuzzModelHandles(dataA, sizeA);
+  readModuleAndPlugins(dataA, sizeA);
 
   vtk_DCR dcr;
   bool read = true;

@@ -7,6 +7,7 @@
 #include "Kernel/common/src/Clustering/DistributedClustererJob.h"
 #include "Kernel/common/src/Clustering/ThreadPool.h"
 #include "Kernel/common/src/Runtime/TmplArr.h"
+#include "Kernel/common/src/SdkPlugins/RelatorPluginRelator.h"
 #include "Kernel/common/src/Toolkit/testing/RelatorClasses.h"
 #include "Kernel/common/src/VisualCue/CueInfoArr.h"
 #include "Kernel/common/src/VisualCue/ExtCue.h"
@@ -36,6 +37,12 @@ class TableJob {
   vcr_ThreadPool poolE;
   vcr_DistributedClustererJob jobE;
 };
+
+// SDK templates for a plug-in relator: the 4-byte body holds the value.
+std::vector<uint32> pluginTemplate(int32 valueA);
+// Attaches the tests' host to pluginA: it compares the values of two
+// templates as the table relator does.
+void attachHost(vcv_RelatorPluginRelator& pluginA);
 
 }  // namespace e20_testing
 

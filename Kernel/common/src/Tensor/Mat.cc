@@ -63,7 +63,7 @@ ETS_MAT_TEMPLATE
 Self& ETS_MAT::init(S valueA) {
   int32 w = width();
   for (int32 i = 0; i < sizeE; ++i) {
-    for (int32 j = 0; j < w && j < arrPtrE[i].size(); ++j) at(i, j) = valueA;
+    std::fill_n(arrPtrE[i].arrPtrE, std::min(w, arrPtrE[i].size()), valueA);
   }
   return self();
 }

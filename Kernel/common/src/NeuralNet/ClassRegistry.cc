@@ -34,6 +34,7 @@
 #include "Kernel/common/src/NeuralNet/RlinActLayer.h"
 #include "Kernel/common/src/NeuralNet/TanhInt8Layer.h"
 #include "Kernel/common/src/NeuralNet/TanhLayer.h"
+#include "Kernel/common/src/NeuralNet/TracerSequence.h"
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 
 EBS_DEFINE_CLASS_MODULE(vin, VIN_CLASS_LIST);

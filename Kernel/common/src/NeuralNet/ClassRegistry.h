@@ -43,7 +43,7 @@
   CLASS(vin_RLIN_ACT_INT8_LAYER_ID, vin_RlinActInt8Layer, vin_Int8Net)          \
   CLASS(vin_TANH_INT8_LAYER_ID, vin_TanhInt8Layer, vin_Int8Net)                 \
   CLASS(vin_NET_TRACER_ID, vin_NetTracer, vlf_Tracer)                           \
-  ROW(vin_TRACER_SEQUENCE_ID, vin_TracerSequence, vlf_Tracer)                   \
+  CLASS(vin_TRACER_SEQUENCE_ID, vin_TracerSequence, vlf_Tracer)                \
   ROW(vin_TILE_MERGE_SCAN_TRACER_ID, vin_TileMergeScanTracer, vlf_Tracer)       \
   ROW(vin_TILE_MERGE_SCAN_INT8_TRACER_ID, vin_TileMergeScanInt8Tracer,          \
       vlf_Tracer)                                                               \

@@ -411,11 +411,14 @@ bool ETS_MAT::eliminate(R& rA) const {
   }
   if (irow >= 0) slot = firstSlotOf(row(irow), live, big, colAt);
   for (int32 step = 0; step < n; ++step) {
-    if (irow < 0) return false;
+    // The largest magnitude always stands in its row; a slot not found
+    // would only mean a broken search, stopped here rather than followed.
+    if (irow < 0 || slot < 0) return false;
     const int32 icol = colAt[slot];
     // Row icol leaves the candidates: it holds the pivot from now on.
     int32 c = 0;
-    while (cand[c] != icol) ++c;
+    while (c < candCount && cand[c] != icol) ++c;
+    if (c == candCount) return false;
     std::copy(cand + c + 1, cand + candCount, cand + c);
     --candCount;
     if (irow != icol) {

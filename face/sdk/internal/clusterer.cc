@@ -147,7 +147,8 @@ void Clusterer::SetProcessorPlug(ebs_Object* plug) {
   evc_Clusterer& c = Loaded(*ref_);
   ebs_Processor* processor = nullptr;
   if (plug != nullptr) {
-    if (plug->is(ebs_PROCESSOR_ID)) processor = dynamic_cast<ebs_Processor*>(plug);
+    if (plug->is(ebs_PROCESSOR_ID))
+      processor = dynamic_cast<ebs_Processor*>(plug);
     if (processor == nullptr) {
       SdkFatal(std::string("Invalid Processor ") + plug->pid().nameE);
     }
@@ -187,13 +188,13 @@ int Clusterer::Cluster(int operation, const Relator& relator, float threshold,
   });
 }
 
-int Clusterer::CreateClusters(const Relator& relator, float threshold,
-                              int size, ClusterInfo* info_arr) const {
+int Clusterer::CreateClusters(const Relator& relator, float threshold, int size,
+                              ClusterInfo* info_arr) const {
   return Cluster(vtk_cluster::kCreate, relator, threshold, size, info_arr);
 }
 
-int Clusterer::AssignClusters(const Relator& relator, float threshold,
-                              int size, ClusterInfo* info_arr) const {
+int Clusterer::AssignClusters(const Relator& relator, float threshold, int size,
+                              ClusterInfo* info_arr) const {
   return Cluster(vtk_cluster::kAssign, relator, threshold, size, info_arr);
 }
 

@@ -88,8 +88,8 @@ class Clusterer {
 
  private:
   void RawInit();
-  int Cluster(int operation, const Relator& relator, float threshold,
-              int size, ClusterInfo* info_arr) const;
+  int Cluster(int operation, const Relator& relator, float threshold, int size,
+              ClusterInfo* info_arr) const;
 
   ebs_ObjectRef* ref_;
 };

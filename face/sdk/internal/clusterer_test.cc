@@ -52,7 +52,8 @@ std::vector<ClusterInfo> Records(const Templates& templates) {
 
 Outs OutsOf(const std::vector<ClusterInfo>& infos) {
   Outs o;
-  for (const auto& i : infos) o.emplace_back(i.out_cluster_id, i.out_confidence);
+  for (const auto& i : infos)
+    o.emplace_back(i.out_cluster_id, i.out_confidence);
   return o;
 }
 
@@ -123,7 +124,8 @@ class ClustererDeathTest : public ::testing::Test {
     e20_init();
     e20_testing::attachHost(plugin_);
     relator_.SetPlugin(&plugin_);
-    for (int32 v : kValues) templates_.push_back(e20_testing::pluginTemplate(v));
+    for (int32 v : kValues)
+      templates_.push_back(e20_testing::pluginTemplate(v));
   }
   int Size() const { return static_cast<int>(templates_.size()); }
 
@@ -265,9 +267,9 @@ TEST_F(ClustererTest, ProcessorsTakeOverTheWork) {
     toolkitInfos[i].templatePtr = templates_[i].data();
     toolkitInfos[i].inClusterId = kInIds[i];
   }
-  EXPECT_EQ(toolkit.createClusters(toolkitRelator, 0.4f, Size(),
-                                   toolkitInfos.data()),
-            expected);
+  EXPECT_EQ(
+      toolkit.createClusters(toolkitRelator, 0.4f, Size(), toolkitInfos.data()),
+      expected);
   for (size_t i = 0; i < templates_.size(); ++i) {
     EXPECT_EQ(toolkitInfos[i].outClusterId, inline_[i].out_cluster_id);
     EXPECT_EQ(toolkitInfos[i].outConfidence, inline_[i].out_confidence);

@@ -15,10 +15,9 @@ namespace brambeth_vision_face_sdk {
 
 namespace {
 
-int WriteInto(const vtk_jobs::Writer& writer, unsigned char* buffer,
-              int size) {
-  return static_cast<int>(SdkGuard(
-      [&] { return vtk_jobs::intoBlock(writer, buffer, size); }));
+int WriteInto(const vtk_jobs::Writer& writer, unsigned char* buffer, int size) {
+  return static_cast<int>(
+      SdkGuard([&] { return vtk_jobs::intoBlock(writer, buffer, size); }));
 }
 
 int WriteNew(const vtk_jobs::Writer& writer, unsigned char** buffer) {
@@ -26,8 +25,7 @@ int WriteNew(const vtk_jobs::Writer& writer, unsigned char** buffer) {
     return vtk_jobs::grown(writer, [&](const esm_OutMemStream& out) {
       const int64 n = out.size();
       if (n > INT_MAX) {
-        SdkFatal("The stream's " + std::to_string(n) +
-                 " bytes exceed an int");
+        SdkFatal("The stream's " + std::to_string(n) + " bytes exceed an int");
       }
       if (buffer == nullptr) return;
       unsigned char* block =
@@ -302,7 +300,8 @@ bool ProcessorProcessCallback(void* user, const ebs_Job& job,
   const bool answer = processor.Process(lent, &shared);
   const vtk_jobs::Settled settled =
       SdkGuard([&] { return vtk_jobs::settle(*shared.ref_, *result); });
-  if (settled == vtk_jobs::kClassMismatch) SdkFatal("Result class id mismatch.");
+  if (settled == vtk_jobs::kClassMismatch)
+    SdkFatal("Result class id mismatch.");
   return answer;
 }
 

@@ -79,7 +79,8 @@ TEST_F(JobDeathTest, BrokenPreconditionsEndTheProcess) {
 
   const Job lent(&work_.job());
   EXPECT_DEATH(lent.CreatePartialJob(0, 2, nullptr), "job_ptr != nullptr");
-  EXPECT_DEATH(lent.CreatePartialResult(0, 2, nullptr), "result_ptr != nullptr");
+  EXPECT_DEATH(lent.CreatePartialResult(0, 2, nullptr),
+               "result_ptr != nullptr");
   const std::string bytes = Written(lent);
   EXPECT_DEATH(lent.Write(reinterpret_cast<unsigned char*>(
                               std::string(bytes.size() - 1, ' ').data()),
@@ -181,7 +182,8 @@ TEST_F(JobTest, WriteFormsAgreeAndBothLayersReadThem) {
 
   // SDK files are binary; the toolkit reads them, and the SDK reads the
   // toolkit's text result files.
-  const std::string jobFile = dir_.file("job"), resultFile = dir_.file("result");
+  const std::string jobFile = dir_.file("job"),
+                    resultFile = dir_.file("result");
   job.Write(jobFile.c_str());
   vtk_Job toolkitJob;
   toolkitJob.read(jobFile.c_str());

@@ -16,17 +16,21 @@ const char kAssign[] =
     "vtk_Clusterer& vtk_Clusterer::operator=( const vtk_Clusterer& "
     "clustererA )";
 const char kGetThreads[] = "int vtk_Clusterer::getThreads() const";
-const char kGetMemoryLimit[] = "vtk_int64 vtk_Clusterer::getMemoryLimit() const";
+const char kGetMemoryLimit[] =
+    "vtk_int64 vtk_Clusterer::getMemoryLimit() const";
 const char kGetMemoryUsed[] = "vtk_int64 vtk_Clusterer::getMemoryUsed() const";
-const char kGetMinEfficiency[] = "float vtk_Clusterer::getMinEfficiency() const";
+const char kGetMinEfficiency[] =
+    "float vtk_Clusterer::getMinEfficiency() const";
 const char kGetEfficiency[] = "float vtk_Clusterer::getEfficiency() const";
-const char kSupportsProcessor[] = "bool vtk_Clusterer::supportsProcessor() const";
+const char kSupportsProcessor[] =
+    "bool vtk_Clusterer::supportsProcessor() const";
 const char kSetThreads[] = "void vtk_Clusterer::setThreads( int threadsA )";
 const char kSetMemoryLimit[] =
     "void vtk_Clusterer::setMemoryLimit( vtk_int64 bytesA )";
 const char kSetMinEfficiency[] =
     "void vtk_Clusterer::setMinEfficiency( float efficiencyA )";
-const char kSetProcessor[] = "void vtk_Clusterer::setProcessor( ebs_Object* plugA )";
+const char kSetProcessor[] =
+    "void vtk_Clusterer::setProcessor( ebs_Object* plugA )";
 const char kReadFile[] = "void vtk_Clusterer::read( const char* fileA )";
 const char kReadBuffer[] =
     "void vtk_Clusterer::read( const void* bufferPtrA, unsigned int "
@@ -121,8 +125,8 @@ vtk_Clusterer::~vtk_Clusterer() { delete refE; }
 
 vtk_Clusterer& vtk_Clusterer::operator=(const vtk_Clusterer& clustererA) {
   if (this == &clustererA) return *this;
-  ebs_ObjectRef clone = vtk_guard(
-      csig::kAssign, [&] { return ebs_ObjectRef(*clustererA.refE); });
+  ebs_ObjectRef clone =
+      vtk_guard(csig::kAssign, [&] { return ebs_ObjectRef(*clustererA.refE); });
   refE->swap(clone);
   return *this;
 }
@@ -226,8 +230,9 @@ void vtk_Clusterer::setProcessorPlug(ebs_Object* plugA) {
   evc_Clusterer& clusterer = csig::loaded(*refE, csig::kSetProcessor);
   ebs_Processor* processor = nullptr;
   if (plugA != nullptr) {
-    processor = plugA->is(ebs_PROCESSOR_ID) ? dynamic_cast<ebs_Processor*>(plugA)
-                                            : nullptr;
+    processor = plugA->is(ebs_PROCESSOR_ID)
+                    ? dynamic_cast<ebs_Processor*>(plugA)
+                    : nullptr;
     if (processor == nullptr) {
       throw vtk_Error("%s:\ninvalid processor (%s)\n", csig::kSetProcessor,
                       plugA->pid().nameE);
@@ -264,8 +269,7 @@ int vtk_Clusterer::cluster(int operationA, const char* signatureA,
   return vtk_guard(signatureA, vtk_kSigColonLineNl, [&] {
     return vtk_cluster::run(
         clusterer, static_cast<vtk_cluster::Operation>(operationA), *relator,
-        thresholdA, sizeA,
-        [&](int32 iA) { return infoArrA[iA].templatePtr; },
+        thresholdA, sizeA, [&](int32 iA) { return infoArrA[iA].templatePtr; },
         [&](int32 iA, evc_CueInfo& infoA) {
           infoA.inClusterIdE = infoArrA[iA].inClusterId;
           infoA.inRepelIdE = infoArrA[iA].inRepelId;
@@ -278,16 +282,14 @@ int vtk_Clusterer::cluster(int operationA, const char* signatureA,
   });
 }
 
-int vtk_Clusterer::createClusters(const vtk_Relator& relatorA,
-                                  float thresholdA, int sizeA,
-                                  vtk_ClusterInfo* infoArrA) const {
+int vtk_Clusterer::createClusters(const vtk_Relator& relatorA, float thresholdA,
+                                  int sizeA, vtk_ClusterInfo* infoArrA) const {
   return cluster(vtk_cluster::kCreate, csig::kCreateClusters, relatorA,
                  thresholdA, sizeA, infoArrA);
 }
 
-int vtk_Clusterer::assignClusters(const vtk_Relator& relatorA,
-                                  float thresholdA, int sizeA,
-                                  vtk_ClusterInfo* infoArrA) const {
+int vtk_Clusterer::assignClusters(const vtk_Relator& relatorA, float thresholdA,
+                                  int sizeA, vtk_ClusterInfo* infoArrA) const {
   return cluster(vtk_cluster::kAssign, csig::kAssignClusters, relatorA,
                  thresholdA, sizeA, infoArrA);
 }

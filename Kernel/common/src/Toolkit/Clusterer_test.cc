@@ -44,7 +44,7 @@ const char kReadBuffer[] =
 const char kReadFile[] = "void vtk_Clusterer::read( const char* fileA )";
 
 // Values in runs one apart (one cluster each at threshold 0.4) and loners.
-const std::vector<int32> kValues = {1,  2,  3,  40, 41,  100, 200,
+const std::vector<int32> kValues = {1,   2,   3,   40,  41,  100,  200,
                                     201, 202, 500, 501, 900, 1000, 3};
 
 std::string failure(const char* signatureA, const std::string& textA) {
@@ -57,8 +57,8 @@ void load(vtk_Clusterer& handleA, const ebs_Object& clustererA) {
 }
 
 // Records over the templates, in ids given, out fields preset to noise.
-std::vector<vtk_ClusterInfo> records(const Templates& templatesA,
-                                     const std::vector<vtk_int64>& inIdsA = {}) {
+std::vector<vtk_ClusterInfo> records(
+    const Templates& templatesA, const std::vector<vtk_int64>& inIdsA = {}) {
   std::vector<vtk_ClusterInfo> infos(templatesA.size());
   for (size_t i = 0; i < infos.size(); ++i) {
     infos[i].templatePtr = templatesA[i].data();
@@ -128,11 +128,12 @@ TEST_F(ClustererTest, LoadsAndRefusals) {
   // A clusterer without the cue-info operations is refused, from a file and
   // from memory alike.
   e20_testing::writeFile(vfr_SowGrowClusterer(), file, esm_IO_BINARY);
-  EXPECT_EQ(vtkErrorText([&] { clusterer.read(file.c_str()); }),
-            failure(kReadFile, "Clusterer vfr_SowGrowClusterer in file " + file +
-                                   " does not support this interface.\nYou "
-                                   "might have selected the wrong module "
-                                   "file.\n"));
+  EXPECT_EQ(
+      vtkErrorText([&] { clusterer.read(file.c_str()); }),
+      failure(kReadFile, "Clusterer vfr_SowGrowClusterer in file " + file +
+                             " does not support this interface.\nYou "
+                             "might have selected the wrong module "
+                             "file.\n"));
   EXPECT_EQ(vtkErrorText([&] { load(clusterer, vfr_SowGrowClusterer()); }),
             failure(kReadBuffer,
                     "Clusterer vfr_SowGrowClusterer does not support this "
@@ -151,8 +152,8 @@ TEST_F(ClustererTest, LoadsAndRefusals) {
             failure(kReadBuffer, "Invalid object (e20_TableRelator)\n"));
   e20_testing::writeFile(tableE, file, esm_IO_BINARY);
   EXPECT_EQ(vtkErrorText([&] { clusterer.read(file.c_str()); }),
-            failure(kReadFile,
-                    "Invalid object (e20_TableRelator) in file '" + file + "'\n"));
+            failure(kReadFile, "Invalid object (e20_TableRelator) in file '" +
+                                   file + "'\n"));
   EXPECT_EQ(vtkErrorText([&] { clusterer.setThreads(2); }),
             failure("void vtk_Clusterer::setThreads( int threadsA )",
                     "invalid clusterer (e20_TableRelator)\n"));
@@ -177,13 +178,12 @@ TEST_F(ClustererTest, OperationsMatchTheKernelAndOverwriteEveryRecord) {
                                         0, 0, 0, 0, 0, 0, 0};
   std::vector<vtk_ClusterInfo> infos = records(tablesE, inIds);
   const auto expected = kernelRun(kernel, tableE, tablesE, inIds, 0.4f);
-  EXPECT_EQ(clusterer.createClusters(relatorE, 0.4f,
-                                     static_cast<int>(infos.size()),
-                                     infos.data()),
+  EXPECT_EQ(clusterer.createClusters(
+                relatorE, 0.4f, static_cast<int>(infos.size()), infos.data()),
             expected.first);
   EXPECT_EQ(outs(infos), expected.second);
   EXPECT_EQ(expected.first, 4);
-  EXPECT_EQ(infos[11].outClusterId, 0);  // a loner
+  EXPECT_EQ(infos[11].outClusterId, 0);                      // a loner
   EXPECT_EQ(infos[0].outClusterId, infos[13].outClusterId);  // 1 and 3
 
   // Assigning and merging take the ids created; out fields again fresh.
@@ -191,9 +191,8 @@ TEST_F(ClustererTest, OperationsMatchTheKernelAndOverwriteEveryRecord) {
   for (size_t i = 0; i < next.size(); ++i) {
     next[i].inClusterId = i % 2 == 0 ? infos[i].outClusterId : 0;
   }
-  EXPECT_GE(clusterer.assignClusters(relatorE, 0.4f,
-                                     static_cast<int>(next.size()),
-                                     next.data()),
+  EXPECT_GE(clusterer.assignClusters(
+                relatorE, 0.4f, static_cast<int>(next.size()), next.data()),
             0);
   for (const auto& info : next) EXPECT_NE(info.outClusterId, 777);
   EXPECT_GE(clusterer.mergeClusters(relatorE, 0.4f,
@@ -225,7 +224,9 @@ TEST_F(ClustererTest, RecordsAreCheckedBeforeTheKernelRuns) {
   EXPECT_EQ(tableE.callsE, 0);
   const std::vector<uint32> bad = e20_testing::broken(tablesE[5]);
   infos[5].templatePtr = bad.data();
-  EXPECT_EQ(errorText([&] { clusterer.mergeClusters(relatorE, 0.4f, n, infos.data()); }),
+  EXPECT_EQ(errorText([&] {
+              clusterer.mergeClusters(relatorE, 0.4f, n, infos.data());
+            }),
             "ert_Error void vtk_ClusterInfo::checkConsistency() const:\n"
             "template is inconsistent\n");
   EXPECT_EQ(outs(infos), before);
@@ -297,7 +298,8 @@ class Splitting : public vtk_Processor {
     for (int p = 0; p < 3; ++p) {
       vtk_Job part;
       jobA.createPartialJob(p, 3, &part);
-      std::vector<unsigned char> shipped(part.write(static_cast<unsigned char**>(nullptr)));
+      std::vector<unsigned char> shipped(
+          part.write(static_cast<unsigned char**>(nullptr)));
       part.write(shipped.data(), static_cast<vtk_int64>(shipped.size()));
       vtk_Job there;
       there.read(shipped.data(), static_cast<vtk_int64>(shipped.size()));
@@ -341,7 +343,8 @@ class Emptying : public vtk_Processor {
 class OtherClass : public vtk_Processor {
  public:
   bool process(const vtk_Job&, vtk_Result* resultPtrA) const override {
-    const std::string bytes = e20_testing::buffer(e20_TallyResult(), esm_IO_BINARY);
+    const std::string bytes =
+        e20_testing::buffer(e20_TallyResult(), esm_IO_BINARY);
     resultPtrA->read(bytes.data(), static_cast<vtk_int64>(bytes.size()));
     return true;
   }
@@ -354,7 +357,8 @@ TEST_F(ClustererTest, ProcessorsTakeOverTheWork) {
   relator.setPlugin(&plugin);
   Templates templates;
   for (int32 v : kValues) templates.push_back(e20_testing::pluginTemplate(v));
-  const std::vector<vtk_int64> inIds = {0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<vtk_int64> inIds = {0, 0, 0, 5, 0, 0, 0,
+                                        0, 0, 0, 0, 0, 0, 0};
   const int n = static_cast<int>(templates.size());
 
   vtk_Clusterer clusterer;

@@ -45,7 +45,8 @@ const char kResultReadBuffer[] =
 const char kClear[] = "void vtk_Result::clear()";
 const char kMergeTo[] =
     "void vtk_Result::mergeTo( vtk_Result* resultPtrA ) const";
-const char kMigrateTo[] = "void vtk_Result::migrateTo( vtk_Result* resultPtrA )";
+const char kMigrateTo[] =
+    "void vtk_Result::migrateTo( vtk_Result* resultPtrA )";
 const char kJobResultConst[] =
     "const ebs_JobResult& vtk_Result::jobResult() const";
 const char kJobResult[] = "ebs_JobResult& vtk_Result::jobResult()";
@@ -109,7 +110,8 @@ const ebs_Job* vtk_Job::current() const {
 
 const ebs_Job& vtk_Job::job() const {
   const ebs_Job* job = current();
-  if (job == nullptr) throw vtk_Error("%s:\nJob not defined or invalid.\n", jsig::kJob);
+  if (job == nullptr)
+    throw vtk_Error("%s:\nJob not defined or invalid.\n", jsig::kJob);
   return *job;
 }
 
@@ -129,9 +131,9 @@ vtk_int64 vtk_Job::write(unsigned char* bufferPtrA,
 
 int vtk_Job::write(unsigned char** bufferPtrPtrA) const {
   const ebs_Job& j = job();
-  return jsig::writeNew(jsig::kJobWriteNew,
-                       [&](esm_OutStream& outA) { j.write(outA); },
-                       bufferPtrPtrA);
+  return jsig::writeNew(
+      jsig::kJobWriteNew, [&](esm_OutStream& outA) { j.write(outA); },
+      bufferPtrPtrA);
 }
 
 template <class Load>
@@ -180,9 +182,8 @@ void vtk_Job::createPartialJob(vtk_int64 partA, vtk_int64 partsA,
   if (jobPtrA == nullptr) {
     throw vtk_Error("%s:\njobPtrA == NULL\n", jsig::kCreatePartialJob);
   }
-  vtk_guard(jsig::kCreatePartialJob, [&] {
-    vtk_jobs::partialJob(*job, partA, partsA, *jobPtrA->refE);
-  });
+  vtk_guard(jsig::kCreatePartialJob,
+            [&] { vtk_jobs::partialJob(*job, partA, partsA, *jobPtrA->refE); });
   jobPtrA->lentE = nullptr;
 }
 
@@ -232,8 +233,8 @@ vtk_Result::~vtk_Result() { delete refE; }
 
 vtk_Result& vtk_Result::operator=(const vtk_Result& resultA) {
   if (this == &resultA) return *this;
-  ebs_ObjectRef clone =
-      vtk_guard(jsig::kResultAssign, [&] { return ebs_ObjectRef(*resultA.refE); });
+  ebs_ObjectRef clone = vtk_guard(jsig::kResultAssign,
+                                  [&] { return ebs_ObjectRef(*resultA.refE); });
   refE->swap(clone);
   return *this;
 }
@@ -251,9 +252,9 @@ vtk_int64 vtk_Result::write(unsigned char* bufferPtrA,
 }
 
 int vtk_Result::write(unsigned char** bufferPtrPtrA) const {
-  return jsig::writeNew(jsig::kResultWriteNew,
-                       [&](esm_OutStream& outA) { refE->write(outA); },
-                       bufferPtrPtrA);
+  return jsig::writeNew(
+      jsig::kResultWriteNew, [&](esm_OutStream& outA) { refE->write(outA); },
+      bufferPtrPtrA);
 }
 
 template <class Load>

@@ -20,8 +20,7 @@ ebs_JobResult* resultIn(const ebs_ObjectRef& refA) {
              : nullptr;
 }
 
-int64 intoBlock(const Writer& writerA, unsigned char* blockA,
-                int64 capacityA) {
+int64 intoBlock(const Writer& writerA, unsigned char* blockA, int64 capacityA) {
   esm_OutMemStream out(blockA, capacityA, esm_IO_BINARY);
   writerA(out);
   return out.size();
@@ -55,9 +54,8 @@ void partialJob(const ebs_Job& jobA, int64 partA, int64 partsA,
   made.create(jobA.pid());
   ebs_Job* part = jobIn(made);
   if (part == nullptr) {
-    throw ert_Error(
-        "void vtk_jobs::partialJob( .... ):\n'%s' made no job\n",
-        jobA.pid().nameE);
+    throw ert_Error("void vtk_jobs::partialJob( .... ):\n'%s' made no job\n",
+                    jobA.pid().nameE);
   }
   jobA.createPartialJob(partA, partsA, *part);
   targetA.swap(made);

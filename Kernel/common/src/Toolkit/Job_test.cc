@@ -80,7 +80,8 @@ TEST_F(JobTest, EmptyJobsAndResults) {
   vtk_Job job;
   EXPECT_EQ(job.jobId(), 0);
   EXPECT_EQ(job.cost(), -1.0);
-  const std::string undefined = failure(kJobSig, "Job not defined or invalid.\n");
+  const std::string undefined =
+      failure(kJobSig, "Job not defined or invalid.\n");
   unsigned char block[64];
   unsigned char* buffer = nullptr;
   EXPECT_EQ(vtkErrorText([&] { job.write(dirE.file("job").c_str()); }),
@@ -106,7 +107,8 @@ TEST_F(JobTest, EmptyJobsAndResults) {
   back.read(empty.data(), static_cast<vtk_int64>(empty.size()));
   EXPECT_TRUE(back.ref().empty());
   result.write(dirE.file("result").c_str());
-  EXPECT_THAT(readFile(dirE.file("result")), StartsWith("ebs_ObjectRef to NULL"));
+  EXPECT_THAT(readFile(dirE.file("result")),
+              StartsWith("ebs_ObjectRef to NULL"));
   back.read(dirE.file("result").c_str());
   EXPECT_TRUE(back.ref().empty());
   EXPECT_EQ(vtkErrorText([&] { result.mergeTo(&back); }),
@@ -122,8 +124,9 @@ TEST_F(JobTest, EmptyJobsAndResults) {
                     "bufferSizeA )",
                     "Invalid object\n"));
   EXPECT_EQ(lent.jobId(), 0);
-  EXPECT_EQ(vtkErrorText([&] { lent.read(dirE.file("result").c_str()); }),
-            failure("void vtk_Job::read( const char* fileA )", "Invalid object\n"));
+  EXPECT_EQ(
+      vtkErrorText([&] { lent.read(dirE.file("result").c_str()); }),
+      failure("void vtk_Job::read( const char* fileA )", "Invalid object\n"));
 }
 
 TEST_F(JobTest, WriteFormsAgreeAndReadBackInEveryForm) {
@@ -136,7 +139,8 @@ TEST_F(JobTest, WriteFormsAgreeAndReadBackInEveryForm) {
   const Bytes bytes = written(job);
   ASSERT_EQ(static_cast<int>(bytes.size()), size);
   Bytes block(bytes.size());
-  EXPECT_EQ(job.write(block.data(), static_cast<vtk_int64>(block.size())), size);
+  EXPECT_EQ(job.write(block.data(), static_cast<vtk_int64>(block.size())),
+            size);
   EXPECT_EQ(block, bytes);
   EXPECT_THAT(vtkErrorText([&] { job.write(block.data(), size - 1); }),
               AllOf(StartsWith(failure("vtk_int64 vtk_Job::write( unsigned "
@@ -196,15 +200,18 @@ TEST_F(JobTest, RefusedReadsLeaveTheHandleEmpty) {
   vtk_Result result;
   job.read(bytes.data(), static_cast<vtk_int64>(bytes.size()));
   job.createResult(&result);
-  e20_testing::writeFile(e20_TableRelator(), dirE.file("relator"), esm_IO_ASCII);
+  e20_testing::writeFile(e20_TableRelator(), dirE.file("relator"),
+                         esm_IO_ASCII);
   const std::string file = dirE.file("relator");
-  EXPECT_EQ(vtkErrorText([&] { result.read(file.c_str()); }),
-            failure("void vtk_Result::read( const char* fileA )",
-                    ("Invalid object (e20_TableRelator) in file '" + file + "'\n")
-                        .c_str()));
+  EXPECT_EQ(
+      vtkErrorText([&] { result.read(file.c_str()); }),
+      failure("void vtk_Result::read( const char* fileA )",
+              ("Invalid object (e20_TableRelator) in file '" + file + "'\n")
+                  .c_str()));
   EXPECT_TRUE(result.ref().empty());
   EXPECT_EQ(vtkErrorText([&] {
-              result.read(relator.data(), static_cast<vtk_int64>(relator.size()));
+              result.read(relator.data(),
+                          static_cast<vtk_int64>(relator.size()));
             }),
             failure("void vtk_Result::read( const void* bufferPtrA, vtk_int64 "
                     "bufferSizeA )",
@@ -231,11 +238,14 @@ TEST_F(JobTest, CopiesPartialJobsAndPartialResults) {
   lent.createPartialJob(0, 2, &part);
   lent.createPartialJob(2, 3, &part);
   EXPECT_EQ(part.cost(), 12.0);
-  const auto& narrowed = dynamic_cast<const vcr_DistributedClustererJob&>(part.job());
+  const auto& narrowed =
+      dynamic_cast<const vcr_DistributedClustererJob&>(part.job());
   EXPECT_EQ(narrowed.jobPart(), 2);
   EXPECT_EQ(narrowed.jobParts(), 3);
   part.createPartialJob(1, 2, &part);
-  EXPECT_EQ(dynamic_cast<const vcr_DistributedClustererJob&>(part.job()).jobPart(), 5);
+  EXPECT_EQ(
+      dynamic_cast<const vcr_DistributedClustererJob&>(part.job()).jobPart(),
+      5);
   EXPECT_EQ(vtkErrorText([&] { lent.createPartialJob(0, 2, nullptr); }),
             failure(kPartialJobSig, "jobPtrA == NULL\n"));
 
@@ -289,11 +299,12 @@ TEST_F(JobTest, MergeAndMigrate) {
                     "resultPtrA == NULL\n"));
   vtk_Result tally;
   tally.ref().create(ebs_classOf<e20_TALLY_RESULT_ID>());
-  EXPECT_THAT(vtkErrorText([&] { merged.mergeTo(&tally); }),
-              StartsWith(failure("void vtk_Result::mergeTo( vtk_Result* "
-                                 "resultPtrA ) const",
-                                 "ert_Error void "
-                                 "vcr_DistributedClustererJobResult::mergeTo")));
+  EXPECT_THAT(
+      vtkErrorText([&] { merged.mergeTo(&tally); }),
+      StartsWith(failure("void vtk_Result::mergeTo( vtk_Result* "
+                         "resultPtrA ) const",
+                         "ert_Error void "
+                         "vcr_DistributedClustererJobResult::mergeTo")));
 
   // A sharing handle acts on the kernel's object and leaves it alive.
   vcr_DistributedClustererJobResult kernel;

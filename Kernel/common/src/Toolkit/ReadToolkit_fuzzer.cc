@@ -9,7 +9,8 @@
 // model-manager and search-engine handles read it too (their pass is in
 // ModelHandlesFuzz.cc), and so do the processing-module handle (a module
 // read is copied and asked for a command) and the converter and relator
-// plug-ins (their settings, then a copy).
+// plug-ins (their settings, then a copy). The job, result and clusterer
+// handles read it as well (their pass is in JobHandlesFuzz.cc).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,8 @@
 
 // The pass over the model, model-manager and search-engine handles.
 void vtk_fuzzModelHandles(const uint8_t* dataA, size_t sizeA);
+// The pass over the job, result and clusterer handles.
+void vtk_fuzzJobHandles(const uint8_t* dataA, size_t sizeA);
 
 namespace {
 
@@ -170,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dataA, size_t sizeA) {
   e20_init();
   if (sizeA > (1u << 20)) return 0;
   vtk_fuzzModelHandles(dataA, sizeA);
+  vtk_fuzzJobHandles(dataA, sizeA);
   readModuleAndPlugins(dataA, sizeA);
 
   vtk_DCR dcr;

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that the top-level folders include each other one way.
+"""Checks that the top-level folders, and the kernel's modules, include each
+other one way.
 
 Each folder sits on a floor (below). Code may include headers of its own
 floor and of the floors below; an include of a higher floor is a
@@ -7,6 +8,12 @@ back-reference. Prints every back-reference and every include cycle between
 files (a file and its header count as one unit), then a summary. Exits 1 when
 library code (not tests, benchmarks or fuzzers) has a back-reference other
 than the known ones below, or when folders include each other in a cycle.
+
+The kernel's modules (Kernel/common/src/<Module>) sit on floors of their own
+(KERNEL_FLOORS, the map in the README). There tests, benchmarks and fuzzers
+too may reach down only: any include of a higher module's header other than
+the known ones fails, as does a module without a floor or two modules of
+one floor whose library code includes each other in a cycle.
 
 Usage: scripts/layering.py [SOURCE_DIR]
 """
@@ -39,6 +46,49 @@ KNOWN = {
      "calculators/internal/callback_packet_calculator.pb.h"),
 }
 
+KERNEL = "Kernel/common/src/"
+
+# The kernel's module floors, lowest first (the README's map of the kernel).
+# A module includes its own floor and those below.
+KERNEL_FLOORS = [
+    # The object core: errors and run-time templates, streams, the object
+    # model, tensors. One floor: stored objects read themselves from
+    # streams, and the streams' test programs read the objects back. Their
+    # library code still includes one way (Runtime, Stream, Basic, Tensor),
+    # which the cycle check keeps.
+    ["Runtime", "Stream", "Basic", "Tensor"],
+    # Pixels and numbers: bitmaps, images, perceptrons, statistics.
+    ["Graphics", "Image", "Net", "Statistics"],
+    # Shapes: geometry, graphs, compressed face crops.
+    ["Geometry", "Graphs", "PreImage"],
+    # Features and cues.
+    ["RectFeature", "VisualCue", "GaborCue", "Search", "NumericOperator"],
+    # The module protocol and carrier, similarity maps, detector interfaces.
+    ["processing_modules", "SimilarityMaps", "detector_interfaces"],
+    # Detectors, classifiers, plug-in templates, clustering, models.
+    ["Classifier", "ColorDetector", "FaceTopology", "PreCue", "SdkPlugins",
+     "bit_image_detectors", "integral_image_detectors", "Clustering",
+     "WeightedModel"],
+    # Face recognition: finders, landmarkers, converters, relators.
+    ["FaceRecognition"],
+    # What builds on face recognition.
+    ["BinaryCue", "FeatureVector", "GenderClassifier", "QuantizedCue",
+     "Tracker"],
+    # The local-feature and network detectors.
+    ["LocalFeature", "NeuralNet"],
+    # The handle layer the SDKs stand on.
+    ["Toolkit"],
+]
+
+# Includes of a higher kernel module that remain, as (file, module).
+KERNEL_KNOWN = {
+    # The spectral maps are checked against the quantised templates' copies.
+    ("Kernel/common/src/NumericOperator/SpectralVecMaps_test.cc",
+     "QuantizedCue"),
+    # The searchers are checked with the clusterers' test relator.
+    ("Kernel/common/src/Search/Search_test.cc", "Clustering"),
+}
+
 SOURCE_SUFFIXES = (".cc", ".h", ".c", ".cpp", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 TEST_FILE = re.compile(r"(_test|_benchmark|_fuzzer|_testing|test_util)\.(cc|h)$"
@@ -51,6 +101,57 @@ def floor_of(path):
         if top in folders:
             return level
     return None
+
+
+def kernel_module(path):
+    """The kernel module a path lies in, or None."""
+    if not path.startswith(KERNEL):
+        return None
+    parts = path[len(KERNEL):].split("/")
+    return parts[0] if len(parts) > 1 else None
+
+
+def kernel_floor(module):
+    for level, modules in enumerate(KERNEL_FLOORS):
+        if module in modules:
+            return level
+    return None
+
+
+def check_kernel(root, includes):
+    """Prints the kernel's upward includes and returns the failures."""
+    failures = []
+    kernel_dir = os.path.join(root, KERNEL)
+    if os.path.isdir(kernel_dir):
+        for name in sorted(os.listdir(kernel_dir)):
+            if (os.path.isdir(os.path.join(kernel_dir, name)) and
+                    kernel_floor(name) is None):
+                failures.append(f"the kernel module {name} has no floor")
+    up, module_edges = [], {}
+    for path, included in includes:
+        here, there = kernel_module(path), kernel_module(included)
+        if here is None or there is None or here == there:
+            continue
+        if kernel_floor(here) is None or kernel_floor(there) is None:
+            continue  # reported above
+        if kernel_floor(there) > kernel_floor(here):
+            up.append((path, included))
+            if (path, there) not in KERNEL_KNOWN:
+                failures.append(f"{path} includes {included}, a kernel "
+                                f"module on a floor above it")
+        if not TEST_FILE.search(path):
+            module_edges.setdefault(here, set()).add(there)
+    print(f"Includes up a floor between kernel modules: {len(up)}")
+    for path, included in up:
+        print(f"  {path} -> {included}")
+    module_cycles = cycles(module_edges)
+    print(f"Include cycles between kernel modules (library code): "
+          f"{len(module_cycles)}")
+    for component in module_cycles:
+        print("  " + " <-> ".join(component))
+        failures.append("kernel modules include each other: " +
+                        ", ".join(component))
+    return failures
 
 
 def read_includes(root):
@@ -167,6 +268,9 @@ def main():
         print("  " + " <-> ".join(component))
 
     failed = False
+    for failure in check_kernel(root, includes):
+        print("FAIL: " + failure)
+        failed = True
     for name in sorted(os.listdir(root)):
         if (name in ("cmake", "scripts") or name.startswith((".", "build")) or
                 floor_of(name + "/") is not None or

@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_NEURALNET_CONVGEOMETRY_H_
 #define KERNEL_COMMON_SRC_NEURALNET_CONVGEOMETRY_H_
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -80,9 +81,17 @@ inline vin_ImageSize vin_convPoolReadWindow(int32 fBundleA, const vin_ImageSize&
   if (poolStepsA.wE <= 0 || poolStepsA.hE <= 0 || poolSizeA.wE <= 0 || poolSizeA.hE <= 0) {
     return vin_ImageSize();
   }
-  const int64 lastX = (int64(poolStepsA.wE) * poolSizeA.wE - 1) * convStepA.xE;
-  const int64 lastY = int64(poolStepsA.hE - 1) * poolSizeA.hE * convStepA.yE + poolSizeA.hE - 1;
-  const int64 w = lastX + int64(fBundleA) * kernelA.wE;
+  // Products of three stored fields can pass int64: each one is held at
+  // 2^31, beyond every image, so that none wraps into a window that fits.
+  const auto capped = [](int64 aA, int64 bA) {
+    const int64 cap = int64(1) << 31;
+    const int64 p = std::min(aA, cap) * std::min(bA, cap);
+    return p > cap ? cap : p;
+  };
+  const int64 lastX = capped(capped(poolStepsA.wE, poolSizeA.wE) - 1, convStepA.xE);
+  const int64 lastY =
+      capped(capped(poolStepsA.hE - 1, poolSizeA.hE), convStepA.yE) + poolSizeA.hE - 1;
+  const int64 w = lastX + capped(fBundleA, kernelA.wE);
   const int64 h = lastY + kernelA.hE;
   return vin_ImageSize(w > 0x7fffffff ? 0x7fffffff : w < 0 ? 0 : static_cast<int32>(w),
                        h > 0x7fffffff ? 0x7fffffff : h < 0 ? 0 : static_cast<int32>(h));

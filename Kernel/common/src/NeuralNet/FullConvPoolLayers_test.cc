@@ -324,6 +324,28 @@ TEST(FloatConvPoolLayerTest, Geometry) {
   EXPECT_NE(errorText([&] { target = short1; }).find("1 weight images for r bundle 2"),
             std::string::npos);
   EXPECT_EQ(target.rBundleE, 0);
+
+  // Pool sizes and conv steps near the int32 limit: the region they read
+  // lies far beyond the input (its products must not wrap into a small
+  // window that fits).
+  const int32 big = 0x7fffffff;
+  vin_BundledConvPoolFwdLayer far = blocks;
+  far.convStepE = ets_Int2DVec(big, 1);
+  far.poolSizeE = vin_ImageSize(big, 1);
+  far.poolStepsE = vin_ImageSize(3, 1);
+  vin_Image three(3, 1, 1.0f);
+  EXPECT_NE(errorText([&] { far.fwdMap(vin_Offset(0, 0), vin_Offset(0, 0), in, three); })
+                .find("does not fit into image (12,10)"),
+            std::string::npos);
+  far.convStepE = ets_Int2DVec(1, big);
+  far.poolSizeE = vin_ImageSize(1, big);
+  far.poolStepsE = vin_ImageSize(1, 4);
+  vin_Image four(1, 4, 1.0f);
+  EXPECT_NE(errorText([&] { far.fwdMap(vin_Offset(0, 0), vin_Offset(0, 0), in, four); })
+                .find("does not fit into image (12,10)"),
+            std::string::npos);
+  EXPECT_EQ(three.arrPtrE[0], 1.0f);
+  EXPECT_EQ(four.arrPtrE[0], 1.0f);
 }
 
 TEST(FloatConvPoolLayerTest, ConversionAndStoredForms) {

@@ -196,15 +196,7 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
   init();
   const vlf_AngleMap* panMap = angleMapOf(panMapE);
   const vlf_AngleMap* tiltMap = angleMapOf(tiltMapE);
-  ets_IntRect region(0, 0, 0, 0);
-  if (int64(regionA.vecMaxE.xE - regionA.vecMinE.xE) * (regionA.vecMaxE.yE - regionA.vecMinE.yE) !=
-      0) {
-    const auto clip = [](int32 vA, int32 maxA) { return std::min(std::max(vA, 0), maxA); };
-    region = ets_IntRect(clip(regionA.vecMinE.xE, imageA.widthE),
-                         clip(regionA.vecMinE.yE, imageA.heightE),
-                         clip(regionA.vecMaxE.xE, imageA.widthE),
-                         clip(regionA.vecMaxE.yE, imageA.heightE));
-  }
+  const ets_IntRect region = vlf_scanRegion(regionA, imageA.widthE, imageA.heightE);
   hitsE.size(0, false);
   bestE.actE = vlf_kLowestFloat;
   if (mainChannelsE.channels() == 0) throw ert_Error("%s:\nno active channels", kAdvProcess);
@@ -223,14 +215,13 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
   settings.sectionHeightE = sectionHeightE;
   scanE.assign(imageA, region, settings);
   const bool twoStage = preChannelsE.channels() > 0;
-  int32 step = twoStage ? preChannelsE.channel(0).stride() : mainChannelsE.channel(0).stride();
-  // A stride below 1 would never move the window.
-  if (step < 1) step = 1;
-  // Beyond any image side a stride finds no position either way; capped, the
-  // row band below stays in range.
-  if (step > (1 << 20)) step = 1 << 20;
+  const int32 step = vlf_scanStep(twoStage ? preChannelsE.channel(0).stride()
+                                           : mainChannelsE.channel(0).stride());
   const int32 half = step >> 1;
   const int32 band = (step & ~1) + ph;
+  // Unlike the channel detector's scan, the main channels here take their
+  // states from the pre-stage as a whole (associate), and a two-stage scan
+  // skips the blind regions.
   do {
     if (scanE.positions() <= 0) continue;
     const int32 xEnd = scanE.workWidthE - pw - half;
@@ -255,32 +246,26 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
     }
   } while (scanE.nextScale());
 
-  infoArrA.size(0, false);
-  if (hitsE.size() > 0) {
-    ebs_IntArr order, sizes;
-    const int32 k = hitsE.createClusters(overlapThrE, pw, ph, order, sizes);
-    int32 offset = 0;
-    for (int32 i = 0; i < k; ++i) {
-      if (sizes[i] >= minClusterSizeE) {
-        vde_DetInfo d = weightedAverage(hitsE, order, offset, sizes[i]);
-        d.ulsE.xE += float(region.vecMinE.xE);
-        d.ulsE.yE += float(region.vecMinE.yE);
-        if (rollRefinementE && d.gdxE >= 0 && d.gdxE < mainChannelsE.channels()) {
-          d = refine(imageA, mainChannelsE.channel(d.gdxE), d);
+  vlf_MergeStep merge;
+  merge.overlapThrE = overlapThrE;
+  merge.minSizeE = minClusterSizeE;
+  merge.patchWidthE = pw;
+  merge.patchHeightE = ph;
+  merge.regionE = region;
+  merge.panMapE = panMap;
+  merge.tiltMapE = tiltMap;
+  return vlf_mergeHits(
+      hitsE, merge,
+      [&](const ebs_IntArr& orderA, int32 offsetA, int32 sizeA) {
+        return weightedAverage(hitsE, orderA, offsetA, sizeA);
+      },
+      [&](const vde_DetInfo& infoA) {
+        if (rollRefinementE && infoA.gdxE >= 0 && infoA.gdxE < mainChannelsE.channels()) {
+          return refine(imageA, mainChannelsE.channel(infoA.gdxE), infoA);
         }
-        d.actE = float(vlf_logit(double(d.actE * 0.0001f)));
-        if (panMap != nullptr) d.panE = panMap->map(d.panE);
-        if (tiltMap != nullptr) d.tiltE = tiltMap->map(d.tiltE);
-        infoArrA.add(d);
-      }
-      offset += sizes[i];
-    }
-  }
-  if (infoArrA.size() == 0) {
-    bestE.actE = -1.0f;
-    infoArrA.add(bestE);
-  }
-  return infoArrA.size();
+        return infoA;
+      },
+      bestE, infoArrA);
 }
 
 bool vlf_AdvancedDetector::createGraph(const vde_DetInfo& infoA,

@@ -302,14 +302,7 @@ int32 vlf_ChannelDetector::process(const eim_ByteImage& imageA, const ets_IntRec
     initialisedE = false;
     throw;
   }
-  ets_IntRect region(0, 0, 0, 0);
-  if (int64(regionA.vecMaxE.xE - regionA.vecMinE.xE) * (regionA.vecMaxE.yE - regionA.vecMinE.yE) != 0) {
-    const auto clip = [](int32 vA, int32 maxA) { return std::min(std::max(vA, 0), maxA); };
-    region = ets_IntRect(clip(regionA.vecMinE.xE, imageA.widthE),
-                         clip(regionA.vecMinE.yE, imageA.heightE),
-                         clip(regionA.vecMaxE.xE, imageA.widthE),
-                         clip(regionA.vecMaxE.yE, imageA.heightE));
-  }
+  const ets_IntRect region = vlf_scanRegion(regionA, imageA.widthE, imageA.heightE);
   const vlf_AngleMap* panMap = angleMap(panMapE);
   const vlf_AngleMap* tiltMap = angleMap(tiltMapE);
   hitsE.size(0, false);
@@ -330,14 +323,12 @@ int32 vlf_ChannelDetector::process(const eim_ByteImage& imageA, const ets_IntRec
   settings.sectionHeightE = sectionHeightE;
   scanE.assign(imageA, region, settings);
   const bool twoStage = preChannelsE.size() > 0;
-  int32 step = twoStage ? channel(preChannelsE, 0).stride() : channel(mainChannelsE, 0).stride();
-  // A stride below 1 would never move the window.
-  if (step < 1) step = 1;
-  // Beyond any image side a stride finds no position either way; capped, the
-  // row band below stays in range.
-  if (step > (1 << 20)) step = 1 << 20;
+  const int32 step = vlf_scanStep(twoStage ? channel(preChannelsE, 0).stride()
+                                           : channel(mainChannelsE, 0).stride());
   const int32 half = step >> 1;
   const int32 sectionRows = (step & ~1) + ph;
+  // Unlike the advanced detector's scan, every main channel keeps its own
+  // state from the pre-stage (statesE), and there are no blind regions.
   do {
     if (scanE.positions() <= 0) continue;
     const int32 xEnd = scanE.workWidthE - pw - half;
@@ -360,31 +351,26 @@ int32 vlf_ChannelDetector::process(const eim_ByteImage& imageA, const ets_IntRec
     }
   } while (scanE.nextScale());
 
-  infoArrA.size(0, false);
-  ebs_IntArr order, sizes;
-  const int32 clusters = hitsE.createClusters(overlapThrE, pw, ph, order, sizes);
-  int32 offset = 0;
-  for (int32 c = 0; c < clusters; ++c) {
-    const int32 size = sizes[c];
-    if (size >= hitLimitE) {
-      vde_DetInfo d = weightedAverage(hitsE, order, offset, size);
-      d.ulsE.xE += float(region.vecMinE.xE);
-      d.ulsE.yE += float(region.vecMinE.yE);
-      if (rollRefinementE && d.gdxE >= 0 && d.gdxE < mainChannelsE.size()) {
-        d = refine(imageA, channel(mainChannelsE, d.gdxE), d);
-      }
-      d.actE = float(vlf_logit(d.actE * 0.0001f));
-      if (panMap != nullptr) d.panE = panMap->map(d.panE);
-      if (tiltMap != nullptr) d.tiltE = tiltMap->map(d.tiltE);
-      infoArrA.add(d);
-    }
-    offset += size;
-  }
-  if (infoArrA.size() == 0) {
-    best.actE = -1.0f;
-    infoArrA.add(best);
-  }
-  return infoArrA.size();
+  vlf_MergeStep merge;
+  merge.overlapThrE = overlapThrE;
+  merge.minSizeE = hitLimitE;
+  merge.patchWidthE = pw;
+  merge.patchHeightE = ph;
+  merge.regionE = region;
+  merge.panMapE = panMap;
+  merge.tiltMapE = tiltMap;
+  return vlf_mergeHits(
+      hitsE, merge,
+      [&](const ebs_IntArr& orderA, int32 offsetA, int32 sizeA) {
+        return weightedAverage(hitsE, orderA, offsetA, sizeA);
+      },
+      [&](const vde_DetInfo& infoA) {
+        if (rollRefinementE && infoA.gdxE >= 0 && infoA.gdxE < mainChannelsE.size()) {
+          return refine(imageA, channel(mainChannelsE, infoA.gdxE), infoA);
+        }
+        return infoA;
+      },
+      best, infoArrA);
 }
 
 bool vlf_ChannelDetector::createGraph(const vde_DetInfo& infoA,

@@ -1,10 +1,12 @@
 #include "Kernel/common/src/LocalFeature/DetectorCore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "Kernel/common/src/Graphs/RawNode.h"
 #include "Kernel/common/src/Image/Functions.h"
+#include "Kernel/common/src/LocalFeature/AngleMap.h"
 #include "Kernel/common/src/LocalFeature/Feature.h"
 #include "Kernel/common/src/LocalFeature/Functions.h"
 #include "Kernel/common/src/LocalFeature/Patch.h"
@@ -148,4 +150,54 @@ void vlf_placeGraph(const egp_SpatialGraph& refA, const vde_DetInfo& infoA, int3
   graphA.scale(infoA.ulsE.zE, ets_Float3DVec(0, 0, 0), all);
   graphA.move(ets_Float3DVec(infoA.ulsE.xE, infoA.ulsE.yE, 0), all);
   graphA.principalMatE = m;
+}
+
+ets_IntRect vlf_scanRegion(const ets_IntRect& regionA, int32 widthA, int32 heightA) {
+  if (int64(regionA.vecMaxE.xE - regionA.vecMinE.xE) * (regionA.vecMaxE.yE - regionA.vecMinE.yE) ==
+      0) {
+    return ets_IntRect(0, 0, 0, 0);
+  }
+  const auto clip = [](int32 vA, int32 maxA) { return std::min(std::max(vA, 0), maxA); };
+  return ets_IntRect(clip(regionA.vecMinE.xE, widthA), clip(regionA.vecMinE.yE, heightA),
+                     clip(regionA.vecMaxE.xE, widthA), clip(regionA.vecMaxE.yE, heightA));
+}
+
+int32 vlf_scanStep(int32 strideA) {
+  // A stride below 1 would never move the window.
+  if (strideA < 1) return 1;
+  // Beyond any image side a stride finds no position either way; capped, the
+  // row band of the scan stays in range.
+  if (strideA > (1 << 20)) return 1 << 20;
+  return strideA;
+}
+
+int32 vlf_mergeHits(
+    const vde_DetInfoArr& hitsA, const vlf_MergeStep& stepA,
+    const std::function<vde_DetInfo(const ebs_IntArr&, int32, int32)>& averageA,
+    const std::function<vde_DetInfo(const vde_DetInfo&)>& refineA, vde_DetInfo& bestA,
+    vde_DetInfoArr& infoArrA) {
+  infoArrA.size(0, false);
+  ebs_IntArr order, sizes;
+  const int32 clusters = hitsA.createClusters(stepA.overlapThrE, stepA.patchWidthE,
+                                              stepA.patchHeightE, order, sizes);
+  int32 offset = 0;
+  for (int32 c = 0; c < clusters; ++c) {
+    const int32 size = sizes[c];
+    if (size >= stepA.minSizeE) {
+      vde_DetInfo d = averageA(order, offset, size);
+      d.ulsE.xE += float(stepA.regionE.vecMinE.xE);
+      d.ulsE.yE += float(stepA.regionE.vecMinE.yE);
+      d = refineA(d);
+      d.actE = float(vlf_logit(d.actE * 0.0001f));
+      if (stepA.panMapE != nullptr) d.panE = stepA.panMapE->map(d.panE);
+      if (stepA.tiltMapE != nullptr) d.tiltE = stepA.tiltMapE->map(d.tiltE);
+      infoArrA.add(d);
+    }
+    offset += size;
+  }
+  if (infoArrA.size() == 0) {
+    bestA.actE = -1.0f;
+    infoArrA.add(bestA);
+  }
+  return infoArrA.size();
 }

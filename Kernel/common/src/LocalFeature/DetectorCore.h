@@ -1,21 +1,33 @@
 #ifndef KERNEL_COMMON_SRC_LOCALFEATURE_DETECTORCORE_H_
 #define KERNEL_COMMON_SRC_LOCALFEATURE_DETECTORCORE_H_
 
+#include <functional>
+
 #include "Kernel/common/src/Basic/ByteArr.h"
 #include "Kernel/common/src/Basic/IntArr.h"
 #include "Kernel/common/src/Graphs/SpatialGraph.h"
 #include "Kernel/common/src/Image/ByteImage.h"
+#include "Kernel/common/src/Tensor/Rect.h"
 #include "Kernel/common/src/LocalFeature/Opinion.h"
 #include "Kernel/common/src/detector_interfaces/DetInfo.h"
 
+class vlf_AngleMap;
 class vlf_Feature;
 
 // The lowest float: the start of every best-so-far search.
 constexpr float vlf_kLowestFloat = -3.40282347e38f;
 
-// What the scanning face detectors (channel and advanced) share after the
-// scan: the outlier limits of a cluster merge, the merge itself, the roll
-// refinement and the placement of the reference graph.
+// What the scanning face detectors (channel and advanced) share around the
+// scan: the region and the step of the scan, the outlier limits of a
+// cluster merge, the merge itself, the roll refinement and the placement of
+// the reference graph. The scans themselves differ (see their process()).
+
+// The region a scan covers: the caller's rectangle clipped to the image; a
+// rectangle of no area stands for the whole image and gives (0, 0, 0, 0).
+ets_IntRect vlf_scanRegion(const ets_IntRect& regionA, int32 widthA, int32 heightA);
+
+// The step between scan windows for a channel's stride, within [1, 2^20].
+int32 vlf_scanStep(int32 strideA);
 struct vlf_MergeLimits {
   int32 patchWidthE = 0;
   int32 patchHeightE = 0;
@@ -35,6 +47,28 @@ struct vlf_MergeLimits {
 vde_DetInfo vlf_weightedAverage(const vde_DetInfoArr& hitsA, const ebs_IntArr& orderA,
                                 int32 offsetA, int32 sizeA, const vlf_MergeLimits& limitsA,
                                 const char* signatureA);
+
+// The detections from a scan's hits: each cluster of the hits (overlap
+// fraction overlapThrA of a patch) with at least minSizeA members, averaged
+// by averageA(order, offset, size), moved by the region's corner, given to
+// refineA (which returns it as it is when it does not refine), its activity
+// squashed to the logit of a ten-thousandth of it, and its pan and tilt
+// mapped where a map is given. With no detection, bestA with activity -1
+// stands alone (bestA keeps that activity). Returns the detections' count.
+struct vlf_MergeStep {
+  float overlapThrE = 0;
+  int32 minSizeE = 0;
+  int32 patchWidthE = 0;
+  int32 patchHeightE = 0;
+  ets_IntRect regionE;
+  const vlf_AngleMap* panMapE = nullptr;
+  const vlf_AngleMap* tiltMapE = nullptr;
+};
+int32 vlf_mergeHits(
+    const vde_DetInfoArr& hitsA, const vlf_MergeStep& stepA,
+    const std::function<vde_DetInfo(const ebs_IntArr&, int32, int32)>& averageA,
+    const std::function<vde_DetInfo(const vde_DetInfo&)>& refineA, vde_DetInfo& bestA,
+    vde_DetInfoArr& infoArrA);
 
 // Re-evaluates a cascade on rotated windows; keeps its work images.
 class vlf_RollRefiner {

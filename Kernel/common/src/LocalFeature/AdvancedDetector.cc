@@ -246,24 +246,15 @@ int32 vlf_AdvancedDetector::process(const eim_ByteImage& imageA, const ets_IntRe
     }
   } while (scanE.nextScale());
 
-  vlf_MergeStep merge;
-  merge.overlapThrE = overlapThrE;
-  merge.minSizeE = minClusterSizeE;
-  merge.patchWidthE = pw;
-  merge.patchHeightE = ph;
-  merge.regionE = region;
-  merge.panMapE = panMap;
-  merge.tiltMapE = tiltMap;
+  const vlf_MergeStep merge = {overlapThrE, minClusterSizeE, pw, ph, region, panMap, tiltMap};
   return vlf_mergeHits(
       hitsE, merge,
       [&](const ebs_IntArr& orderA, int32 offsetA, int32 sizeA) {
         return weightedAverage(hitsE, orderA, offsetA, sizeA);
       },
       [&](const vde_DetInfo& infoA) {
-        if (rollRefinementE && infoA.gdxE >= 0 && infoA.gdxE < mainChannelsE.channels()) {
-          return refine(imageA, mainChannelsE.channel(infoA.gdxE), infoA);
-        }
-        return infoA;
+        const bool refines = rollRefinementE && infoA.gdxE >= 0 && infoA.gdxE < mainChannelsE.channels();
+        return refines ? refine(imageA, mainChannelsE.channel(infoA.gdxE), infoA) : infoA;
       },
       bestE, infoArrA);
 }

@@ -351,24 +351,15 @@ int32 vlf_ChannelDetector::process(const eim_ByteImage& imageA, const ets_IntRec
     }
   } while (scanE.nextScale());
 
-  vlf_MergeStep merge;
-  merge.overlapThrE = overlapThrE;
-  merge.minSizeE = hitLimitE;
-  merge.patchWidthE = pw;
-  merge.patchHeightE = ph;
-  merge.regionE = region;
-  merge.panMapE = panMap;
-  merge.tiltMapE = tiltMap;
+  const vlf_MergeStep merge = {overlapThrE, hitLimitE, pw, ph, region, panMap, tiltMap};
   return vlf_mergeHits(
       hitsE, merge,
       [&](const ebs_IntArr& orderA, int32 offsetA, int32 sizeA) {
         return weightedAverage(hitsE, orderA, offsetA, sizeA);
       },
       [&](const vde_DetInfo& infoA) {
-        if (rollRefinementE && infoA.gdxE >= 0 && infoA.gdxE < mainChannelsE.size()) {
-          return refine(imageA, channel(mainChannelsE, infoA.gdxE), infoA);
-        }
-        return infoA;
+        const bool refines = rollRefinementE && infoA.gdxE >= 0 && infoA.gdxE < mainChannelsE.size();
+        return refines ? refine(imageA, channel(mainChannelsE, infoA.gdxE), infoA) : infoA;
       },
       best, infoArrA);
 }

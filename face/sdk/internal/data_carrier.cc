@@ -286,6 +286,18 @@ int DataCarrier::GetTemplate(void* buffer, unsigned size) const {
   });
 }
 
+namespace {
+
+// The pre-template's stored size in bytes; a stored size below 0 is no
+// stream's size and ends the process as a corrupt pre-template.
+int StoredPreTemplateSize(const evc_PreCue& pre_cue) {
+  const int32 bytes = pre_cue.binarySize();
+  if (bytes < 0) SdkFatal("Size mismatch; pretemplate is corrupt.");
+  return bytes;
+}
+
+}  // namespace
+
 int DataCarrier::PreTemplateSize() const {
   return SdkGuard([&] {
     const evc_PreCue* pre_cue = vtk_carrier::carriedPreCue(*carrier_);
@@ -294,7 +306,7 @@ int DataCarrier::PreTemplateSize() const {
           "No pretemplate available.\n"
           "The converter might not be configured correctly");
     }
-    return pre_cue->binarySize();
+    return StoredPreTemplateSize(*pre_cue);
   });
 }
 
@@ -320,7 +332,7 @@ int DataCarrier::PutPreTemplate(const void* bytes, int count) const {
     vtk_carrier::readObject(bytes, count, fresh);
     vtk_carrier::storePreTemplate(*carrier_, fresh);
     // Another class than a pre-cue is the carrier's class error.
-    return carrier_->preCue(epi_PRE_CUE).binarySize();
+    return StoredPreTemplateSize(carrier_->preCue(epi_PRE_CUE));
   });
 }
 

@@ -105,6 +105,17 @@ TEST_F(DataCarrierTransferDeathTest, TemplateFailuresEndTheProcess) {
   EXPECT_DEATH(carrier.GetPreTemplate(bytes.data(), size + 4),
                "Size mismatch; pretemplate is corrupt.");
 
+  // A stored size below 0 is no size: neither reported nor returned.
+  made.binarySizeE = -3;
+  carrier.dcr().set(epi_PRE_CUE, made);
+  EXPECT_DEATH(carrier.PreTemplateSize(),
+               "Size mismatch; pretemplate is corrupt.");
+  const std::string negative = binaryStream(made);
+  DataCarrier other;
+  EXPECT_DEATH(other.PutPreTemplate(negative.data(),
+                                    static_cast<int>(negative.size())),
+               "Size mismatch; pretemplate is corrupt.");
+
   // The stream of a grey image meets the pre-cue class check.
   eim_ByteImage grey(4, 3, false);
   grey.init(9);

@@ -34,6 +34,7 @@
 #include "Kernel/common/src/NeuralNet/RlinActLayer.h"
 #include "Kernel/common/src/NeuralNet/TanhInt8Layer.h"
 #include "Kernel/common/src/NeuralNet/TanhLayer.h"
+#include "Kernel/common/src/NeuralNet/TileMergeScanTracer.h"
 #include "Kernel/common/src/NeuralNet/TracerSequence.h"
 #include "Kernel/common/src/Tensor/ClassRegistry.h"
 

@@ -44,8 +44,8 @@
   CLASS(vin_TANH_INT8_LAYER_ID, vin_TanhInt8Layer, vin_Int8Net)                 \
   CLASS(vin_NET_TRACER_ID, vin_NetTracer, vlf_Tracer)                           \
   CLASS(vin_TRACER_SEQUENCE_ID, vin_TracerSequence, vlf_Tracer)                \
-  ROW(vin_TILE_MERGE_SCAN_TRACER_ID, vin_TileMergeScanTracer, vlf_Tracer)       \
-  ROW(vin_TILE_MERGE_SCAN_INT8_TRACER_ID, vin_TileMergeScanInt8Tracer,          \
+  CLASS(vin_TILE_MERGE_SCAN_TRACER_ID, vin_TileMergeScanTracer, vlf_Tracer)     \
+  CLASS(vin_TILE_MERGE_SCAN_INT8_TRACER_ID, vin_TileMergeScanInt8Tracer,        \
       vlf_Tracer)                                                               \
   CLASS(vin_INT8_NET_DETECTOR_ID, vin_Int8NetDetector, vtp_Detector)            \
   ROW(vin_HMS_TRACER_ID, vin_HmsTracer, vlf_Tracer)                             \

@@ -42,11 +42,19 @@ const ebs_Object* vin_NetInUse::named(const ebs_ObjectRef& netRefA,
 
 void vin_NetInUse::update(const ebs_ObjectRef& netRefA) {
   const ebs_Object* held = netRefA.get();
-  netE = held != nullptr && !held->is(ebs_STRING_OBJ_ID) ? held : nullptr;
+  netE = held != nullptr && !held->is(ebs_STRING_OBJ_ID) && fits(*held) ? held : nullptr;
 }
 
 void vin_NetInUse::registerShared(const ebs_ObjectRef& netRefA, const ebs_Object& sharedA) {
-  if (const ebs_Object* net = named(netRefA, sharedA)) netE = net;
+  const ebs_Object* net = named(netRefA, sharedA);
+  if (net != nullptr && fits(*net)) netE = net;
+}
+
+void vin_checkOutputIndex(const char* keyA, int32 indexA, int32 nA, const char* sigA) {
+  if (indexA < 0 || indexA >= nA) {
+    throw ert_Error("%s:\n%s %i is outside the network output (%i values)", sigA, keyA, indexA,
+                    nA);
+  }
 }
 
 void vin_NetInUse::clearShared(const ebs_ObjectRef& netRefA, const ebs_Object& sharedA) {
@@ -203,10 +211,7 @@ void vin_NetTracer::checkIndices(int32 nA, const char* sigA) const {
       {"cos roll index", cosRollIndexE, cosRollIndexE != -1 && cosRollLimitE >= 0.0f},
   };
   for (const Use& use : uses) {
-    if (use.used && (use.index < 0 || use.index >= nA)) {
-      throw ert_Error("%s:\n%s %i is outside the network output (%i values)", sigA, use.key,
-                      use.index, nA);
-    }
+    if (use.used) vin_checkOutputIndex(use.key, use.index, nA, sigA);
   }
 }
 

@@ -39,8 +39,13 @@ inline void vin_stageRule(vlf_WayPoint& wayPointA) {
 // when that is a name (ebs_StringObj), the object a registered string-keyed
 // set (ebs_ObjectSSet) holds under that name, not owned (the set must
 // outlive its use); none for an empty reference or an unregistered name.
+//
+// A holder made with a class id takes only objects of that class (or
+// derived): another object leaves it empty, and another registered one
+// leaves it as it was.
 class vin_NetInUse {
  public:
+  explicit vin_NetInUse(uint32 classIdA = 0) : classIdE(classIdA) {}
   const ebs_Object* get() const { return netE; }
   // After the reference changed (reading, assignment).
   void update(const ebs_ObjectRef& netRefA);
@@ -51,6 +56,8 @@ class vin_NetInUse {
  private:
   // The set's object under the reference's name, or null.
   static const ebs_Object* named(const ebs_ObjectRef& netRefA, const ebs_Object& sharedA);
+  bool fits(const ebs_Object& netA) const { return classIdE == 0 || netA.is(classIdE); }
+  uint32 classIdE;
   const ebs_Object* netE = nullptr;
 };
 
@@ -83,6 +90,10 @@ void vin_netOutput(const ebs_Object& netA, ebs_ObjectStack& stackA, CutT cutA,
     throw ert_Error("%s:\ninvalid network", sigA);
   }
 }
+
+// An output index indexA (named keyA) must lie in [0, nA): else
+// "<sigA>:\n<keyA> <indexA> is outside the network output (<nA> values)".
+void vin_checkOutputIndex(const char* keyA, int32 indexA, int32 nA, const char* sigA);
 
 // vA through the vector map mapRefA holds (nothing when it is empty); a
 // held object that is no ets_VectorMap throws "<sigA>:\nvec map (<class>)

@@ -396,16 +396,9 @@ esm_InStream& vtr_FastTracker::readData(esm_InStream& inA) {
   esm_readField(inA, "track", r.trackE);
   esm_readField(inA, "match graph sim thr", r.matchGraphSimThrE);
   esm_readField(inA, "identity graph sim thr", r.identityGraphSimThrE);
-  if (!inA.text()) {
-    esm_readValue(inA, r.regionE);
-  } else if (inA.take("region =")) {
-    esm_readValue(inA, r.regionE);
-  }
+  r.readRegion(inA);
   esm_readField(inA, "blind region", r.blindRegionE);
-  esm_readField(inA, "scale range", r.scaleRangeE);
-  esm_readField(inA, "roll range", r.rollRangeE);
-  esm_readField(inA, "pan range", r.panRangeE);
-  esm_readField(inA, "tilt range", r.tiltRangeE);
+  r.readPoseRanges(inA);
   esm_readField(inA, "detector sensitivity", r.sensitivityE);
   esm_readField(inA, "quality", r.qualityE);
   esm_readField(inA, "smoothness", r.smoothnessE);

@@ -200,16 +200,9 @@ esm_InStream& vtr_MultiTracker::readData(esm_InStream& inA) {
   esm_readField(inA, "match graph sim thr", read.matchGraphSimThrE);
   esm_readField(inA, "identity graph sim thr", read.identityGraphSimThrE);
   esm_readField(inA, "detection interval", read.detectionIntervalE);
-  if (!inA.text()) {
-    esm_readValue(inA, read.regionE);
-  } else if (inA.take("region =")) {
-    esm_readValue(inA, read.regionE);
-  }
+  read.readRegion(inA);
   esm_readField(inA, "blind region", read.blindRegionE);
-  esm_readField(inA, "scale range", read.scaleRangeE);
-  esm_readField(inA, "roll range", read.rollRangeE);
-  esm_readField(inA, "pan range", read.panRangeE);
-  esm_readField(inA, "tilt range", read.tiltRangeE);
+  read.readPoseRanges(inA);
   esm_readField(inA, "detector sensitivity", read.sensitivityE);
   esm_readField(inA, "detector sensitivity offset", read.sensitivityOffsetE);
   esm_readField(inA, "quality", read.qualityE);

@@ -196,15 +196,8 @@ esm_InStream& vtr_StdTracker::readData(esm_InStream& inA) {
   esm_readField(inA, "graph sim thr", read.graphSimThrE);
   esm_readField(inA, "detection interval", read.detectionIntervalE);
   esm_readField(inA, "revision interval", read.revisionIntervalE);
-  if (!inA.text()) {
-    esm_readValue(inA, read.regionE);
-  } else if (inA.take("region =")) {
-    esm_readValue(inA, read.regionE);
-  }
-  esm_readField(inA, "scale range", read.scaleRangeE);
-  esm_readField(inA, "roll range", read.rollRangeE);
-  esm_readField(inA, "pan range", read.panRangeE);
-  esm_readField(inA, "tilt range", read.tiltRangeE);
+  read.readRegion(inA);
+  read.readPoseRanges(inA);
   esm_readField(inA, "detector sensitivity", read.sensitivityE);
   esm_readField(inA, "detector sensitivity offset", read.sensitivityOffsetE);
   esm_readField(inA, "quality", read.qualityE);

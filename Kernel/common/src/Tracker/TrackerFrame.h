@@ -4,6 +4,7 @@
 #include "Kernel/common/src/Basic/ObjectRef.h"
 #include "Kernel/common/src/Basic/Stored.h"
 #include "Kernel/common/src/Runtime/Error.h"
+#include "Kernel/common/src/Stream/Field.h"
 #include "Kernel/common/src/Tensor/Rect.h"
 #include "Kernel/common/src/Tracker/ClassRegistry.h"
 #include "Kernel/common/src/Tracker/Range.h"
@@ -66,6 +67,23 @@ class vtr_TrackerFrame : public ebs_Stored<Self, IdA, vde_Tracker> {
   }
 
  protected:
+  // The stored fields every tracker reads alike: "region" (optional in a
+  // text form, always there in the binary one) and the four pose ranges in
+  // their order. The written forms differ (each tracker pads its labels to
+  // its own width), so each tracker writes its own.
+  void readRegion(esm_InStream& inA) {
+    if (!inA.text()) {
+      esm_readValue(inA, regionE);
+    } else if (inA.take("region =")) {
+      esm_readValue(inA, regionE);
+    }
+  }
+  void readPoseRanges(esm_InStream& inA) {
+    esm_readField(inA, "scale range", scaleRangeE);
+    esm_readField(inA, "roll range", rollRangeE);
+    esm_readField(inA, "pan range", panRangeE);
+    esm_readField(inA, "tilt range", tiltRangeE);
+  }
   void copyFrame(const vtr_TrackerFrame& frameA) {
     detectorE = frameA.detectorE;
     regionE = frameA.regionE;

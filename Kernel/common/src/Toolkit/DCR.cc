@@ -436,18 +436,20 @@ int vtk_DCR::imageSize(vtk_ImageType typeA, int* widthPtrA,
     throw vtk_Error("%s:\ndata carrier contains no image or pretemplate",
                     signature);
   }
-  if (widthPtrA != nullptr) *widthPtrA = found.widthE;
-  if (heightPtrA != nullptr) *heightPtrA = found.heightE;
+  // A count no int holds is refused before the outputs change; only the
+  // refused type comes after them.
   const int32 channels = channelsOf(typeA);
-  if (channels == 0) {
-    throw vtk_Error("%s:\nInvalid typeA (%i). Use vtk_GRAY_BYTE or "
-                    "vtk_RGB_BYTE",
-                    signature, static_cast<int32>(typeA));
-  }
   const int64 bytes = int64(found.widthE) * found.heightE * channels;
   if (bytes > INT32_MAX) {
     throw vtk_Error("%s:\n%lli bytes are more than an int can count",
                     signature, static_cast<long long>(bytes));
+  }
+  if (widthPtrA != nullptr) *widthPtrA = found.widthE;
+  if (heightPtrA != nullptr) *heightPtrA = found.heightE;
+  if (channels == 0) {
+    throw vtk_Error("%s:\nInvalid typeA (%i). Use vtk_GRAY_BYTE or "
+                    "vtk_RGB_BYTE",
+                    signature, static_cast<int32>(typeA));
   }
   return static_cast<int>(bytes);
 }

@@ -373,8 +373,12 @@ TEST_F(DCRImagesTest, ByteCountsBeyondAnIntAreRefusedNotWrapped) {
   vtk_DCR dcr;
   dcr.dcr().set(epi_MAIN_BYTE_IMAGE).ptr(ebs_ObjectPtr(*huge));
   EXPECT_EQ(dcr.imageSize(vtk_GRAY_BYTE, nullptr, nullptr), 1600000000);
-  EXPECT_EQ(vtkErrorText([&] { dcr.imageSize(vtk_RGB_BYTE, nullptr, nullptr); }),
+  // The refusal is a failing query: the outputs keep what they held.
+  int width = -5, height = -6;
+  EXPECT_EQ(vtkErrorText([&] { dcr.imageSize(vtk_RGB_BYTE, &width, &height); }),
             kImageSize + "4800000000 bytes are more than an int can count");
+  EXPECT_EQ(width, -5);
+  EXPECT_EQ(height, -6);
   EXPECT_EQ(vtkErrorText([&] {
               dcr.getImage(vtk_RGB_BYTE, nullptr, nullptr, &unread,
                            2147483647);

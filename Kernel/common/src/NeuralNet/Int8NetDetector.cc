@@ -77,6 +77,15 @@ vin_Int8NetDetector& vin_Int8NetDetector::operator=(const vin_Int8NetDetector& d
   return *this;
 }
 
+int32 vin_Int8NetDetector::id(int32 indexA) const {
+  if (indexA < 0 || indexA >= idArrE.size()) {
+    throw ert_RangeError("%s:\nindex %i is outside the %i node ids",
+                         "int32 vin_Int8NetDetector::id( int32 indexA ) const", indexA,
+                         idArrE.size());
+  }
+  return idArrE[indexA];
+}
+
 ets_Float2DAlt vin_Int8NetDetector::createSample(const eim_Image& imageA,
                                                  const egp_SpatialGraph& graphA,
                                                  const vin_ImageSize& sizeA,

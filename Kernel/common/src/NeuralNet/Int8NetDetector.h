@@ -77,7 +77,8 @@ class vin_Int8NetDetector
                 vtp_Detection& detectionA) const override;
   virtual vin_Int8NetDetector& operator=(const vin_Int8NetDetector& detectorA);
   virtual int32 nodes() const { return idArrE.size(); }
-  virtual int32 id(int32 indexA) const { return idArrE[indexA]; }
+  // Entry indexA of "id arr"; an index outside it throws.
+  virtual int32 id(int32 indexA) const;
   void free() override {}
 
   // The sample of sizeA (an eim_ByteImage source only) and the sample

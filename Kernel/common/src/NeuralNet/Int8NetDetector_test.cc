@@ -368,6 +368,12 @@ TEST_F(Int8NetDetectorTest, StoredFormAndSettings) {
   EXPECT_EQ(older.oneActE, 0.5f);
   EXPECT_EQ(older.nodes(), 2);
   EXPECT_EQ(older.id(1), 5);
+  // An index outside "id arr" is refused, not read.
+  for (int32 i : {-1, 2}) {
+    EXPECT_EQ(errorText([&] { older.id(i); }),
+              "ert_RangeError int32 vin_Int8NetDetector::id( int32 indexA ) const:\nindex " +
+                  std::to_string(i) + " is outside the 2 node ids");
+  }
   const vin_Int8NetDetector partial = readText<vin_Int8NetDetector>(
       "vin_Int8NetDetector 1.01 { precision = 2 allow mirroring = true }");
   EXPECT_EQ(partial.precisionE, 2.0f);

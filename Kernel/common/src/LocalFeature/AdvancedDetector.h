@@ -29,7 +29,8 @@ class vlf_Specs;
 // Stored form 1.02 (labels padded to 30 columns); 1.01 has one
 // "sensitivity =" line (the external part); "local detector" from 1.01.
 class vlf_AdvancedDetector
-    : public ebs_Stored<vlf_AdvancedDetector, vlf_ADVANCED_DETECTOR_ID, vde_Detector> {
+    : public ebs_Stored<vlf_AdvancedDetector, vlf_ADVANCED_DETECTOR_ID, vde_Detector>,
+      public vlf_OpinionSink {
  public:
   static constexpr int32 kVersion = 102;
 
@@ -99,7 +100,7 @@ class vlf_AdvancedDetector
   void init() const;
   // One cascade answer for a window (called by the channel arrays).
   void feed(const vlf_Patch& patchA, const vlf_Opinion& opinionA, const vlf_Specs& specsA,
-            int32 channelA) const;
+            int32 channelA) const override;
   vde_DetInfo weightedAverage(const vde_DetInfoArr& hitsA, const ebs_IntArr& orderA,
                               int32 offsetA, int32 sizeA) const;
   vde_DetInfo refine(const eim_ByteImage& imageA, const vlf_Feature& featureA,

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "Kernel/common/src/Basic/Version.h"
-#include "Kernel/common/src/LocalFeature/AdvancedDetector.h"
 #include "Kernel/common/src/LocalFeature/Feature.h"
 #include "Kernel/common/src/LocalFeature/Patch.h"
 #include "Kernel/common/src/LocalFeature/Specs.h"
@@ -113,7 +112,7 @@ void vlf_ChannelArr::associate(const vlf_ChannelArr& otherA) const {
 }
 
 void vlf_ChannelArr::evaluateChannel(int32 iA, const vlf_Patch& patchA,
-                                     const vlf_AdvancedDetector& detectorA) const {
+                                     const vlf_OpinionSink& sinkA) const {
   opinionE.activityE = 0;
   opinionE.stageE = 0;
   opinionE.stagesE = 0;
@@ -121,17 +120,17 @@ void vlf_ChannelArr::evaluateChannel(int32 iA, const vlf_Patch& patchA,
   opinionE.statusE = -1;
   const vlf_Feature& c = *channelsE[size_t(iA)];
   c.evaluate(patchA, opinionE);
-  detectorA.feed(patchA, opinionE, c.specs(), iA);
+  sinkA.feed(patchA, opinionE, c.specs(), iA);
 }
 
 void vlf_ChannelArr::assocEvaluate(const vlf_Patch& patchA,
-                                   const vlf_AdvancedDetector& detectorA) const {
-  for (int32 k = 0; k < selectedE; ++k) evaluateChannel(selectionE[k], patchA, detectorA);
+                                   const vlf_OpinionSink& sinkA) const {
+  for (int32 k = 0; k < selectedE; ++k) evaluateChannel(selectionE[k], patchA, sinkA);
 }
 
 void vlf_ChannelArr::evaluate(const vlf_Patch& patchA,
-                              const vlf_AdvancedDetector& detectorA) const {
-  for (size_t c = 0; c < channelsE.size(); ++c) evaluateChannel(int32(c), patchA, detectorA);
+                              const vlf_OpinionSink& sinkA) const {
+  for (size_t c = 0; c < channelsE.size(); ++c) evaluateChannel(int32(c), patchA, sinkA);
 }
 
 void vlf_ChannelArr::clippedStages(int32 nA) const {

@@ -9,9 +9,20 @@
 #include "Kernel/common/src/LocalFeature/ClassRegistry.h"
 #include "Kernel/common/src/LocalFeature/Opinion.h"
 
-class vlf_AdvancedDetector;
 class vlf_Feature;
 class vlf_Patch;
+class vlf_Specs;
+
+// Where a channel array sends each channel's opinion of a window: the
+// advanced detector, which keeps the hits and the best window.
+class vlf_OpinionSink {
+ public:
+  virtual void feed(const vlf_Patch& patchA, const vlf_Opinion& opinionA,
+                    const vlf_Specs& specsA, int32 channelA) const = 0;
+
+ protected:
+  ~vlf_OpinionSink() = default;
+};
 
 // The channels of a list of cascades for one roll range: each cascade, its
 // 90, 180 and 270 degree rolls, and for a cascade of a turned head (pan not
@@ -48,8 +59,8 @@ class vlf_ChannelArr : public ebs_Stored<vlf_ChannelArr, vlf_CHANNEL_ARR_ID> {
   void init(float rollStartA, float rollRangeA, int32 patchWidthA, int32 patchHeightA) const;
   int32 quickEvaluate(const vlf_Patch& patchA, float minVarianceA) const;
   void associate(const vlf_ChannelArr& otherA) const;
-  void assocEvaluate(const vlf_Patch& patchA, const vlf_AdvancedDetector& detectorA) const;
-  void evaluate(const vlf_Patch& patchA, const vlf_AdvancedDetector& detectorA) const;
+  void assocEvaluate(const vlf_Patch& patchA, const vlf_OpinionSink& sinkA) const;
+  void evaluate(const vlf_Patch& patchA, const vlf_OpinionSink& sinkA) const;
   void clippedStages(int32 nA) const;
   int32 patchWidth() const;
   int32 patchHeight() const;
@@ -64,7 +75,7 @@ class vlf_ChannelArr : public ebs_Stored<vlf_ChannelArr, vlf_CHANNEL_ARR_ID> {
 
  private:
   void evaluateChannel(int32 iA, const vlf_Patch& patchA,
-                       const vlf_AdvancedDetector& detectorA) const;
+                       const vlf_OpinionSink& sinkA) const;
 
   mutable ebs_ObjectList variantsE;
   mutable std::vector<vlf_Feature*> channelsE;

@@ -67,6 +67,12 @@ int64 templateBytes(const evc_Cue& cueA) {
 int64 exportTemplate(const evc_Cue& cueA, void* bufferA, int64 sizeA) {
   const int64 words = std::min<int64>(std::max<int64>(0, sizeA / 4),
                                       std::numeric_limits<int32>::max());
+  // A template with words needs a block to copy them into.
+  if (bufferA == nullptr && cueA.exportArrSize() > 0) {
+    throw ert_Error("%s:\nbufferA is NULL",
+                    "int64 vtk_model::exportTemplate( const evc_Cue& cueA, "
+                    "void* bufferA, int64 sizeA )");
+  }
   const int32 written =
       cueA.exportArr(static_cast<uint32*>(bufferA), static_cast<int32>(words));
   return 4 * static_cast<int64>(std::max<int32>(0, written));

@@ -55,7 +55,7 @@ class Written {
 // The bytes of a template's flat form (4 per word of exportArrSize).
 int64 templateBytes(const evc_Cue& cueA);
 // The template's words into a block of sizeA bytes (whole words only); the
-// bytes written.
+// bytes written. A null block is a kernel error (for a template with words).
 int64 exportTemplate(const evc_Cue& cueA, void* bufferA, int64 sizeA);
 
 // The kernel model a target handle's reference holds, first created as the

@@ -97,6 +97,13 @@ TEST_F(ModelTest, KeysIndicesAndTemplatesOfThreeTemplates) {
             "ebs_ObjectRef& ebs_ObjectSSet::objectRef( const ebs_String& "
             "stringA ) const:\n'zz' is not contained");
 
+  // A null buffer is refused, not written to, whatever size it claims.
+  EXPECT_EQ(vtkErrorText([&] { model.getTemplate("c", nullptr, 24); }),
+            "vtk_Error int vtk_Model::getTemplate( const char* keyA, void* "
+            "bufferPtrA, int bufferSizeA ) const:\nert_Error int64 "
+            "vtk_model::exportTemplate( const evc_Cue& cueA, void* bufferA, "
+            "int64 sizeA ):\nbufferA is NULL");
+
   EXPECT_EQ(model.getTemplate("b", nullptr), 20);
   unsigned int* fresh = nullptr;
   EXPECT_EQ(model.getTemplate("b", &fresh), 20);

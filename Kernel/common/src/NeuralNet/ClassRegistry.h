@@ -48,7 +48,7 @@
   CLASS(vin_TILE_MERGE_SCAN_INT8_TRACER_ID, vin_TileMergeScanInt8Tracer,        \
       vlf_Tracer)                                                               \
   CLASS(vin_INT8_NET_DETECTOR_ID, vin_Int8NetDetector, vtp_Detector)            \
-  ROW(vin_HMS_TRACER_ID, vin_HmsTracer, vlf_Tracer)                             \
+  CLASS(vin_HMS_TRACER_ID, vin_HmsTracer, vlf_Tracer)                           \
   ROW(vin_HMS_TILE_MERGE_SCAN_INT8_TRACER_ID, vin_HmsTileMergeScanInt8Tracer,   \
       vlf_Tracer)
 

@@ -61,12 +61,12 @@ int32 vin_TileMergeScanBase<Self, IdA>::readOut(const ImageT& outA, vlf_WayPoint
 
 namespace {
 
-const vin_Net& floatNet(const ebs_ObjectRef& refA) {
+const vin_Net& tileMergeFloatNet(const ebs_ObjectRef& refA) {
   return dynamic_cast<const vin_Net&>(refA.object(ebs_classId(vin_NET_ID)));
 }
 
 // A way point whose block cannot be read is rejected as it stands.
-int32 reject(vlf_WayPoint& wayPointA) {
+int32 rejectAsItStands(vlf_WayPoint& wayPointA) {
   wayPointA.statusE = -1;
   return -1;
 }
@@ -110,8 +110,8 @@ void vin_TileMergeScanTracer::initTiling(const eim_ByteImage& srcA, int32 x0A, i
                                          int32 xStepA, int32 yStepA, int32 xStepsA,
                                          int32 yStepsA) {
   const std::string sig = initTilingSig();
-  const vin_Net& tile = floatNet(tileNetE);
-  const vin_Net& merge = floatNet(mergeNetE);
+  const vin_Net& tile = tileMergeFloatNet(tileNetE);
+  const vin_Net& merge = tileMergeFloatNet(mergeNetE);
   const vin_ImageSize f = tile.fArea();
   vin_checkTiling(f, tile.rArea(), merge.fArea(), xStepA, yStepA, sig.c_str());
   ebs_ObjectStack unused;
@@ -124,10 +124,10 @@ void vin_TileMergeScanTracer::initTiling(const eim_ByteImage& srcA, int32 x0A, i
 int32 vin_TileMergeScanTracer::evaluate(const eim_ByteImage&, vlf_WayPoint& wayPointA) const {
   const std::string sig = evaluateSig();
   if (!tilingE.ready()) throw ert_Error("%s:\ntiling has not been initialized", sig.c_str());
-  const vin_Net& merge = floatNet(mergeNetE);
+  const vin_Net& merge = tileMergeFloatNet(mergeNetE);
   vin_Offset fOff;
   if (!tilingE.block(wayPointA.posE.xE, wayPointA.posE.yE, merge.fArea(), fOff)) {
-    return reject(wayPointA);
+    return rejectAsItStands(wayPointA);
   }
   vin_Image out(merge.rArea(), 0.0f);
   merge.fwdMap(fOff, vin_Offset(0, 0), tilingE.mapE, out);
@@ -192,7 +192,7 @@ int32 vin_TileMergeScanInt8Tracer::evaluate(const eim_ByteImage& imageA,
     const vin_Int8Net* merge = mergeNet();
     if (merge == nullptr) throw ert_Error("%s: merge-net missing\n", sig.c_str());
     vin_Offset fOff;
-    if (!tilingE.block(x, y, merge->fArea(), fOff)) return reject(wayPointA);
+    if (!tilingE.block(x, y, merge->fArea(), fOff)) return rejectAsItStands(wayPointA);
     vin_StackScratch<vin_Int8Image> out(wayPointA.stackE, vin_INT8_IMAGE_ID);
     out.get().init(merge->rArea(), 0, 0);
     merge->fwdMap(fOff, vin_Offset(0, 0), tilingE.mapE, out.get(), wayPointA.stackE);
@@ -205,7 +205,7 @@ int32 vin_TileMergeScanInt8Tracer::evaluate(const eim_ByteImage& imageA,
   vin_StackScratch<vin_Int8Image> out(wayPointA.stackE, vin_INT8_IMAGE_ID);
   if (!vin_int8MergeOnDemand(*tile, *merge, imageA, x, y, tile->fArea(), out.get(),
                              wayPointA.stackE, sig.c_str())) {
-    return reject(wayPointA);
+    return rejectAsItStands(wayPointA);
   }
   return readOut(out.get(), wayPointA, sig.c_str());
 }

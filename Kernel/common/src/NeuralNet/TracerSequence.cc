@@ -5,10 +5,10 @@
 
 namespace {
 
-const char kEvaluateSig[] =
+const char kSequenceEvaluateSig[] =
     "int32 vin_TracerSequence::evaluate( const eim_ByteImage& imageA, vlf_WayPoint& wayPointA ) "
     "const";
-const char kReadSig[] = "esm_InStream& vin_TracerSequence::read( esm_InStream& inA )";
+const char kSequenceReadSig[] = "esm_InStream& vin_TracerSequence::read( esm_InStream& inA )";
 
 }  // namespace
 
@@ -58,7 +58,7 @@ void vin_TracerSequence::getSpecs(vlf_Specs& specsA) const {
 int32 vin_TracerSequence::evaluate(const eim_ByteImage& imageA,
                                    vlf_WayPoint& wayPointA) const {
   for (int32 i = 0; i < tracerArrE.size(); ++i) {
-    if (tracer(i, kEvaluateSig).evaluate(imageA, wayPointA) != 0) break;
+    if (tracer(i, kSequenceEvaluateSig).evaluate(imageA, wayPointA) != 0) break;
   }
   return wayPointA.statusE;
 }
@@ -119,7 +119,7 @@ esm_InStream& vin_TracerSequence::readData(esm_InStream& inA) {
                              esm_key("sample size", r.sampleSizeE)});
   }
   // Refused here rather than at the first evaluation.
-  for (int32 i = 0; i < r.tracerArrE.size(); ++i) r.tracer(i, kReadSig);
+  for (int32 i = 0; i < r.tracerArrE.size(); ++i) r.tracer(i, kSequenceReadSig);
   // The read objects move in without a second copy.
   tracerArrE.copy(r.tracerArrE, ebs_COPY_REFERENCE);
   refGraphE.ptr(r.refGraphE.ptr());

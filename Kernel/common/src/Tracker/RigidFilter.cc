@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Kernel/common/src/Graphs/GraphFit.h"
+#include "Kernel/common/src/Tracker/PoseFilterSteps.h"
 #include "Kernel/common/src/detector_interfaces/Functions.h"
 
 const vtr_FilterLabel vtr_RigidFilter::kLabels[6] = {
@@ -41,3 +42,5 @@ ets_Float3DAlt vtr_RigidFilter::pose(const float* channelsA) {
   m *= static_cast<float>(std::exp(channelsA[SCALE]));
   return ets_Float3DAlt(ets_Float3DVec(channelsA[X], channelsA[Y], 0), m);
 }
+
+template class vtr_PoseFilterT<vtr_RigidFilter, vtr_RIGID_FILTER_ID, 6>;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Kernel/common/src/Graphs/GraphFit.h"
+#include "Kernel/common/src/Tracker/PoseFilterSteps.h"
 
 const vtr_FilterLabel vtr_RigidPlanarFilter::kLabels[4] = {
     {"x filter =     ", "x filter", X},
@@ -34,3 +35,5 @@ ets_Float3DAlt vtr_RigidPlanarFilter::pose(const float* channelsA) {
   return ets_Float3DAlt(ets_Float3DVec(channelsA[X], channelsA[Y], 0),
                         ets_Float3DMat(s * c, -s * n, 0, s * n, s * c, 0, 0, 0, s));
 }
+
+template class vtr_PoseFilterT<vtr_RigidPlanarFilter, vtr_RIGID_PLANAR_FILTER_ID, 4>;

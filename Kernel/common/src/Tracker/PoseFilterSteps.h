@@ -1,22 +1,22 @@
-#include "Kernel/common/src/Tracker/PoseFilter.h"
+// The pose filters' shared steps, instantiated by each pose filter's own
+// file (RigidFilter.cc, RigidPlanarFilter.cc), which knows its channels.
 
+#ifndef KERNEL_COMMON_SRC_TRACKER_POSEFILTERSTEPS_H_
+#define KERNEL_COMMON_SRC_TRACKER_POSEFILTERSTEPS_H_
+
+#include <cstdio>
 #include <string>
 
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/Stream/Field.h"
 #include "Kernel/common/src/Tracker/Functions.h"
-#include "Kernel/common/src/Tracker/RigidFilter.h"
-#include "Kernel/common/src/Tracker/RigidPlanarFilter.h"
+#include "Kernel/common/src/Tracker/PoseFilter.h"
 
-namespace {
-
-std::string signature(const char* formatA, const char* classA) {
+inline std::string vtr_poseFilterSignature(const char* formatA, const char* classA) {
   char text[256];
   std::snprintf(text, sizeof(text), formatA, classA);
   return text;
 }
-
-}  // namespace
 
 template <class Self, uint32 IdA, int32 ChannelsA>
 vtr_ScalarFilter* vtr_PoseFilterT<Self, IdA, ChannelsA>::filter(
@@ -52,7 +52,7 @@ template <class Self, uint32 IdA, int32 ChannelsA>
 float vtr_PoseFilterT<Self, IdA, ChannelsA>::process(
     float confidenceA, double timeStampA, const egp_SpatialGraph& inGraphA,
     egp_SpatialGraph& outGraphA) const {
-  const std::string where = signature(
+  const std::string where = vtr_poseFilterSignature(
       "float %s::process( float confidenceA, double timeStampA, const "
       "egp_SpatialGraph& inGraphA, egp_SpatialGraph& outGraphA ) const",
       ebs_classOf<IdA>().nameE);
@@ -88,7 +88,7 @@ float vtr_PoseFilterT<Self, IdA, ChannelsA>::process(
 template <class Self, uint32 IdA, int32 ChannelsA>
 float vtr_PoseFilterT<Self, IdA, ChannelsA>::predict(
     double timeA, egp_SpatialGraph& outGraphA) const {
-  const std::string where = signature(
+  const std::string where = vtr_poseFilterSignature(
       "float %s::predict( double timeA, egp_SpatialGraph& outGraphA ) const",
       ebs_classOf<IdA>().nameE);
   egp_SpatialGraph out;
@@ -152,6 +152,4 @@ esm_InStream& vtr_PoseFilterT<Self, IdA, ChannelsA>::readData(
   return inA;
 }
 
-template class vtr_PoseFilterT<vtr_RigidFilter, vtr_RIGID_FILTER_ID, 6>;
-template class vtr_PoseFilterT<vtr_RigidPlanarFilter,
-                               vtr_RIGID_PLANAR_FILTER_ID, 4>;
+#endif  // KERNEL_COMMON_SRC_TRACKER_POSEFILTERSTEPS_H_

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Kernel/common/src/Graphs/GraphFit.h"
-#include "Kernel/common/src/Tracker/PoseFilterSteps.h"
+#include "Kernel/common/src/Tracker/PoseFilter.inc"
 #include "Kernel/common/src/detector_interfaces/Functions.h"
 
 const vtr_FilterLabel vtr_RigidFilter::kLabels[6] = {

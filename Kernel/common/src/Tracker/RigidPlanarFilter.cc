@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Kernel/common/src/Graphs/GraphFit.h"
-#include "Kernel/common/src/Tracker/PoseFilterSteps.h"
+#include "Kernel/common/src/Tracker/PoseFilter.inc"
 
 const vtr_FilterLabel vtr_RigidPlanarFilter::kLabels[4] = {
     {"x filter =     ", "x filter", X},

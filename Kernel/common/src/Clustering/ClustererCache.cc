@@ -288,6 +288,12 @@ esm_InStream& vcr_ClustererCache::readData(esm_InStream& inA) {
     inA.parseError("%s: negative count",
                    "esm_InStream& vcr_ClustererCache::read( esm_InStream& inA )");
   }
+  if (read.rowsE > kMaxRows || read.cachedOffsetE > kMaxRows ||
+      read.cachedRowsE > kMaxRows) {
+    inA.parseError("%s: more than %i rows",
+                   "esm_InStream& vcr_ClustererCache::read( esm_InStream& inA )",
+                   kMaxRows);
+  }
   for (int32 k = 0; k < read.dataE.size(); ++k) {
     if (!read.dataE[k].empty() && read.row(k) == nullptr) {
       inA.parseError("%s: element %i of the data is no vcr_IdxSimArr",

@@ -25,12 +25,17 @@ class vcr_ThreadPool;
 // Stored form (vcr_ClustererCache version = 1.00): a keyed block of the
 // three skip flags, "rows", "cached offset", "cached rows", "cached
 // values", "merging", "symmetric" and "data" (the rows as an object array);
-// binary in that order. A read cache holds only rows or empty elements.
+// binary in that order. A read cache holds only rows or empty elements,
+// and at most kMaxRows rows: merging lays out every row of the table, so
+// a stored row count is bounded before it can size that layout.
 class vcr_ClustererCache
     : public ebs_Stored<vcr_ClustererCache, vcr_CLUSTERER_CACHE_ID>,
       public vcr_Callback {
  public:
   static const int32 kVersion = 100;
+  // Templates of a table a stored cache may describe (far beyond what
+  // pairwise clustering can handle).
+  static constexpr int32 kMaxRows = 1 << 24;
 
   bool skipBothClusteredE = false;
   bool skipEqualClusterIdE = false;

@@ -184,6 +184,18 @@ TEST(ClustererCacheTest, SkipRulesRefusalsAndStoredForm) {
                   text(threads) + " }\n");
             }).find("is no vcr_IdxSimArr"),
             std::string::npos);
+  // A row count beyond the bound is refused before a merge could lay out
+  // that many rows.
+  const std::string header = "vcr_ClustererCache vcr_ClustererCache version = 1.00\n{ rows = ";
+  EXPECT_EQ(readText<vcr_ClustererCache>(header + std::to_string(vcr_ClustererCache::kMaxRows) +
+                                         " }\n")
+                .rowsE,
+            vcr_ClustererCache::kMaxRows);
+  EXPECT_NE(errorText([&] {
+              readText<vcr_ClustererCache>(header +
+                                           std::to_string(vcr_ClustererCache::kMaxRows + 1) + " }\n");
+            }).find("more than 16777216 rows"),
+            std::string::npos);
 }
 
 TEST(JobTest, PartsIdsAndResults) {

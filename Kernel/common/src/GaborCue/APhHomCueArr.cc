@@ -1,4 +1,3 @@
-#include "Kernel/common/src/GaborCue/AbsHomCueArr.h"
 #include "Kernel/common/src/GaborCue/APhHomCueArr.h"
 
 void egc_APhHomCueArr::free() {
@@ -58,22 +57,6 @@ ebs_Object& egc_APhHomCueArr::operator=(const ebs_Object& objectA) {
   }
   if (const auto* c = as<egc_APhCompactCueArr>(objectA, egc_APH_COMPACT_CUE_ARR_ID)) {
     return operator=(*c);
-  }
-  cannotConvert(objectA);
-}
-
-egc_AbsHomCueArr& egc_AbsHomCueArr::operator=(const egc_APhHomCueArr& arrA) {
-  init(arrA.numberE, arrA.gaborParam());
-  for (int32 i = 0; i < arrE.size(); ++i) arrE.arrPtrE[i] = arrA.arrE.arrPtrE[i].absE;
-  return *this;
-}
-
-ebs_Object& egc_AbsHomCueArr::operator=(const ebs_Object& objectA) {
-  if (const auto* other = as<egc_AbsHomCueArr>(objectA, egc_ABS_HOM_CUE_ARR_ID)) {
-    return operator=(*other);
-  }
-  if (const auto* other = as<egc_APhHomCueArr>(objectA, egc_APH_HOM_CUE_ARR_ID)) {
-    return operator=(*other);
   }
   cannotConvert(objectA);
 }

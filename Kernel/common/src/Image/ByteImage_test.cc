@@ -231,6 +231,11 @@ TEST_F(ByteImageTest, TextForm) {
         "eim_4x4_PATCH\nwidth = -2\nheight = 1\n3 4\n",
         "eim_ByteImage eim_ByteImage version = 1.01\ncompression type = "
         "eim_4x4_PATCH\nwidth = 100000\nheight = 100000\n3 4\n",
+        // Sides whose product wraps to 0 in 64 bits.
+        "eim_ByteImage eim_ByteImage version = 1.01\ncompression type = "
+        "eim_4x4_PATCH\nwidth = 4294967296\nheight = 4294967296\n3 4\n",
+        "eim_ByteImage eim_ByteImage version = 1.01\ncompression type = "
+        "eim_4x4_PATCH\nwidth = 99999999999999999999\nheight = 1\n3 4\n",
         "eim_ByteImage eim_ByteImage version = 1.01\ncompression type = "
         "eim_8x8_PATCH\nwidth = 1\nheight = 1\n3\n"}) {
     EXPECT_NE(errorText([&] {

@@ -286,12 +286,19 @@ int64 readTextNumber(esm_InStream& inA, const char* signatureA) {
   int32 digits = 0;
   uint64 value = inA.readIntegerAscii(nullptr, &digits);
   if (digits == 0) inA.parseError("%s: number expected", signatureA);
-  return sign < 0 ? -static_cast<int64>(value) : static_cast<int64>(value);
+  // Beyond int64 nothing stored is meaningful; saturate so the callers'
+  // range checks refuse it instead of a wrapped or negated value passing.
+  int64 magnitude = value > static_cast<uint64>(INT64_MAX)
+                        ? INT64_MAX
+                        : static_cast<int64>(value);
+  return sign < 0 ? -magnitude : magnitude;
 }
 
 void checkSize(esm_InStream& inA, int64 widthA, int64 heightA,
                const char* signatureA) {
-  if (widthA < 0 || heightA < 0 || widthA * heightA > 0x7fffffff) {
+  // Each side is bounded before the product, which could otherwise wrap.
+  if (widthA < 0 || heightA < 0 || widthA > 0x7fffffff ||
+      heightA > 0x7fffffff || widthA * heightA > 0x7fffffff) {
     inA.parseError("%s: invalid image size %lld x %lld", signatureA,
                    static_cast<long long>(widthA),
                    static_cast<long long>(heightA));

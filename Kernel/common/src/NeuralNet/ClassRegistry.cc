@@ -20,6 +20,7 @@
 #include "Kernel/common/src/NeuralNet/Feature.h"
 #include "Kernel/common/src/NeuralNet/FullInt8Layer.h"
 #include "Kernel/common/src/NeuralNet/FullLayer.h"
+#include "Kernel/common/src/NeuralNet/HmsTileMergeScanInt8Tracer.h"
 #include "Kernel/common/src/NeuralNet/HmsTracer.h"
 #include "Kernel/common/src/NeuralNet/Image.h"
 #include "Kernel/common/src/NeuralNet/ImageArr.h"

@@ -5,8 +5,7 @@
 #include "Kernel/common/src/Basic/ClassModule.h"
 
 // The network library's classes (vision branch, library 0x432): id 0x432000
-// + row. The two network bases are abstract; the layers, features, tracers
-// and the detector not yet here are refused until their code lands.
+// + row. The two network bases are abstract.
 #define VIN_CLASS_LIST(CLASS, ROW)                                              \
   CLASS(vin_IMAGE_SIZE_ID, vin_ImageSize, ebs_Object)                           \
   CLASS(vin_REGION_ID, vin_Region, ebs_Object)                                  \
@@ -49,7 +48,7 @@
       vlf_Tracer)                                                               \
   CLASS(vin_INT8_NET_DETECTOR_ID, vin_Int8NetDetector, vtp_Detector)            \
   CLASS(vin_HMS_TRACER_ID, vin_HmsTracer, vlf_Tracer)                           \
-  ROW(vin_HMS_TILE_MERGE_SCAN_INT8_TRACER_ID, vin_HmsTileMergeScanInt8Tracer,   \
+  CLASS(vin_HMS_TILE_MERGE_SCAN_INT8_TRACER_ID, vin_HmsTileMergeScanInt8Tracer, \
       vlf_Tracer)
 
 // vin_init: once only, the image, neural-net, tensor, vision base and

@@ -45,7 +45,7 @@ const char kModelNoKey[] = "%s:\nkey (%s) not in model\n";
 void* modelAllocate(const char* signatureA, int64 sizeA) {
   void* buffer = vtk_malloc(sizeA);
   if (buffer == nullptr && sizeA > 0) {
-    throw vtk_Error("%s:\ncannot modelAllocate %lld bytes", signatureA,
+    throw vtk_Error("%s:\ncannot allocate %lld bytes", signatureA,
                     static_cast<long long>(sizeA));
   }
   return buffer;
@@ -56,7 +56,7 @@ int modelClampInt(int64 valueA) {
 }
 
 // The caller's key as a kernel string (null reads as the empty key).
-ebs_String kModeleyOf(const char* keyA) { return ebs_String(keyA); }
+ebs_String modelKeyOf(const char* keyA) { return ebs_String(keyA); }
 
 using vtk_model::shown;
 
@@ -104,18 +104,18 @@ const char* vtk_Model::key(int indexA) const {
 
 bool vtk_Model::contains(const char* keyA) const {
   const vcv_Model* held = model(kModelContains, kModelInvalid);
-  return held != nullptr && held->contains(kModeleyOf(keyA));
+  return held != nullptr && held->contains(modelKeyOf(keyA));
 }
 
 int vtk_Model::index(const char* keyA) const {
   const vcv_Model* held = model(kModelIndex, kModelInvalid);
-  return held == nullptr ? -1 : held->index(kModeleyOf(keyA));
+  return held == nullptr ? -1 : held->index(modelKeyOf(keyA));
 }
 
 void vtk_Model::remove(const char* keyA) {
   vcv_Model* held = model(kModelRemove, kModelInvalid);
   if (held == nullptr) return;
-  vtk_guard(kModelRemove, [&] { held->removeByKey(kModeleyOf(keyA)); });
+  vtk_guard(kModelRemove, [&] { held->removeByKey(modelKeyOf(keyA)); });
 }
 
 void vtk_Model::removeAll() { refE->free(); }
@@ -126,7 +126,7 @@ int vtk_Model::getTemplate(const char* keyA, void* bufferPtrA,
     throw vtk_Error(kModelNoKey, kModelGetTemplate, shown(keyA));
   const vcv_Model* held = model(kModelGetTemplate, kModelInvalid);
   return vtk_guard(kModelGetTemplate, [&] {
-    const evc_Cue& cue = held->cueByKey(kModeleyOf(keyA));
+    const evc_Cue& cue = held->cueByKey(modelKeyOf(keyA));
     const int64 bytes = vtk_model::templateBytes(cue);
     if (bufferSizeA < bytes) {
       throw vtk_Error("%s:\nBuffer size is too small - %i bytes required.",
@@ -143,7 +143,7 @@ int vtk_Model::getTemplate(const char* keyA,
     throw vtk_Error(kModelNoKey, kModelGetTemplateNew, shown(keyA));
   const vcv_Model* held = model(kModelGetTemplateNew, kModelInvalid);
   return vtk_guard(kModelGetTemplateNew, [&] {
-    const evc_Cue& cue = held->cueByKey(kModeleyOf(keyA));
+    const evc_Cue& cue = held->cueByKey(modelKeyOf(keyA));
     const int64 bytes = vtk_model::templateBytes(cue);
     if (bufferPtrPtrA != nullptr) {
       void* buffer = modelAllocate(kModelGetTemplateNew, bytes);
@@ -162,7 +162,7 @@ int vtk_Model::getTemplate(const char* keyA,
 int vtk_Model::replaceTemplate(const char* keyA, const void* newTemplateA) {
   if (refE->empty()) throw vtk_Error(kModelEmpty, kModelReplace);
   vcv_Model* held = model(kModelReplace, kModelInvalidNl);
-  const ebs_String key = kModeleyOf(keyA);
+  const ebs_String key = modelKeyOf(keyA);
   if (!held->contains(key)) {
     throw vtk_Error("%s:\nkeyA (%s) not found in model\n", kModelReplace,
                     vtk_model::text(key));

@@ -161,6 +161,7 @@ void Clusterer::SetProcessor(Processor* processor) {
 }
 
 void Clusterer::CheckConsistency(int size, ClusterInfo* info_arr) const {
+  if (size > 0) CHECK(info_arr != nullptr);
   for (int i = 0; i < size; ++i) info_arr[i].CheckConsistency();
 }
 

@@ -191,6 +191,7 @@ TEST_F(ClustererDeathTest, LoadsAndRecordChecks) {
   const std::vector<uint32> bad = e20_testing::broken(templates_[4]);
   infos[4].template_ptr = bad.data();
   EXPECT_DEATH(infos[4].CheckConsistency(), "Template is corrupt");
+  EXPECT_DEATH(clusterer.CheckConsistency(2, nullptr), "info_arr != nullptr");
   EXPECT_DEATH(
       {
         InitSdk();

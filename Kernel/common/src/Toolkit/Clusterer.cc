@@ -45,6 +45,9 @@ const char kMergeClusters[] =
     "int vtk_Clusterer::mergeClusters( const vtk_Relator& relatorA, float "
     "thresholdA, int sizeA, vtk_ClusterInfo* infoArrA ) const";
 const char kCheckRecord[] = "void vtk_ClusterInfo::checkConsistency() const";
+const char kCheckRecords[] =
+    "void vtk_Clusterer::checkConsistency( int sizeA, const vtk_ClusterInfo* "
+    "infoArrA ) const";
 
 // The loaded clusterer, after the checks every clusterer operation shares.
 evc_Clusterer& loaded(const ebs_ObjectRef& refA, const char* signatureA) {
@@ -248,6 +251,9 @@ void vtk_Clusterer::setProcessor(vtk_Processor* processorA) {
 
 void vtk_Clusterer::checkConsistency(int sizeA,
                                      const vtk_ClusterInfo* infoArrA) const {
+  if (sizeA > 0 && infoArrA == nullptr) {
+    throw vtk_Error("%s:\ninfoArrA == NULL\n", csig::kCheckRecords);
+  }
   for (int i = 0; i < sizeA; ++i) infoArrA[i].checkConsistency();
 }
 

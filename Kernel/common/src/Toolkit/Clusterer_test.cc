@@ -240,6 +240,12 @@ TEST_F(ClustererTest, RecordsAreCheckedBeforeTheKernelRuns) {
             }),
             failure(kCreate, "relator was not loaded\n"));
   EXPECT_EQ(outs(infos), before);
+  // Checked on their own, records need an array as well.
+  EXPECT_EQ(vtkErrorText([&] { clusterer.checkConsistency(2, nullptr); }),
+            failure("void vtk_Clusterer::checkConsistency( int sizeA, const "
+                    "vtk_ClusterInfo* infoArrA ) const",
+                    "infoArrA == NULL\n"));
+  clusterer.checkConsistency(0, nullptr);
 
   vtk_ClusterInfo copy(infos[3]);
   EXPECT_EQ(copy.templatePtr, infos[3].templatePtr);

@@ -1,13 +1,9 @@
 #include "Kernel/common/src/NeuralNet/BundledConvInt8Layer.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/NeuralNet/ConvGeometry.h"
-#include "Kernel/common/src/NeuralNet/Int8ElementLayer.h"
-#include "Kernel/common/src/Stream/KeyedBlock.h"
 
 namespace {
 
@@ -15,9 +11,6 @@ const char kFwdSignature[] =
     "void vin_BundledConvInt8Layer::fwdMap( const vin_Offset& fOffA, const "
     "vin_Offset& rOffA, const vin_Int8Image& fImgA, vin_Int8Image& rImgA, "
     "ebs_ObjectStack& stackA ) const";
-
-
-int32 clampedInt32(int64 vA) { return vA > 0x7fffffff ? 0x7fffffff : static_cast<int32>(vA); }
 
 }  // namespace
 
@@ -32,25 +25,14 @@ void vin_BundledConvInt8Layer::rawInit() {
 vin_BundledConvInt8Layer& vin_BundledConvInt8Layer::operator=(
     const vin_BundledConvInt8Layer& layerA) {
   if (&layerA == this) return *this;
-  const std::string fault =
-      vin_convFault(layerA.fBundleE, layerA.rBundleE, layerA.kernelSizeE, layerA.kernelSpacingE,
-                 layerA.stepE, layerA.rSizeE, layerA.weightImageArrE);
+  const std::string fault = vin_convFault(layerA);
   if (!fault.empty()) {
     throw ert_Error(
         "vin_BundledConvInt8Layer& vin_BundledConvInt8Layer::operator=( const "
         "vin_BundledConvInt8Layer& layerA ):\n%s",
         fault.c_str());
   }
-  rExpE = layerA.rExpE;
-  fBundleE = layerA.fBundleE;
-  rBundleE = layerA.rBundleE;
-  kernelSizeE = layerA.kernelSizeE;
-  kernelSpacingE = layerA.kernelSpacingE;
-  fAreaE = layerA.fAreaE;
-  stepE = layerA.stepE;
-  rSizeE = layerA.rSizeE;
-  rAreaE = layerA.rAreaE;
-  weightImageArrE = layerA.weightImageArrE;
+  vin_copyConvFields(*this, layerA);
   init();
   return *this;
 }
@@ -64,8 +46,7 @@ ets_Int2DVec vin_BundledConvInt8Layer::convStep() const {
 }
 
 void vin_BundledConvInt8Layer::init() {
-  const std::string fault = vin_convFault(fBundleE, rBundleE, kernelSizeE, kernelSpacingE, stepE,
-                                       rSizeE, weightImageArrE);
+  const std::string fault = vin_convFault(*this);
   if (!fault.empty()) {
     throw ert_Error("void vin_BundledConvInt8Layer::init():\n%s", fault.c_str());
   }
@@ -91,8 +72,7 @@ void vin_BundledConvInt8Layer::checkWindows(const vin_Offset& fOffA, const vin_O
   if (rSizeE.wE == 0 || rSizeE.hE == 0) return;
   inA.checkContains(kFwdSignature, fOffA,
                     vin_convReadWindow(fBundleE, kernelSizeE, kernelSpacingE, stepE, rSizeE));
-  outA.checkContains(kFwdSignature, rOffA,
-                     vin_ImageSize(clampedInt32(int64(rSizeE.wE) * rBundleE), rSizeE.hE));
+  outA.checkContains(kFwdSignature, rOffA, vin_convWriteWindow(rBundleE, rSizeE));
 }
 
 void vin_BundledConvInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
@@ -160,48 +140,16 @@ void vin_BundledConvInt8Layer::fwdMapPacked(const vin_Offset& fOffA, const vin_O
   }
 }
 
+// The 8-bit layer stores "r exp" first, the float layer last.
 esm_OutStream& vin_BundledConvInt8Layer::writeData(esm_OutStream& outA) const {
   ebs_version(outA, pid(), 100, true);
-  esm_beginKeyedBlock(outA);
-  esm_writeAligned(outA, "r exp =            ", rExpE);
-  esm_writeAligned(outA, "f bundle =         ", fBundleE);
-  esm_writeAligned(outA, "r bundle =         ", rBundleE);
-  esm_writeAligned(outA, "kernel size =      ", kernelSizeE);
-  esm_writeAligned(outA, "kernel spacing =   ", kernelSpacingE);
-  esm_writeAligned(outA, "f area =           ", fAreaE);
-  esm_writeAligned(outA, "step =             ", stepE);
-  esm_writeAligned(outA, "r size =           ", rSizeE);
-  esm_writeAligned(outA, "r area =           ", rAreaE);
-  esm_writeAligned(outA, "weight image arr = ", weightImageArrE);
-  esm_endKeyedBlock(outA);
+  vin_writeConvFields(outA, *this, true);
   return outA;
 }
 
 esm_InStream& vin_BundledConvInt8Layer::readData(esm_InStream& inA) {
   ebs_version(inA, pid(), 100, true);
-  int32 rExp = rExpE, fBundle = fBundleE, rBundle = rBundleE;
-  vin_ImageSize kernelSize = kernelSizeE, fArea = fAreaE, rSize = rSizeE, rArea = rAreaE;
-  ets_Int2DVec spacing = kernelSpacingE, step = stepE;
-  vin_Int8ImageArr weights = weightImageArrE;
-  esm_readKeyedBlock(inA, {esm_key("r exp", rExp), esm_key("f bundle", fBundle),
-                           esm_key("r bundle", rBundle), esm_key("kernel size", kernelSize),
-                           esm_key("kernel spacing", spacing), esm_key("f area", fArea),
-                           esm_key("step", step), esm_key("r size", rSize),
-                           esm_key("r area", rArea), esm_key("weight image arr", weights)});
-  vin_checkArea(inA, fArea, "f area");
-  vin_checkArea(inA, rArea, "r area");
-  const std::string fault = vin_convFault(fBundle, rBundle, kernelSize, spacing, step, rSize, weights);
-  if (!fault.empty()) inA.parseError("%s", fault.c_str());
-  rExpE = rExp;
-  fBundleE = fBundle;
-  rBundleE = rBundle;
-  kernelSizeE = kernelSize;
-  kernelSpacingE = spacing;
-  fAreaE = fArea;
-  stepE = step;
-  rSizeE = rSize;
-  rAreaE = rArea;
-  weightImageArrE = weights;
+  vin_readConvFields(inA, *this, true);
   init();
   return inA;
 }

@@ -5,8 +5,6 @@
 #include "Kernel/common/src/Basic/Version.h"
 #include "Kernel/common/src/NeuralNet/BundledConvInt8Layer.h"
 #include "Kernel/common/src/NeuralNet/ConvGeometry.h"
-#include "Kernel/common/src/NeuralNet/Int8ElementLayer.h"
-#include "Kernel/common/src/Stream/KeyedBlock.h"
 
 vin_Net& vin_BundledConvLayer::operator=(const vin_Net& netA) {
   if (const auto* other = as<vin_BundledConvLayer>(netA, vin_BUNDLED_CONV_LAYER_ID)) {
@@ -17,25 +15,14 @@ vin_Net& vin_BundledConvLayer::operator=(const vin_Net& netA) {
 
 vin_BundledConvLayer& vin_BundledConvLayer::operator=(const vin_BundledConvLayer& layerA) {
   if (&layerA == this) return *this;
-  const std::string fault =
-      vin_convFault(layerA.fBundleE, layerA.rBundleE, layerA.kernelSizeE, layerA.kernelSpacingE,
-                    layerA.stepE, layerA.rSizeE, layerA.weightImageArrE);
+  const std::string fault = vin_convFault(layerA);
   if (!fault.empty()) {
     throw ert_Error(
         "vin_BundledConvLayer& vin_BundledConvLayer::operator=( const "
         "vin_BundledConvLayer& layerA ):\n%s",
         fault.c_str());
   }
-  fBundleE = layerA.fBundleE;
-  rBundleE = layerA.rBundleE;
-  kernelSizeE = layerA.kernelSizeE;
-  kernelSpacingE = layerA.kernelSpacingE;
-  fAreaE = layerA.fAreaE;
-  stepE = layerA.stepE;
-  rSizeE = layerA.rSizeE;
-  rAreaE = layerA.rAreaE;
-  weightImageArrE = layerA.weightImageArrE;
-  rExpE = layerA.rExpE;
+  vin_copyConvFields(*this, layerA);
   return *this;
 }
 
@@ -46,15 +33,11 @@ void vin_BundledConvLayer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOf
       "rOffA, const vin_Image& fImgA, vin_Image& rImgA ) const";
   if (rBundleE <= 0 || rSizeE.wE <= 0 || rSizeE.hE <= 0) return;
   // Checked up front: nothing is written for a layer that does not fit.
-  const std::string fault = vin_convFault(fBundleE, rBundleE, kernelSizeE, kernelSpacingE,
-                                          stepE, rSizeE, weightImageArrE);
+  const std::string fault = vin_convFault(*this);
   if (!fault.empty()) throw ert_Error("%s:\n%s", kSignature, fault.c_str());
   inA.checkContains(kSignature, fOffA,
                     vin_convReadWindow(fBundleE, kernelSizeE, kernelSpacingE, stepE, rSizeE));
-  const int64 outW = int64(rSizeE.wE) * rBundleE;
-  outA.checkContains(kSignature, rOffA,
-                     vin_ImageSize(outW > 0x7fffffff ? 0x7fffffff : static_cast<int32>(outW),
-                                   rSizeE.hE));
+  outA.checkContains(kSignature, rOffA, vin_convWriteWindow(rBundleE, rSizeE));
   const bool dense = kernelSpacingE.xE == 1 && kernelSpacingE.yE == 1;
   const ets_Int2DVec step = convStep();
   vin_Image patch(nodeSize());
@@ -93,46 +76,12 @@ ebs_ObjectRef vin_BundledConvLayer::convertToInt8() const {
 
 esm_OutStream& vin_BundledConvLayer::writeData(esm_OutStream& outA) const {
   ebs_version(outA, pid(), 100, true);
-  esm_beginKeyedBlock(outA);
-  esm_writeAligned(outA, "f bundle =         ", fBundleE);
-  esm_writeAligned(outA, "r bundle =         ", rBundleE);
-  esm_writeAligned(outA, "kernel size =      ", kernelSizeE);
-  esm_writeAligned(outA, "kernel spacing =   ", kernelSpacingE);
-  esm_writeAligned(outA, "f area =           ", fAreaE);
-  esm_writeAligned(outA, "step =             ", stepE);
-  esm_writeAligned(outA, "r size =           ", rSizeE);
-  esm_writeAligned(outA, "r area =           ", rAreaE);
-  esm_writeAligned(outA, "weight image arr = ", weightImageArrE);
-  esm_writeAligned(outA, "r exp =            ", rExpE);
-  esm_endKeyedBlock(outA);
+  vin_writeConvFields(outA, *this, false);
   return outA;
 }
 
 esm_InStream& vin_BundledConvLayer::readData(esm_InStream& inA) {
   ebs_version(inA, pid(), 100, true);
-  int32 fBundle = fBundleE, rBundle = rBundleE, rExp = rExpE;
-  vin_ImageSize kernelSize = kernelSizeE, fArea = fAreaE, rSize = rSizeE, rArea = rAreaE;
-  ets_Int2DVec spacing = kernelSpacingE, step = stepE;
-  vin_ImageArr weights = weightImageArrE;
-  esm_readKeyedBlock(inA, {esm_key("f bundle", fBundle), esm_key("r bundle", rBundle),
-                           esm_key("kernel size", kernelSize),
-                           esm_key("kernel spacing", spacing), esm_key("f area", fArea),
-                           esm_key("step", step), esm_key("r size", rSize),
-                           esm_key("r area", rArea), esm_key("weight image arr", weights),
-                           esm_key("r exp", rExp)});
-  vin_checkArea(inA, fArea, "f area");
-  vin_checkArea(inA, rArea, "r area");
-  const std::string fault = vin_convFault(fBundle, rBundle, kernelSize, spacing, step, rSize, weights);
-  if (!fault.empty()) inA.parseError("%s", fault.c_str());
-  fBundleE = fBundle;
-  rBundleE = rBundle;
-  kernelSizeE = kernelSize;
-  kernelSpacingE = spacing;
-  fAreaE = fArea;
-  stepE = step;
-  rSizeE = rSize;
-  rAreaE = rArea;
-  weightImageArrE = weights;
-  rExpE = rExp;
+  vin_readConvFields(inA, *this, false);
   return inA;
 }

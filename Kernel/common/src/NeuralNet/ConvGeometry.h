@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Kernel/common/src/NeuralNet/ImageSize.h"
+#include "Kernel/common/src/NeuralNet/Int8ElementLayer.h"
+#include "Kernel/common/src/Stream/KeyedBlock.h"
 
 // What the float and 8-bit convolutions share about their shape: channel
 // bundles of fBundle values, a kernel of kernel taps spacing apart, nodes
@@ -42,6 +44,85 @@ std::string vin_convFault(int32 fBundleA, int32 rBundleA, const vin_ImageSize& k
     }
   }
   return std::string();
+}
+
+// The same check on a layer's own fields.
+template <class LayerT>
+std::string vin_convFault(const LayerT& layerA) {
+  return vin_convFault(layerA.fBundleE, layerA.rBundleE, layerA.kernelSizeE,
+                       layerA.kernelSpacingE, layerA.stepE, layerA.rSizeE,
+                       layerA.weightImageArrE);
+}
+
+// The ten fields the float and 8-bit convolution layers both hold; the
+// layers differ only in the weight image type and in where "r exp" stands
+// in the stored form (last in the float layer, first in the 8-bit one).
+template <class LayerT>
+void vin_copyConvFields(LayerT& toA, const LayerT& fromA) {
+  toA.rExpE = fromA.rExpE;
+  toA.fBundleE = fromA.fBundleE;
+  toA.rBundleE = fromA.rBundleE;
+  toA.kernelSizeE = fromA.kernelSizeE;
+  toA.kernelSpacingE = fromA.kernelSpacingE;
+  toA.fAreaE = fromA.fAreaE;
+  toA.stepE = fromA.stepE;
+  toA.rSizeE = fromA.rSizeE;
+  toA.rAreaE = fromA.rAreaE;
+  toA.weightImageArrE = fromA.weightImageArrE;
+}
+
+template <class LayerT>
+void vin_writeConvFields(esm_OutStream& outA, const LayerT& layerA, bool rExpFirstA) {
+  esm_beginKeyedBlock(outA);
+  if (rExpFirstA) esm_writeAligned(outA, "r exp =            ", layerA.rExpE);
+  esm_writeAligned(outA, "f bundle =         ", layerA.fBundleE);
+  esm_writeAligned(outA, "r bundle =         ", layerA.rBundleE);
+  esm_writeAligned(outA, "kernel size =      ", layerA.kernelSizeE);
+  esm_writeAligned(outA, "kernel spacing =   ", layerA.kernelSpacingE);
+  esm_writeAligned(outA, "f area =           ", layerA.fAreaE);
+  esm_writeAligned(outA, "step =             ", layerA.stepE);
+  esm_writeAligned(outA, "r size =           ", layerA.rSizeE);
+  esm_writeAligned(outA, "r area =           ", layerA.rAreaE);
+  esm_writeAligned(outA, "weight image arr = ", layerA.weightImageArrE);
+  if (!rExpFirstA) esm_writeAligned(outA, "r exp =            ", layerA.rExpE);
+  esm_endKeyedBlock(outA);
+}
+
+// Reads into copies, so a block that fails to read or to fit together
+// leaves the layer as it was.
+template <class LayerT>
+void vin_readConvFields(esm_InStream& inA, LayerT& layerA, bool rExpFirstA) {
+  LayerT staged;
+  vin_copyConvFields(staged, layerA);
+  const esm_Key rExpKey = esm_key("r exp", staged.rExpE);
+  const esm_Key fBundleKey = esm_key("f bundle", staged.fBundleE);
+  const esm_Key rBundleKey = esm_key("r bundle", staged.rBundleE);
+  const esm_Key kernelSizeKey = esm_key("kernel size", staged.kernelSizeE);
+  const esm_Key spacingKey = esm_key("kernel spacing", staged.kernelSpacingE);
+  const esm_Key fAreaKey = esm_key("f area", staged.fAreaE);
+  const esm_Key stepKey = esm_key("step", staged.stepE);
+  const esm_Key rSizeKey = esm_key("r size", staged.rSizeE);
+  const esm_Key rAreaKey = esm_key("r area", staged.rAreaE);
+  const esm_Key weightsKey = esm_key("weight image arr", staged.weightImageArrE);
+  if (rExpFirstA) {
+    esm_readKeyedBlock(inA, {rExpKey, fBundleKey, rBundleKey, kernelSizeKey, spacingKey, fAreaKey,
+                             stepKey, rSizeKey, rAreaKey, weightsKey});
+  } else {
+    esm_readKeyedBlock(inA, {fBundleKey, rBundleKey, kernelSizeKey, spacingKey, fAreaKey,
+                             stepKey, rSizeKey, rAreaKey, weightsKey, rExpKey});
+  }
+  vin_checkArea(inA, staged.fAreaE, "f area");
+  vin_checkArea(inA, staged.rAreaE, "r area");
+  const std::string fault = vin_convFault(staged);
+  if (!fault.empty()) inA.parseError("%s", fault.c_str());
+  vin_copyConvFields(layerA, staged);
+}
+
+// The output window: r bundle values for each of the r size nodes (widths
+// beyond int32 clamped, so they never fit).
+inline vin_ImageSize vin_convWriteWindow(int32 rBundleA, const vin_ImageSize& rSizeA) {
+  const int64 w = int64(rSizeA.wE) * rBundleA;
+  return vin_ImageSize(w > 0x7fffffff ? 0x7fffffff : static_cast<int32>(w), rSizeA.hE);
 }
 
 // The input region all nodes read together (widths beyond int32 clamped,

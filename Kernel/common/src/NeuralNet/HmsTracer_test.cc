@@ -12,6 +12,7 @@
 #include "Kernel/common/src/NeuralNet/HmsTracer.h"
 #include "Kernel/common/src/NeuralNet/RlinActInt8Layer.h"
 #include "Kernel/common/src/NeuralNet/TestNets.h"
+#include "Kernel/common/src/Runtime/Simd.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "Kernel/common/src/Tensor/Rect.h"
 #include "gtest/gtest.h"
@@ -156,11 +157,15 @@ TEST_F(HmsTracerTest, Samples) {
   tracer.createImage(image, wayPointAt(22.5f, 11.5f), vin_ImageSize(5, 3), sample);
   EXPECT_EQ(sample.arrPtrE[1 * 5 + 2], (float(image.arrPtrE[11 * 60 + 22]) - 128) * 0.0078f);
   // The crop leaves the image: a translation warp by c - p (integral here,
-  // so the pixels inside come through as they are).
+  // so the pixels inside come through as they are), at every vector level
+  // of the warp.
   vin_Int8Image q;
-  tracer.createImage(image, wayPointAt(1.5f, 11.5f), vin_ImageSize(5, 3), q);
-  EXPECT_EQ(q.expE, -7);
-  EXPECT_EQ(q.arrPtrE[1 * 5 + 3], image.arrPtrE[11 * 60 + 2] - 128);
+  for (int level = ert_SIMD_PORTABLE; level <= ert_cpuSimdLevel(); ++level) {
+    ert_ScopedSimdLevel cap(static_cast<ert_SimdLevel>(level));
+    tracer.createImage(image, wayPointAt(1.5f, 11.5f), vin_ImageSize(5, 3), q);
+    EXPECT_EQ(q.expE, -7);
+    EXPECT_EQ(q.arrPtrE[1 * 5 + 3], image.arrPtrE[11 * 60 + 2] - 128) << level;
+  }
   // f area 10 x 6: the crop at (rint(22.5 - 5), rint(11.5 - 3)) = (18, 8)
   // rescaled by 2.
   tracer.fAreaE = vin_ImageSize(10, 6);

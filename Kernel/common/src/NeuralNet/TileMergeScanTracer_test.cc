@@ -11,6 +11,7 @@
 #include "Kernel/common/src/NeuralNet/BundledMaxPoolLayer.h"
 #include "Kernel/common/src/NeuralNet/TestNets.h"
 #include "Kernel/common/src/NeuralNet/TileMergeScanTracer.h"
+#include "Kernel/common/src/Runtime/Simd.h"
 #include "Kernel/common/src/Stream/testing/Objects.h"
 #include "gtest/gtest.h"
 
@@ -256,16 +257,20 @@ TEST_F(TileMergeScanTest, TileCuts) {
   for (int32 i = 0; i < 4; ++i) EXPECT_EQ(cut.arrPtrE[i], 0);
 
   // Float: inside copied, outside warped (an integral shift keeps the
-  // pixels inside the image).
-  vin_TileMergeScanTracer f;
-  vin_Image tile;
-  f.createImage(image, 3, 2, vin_ImageSize(4, 4), tile);
-  EXPECT_EQ(tile.arrPtrE[5], (float(image.arrPtrE[3 * 20 + 4]) - 128.0f) * 0.0078f);
-  f.createImage(image, 17, -2, vin_ImageSize(4, 4), tile);
-  EXPECT_EQ(tile.widthE, 4);
-  EXPECT_EQ(tile.arrPtrE[2 * 4 + 1], (float(image.arrPtrE[0 * 20 + 18]) - 128.0f) * 0.0078f);
-  f.createImage(eim_ByteImage(), 0, 0, vin_ImageSize(3, 3), tile);
-  EXPECT_EQ(tile.sizeE, 9);
+  // pixels inside the image), at every vector level of the warp.
+  for (int level = ert_SIMD_PORTABLE; level <= ert_cpuSimdLevel(); ++level) {
+    ert_ScopedSimdLevel cap(static_cast<ert_SimdLevel>(level));
+    vin_TileMergeScanTracer f;
+    vin_Image tile;
+    f.createImage(image, 3, 2, vin_ImageSize(4, 4), tile);
+    EXPECT_EQ(tile.arrPtrE[5], (float(image.arrPtrE[3 * 20 + 4]) - 128.0f) * 0.0078f);
+    f.createImage(image, 17, -2, vin_ImageSize(4, 4), tile);
+    EXPECT_EQ(tile.widthE, 4);
+    EXPECT_EQ(tile.arrPtrE[2 * 4 + 1], (float(image.arrPtrE[0 * 20 + 18]) - 128.0f) * 0.0078f)
+        << level;
+    f.createImage(eim_ByteImage(), 0, 0, vin_ImageSize(3, 3), tile);
+    EXPECT_EQ(tile.sizeE, 9);
+  }
 }
 
 TEST_F(TileMergeScanTest, RefusalsLeaveTheWayPoint) {

@@ -29,24 +29,45 @@ class SchedulerTimer {
 
   void StartRun();
   void EndRun();
-  // Returns the start time to hand to EndNode.
-  int64_t StartNode();
+  // Returns the start mark to hand to EndNode.
+  int64_t StartNode() { return ReadTicks(); }
   // Adds the time since `node_start` to the node time; any thread.
-  void EndNode(int64_t node_start);
+  void EndNode(int64_t node_start) {
+    const int64_t elapsed = ReadTicks() - node_start;
+    int64_t current = node_ticks_.load(std::memory_order_relaxed);
+    while (!node_ticks_.compare_exchange_weak(current, current + elapsed,
+                                              std::memory_order_relaxed)) {
+    }
+  }
 
   // Valid after EndRun().
   SchedulerRunTimes GetSchedulerTimes() const {
-    return {run_time_, node_time_.load()};
+    return {run_time_, node_time_};
   }
 
  private:
-  // Microseconds on the process's steady clock: read twice per node call,
-  // so a plain vDSO read, without the synchronised clock's lock.
+  // Microseconds on the process's steady clock.
   static int64_t GetCurrentTime();
+  // The node timer's unit. Node calls are read twice each, so on x86 this is
+  // the time-stamp counter (a few cycles, against a few tens of nanoseconds
+  // for the steady clock); EndRun converts the sum to microseconds by the
+  // run's own ratio of counter ticks to steady-clock time. Elsewhere
+  // it is the steady clock in nanoseconds.
+  static int64_t ReadTicks() {
+#if defined(__x86_64__) || defined(__i386__)
+    return static_cast<int64_t>(__builtin_ia32_rdtsc());
+#else
+    return SteadyNanoseconds();
+#endif
+  }
+  static int64_t SteadyNanoseconds();
 
-  std::atomic<int64_t> node_time_{0};
+  std::atomic<int64_t> node_ticks_{0};
   int64_t run_start_ = 0;
+  int64_t run_start_ticks_ = 0;
+  int64_t run_start_nanoseconds_ = 0;
   int64_t run_time_ = 0;
+  int64_t node_time_ = 0;
 };
 
 struct SchedulerShared {

@@ -1,6 +1,7 @@
 #include "framework/scheduler.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -692,6 +693,31 @@ TEST_P(SchedulerTest, PauseCancelAndWaits) {
   // Cancel after the end does nothing.
   scheduler.Cancel();
   EXPECT_TRUE(runtime.Errors().empty());
+}
+
+// The node timer sums node calls only, in microseconds: three calls of
+// 3 ms inside a run that also waits 5 ms between them.
+TEST(SchedulerTimerTest, NodeTimeIsTheSumOfNodeCallsInMicroseconds) {
+  SchedulerTimer timer;
+  timer.StartRun();
+  for (int call = 0; call < 3; ++call) {
+    const int64_t start = timer.StartNode();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    timer.EndNode(start);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  timer.EndRun();
+  const SchedulerRunTimes times = timer.GetSchedulerTimes();
+  EXPECT_GE(times.run_time, 14000);
+  EXPECT_GE(times.node_time, 9000);
+  // A loaded machine stretches the sleeps, but the waiting outside the
+  // calls stays out of the sum.
+  EXPECT_LE(times.node_time, times.run_time - 5000 + 1);
+
+  // A new run starts from zero.
+  timer.StartRun();
+  timer.EndRun();
+  EXPECT_EQ(timer.GetSchedulerTimes().node_time, 0);
 }
 
 TEST_P(SchedulerTest, DestroyingARunningSchedulerCancelsIt) {

@@ -1,20 +1,24 @@
 #include "framework/timestamp.h"
 
+#include <cstdlib>
+
 #include "absl/strings/str_cat.h"
 #include "base/logging.h"
 
 namespace plenthar {
 
-Timestamp::Timestamp(int64_t timestamp) : timestamp_(timestamp) {
-  CHECK(!IsSpecialValue())
-      << "Cannot directly create a Timestamp with a special value: "
-      << CreateNoErrorChecking(timestamp);
+void Timestamp::DieSpecialValue(int64_t timestamp) {
+  // The text a failed CHECK in the inline constructors would give.
+  LOG(FATAL) << "Check failed: !IsSpecialValue() "
+             << "Cannot directly create a Timestamp with a special value: "
+             << CreateNoErrorChecking(timestamp);
+  abort();
 }
 
-Timestamp::Timestamp(TimestampBaseType timestamp) : timestamp_(timestamp) {
-  CHECK(!IsSpecialValue())
-      << "Cannot directly create a Timestamp with a special value: "
-      << CreateNoErrorChecking(timestamp.value());
+void Timestamp::DieNotRangeValue(Timestamp timestamp) {
+  LOG(FATAL) << "Check failed: IsRangeValue() Timestamp is: "
+             << timestamp.DebugString();
+  abort();
 }
 
 std::string Timestamp::DebugString() const {
@@ -29,27 +33,10 @@ std::string Timestamp::DebugString() const {
   return "Timestamp::Done()";
 }
 
-Timestamp Timestamp::NextAllowedInStream() const {
-  if (*this >= Max() || *this == PreStream()) return OneOverPostStream();
-  if (*this < Min()) return Min();
-  return *this + TimestampDiff(1);
-}
-
 Timestamp Timestamp::PreviousAllowedInStream() const {
   if (*this <= Min() || *this == PostStream()) return Unstarted();
   if (*this > Max()) return Max();
   return *this - TimestampDiff(1);
-}
-
-Timestamp Timestamp::operator+(TimestampDiff offset) const {
-  CHECK(IsRangeValue()) << "Timestamp is: " << DebugString();
-  const int64_t t = Value();
-  const int64_t d = offset.Value();
-  // Neither bound below can overflow: Max - d with d >= 0 stays above -4 and
-  // Min - d with d <= 0 stays below 4.
-  if (d >= 0 && t >= Max().Value() - d) return Max();
-  if (d <= 0 && t <= Min().Value() - d) return Min();
-  return Timestamp(timestamp_ + TimestampBaseType(d));
 }
 
 Timestamp Timestamp::operator-(TimestampDiff offset) const {

@@ -31,8 +31,13 @@ class Timestamp {
   // The default timestamp is Unset().
   constexpr Timestamp() : timestamp_(kUnsetValue) {}
   // Both die when given a special value; use the named factories for those.
-  explicit Timestamp(int64_t timestamp);
-  explicit Timestamp(TimestampBaseType timestamp);
+  // Inline: every packet and bound a node call moves builds a few of these.
+  explicit Timestamp(int64_t timestamp) : timestamp_(timestamp) {
+    if (IsSpecialValue()) DieSpecialValue(timestamp);
+  }
+  explicit Timestamp(TimestampBaseType timestamp) : timestamp_(timestamp) {
+    if (IsSpecialValue()) DieSpecialValue(timestamp.value());
+  }
 
   // Makes a timestamp of any value, special values included.
   static constexpr Timestamp CreateNoErrorChecking(int64_t timestamp) {
@@ -85,14 +90,19 @@ class Timestamp {
 
   // The smallest timestamp a stream may carry after a packet at this one;
   // OneOverPostStream() when nothing may follow.
-  Timestamp NextAllowedInStream() const;
+  Timestamp NextAllowedInStream() const {
+    if (*this >= Max() || *this == PreStream()) return OneOverPostStream();
+    if (*this < Min()) return Min();
+    // Min <= value < Max, so value + 1 <= Max: no saturation to do.
+    return CreateNoErrorChecking(Value() + 1);
+  }
   // The largest timestamp a stream may have carried before a packet at this
   // one; Unstarted() when nothing may precede.
   Timestamp PreviousAllowedInStream() const;
 
   // Saturating: a result that would reach Max or Min is Max or Min. The
   // timestamp must be a range value.
-  Timestamp operator+(TimestampDiff offset) const;
+  inline Timestamp operator+(TimestampDiff offset) const;
   Timestamp operator-(TimestampDiff offset) const;
   // Not saturating: both must be range values and the difference must fit.
   TimestampDiff operator-(Timestamp other) const;
@@ -126,6 +136,9 @@ class Timestamp {
  private:
   static constexpr int64_t kUnsetValue = std::numeric_limits<int64_t>::min();
   static constexpr int64_t kDoneValue = std::numeric_limits<int64_t>::max();
+
+  [[noreturn]] static void DieSpecialValue(int64_t timestamp);
+  [[noreturn]] static void DieNotRangeValue(Timestamp timestamp);
 
   struct NoCheck {};
   constexpr Timestamp(int64_t timestamp, NoCheck) : timestamp_(timestamp) {}
@@ -180,6 +193,18 @@ class TimestampDiff {
  private:
   TimestampBaseType value_;
 };
+
+Timestamp Timestamp::operator+(TimestampDiff offset) const {
+  if (!IsRangeValue()) DieNotRangeValue(*this);
+  const int64_t t = Value();
+  const int64_t d = offset.Value();
+  // Neither bound below can overflow: Max - d with d >= 0 stays above -4 and
+  // Min - d with d <= 0 stays below 4. Past them, t + d lies strictly
+  // between Min and Max.
+  if (d >= 0 && t >= Max().Value() - d) return Max();
+  if (d <= 0 && t <= Min().Value() - d) return Min();
+  return CreateNoErrorChecking(t + d);
+}
 
 std::ostream& operator<<(std::ostream& os, Timestamp timestamp);
 std::ostream& operator<<(std::ostream& os, TimestampDiff diff);

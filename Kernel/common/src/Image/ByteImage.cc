@@ -985,13 +985,7 @@ void eim_ByteImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
   static const char* const kSig =
       "void eim_ByteImage::copy( const eim_Image& imageA, const ets_IntRect& "
       "sectionA )";
-  if (&imageA == this) {
-    throw ert_Error("%s: destination and source is the same image", kSig);
-  }
-  int32 w, h;
-  eim_geometry::sectionSize(sectionA, kSig, w, h);
-  size(w, h);
-  copy(0, 0, imageA, sectionA);
+  eim_geometry::copySection(*this, imageA, sectionA, kSig);
 }
 
 namespace {

@@ -301,28 +301,20 @@ void eim_ComplexImage::copy(const eim_Image& imageA,
                             const ets_IntRect& sectionA) {
   static const char* const kSig =
       "void eim_ComplexImage::copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) {
-    throw ert_Error("%s: destination and source is the same image", kSig);
-  }
-  int32 w, h;
-  eim_geometry::sectionSize(sectionA, kSig, w, h);
-  size(w, h);
-  copy(0, 0, imageA, sectionA);
+  eim_geometry::copySection(*this, imageA, sectionA, kSig);
 }
 
 void eim_ComplexImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
                             const ets_IntRect& sectionA) {
-  if (imageA.size() == 0) return;
-  if (&imageA == this) {
-    throw ert_Error(
-        "void eim_ComplexImage::copy( int32 xA, int32, const eim_Image&, const "
-        "ets_IntRect& ): destination and source is the same image");
-  }
   eim_geometry::Placement p;
-  if (!eim_geometry::place(xA, yA, sectionA, widthE, heightE, p)) {
-    throw ert_Error(
-        "void eim_ComplexImage::copy( int32, int32, const eim_Image& ): no "
-        "section shared by destination and source rectangle");
+  if (!eim_geometry::placeSource(
+          *this, widthE, heightE, xA, yA, imageA, sectionA,
+          "void eim_ComplexImage::copy( int32 xA, int32, const eim_Image&, const "
+          "ets_IntRect& )",
+          "void eim_ComplexImage::copy( int32, int32, const eim_Image& ): no "
+          "section shared by destination and source rectangle",
+          false, p)) {
+    return;
   }
   bool known = withValues<ebs_Complex>(imageA, ToComplex(),
                                        [&](auto* src, auto value) {
@@ -483,28 +475,19 @@ void eim_AbsPhaseImage::copy(const eim_Image& imageA,
                              const ets_IntRect& sectionA) {
   static const char* const kSig =
       "copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) {
-    throw ert_Error("%s: destination and source is the same image", kSig);
-  }
-  int32 w, h;
-  eim_geometry::sectionSize(sectionA, kSig, w, h);
-  size(w, h);
-  copy(0, 0, imageA, sectionA);
+  eim_geometry::copySection(*this, imageA, sectionA, kSig);
 }
 
 void eim_AbsPhaseImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
                              const ets_IntRect& sectionA) {
-  if (imageA.size() == 0) return;
-  if (&imageA == this) {
-    throw ert_Error(
-        "eim_AbsPhaseImage::copy( int32 xA, int32, const eim_Image&, const "
-        "ets_IntRect& ): destination and source is the same image");
-  }
   eim_geometry::Placement p;
-  if (!eim_geometry::place(xA, yA, sectionA, widthE, heightE, p)) {
-    ert_warning(
-        "eim_AbsPhaseImage::copy( int32, int32, const eim_Image& ): no section "
-        "shared by destination and source rectangle");
+  if (!eim_geometry::placeSource(
+          *this, widthE, heightE, xA, yA, imageA, sectionA,
+          "eim_AbsPhaseImage::copy( int32 xA, int32, const eim_Image&, const "
+          "ets_IntRect& )",
+          "eim_AbsPhaseImage::copy( int32, int32, const eim_Image& ): no section "
+          "shared by destination and source rectangle",
+          true, p)) {
     return;
   }
   bool known = withValues<ebs_AbsPhase>(imageA, ToAbsPhase(),

@@ -280,28 +280,20 @@ void eim_FloatImage::range(float& minValueA, float& maxValueA) const {
 void eim_FloatImage::copy(const eim_Image& imageA, const ets_IntRect& sectionA) {
   static const char* const kSig =
       "eim_FloatImage::copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) {
-    throw ert_Error("%s: destination and source is the same image", kSig);
-  }
-  int32 w, h;
-  eim_geometry::sectionSize(sectionA, kSig, w, h);
-  size(w, h);
-  copy(0, 0, imageA, sectionA);
+  eim_geometry::copySection(*this, imageA, sectionA, kSig);
 }
 
 void eim_FloatImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
                           const ets_IntRect& sectionA) {
-  if (imageA.size() == 0) return;
-  if (&imageA == this) {
-    throw ert_Error(
-        "eim_FloatImage::copy( int32 xA, int32, const eim_Image&, const "
-        "ets_IntRect& ): destination and source is the same image");
-  }
   eim_geometry::Placement win;
-  if (!eim_geometry::place(xA, yA, sectionA, widthE, heightE, win)) {
-    throw ert_Error(
-        "eim_FloatImage::copy( int32, int32, const eim_Image& ): no section "
-        "shared by destination and source rectangle");
+  if (!eim_geometry::placeSource(
+          *this, widthE, heightE, xA, yA, imageA, sectionA,
+          "eim_FloatImage::copy( int32 xA, int32, const eim_Image&, const "
+          "ets_IntRect& )",
+          "eim_FloatImage::copy( int32, int32, const eim_Image& ): no section "
+          "shared by destination and source rectangle",
+          false, win)) {
+    return;
   }
   bool known = withFloatValues(imageA, false, [&](auto* src, auto value) {
     eim_geometry::copyClamped(arrPtrE, widthE, win.x0, win.y0, win.x1, win.y1,

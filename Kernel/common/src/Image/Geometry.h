@@ -204,6 +204,39 @@ inline void sectionSize(const ets_IntRect& sectionA, const char* signatureA,
   heightA = static_cast<int32>(h);
 }
 
+// The section copy of the pixel images: refuses the image as its own
+// source, sizes it to the section and places the section at (0, 0).
+template <class ImageT>
+void copySection(ImageT& dstA, const eim_Image& imageA, const ets_IntRect& sectionA,
+                 const char* signatureA) {
+  if (&imageA == &dstA) {
+    throw ert_Error("%s: destination and source is the same image", signatureA);
+  }
+  int32 w, h;
+  sectionSize(sectionA, signatureA, w, h);
+  dstA.size(w, h);
+  dstA.copy(0, 0, imageA, sectionA);
+}
+
+// The start of a placed section copy: false when there is nothing to copy
+// (an empty source, or a section that misses the destination). Refuses the
+// destination as its own source. A missed destination throws missTextA in
+// the float and complex images; the abs-phase and colour images only warn
+// (warnOnMissA).
+inline bool placeSource(const eim_Image& dstA, int32 widthA, int32 heightA, int32 xA,
+                        int32 yA, const eim_Image& imageA, const ets_IntRect& sectionA,
+                        const char* signatureA, const char* missTextA, bool warnOnMissA,
+                        Placement& placementA) {
+  if (imageA.size() == 0) return false;
+  if (&imageA == &dstA) {
+    throw ert_Error("%s: destination and source is the same image", signatureA);
+  }
+  if (place(xA, yA, sectionA, widthA, heightA, placementA)) return true;
+  if (!warnOnMissA) throw ert_Error("%s", missTextA);
+  ert_warning("%s", missTextA);
+  return false;
+}
+
 // The two taps and the weight of the right (lower) one for a position along
 // an axis of nA samples: the left tap is trunc(p), the weight the fraction
 // (p + 1) - trunc(p + 1), but past the last sample the last one is taken in

@@ -318,27 +318,18 @@ void eim_RGBByteImage::copy(const eim_Image& imageA,
                             const ets_IntRect& sectionA) {
   static const char* const kSig =
       "eim_RGBByteImage::copy( const eim_Image&, const ets_IntRect& )";
-  if (&imageA == this) {
-    throw ert_Error("%s: destination and source is the same image", kSig);
-  }
-  int32 w, h;
-  eim_geometry::sectionSize(sectionA, kSig, w, h);
-  size(w, h);
-  copy(0, 0, imageA, sectionA);
+  eim_geometry::copySection(*this, imageA, sectionA, kSig);
 }
 
 void eim_RGBByteImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
                             const ets_IntRect& sectionA) {
-  if (imageA.size() == 0) return;
-  if (&imageA == this) {
-    throw ert_Error("%s: destination and source is the same image",
-                    kRgbPasteSig);
-  }
   eim_geometry::Placement win;
-  if (!eim_geometry::place(xA, yA, sectionA, widthE, heightE, win)) {
-    ert_warning(
-        "eim_RGBByteImage::copy( int32, int32, const eim_Image& ): no section "
-        "shared by destination and source rectangle");
+  if (!eim_geometry::placeSource(
+          *this, widthE, heightE, xA, yA, imageA, sectionA,
+          kRgbPasteSig,
+          "eim_RGBByteImage::copy( int32, int32, const eim_Image& ): no section "
+          "shared by destination and source rectangle",
+          true, win)) {
     return;
   }
   if (imageA.imageType() != eim_RGB_BYTE_IMAGE) {

@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_NEURALNET_BUNDLEDMAXPOOLINT8LAYER_H_
 #define KERNEL_COMMON_SRC_NEURALNET_BUNDLEDMAXPOOLINT8LAYER_H_
 
+#include "Kernel/common/src/NeuralNet/BundledLayerFields.h"
 #include "Kernel/common/src/NeuralNet/Int8Net.h"
 
 // Channel-wise maxima over windows of pool area pixels: window (x, y) at
@@ -13,25 +14,20 @@
 // Stored form, short version header 1.00: a keyed block of "f bundle",
 // "f area", "pool area", "step", "r area", "steps" (labels padded to 12).
 class vin_BundledMaxPoolInt8Layer
-    : public vin_Int8Layer<vin_BundledMaxPoolInt8Layer, vin_BUNDLED_MAX_POOL_INT8_LAYER_ID> {
+    : public vin_Int8Layer<vin_BundledMaxPoolInt8Layer, vin_BUNDLED_MAX_POOL_INT8_LAYER_ID>,
+      public vin_MaxPoolFields {
  public:
-  int32 fBundleE = 0;
-  vin_ImageSize fAreaE;
-  vin_ImageSize poolAreaE;
-  ets_Int2DVec stepE = ets_Int2DVec(0, 0);
-  vin_ImageSize rAreaE;
-  vin_ImageSize stepsE;
-
   vin_BundledMaxPoolInt8Layer() {}
   vin_BundledMaxPoolInt8Layer(const vin_BundledMaxPoolInt8Layer& layerA)
-      : ert_RefCounter(), vin_Int8Layer() {
-    operator=(layerA);
-  }
+      : ert_RefCounter(), vin_Int8Layer(), vin_MaxPoolFields(layerA) {}
   explicit vin_BundledMaxPoolInt8Layer(const ebs_Object& objectA) { operator=(objectA); }
   ~vin_BundledMaxPoolInt8Layer() override {}
 
   using vin_Int8Layer::operator=;
-  virtual vin_BundledMaxPoolInt8Layer& operator=(const vin_BundledMaxPoolInt8Layer& layerA);
+  virtual vin_BundledMaxPoolInt8Layer& operator=(const vin_BundledMaxPoolInt8Layer& layerA) {
+    vin_MaxPoolFields::operator=(layerA);
+    return *this;
+  }
   void free() override {}
 
   const vin_ImageSize& fArea() const override { return fAreaE; }
@@ -41,8 +37,14 @@ class vin_BundledMaxPoolInt8Layer
               const vin_Int8Image& inA, vin_Int8Image& outA,
               ebs_ObjectStack& stackA) const override;
 
-  esm_OutStream& writeData(esm_OutStream& outA) const;
-  esm_InStream& readData(esm_InStream& inA);
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    writeFields(outA, pid());
+    return outA;
+  }
+  esm_InStream& readData(esm_InStream& inA) {
+    readFields(inA, pid());
+    return inA;
+  }
 };
 
 #endif  // KERNEL_COMMON_SRC_NEURALNET_BUNDLEDMAXPOOLINT8LAYER_H_

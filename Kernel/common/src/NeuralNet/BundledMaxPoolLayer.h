@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_NEURALNET_BUNDLEDMAXPOOLLAYER_H_
 #define KERNEL_COMMON_SRC_NEURALNET_BUNDLEDMAXPOOLLAYER_H_
 
+#include "Kernel/common/src/NeuralNet/BundledLayerFields.h"
 #include "Kernel/common/src/NeuralNet/Net.h"
 
 // Channel-wise float maxima over windows of pool area map positions: window
@@ -15,25 +16,20 @@
 // Stored form, short version header 1.00: a keyed block of "f bundle",
 // "f area", "pool area", "step", "r area", "steps" (labels padded to 12).
 class vin_BundledMaxPoolLayer
-    : public vin_Layer<vin_BundledMaxPoolLayer, vin_BUNDLED_MAX_POOL_LAYER_ID> {
+    : public vin_Layer<vin_BundledMaxPoolLayer, vin_BUNDLED_MAX_POOL_LAYER_ID>,
+      public vin_MaxPoolFields {
  public:
-  int32 fBundleE = 0;
-  vin_ImageSize fAreaE;
-  vin_ImageSize poolAreaE;
-  ets_Int2DVec stepE = ets_Int2DVec(0, 0);
-  vin_ImageSize rAreaE;
-  vin_ImageSize stepsE;
-
   vin_BundledMaxPoolLayer() {}
   vin_BundledMaxPoolLayer(const vin_BundledMaxPoolLayer& layerA)
-      : ert_RefCounter(), vin_Layer() {
-    operator=(layerA);
-  }
+      : ert_RefCounter(), vin_Layer(), vin_MaxPoolFields(layerA) {}
   explicit vin_BundledMaxPoolLayer(const ebs_Object& objectA) { operator=(objectA); }
   ~vin_BundledMaxPoolLayer() override {}
 
   using vin_Layer::operator=;
-  virtual vin_BundledMaxPoolLayer& operator=(const vin_BundledMaxPoolLayer& layerA);
+  virtual vin_BundledMaxPoolLayer& operator=(const vin_BundledMaxPoolLayer& layerA) {
+    vin_MaxPoolFields::operator=(layerA);
+    return *this;
+  }
   void free() override {}
 
   const vin_ImageSize& fArea() const override { return fAreaE; }
@@ -46,8 +42,14 @@ class vin_BundledMaxPoolLayer
   bool hasNan() const override { return false; }
   ebs_ObjectRef convertToInt8() const override;
 
-  esm_OutStream& writeData(esm_OutStream& outA) const;
-  esm_InStream& readData(esm_InStream& inA);
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    writeFields(outA, pid());
+    return outA;
+  }
+  esm_InStream& readData(esm_InStream& inA) {
+    readFields(inA, pid());
+    return inA;
+  }
 };
 
 #endif  // KERNEL_COMMON_SRC_NEURALNET_BUNDLEDMAXPOOLLAYER_H_

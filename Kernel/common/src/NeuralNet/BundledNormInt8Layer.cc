@@ -6,16 +6,6 @@
 #include "Kernel/common/src/Basic/Math.h"
 #include "Kernel/common/src/NeuralNet/Int8ElementLayer.h"
 
-vin_BundledNormInt8Layer& vin_BundledNormInt8Layer::operator=(
-    const vin_BundledNormInt8Layer& layerA) {
-  if (&layerA == this) return *this;
-  rAreaE = layerA.rAreaE;
-  fBundleE = layerA.fBundleE;
-  groundE = layerA.groundE;
-  xBundlesE = layerA.xBundlesE;
-  return *this;
-}
-
 void vin_BundledNormInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
                                       const vin_Int8Image& inA, vin_Int8Image& outA,
                                       ebs_ObjectStack&) const {
@@ -23,11 +13,9 @@ void vin_BundledNormInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset&
       "void vin_BundledNormInt8Layer::fwdMap( const vin_Offset& fOffA, const "
       "vin_Offset& rOffA, const vin_Int8Image& fImgA, vin_Int8Image& rImgA, "
       "ebs_ObjectStack& stackA ) const";
-  const int64 rowBytes = int64(xBundlesE) * fBundleE;
-  const vin_ImageSize window(rowBytes > 0x7fffffff ? 0x7fffffff : static_cast<int32>(rowBytes),
-                             rAreaE.hE);
-  inA.checkContains(kSignature, fOffA, window);
-  outA.checkContains(kSignature, rOffA, window);
+  const vin_ImageSize rows = window();
+  inA.checkContains(kSignature, fOffA, rows);
+  outA.checkContains(kSignature, rOffA, rows);
   // Beyond +-4096 both powers are 0 or infinite already; the bound keeps
   // 2e and 23 + e inside int32 for any stored exponent.
   const int32 e = std::max(-4096, std::min(4096, inA.expE));
@@ -50,29 +38,4 @@ void vin_BundledNormInt8Layer::fwdMap(const vin_Offset& fOffA, const vin_Offset&
       }
     }
   }
-}
-
-esm_OutStream& vin_BundledNormInt8Layer::writeData(esm_OutStream& outA) const {
-  ebs_version(outA, pid(), 100, true);
-  esm_beginKeyedBlock(outA);
-  esm_writeAligned(outA, "r area =    ", rAreaE);
-  esm_writeAligned(outA, "f bundle =  ", fBundleE);
-  esm_writeAligned(outA, "ground =    ", groundE);
-  esm_writeAligned(outA, "x bundles = ", xBundlesE);
-  esm_endKeyedBlock(outA);
-  return outA;
-}
-
-esm_InStream& vin_BundledNormInt8Layer::readData(esm_InStream& inA) {
-  ebs_version(inA, pid(), 100, true);
-  vin_BundledNormInt8Layer read(*this);
-  esm_readKeyedBlock(inA, {esm_key("r area", read.rAreaE), esm_key("f bundle", read.fBundleE),
-                           esm_key("ground", read.groundE),
-                           esm_key("x bundles", read.xBundlesE)});
-  vin_checkArea(inA, read.rAreaE, "r area");
-  if (read.fBundleE < 0 || read.xBundlesE < 0) {
-    inA.parseError("negative f bundle (%i) or x bundles (%i)", read.fBundleE, read.xBundlesE);
-  }
-  *this = read;
-  return inA;
 }

@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_NEURALNET_BUNDLEDNORMINT8LAYER_H_
 #define KERNEL_COMMON_SRC_NEURALNET_BUNDLEDNORMINT8LAYER_H_
 
+#include "Kernel/common/src/NeuralNet/BundledLayerFields.h"
 #include "Kernel/common/src/NeuralNet/Int8Net.h"
 
 // Each pixel's channel vector v (one bundle) becomes v / sqrt(|v|^2 +
@@ -12,23 +13,20 @@
 // Stored form, short version header 1.00: a keyed block of "r area",
 // "f bundle", "ground", "x bundles" (labels padded to 12).
 class vin_BundledNormInt8Layer
-    : public vin_Int8Layer<vin_BundledNormInt8Layer, vin_BUNDLED_NORM_INT8_LAYER_ID> {
+    : public vin_Int8Layer<vin_BundledNormInt8Layer, vin_BUNDLED_NORM_INT8_LAYER_ID>,
+      public vin_NormFields {
  public:
-  vin_ImageSize rAreaE;
-  int32 fBundleE = 0;
-  float groundE = 0.01f;
-  int32 xBundlesE = 0;
-
   vin_BundledNormInt8Layer() {}
   vin_BundledNormInt8Layer(const vin_BundledNormInt8Layer& layerA)
-      : ert_RefCounter(), vin_Int8Layer() {
-    operator=(layerA);
-  }
+      : ert_RefCounter(), vin_Int8Layer(), vin_NormFields(layerA) {}
   explicit vin_BundledNormInt8Layer(const ebs_Object& objectA) { operator=(objectA); }
   ~vin_BundledNormInt8Layer() override {}
 
   using vin_Int8Layer::operator=;
-  virtual vin_BundledNormInt8Layer& operator=(const vin_BundledNormInt8Layer& layerA);
+  virtual vin_BundledNormInt8Layer& operator=(const vin_BundledNormInt8Layer& layerA) {
+    vin_NormFields::operator=(layerA);
+    return *this;
+  }
   void free() override {}
 
   const vin_ImageSize& fArea() const override { return rAreaE; }
@@ -38,8 +36,14 @@ class vin_BundledNormInt8Layer
               const vin_Int8Image& inA, vin_Int8Image& outA,
               ebs_ObjectStack& stackA) const override;
 
-  esm_OutStream& writeData(esm_OutStream& outA) const;
-  esm_InStream& readData(esm_InStream& inA);
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    writeFields(outA, pid());
+    return outA;
+  }
+  esm_InStream& readData(esm_InStream& inA) {
+    readFields(inA, pid());
+    return inA;
+  }
 };
 
 #endif  // KERNEL_COMMON_SRC_NEURALNET_BUNDLEDNORMINT8LAYER_H_

@@ -1,6 +1,7 @@
 #ifndef KERNEL_COMMON_SRC_NEURALNET_BUNDLEDNORMLAYER_H_
 #define KERNEL_COMMON_SRC_NEURALNET_BUNDLEDNORMLAYER_H_
 
+#include "Kernel/common/src/NeuralNet/BundledLayerFields.h"
 #include "Kernel/common/src/NeuralNet/Net.h"
 
 // Each channel bundle v (f bundle values) of the first x bundles of every
@@ -14,22 +15,19 @@
 //
 // Stored form, short version header 1.00: a keyed block of "r area",
 // "f bundle", "ground", "x bundles" (labels padded to 12).
-class vin_BundledNormLayer : public vin_Layer<vin_BundledNormLayer, vin_BUNDLED_NORM_LAYER_ID> {
+class vin_BundledNormLayer : public vin_Layer<vin_BundledNormLayer, vin_BUNDLED_NORM_LAYER_ID>,
+      public vin_NormFields {
  public:
-  vin_ImageSize rAreaE;
-  int32 fBundleE = 0;
-  float groundE = 0.01f;
-  int32 xBundlesE = 0;
-
   vin_BundledNormLayer() {}
-  vin_BundledNormLayer(const vin_BundledNormLayer& layerA) : ert_RefCounter(), vin_Layer() {
-    operator=(layerA);
-  }
+  vin_BundledNormLayer(const vin_BundledNormLayer& layerA) : ert_RefCounter(), vin_Layer(), vin_NormFields(layerA) {}
   explicit vin_BundledNormLayer(const ebs_Object& objectA) { operator=(objectA); }
   ~vin_BundledNormLayer() override {}
 
   using vin_Layer::operator=;
-  virtual vin_BundledNormLayer& operator=(const vin_BundledNormLayer& layerA);
+  virtual vin_BundledNormLayer& operator=(const vin_BundledNormLayer& layerA) {
+    vin_NormFields::operator=(layerA);
+    return *this;
+  }
   void free() override {}
 
   const vin_ImageSize& fArea() const override { return rAreaE; }
@@ -42,8 +40,14 @@ class vin_BundledNormLayer : public vin_Layer<vin_BundledNormLayer, vin_BUNDLED_
   bool hasNan() const override { return false; }
   ebs_ObjectRef convertToInt8() const override;
 
-  esm_OutStream& writeData(esm_OutStream& outA) const;
-  esm_InStream& readData(esm_InStream& inA);
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    writeFields(outA, pid());
+    return outA;
+  }
+  esm_InStream& readData(esm_InStream& inA) {
+    readFields(inA, pid());
+    return inA;
+  }
 };
 
 #endif  // KERNEL_COMMON_SRC_NEURALNET_BUNDLEDNORMLAYER_H_

@@ -56,18 +56,11 @@ class vin_ElementLayer : public vin_Layer<Self, IdA> {
   }
 
   esm_OutStream& writeData(esm_OutStream& outA) const {
-    ebs_version(outA, this->pid(), 100, true);
-    esm_beginKeyedBlock(outA);
-    esm_writeAligned(outA, "r area = ", rAreaE);
-    esm_endKeyedBlock(outA);
+    vin_writeAreaData(outA, this->pid(), rAreaE);
     return outA;
   }
   esm_InStream& readData(esm_InStream& inA) {
-    ebs_version(inA, this->pid(), 100, true);
-    vin_ImageSize area = rAreaE;
-    esm_readKeyedBlock(inA, {esm_key("r area", area)});
-    vin_checkArea(inA, area, "r area");
-    rAreaE = area;
+    vin_readAreaData(inA, this->pid(), rAreaE);
     return inA;
   }
 

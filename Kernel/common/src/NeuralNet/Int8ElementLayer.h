@@ -16,6 +16,24 @@ inline void vin_checkArea(esm_InStream& inA, const vin_ImageSize& areaA,
   }
 }
 
+// The element layers' stored form, float and 8-bit alike: short version
+// header 1.00 and a keyed block of "r area = " alone. Reading keeps the
+// area unchanged when it is refused.
+inline void vin_writeAreaData(esm_OutStream& outA, const ebs_ClassId& pidA,
+                              const vin_ImageSize& areaA) {
+  ebs_version(outA, pidA, 100, true);
+  esm_beginKeyedBlock(outA);
+  esm_writeAligned(outA, "r area = ", areaA);
+  esm_endKeyedBlock(outA);
+}
+inline void vin_readAreaData(esm_InStream& inA, const ebs_ClassId& pidA, vin_ImageSize& areaA) {
+  ebs_version(inA, pidA, 100, true);
+  vin_ImageSize area = areaA;
+  esm_readKeyedBlock(inA, {esm_key("r area", area)});
+  vin_checkArea(inA, area, "r area");
+  areaA = area;
+}
+
 // What the element-wise 8-bit layers share: one area (both fArea and
 // rArea), mapped byte by byte from fOff to rOff, both windows checked
 // before anything is written. Self gives outExp(inExp) and
@@ -58,18 +76,11 @@ class vin_Int8ElementLayer : public vin_Int8Layer<Self, IdA> {
   void checkOperands(const char*) const {}
 
   esm_OutStream& writeData(esm_OutStream& outA) const {
-    ebs_version(outA, this->pid(), 100, true);
-    esm_beginKeyedBlock(outA);
-    esm_writeAligned(outA, "r area = ", rAreaE);
-    esm_endKeyedBlock(outA);
+    vin_writeAreaData(outA, this->pid(), rAreaE);
     return outA;
   }
   esm_InStream& readData(esm_InStream& inA) {
-    ebs_version(inA, this->pid(), 100, true);
-    vin_ImageSize area = rAreaE;
-    esm_readKeyedBlock(inA, {esm_key("r area", area)});
-    vin_checkArea(inA, area, "r area");
-    rAreaE = area;
+    vin_readAreaData(inA, this->pid(), rAreaE);
     return inA;
   }
 };

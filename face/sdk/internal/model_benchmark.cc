@@ -7,20 +7,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "Kernel/common/src/Basic/ByteArr.h"
 #include "Kernel/common/src/Basic/FloatArr.h"
 #include "Kernel/common/src/Basic/IntArr.h"
 #include "Kernel/common/src/Basic/ObjectCollection.h"
 #include "Kernel/common/src/Search/Exhaustive.h"
-#include "Kernel/common/src/SdkPlugins/RelatorPluginRelator.h"
 #include "Kernel/common/src/SdkPlugins/SdkCue.h"
 #include "Kernel/common/src/SdkPlugins/SdkCueRelator.h"
 #include "Kernel/common/src/Stream/OutMemStream.h"
-#include "Kernel/common/src/Toolkit/Init.h"
 #include "Kernel/common/src/Toolkit/Relator.h"
 #include "Kernel/common/src/Toolkit/RelatorInputs.h"
 #include "Kernel/common/src/Toolkit/SearchEngine.h"
@@ -31,60 +27,25 @@
 #include "face/sdk/internal/model_manager.h"
 #include "face/sdk/internal/relator.h"
 #include "face/sdk/internal/sdk.h"
+#include "face/sdk/internal/template_gallery_benchmark.h"
 
 namespace {
 
-constexpr int kGallery = 10000;
+using gallery_benchmark::Gallery;
+using gallery_benchmark::kGallery;
+using gallery_benchmark::plugin;
+
 constexpr int kModel = 20;
-constexpr int kBody = 128;
 constexpr int kBest = 10;
 
-float sameBytes(void*, int32, const uint8* body1A, int32 size1A,
-                const uint8* body2A, int32 size2A) {
-  const int32 n = size1A < size2A ? size1A : size2A;
-  int32 same = 0;
-  for (int32 i = 0; i < n; ++i) same += body1A[i] == body2A[i];
-  return n > 0 ? static_cast<float>(same) / n : 0.0f;
-}
-
-bool threadSafe(void*) { return true; }
-
-int host = 0;
-
-struct Templates {
-  std::vector<std::vector<uint32>> templatesE;
-  std::vector<const void*> pointersE;
-  std::vector<uint32> probeE;
-
-  Templates() {
-    std::mt19937 gen(11);
-    auto make = [&] {
-      ebs_ByteArr body;
-      body.size(kBody, false);
-      for (int32 i = 0; i < kBody; ++i) body[i] = static_cast<uint8>(gen() & 3);
-      const ebs_IntArr words = vcv_sdkTemplate(3, body, false, "benchmark");
-      return std::vector<uint32>(words.arrPtrE, words.arrPtrE + words.size());
-    };
-    templatesE.reserve(kGallery);
-    for (int i = 0; i < kGallery; ++i) templatesE.push_back(make());
-    for (const auto& t : templatesE) pointersE.push_back(t.data());
-    probeE = make();
-  }
-};
-
-const Templates& templates() {
-  static const Templates* t = [] {
-    vtk_init();
+// The gallery, with the SDK set up too for the model manager.
+const Gallery& templates() {
+  static const Gallery* g = [] {
+    const Gallery* made = &gallery_benchmark::gallery();
     brambeth_vision_face_sdk::InitSdk();
-    return new Templates();
+    return made;
   }();
-  return *t;
-}
-
-vcv_RelatorPluginRelator plugin() {
-  vcv_RelatorPluginRelator made;
-  made.init(&host, sameBytes, threadSafe);
-  return made;
+  return *g;
 }
 
 std::string stored(const ebs_Object& objectA) {
@@ -95,7 +56,7 @@ std::string stored(const ebs_Object& objectA) {
 }
 
 void BM_SearchEngineSearch(benchmark::State& stateA) {
-  const Templates& g = templates();
+  const Gallery& g = templates();
   vcv_RelatorPluginRelator relatorPlugin = plugin();
   vtk_Relator relator;
   relator.setPlugin(&relatorPlugin);
@@ -114,7 +75,7 @@ void BM_SearchEngineSearch(benchmark::State& stateA) {
 BENCHMARK(BM_SearchEngineSearch);
 
 void BM_KernelExhaustiveSearch(benchmark::State& stateA) {
-  const Templates& g = templates();
+  const Gallery& g = templates();
   const vcv_RelatorPluginRelator relatorPlugin = plugin();
   ebs_ObjectArr cues;
   vtk_relator::extCues(g.pointersE.data(), kGallery, cues);
@@ -136,7 +97,7 @@ BENCHMARK(BM_KernelExhaustiveSearch);
 
 // Every similarity into one array, then the best ten by a partial sort.
 void BM_PlainLoopBestTen(benchmark::State& stateA) {
-  const Templates& g = templates();
+  const Gallery& g = templates();
   const vcv_RelatorPluginRelator relatorPlugin = plugin();
   std::vector<float> sims(kGallery);
   std::vector<int> order(kGallery);
@@ -161,7 +122,7 @@ BENCHMARK(BM_PlainLoopBestTen);
 
 void BM_ModelManagerCompare(benchmark::State& stateA) {
   using namespace brambeth_vision_face_sdk;
-  const Templates& g = templates();
+  const Gallery& g = templates();
   vcv_RelatorPluginRelator relatorPlugin = plugin();
   Relator relator;
   relator.SetPlugin(&relatorPlugin);
@@ -182,7 +143,7 @@ void BM_ModelManagerCompare(benchmark::State& stateA) {
 BENCHMARK(BM_ModelManagerCompare);
 
 void BM_KernelManagerCompare(benchmark::State& stateA) {
-  const Templates& g = templates();
+  const Gallery& g = templates();
   vmm_WgtModelManager manager;
   manager.setRelator(vcv_SdkCueRelator(plugin()));
   vmm_WgtModel model;

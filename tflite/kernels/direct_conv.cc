@@ -126,8 +126,11 @@ int Lanes(DirectConvIsa isa) {
 DirectConvIsa DetectIsa() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
+  // Every extension the VNNI loops are compiled for must be reported: the
+  // compiler also emits 128- and 256-bit EVEX forms there (AVX-512 VL, in
+  // the requantising stores and the lane sums), not only 512-bit ones.
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vnni")) {
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni")) {
     return DirectConvIsa::kAvx512Vnni;
   }
   if (__builtin_cpu_supports("avx2")) return DirectConvIsa::kAvx2;

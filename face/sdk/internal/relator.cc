@@ -1,7 +1,6 @@
 #include "face/sdk/internal/relator.h"
 
 #include <algorithm>
-#include <climits>
 #include <string>
 
 #include "Kernel/common/src/Basic/ObjectRef.h"
@@ -128,15 +127,8 @@ int Relator::CreateClusters(const void* const* templates, unsigned n,
                             int* ids) const {
   const evc_Relator& relator = ClusteringRelator(templates, n, ids);
   return SdkGuard([&] {
-    ebs_ObjectArr cues;
-    vtk_relator::extCues(templates, n, cues);
-    evc_ExtRelator ext;
-    vtk_relator::extRelator(&relator, nullptr, nullptr, ext);
-    vtk_relator::IdView view(ids, n);
-    const int result = relator.clustererPtr()->createClusters(
-        cues, ext, view.arr(), threshold, max_cluster_size);
-    view.finish();
-    return result;
+    return vtk_relator::createClusters(relator, templates, ids, n, threshold,
+                                       max_cluster_size, nullptr, nullptr);
   });
 }
 
@@ -145,15 +137,8 @@ int Relator::AssignClusters(const void* const* templates, unsigned n,
                             int* ids) const {
   const evc_Relator& relator = ClusteringRelator(templates, n, ids);
   return SdkGuard([&] {
-    ebs_ObjectArr cues;
-    vtk_relator::extCues(templates, n, cues);
-    evc_ExtRelator ext;
-    vtk_relator::extRelator(&relator, nullptr, nullptr, ext);
-    vtk_relator::IdView view(ids, n);
-    const int result = relator.clustererPtr()->assignClusters(
-        cues, ext, view.arr(), threshold);
-    view.finish();
-    return result;
+    return vtk_relator::assignClusters(relator, templates, ids, n, threshold, nullptr,
+                                       nullptr);
   });
 }
 
@@ -161,17 +146,9 @@ int Relator::ReduceCluster(const void* const* templates, unsigned n,
                            unsigned max_sub_set_size, int* indices) const {
   const evc_Relator& relator = ClusteringRelator(templates, n, nullptr);
   return SdkGuard([&] {
-    ebs_ObjectArr cues;
-    vtk_relator::extCues(templates, n, cues);
-    evc_ExtRelator ext;
-    vtk_relator::extRelator(&relator, nullptr, nullptr, ext);
     ebs_IntArr chosen;
-    relator.clustererPtr()->createClusterSubSet(
-        cues, ext, static_cast<int32>(std::min<unsigned>(max_sub_set_size, INT_MAX)),
-        chosen);
-    // The caller has room for one index per template given.
     const unsigned count =
-        std::min(static_cast<unsigned>(std::max(chosen.size(), 0)), n);
+        vtk_relator::clusterSubSet(relator, templates, n, max_sub_set_size, chosen);
     for (unsigned i = 0; i < count; ++i) {
       indices[i] = chosen[static_cast<int32>(i)];
     }

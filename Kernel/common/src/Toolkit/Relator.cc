@@ -101,6 +101,16 @@ void widenIds(const std::vector<int32>& idsA, long* outA) {
   for (size_t i = 0; i < idsA.size(); ++i) outA[i] = idsA[i];
 }
 
+// The current relator's cluster relator; throws without a relator, or when
+// the relator has none.
+const evc_ClusterRelator& clusterRelatorOf(const vtk_RelatorData& dataA,
+                                           const char* signatureA) {
+  if (dataA.currentRelatorE == nullptr) throw vtk_Error(kRelatorMissing, signatureA);
+  const evc_ClusterRelator* clusterRelator = dataA.currentRelatorE->clusterRelatorPtr();
+  if (clusterRelator == nullptr) throw vtk_Error(kNotSupported, signatureA);
+  return *clusterRelator;
+}
+
 }  // namespace
 
 vtk_Relator::vtk_Relator() : dataE(nullptr) {
@@ -269,15 +279,9 @@ uint32 vtk_Relator::createClusters(const void* const* templatePtrArrA,
   const evc_Relator& relator =
       clusteringRelator(kCreateClusters, templatePtrArrA, numberOfTemplatesA);
   return vtk_guard(kCreateClusters, kRelatorError, [&] {
-    ebs_ObjectArr cues;
-    vtk_relator::extCues(templatePtrArrA, numberOfTemplatesA, cues);
-    evc_ExtRelator ext;
-    vtk_relator::extRelator(&relator, simFuncPtrA, contextPtrA, ext);
-    vtk_relator::IdView ids(idArrA, numberOfTemplatesA);
-    const int32 result = relator.clustererPtr()->createClusters(
-        cues, ext, ids.arr(), thresholdA, maxClusterSizeA);
-    ids.finish();
-    return static_cast<uint32>(result);
+    return static_cast<uint32>(
+        vtk_relator::createClusters(relator, templatePtrArrA, idArrA, numberOfTemplatesA,
+                                    thresholdA, maxClusterSizeA, simFuncPtrA, contextPtrA));
   });
 }
 
@@ -288,15 +292,9 @@ uint32 vtk_Relator::assignClusters(const void* const* templatePtrArrA,
   const evc_Relator& relator =
       clusteringRelator(kAssignClusters, templatePtrArrA, numberOfTemplatesA);
   return vtk_guard(kAssignClusters, kRelatorError, [&] {
-    ebs_ObjectArr cues;
-    vtk_relator::extCues(templatePtrArrA, numberOfTemplatesA, cues);
-    evc_ExtRelator ext;
-    vtk_relator::extRelator(&relator, simFuncPtrA, contextPtrA, ext);
-    vtk_relator::IdView ids(idArrA, numberOfTemplatesA);
-    const int32 result = relator.clustererPtr()->assignClusters(
-        cues, ext, ids.arr(), thresholdA);
-    ids.finish();
-    return static_cast<uint32>(result);
+    return static_cast<uint32>(vtk_relator::assignClusters(
+        relator, templatePtrArrA, idArrA, numberOfTemplatesA, thresholdA, simFuncPtrA,
+        contextPtrA));
   });
 }
 
@@ -334,18 +332,9 @@ uint32 vtk_Relator::createClusterSubSet(const void* const* templatePtrArrA,
   const evc_Relator& relator =
       clusteringRelator(kSubSet, templatePtrArrA, numberOfTemplatesA);
   return vtk_guard(kSubSet, kRelatorError, [&] {
-    ebs_ObjectArr cues;
-    vtk_relator::extCues(templatePtrArrA, numberOfTemplatesA, cues);
-    evc_ExtRelator ext;
-    vtk_relator::extRelator(&relator, nullptr, nullptr, ext);
     ebs_IntArr chosen;
-    const int32 maxSize = static_cast<int32>(std::min<uint32>(
-        maxSubSetSizeA, std::numeric_limits<int32>::max()));
-    relator.clustererPtr()->createClusterSubSet(cues, ext, maxSize, chosen);
-    // The caller has room for one index per template given.
-    const uint32 count =
-        std::min(static_cast<uint32>(std::max(chosen.size(), 0)),
-                 numberOfTemplatesA);
+    const uint32 count = vtk_relator::clusterSubSet(relator, templatePtrArrA,
+                                                    numberOfTemplatesA, maxSubSetSizeA, chosen);
     for (uint32 i = 0; i < count; ++i) {
       indexArrA[i] = static_cast<uint32>(chosen[static_cast<int32>(i)]);
     }
@@ -368,18 +357,13 @@ float vtk_Relator::compareClusters(const void* const* templatePtrArr1A,
                       kCompareClusters);
     }
   }
-  if (d.currentRelatorE == nullptr) {
-    throw vtk_Error(kRelatorMissing, kCompareClusters);
-  }
-  const evc_ClusterRelator* clusterRelator =
-      d.currentRelatorE->clusterRelatorPtr();
-  if (clusterRelator == nullptr) throw vtk_Error(kNotSupported, kCompareClusters);
+  const evc_ClusterRelator& clusterRelator = clusterRelatorOf(d, kCompareClusters);
   ebs_ObjectArr cues1, cues2;
   vtk_relator::extCues(templatePtrArr1A, numberOfTemplates1A, cues1);
   vtk_relator::extCues(templatePtrArr2A, numberOfTemplates2A, cues2);
   evc_ExtRelator ext;
   vtk_relator::extRelator(d.currentRelatorE, nullptr, nullptr, ext);
-  return clusterRelator->compareClusters(ext, cues1, cues2);
+  return clusterRelator.compareClusters(ext, cues1, cues2);
 }
 
 float vtk_Relator::compareToCluster(const void* probeTemplateBufA,
@@ -396,21 +380,14 @@ float vtk_Relator::compareToCluster(const void* probeTemplateBufA,
                       kCompareToCluster);
     }
   }
-  if (d.currentRelatorE == nullptr) {
-    throw vtk_Error(kRelatorMissing, kCompareToCluster);
-  }
-  const evc_ClusterRelator* clusterRelator =
-      d.currentRelatorE->clusterRelatorPtr();
-  if (clusterRelator == nullptr) {
-    throw vtk_Error(kNotSupported, kCompareToCluster);
-  }
+  const evc_ClusterRelator& clusterRelator = clusterRelatorOf(d, kCompareToCluster);
   ebs_ObjectArr cues;
   vtk_relator::extCues(templatePtrArrA, numberOfTemplatesA, cues);
   evc_ExtCue probe;
   vtk_relator::pointAt(probe, probeTemplateBufA);
   evc_ExtRelator ext;
   vtk_relator::extRelator(d.currentRelatorE, nullptr, nullptr, ext);
-  return clusterRelator->compareToCluster(ext, probe, cues);
+  return clusterRelator.compareToCluster(ext, probe, cues);
 }
 
 bool vtk_Relator::isConsistent(const void* templatePtrA, char* messageBufA,

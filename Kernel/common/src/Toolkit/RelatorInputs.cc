@@ -1,8 +1,10 @@
 #include "Kernel/common/src/Toolkit/RelatorInputs.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "Kernel/common/src/VisualCue/ClassRegistry.h"
+#include "Kernel/common/src/VisualCue/Clusterer.h"
 #include "Kernel/common/src/VisualCue/Functions.h"
 
 namespace vtk_relator {
@@ -63,6 +65,46 @@ void IdView::detach() {
     arrE.sizeE = 0;
     arrE.ownDataE = false;
   }
+}
+
+int32 createClusters(const evc_Relator& relatorA, const void* const* templatesA,
+                     int32* idsA, uint32 nA, float thresholdA, int32 maxClusterSizeA,
+                     evc_ExtRelator::SimFunction simFunctionA, void* contextA) {
+  ebs_ObjectArr cues;
+  extCues(templatesA, nA, cues);
+  evc_ExtRelator ext;
+  extRelator(&relatorA, simFunctionA, contextA, ext);
+  IdView ids(idsA, nA);
+  const int32 result = relatorA.clustererPtr()->createClusters(cues, ext, ids.arr(), thresholdA,
+                                                               maxClusterSizeA);
+  ids.finish();
+  return result;
+}
+
+int32 assignClusters(const evc_Relator& relatorA, const void* const* templatesA,
+                     int32* idsA, uint32 nA, float thresholdA,
+                     evc_ExtRelator::SimFunction simFunctionA, void* contextA) {
+  ebs_ObjectArr cues;
+  extCues(templatesA, nA, cues);
+  evc_ExtRelator ext;
+  extRelator(&relatorA, simFunctionA, contextA, ext);
+  IdView ids(idsA, nA);
+  const int32 result =
+      relatorA.clustererPtr()->assignClusters(cues, ext, ids.arr(), thresholdA);
+  ids.finish();
+  return result;
+}
+
+uint32 clusterSubSet(const evc_Relator& relatorA, const void* const* templatesA, uint32 nA,
+                     uint32 maxSizeA, ebs_IntArr& chosenA) {
+  ebs_ObjectArr cues;
+  extCues(templatesA, nA, cues);
+  evc_ExtRelator ext;
+  extRelator(&relatorA, nullptr, nullptr, ext);
+  const int32 maxSize =
+      static_cast<int32>(std::min<uint32>(maxSizeA, std::numeric_limits<int32>::max()));
+  relatorA.clustererPtr()->createClusterSubSet(cues, ext, maxSize, chosenA);
+  return std::min(static_cast<uint32>(std::max(chosenA.size(), 0)), nA);
 }
 
 }  // namespace vtk_relator

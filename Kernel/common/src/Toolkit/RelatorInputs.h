@@ -66,6 +66,23 @@ class IdView {
   uint32 nE;
 };
 
+// relatorA's clusterer (the caller checked there is one) run over the
+// caller's nA templates, comparing with simFunctionA (relatorA's own
+// similarity when null); the caller's ids are read and written in place.
+// Return the clusterer's result.
+int32 createClusters(const evc_Relator& relatorA, const void* const* templatesA,
+                     int32* idsA, uint32 nA, float thresholdA, int32 maxClusterSizeA,
+                     evc_ExtRelator::SimFunction simFunctionA, void* contextA);
+int32 assignClusters(const evc_Relator& relatorA, const void* const* templatesA,
+                     int32* idsA, uint32 nA, float thresholdA,
+                     evc_ExtRelator::SimFunction simFunctionA, void* contextA);
+
+// The indices of at most maxSizeA templates standing for the nA given ones,
+// chosen by relatorA's clusterer, in chosenA; returns how many of them the
+// caller takes (never more than nA, its room).
+uint32 clusterSubSet(const evc_Relator& relatorA, const void* const* templatesA, uint32 nA,
+                     uint32 maxSizeA, ebs_IntArr& chosenA);
+
 }  // namespace vtk_relator
 
 #endif  // KERNEL_COMMON_SRC_TOOLKIT_RELATORINPUTS_H_

@@ -44,6 +44,12 @@ esm_InStream& ebs_String::readBlock(esm_InStream& inA) {
   while (!inA._eof()) {
     uint8 byte = inA.get();
     if (byte == end) break;
+    // The binary form ends a string at its first NUL, so a text string
+    // holding one could never be written back as read.
+    if (byte == 0) {
+      free();
+      inA.parseError("NUL byte inside a quoted string");
+    }
     operator+=(static_cast<char>(byte));
   }
   return inA;

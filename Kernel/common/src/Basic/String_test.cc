@@ -76,6 +76,12 @@ TEST(StringTest, TextBlockReadingEdgeCases) {
                  "line 2:\nreading  'x\"y\"'\nexpected '\"'\n");
   }
   EXPECT_EQ(value.length(), 0);
+
+  // A NUL cannot stand in a string (the binary form ends there).
+  ByteInStream nul(std::string("\"a\0b\"", 5), esm_IO_ASCII);
+  value = "stale";
+  EXPECT_THROW(value.readBlock(nul), ert_Error);
+  EXPECT_EQ(value.length(), 0);
 }
 
 TEST(StringTest, TextBlockOnAnIndentedLineIndentsItsContinuation) {

@@ -172,16 +172,9 @@ eim_ByteImage::eim_ByteImage() : compressionTypeE(eim_4x4_PATCH) {}
 void eim_ByteImage::rawInit() { compressionTypeE = eim_4x4_PATCH; }
 
 ebs_Object& eim_ByteImage::operator=(const ebs_Object& objectA) {
-  if (objectA.is(eim_IMAGE_ID)) {
-    if (auto* image = dynamic_cast<const eim_Image*>(&objectA)) {
-      return operator=(*image);
-    }
-  }
-  if (objectA.is(eim_PRE_IMAGE_ID)) {
-    if (auto* pre = dynamic_cast<const eim_PreImage*>(&objectA)) {
-      pre->getByteImage(*this);
-      return *this;
-    }
+  if (ebs_Object* done =
+          eim_assignImageOrPre(*this, objectA, &eim_PreImage::getByteImage)) {
+    return *done;
   }
   if (objectA.is(egr_BITMAP_OBJ_ID)) {
     if (auto* bitmap = dynamic_cast<const egr_BitmapObj*>(&objectA)) {

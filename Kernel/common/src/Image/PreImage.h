@@ -41,4 +41,25 @@ class eim_PreImage
   virtual void getImage(eim_Image& imageA) const;
 };
 
+// The part of the byte images' object assignment they all share: another
+// image through the class's own image assignment, a pre-image through the
+// class's getter (getA); nullptr for any other object, which the class then
+// takes itself or refuses.
+template <class ImageT>
+ebs_Object* eim_assignImageOrPre(ImageT& dstA, const ebs_Object& objectA,
+                                 void (eim_PreImage::*getA)(ImageT&) const) {
+  if (objectA.is(eim_IMAGE_ID)) {
+    if (auto* image = dynamic_cast<const eim_Image*>(&objectA)) {
+      return &dstA.operator=(*image);
+    }
+  }
+  if (objectA.is(eim_PRE_IMAGE_ID)) {
+    if (auto* pre = dynamic_cast<const eim_PreImage*>(&objectA)) {
+      (pre->*getA)(dstA);
+      return &dstA;
+    }
+  }
+  return nullptr;
+}
+
 #endif  // KERNEL_COMMON_SRC_IMAGE_PREIMAGE_H_

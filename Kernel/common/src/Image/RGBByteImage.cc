@@ -76,16 +76,9 @@ eim_Image& eim_RGBByteImage::operator=(const eim_Image& imageA) {
 }
 
 ebs_Object& eim_RGBByteImage::operator=(const ebs_Object& objectA) {
-  if (objectA.is(eim_IMAGE_ID)) {
-    if (auto* image = dynamic_cast<const eim_Image*>(&objectA)) {
-      return operator=(*image);
-    }
-  }
-  if (objectA.is(eim_PRE_IMAGE_ID)) {
-    if (auto* pre = dynamic_cast<const eim_PreImage*>(&objectA)) {
-      pre->getRGBByteImage(*this);
-      return *this;
-    }
+  if (ebs_Object* done =
+          eim_assignImageOrPre(*this, objectA, &eim_PreImage::getRGBByteImage)) {
+    return *done;
   }
   if (objectA.is(egr_BITMAP_OBJ_ID)) {
     if (auto* bitmap = dynamic_cast<const egr_BitmapObj*>(&objectA)) {

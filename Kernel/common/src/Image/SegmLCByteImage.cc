@@ -298,16 +298,9 @@ const ebs_ClassId& eim_SegmLCByteImage::pid() const {
 // ---- assignment and comparison
 
 ebs_Object& eim_SegmLCByteImage::operator=(const ebs_Object& objectA) {
-  if (objectA.is(eim_IMAGE_ID)) {
-    if (auto* image = dynamic_cast<const eim_Image*>(&objectA)) {
-      return operator=(*image);
-    }
-  }
-  if (objectA.is(eim_PRE_IMAGE_ID)) {
-    if (auto* pre = dynamic_cast<const eim_PreImage*>(&objectA)) {
-      pre->getSegmLCByteImage(*this);
-      return *this;
-    }
+  if (ebs_Object* done =
+          eim_assignImageOrPre(*this, objectA, &eim_PreImage::getSegmLCByteImage)) {
+    return *done;
   }
   throw ert_Error("%s:\ncannot convert %s into %s",
                   "ebs_Object& eim_SegmLCByteImage::operator=( const "

@@ -45,16 +45,9 @@ eim_Image& eim_UVByteImage::operator=(const eim_Image& imageA) {
 }
 
 ebs_Object& eim_UVByteImage::operator=(const ebs_Object& objectA) {
-  if (objectA.is(eim_IMAGE_ID)) {
-    if (auto* image = dynamic_cast<const eim_Image*>(&objectA)) {
-      return operator=(*image);
-    }
-  }
-  if (objectA.is(eim_PRE_IMAGE_ID)) {
-    if (auto* pre = dynamic_cast<const eim_PreImage*>(&objectA)) {
-      pre->getUVByteImage(*this);
-      return *this;
-    }
+  if (ebs_Object* done =
+          eim_assignImageOrPre(*this, objectA, &eim_PreImage::getUVByteImage)) {
+    return *done;
   }
   throw ert_Error("%s:\ncannot convert %s into %s",
                   "ebs_Object& eim_UVByteImage::operator=( const ebs_Object& "

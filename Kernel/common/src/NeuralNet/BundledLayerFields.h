@@ -102,4 +102,25 @@ struct vin_NormFields {
   }
 };
 
+// A layer whose whole state is FieldsT: LayerT (vin_Layer or vin_Int8Layer
+// of the layer class) with the fields' stored form and nothing to free.
+template <class LayerT, class FieldsT>
+class vin_FieldsLayer : public LayerT, public FieldsT {
+ public:
+  vin_FieldsLayer() {}
+  vin_FieldsLayer(const vin_FieldsLayer& layerA) : ert_RefCounter(), LayerT(), FieldsT(layerA) {}
+
+  using LayerT::operator=;
+  void free() override {}
+
+  esm_OutStream& writeData(esm_OutStream& outA) const {
+    this->writeFields(outA, this->pid());
+    return outA;
+  }
+  esm_InStream& readData(esm_InStream& inA) {
+    this->readFields(inA, this->pid());
+    return inA;
+  }
+};
+
 #endif  // KERNEL_COMMON_SRC_NEURALNET_BUNDLEDLAYERFIELDS_H_

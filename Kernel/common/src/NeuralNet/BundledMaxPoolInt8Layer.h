@@ -14,12 +14,13 @@
 // Stored form, short version header 1.00: a keyed block of "f bundle",
 // "f area", "pool area", "step", "r area", "steps" (labels padded to 12).
 class vin_BundledMaxPoolInt8Layer
-    : public vin_Int8Layer<vin_BundledMaxPoolInt8Layer, vin_BUNDLED_MAX_POOL_INT8_LAYER_ID>,
-      public vin_MaxPoolFields {
+    : public vin_FieldsLayer<
+          vin_Int8Layer<vin_BundledMaxPoolInt8Layer, vin_BUNDLED_MAX_POOL_INT8_LAYER_ID>,
+          vin_MaxPoolFields> {
  public:
   vin_BundledMaxPoolInt8Layer() {}
   vin_BundledMaxPoolInt8Layer(const vin_BundledMaxPoolInt8Layer& layerA)
-      : ert_RefCounter(), vin_Int8Layer(), vin_MaxPoolFields(layerA) {}
+      : ert_RefCounter(), vin_FieldsLayer(layerA) {}
   explicit vin_BundledMaxPoolInt8Layer(const ebs_Object& objectA) { operator=(objectA); }
   ~vin_BundledMaxPoolInt8Layer() override {}
 
@@ -28,7 +29,6 @@ class vin_BundledMaxPoolInt8Layer
     vin_MaxPoolFields::operator=(layerA);
     return *this;
   }
-  void free() override {}
 
   const vin_ImageSize& fArea() const override { return fAreaE; }
   const vin_ImageSize& rArea() const override { return rAreaE; }
@@ -36,15 +36,6 @@ class vin_BundledMaxPoolInt8Layer
   void fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
               const vin_Int8Image& inA, vin_Int8Image& outA,
               ebs_ObjectStack& stackA) const override;
-
-  esm_OutStream& writeData(esm_OutStream& outA) const {
-    writeFields(outA, pid());
-    return outA;
-  }
-  esm_InStream& readData(esm_InStream& inA) {
-    readFields(inA, pid());
-    return inA;
-  }
 };
 
 #endif  // KERNEL_COMMON_SRC_NEURALNET_BUNDLEDMAXPOOLINT8LAYER_H_

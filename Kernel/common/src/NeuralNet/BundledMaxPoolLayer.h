@@ -16,12 +16,13 @@
 // Stored form, short version header 1.00: a keyed block of "f bundle",
 // "f area", "pool area", "step", "r area", "steps" (labels padded to 12).
 class vin_BundledMaxPoolLayer
-    : public vin_Layer<vin_BundledMaxPoolLayer, vin_BUNDLED_MAX_POOL_LAYER_ID>,
-      public vin_MaxPoolFields {
+    : public vin_FieldsLayer<
+          vin_Layer<vin_BundledMaxPoolLayer, vin_BUNDLED_MAX_POOL_LAYER_ID>,
+          vin_MaxPoolFields> {
  public:
   vin_BundledMaxPoolLayer() {}
   vin_BundledMaxPoolLayer(const vin_BundledMaxPoolLayer& layerA)
-      : ert_RefCounter(), vin_Layer(), vin_MaxPoolFields(layerA) {}
+      : ert_RefCounter(), vin_FieldsLayer(layerA) {}
   explicit vin_BundledMaxPoolLayer(const ebs_Object& objectA) { operator=(objectA); }
   ~vin_BundledMaxPoolLayer() override {}
 
@@ -30,7 +31,6 @@ class vin_BundledMaxPoolLayer
     vin_MaxPoolFields::operator=(layerA);
     return *this;
   }
-  void free() override {}
 
   const vin_ImageSize& fArea() const override { return fAreaE; }
   const vin_ImageSize& rArea() const override { return rAreaE; }
@@ -41,15 +41,6 @@ class vin_BundledMaxPoolLayer
   float maxWeight() const override { return 0; }
   bool hasNan() const override { return false; }
   ebs_ObjectRef convertToInt8() const override;
-
-  esm_OutStream& writeData(esm_OutStream& outA) const {
-    writeFields(outA, pid());
-    return outA;
-  }
-  esm_InStream& readData(esm_InStream& inA) {
-    readFields(inA, pid());
-    return inA;
-  }
 };
 
 #endif  // KERNEL_COMMON_SRC_NEURALNET_BUNDLEDMAXPOOLLAYER_H_

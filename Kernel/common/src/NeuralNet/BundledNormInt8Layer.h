@@ -13,12 +13,13 @@
 // Stored form, short version header 1.00: a keyed block of "r area",
 // "f bundle", "ground", "x bundles" (labels padded to 12).
 class vin_BundledNormInt8Layer
-    : public vin_Int8Layer<vin_BundledNormInt8Layer, vin_BUNDLED_NORM_INT8_LAYER_ID>,
-      public vin_NormFields {
+    : public vin_FieldsLayer<
+          vin_Int8Layer<vin_BundledNormInt8Layer, vin_BUNDLED_NORM_INT8_LAYER_ID>,
+          vin_NormFields> {
  public:
   vin_BundledNormInt8Layer() {}
   vin_BundledNormInt8Layer(const vin_BundledNormInt8Layer& layerA)
-      : ert_RefCounter(), vin_Int8Layer(), vin_NormFields(layerA) {}
+      : ert_RefCounter(), vin_FieldsLayer(layerA) {}
   explicit vin_BundledNormInt8Layer(const ebs_Object& objectA) { operator=(objectA); }
   ~vin_BundledNormInt8Layer() override {}
 
@@ -27,7 +28,6 @@ class vin_BundledNormInt8Layer
     vin_NormFields::operator=(layerA);
     return *this;
   }
-  void free() override {}
 
   const vin_ImageSize& fArea() const override { return rAreaE; }
   const vin_ImageSize& rArea() const override { return rAreaE; }
@@ -35,15 +35,6 @@ class vin_BundledNormInt8Layer
   void fwdMap(const vin_Offset& fOffA, const vin_Offset& rOffA,
               const vin_Int8Image& inA, vin_Int8Image& outA,
               ebs_ObjectStack& stackA) const override;
-
-  esm_OutStream& writeData(esm_OutStream& outA) const {
-    writeFields(outA, pid());
-    return outA;
-  }
-  esm_InStream& readData(esm_InStream& inA) {
-    readFields(inA, pid());
-    return inA;
-  }
 };
 
 #endif  // KERNEL_COMMON_SRC_NEURALNET_BUNDLEDNORMINT8LAYER_H_

@@ -15,11 +15,13 @@
 //
 // Stored form, short version header 1.00: a keyed block of "r area",
 // "f bundle", "ground", "x bundles" (labels padded to 12).
-class vin_BundledNormLayer : public vin_Layer<vin_BundledNormLayer, vin_BUNDLED_NORM_LAYER_ID>,
-      public vin_NormFields {
+class vin_BundledNormLayer
+    : public vin_FieldsLayer<vin_Layer<vin_BundledNormLayer, vin_BUNDLED_NORM_LAYER_ID>,
+                             vin_NormFields> {
  public:
   vin_BundledNormLayer() {}
-  vin_BundledNormLayer(const vin_BundledNormLayer& layerA) : ert_RefCounter(), vin_Layer(), vin_NormFields(layerA) {}
+  vin_BundledNormLayer(const vin_BundledNormLayer& layerA)
+      : ert_RefCounter(), vin_FieldsLayer(layerA) {}
   explicit vin_BundledNormLayer(const ebs_Object& objectA) { operator=(objectA); }
   ~vin_BundledNormLayer() override {}
 
@@ -28,7 +30,6 @@ class vin_BundledNormLayer : public vin_Layer<vin_BundledNormLayer, vin_BUNDLED_
     vin_NormFields::operator=(layerA);
     return *this;
   }
-  void free() override {}
 
   const vin_ImageSize& fArea() const override { return rAreaE; }
   const vin_ImageSize& rArea() const override { return rAreaE; }
@@ -39,15 +40,6 @@ class vin_BundledNormLayer : public vin_Layer<vin_BundledNormLayer, vin_BUNDLED_
   float maxWeight() const override { return 0; }
   bool hasNan() const override { return false; }
   ebs_ObjectRef convertToInt8() const override;
-
-  esm_OutStream& writeData(esm_OutStream& outA) const {
-    writeFields(outA, pid());
-    return outA;
-  }
-  esm_InStream& readData(esm_InStream& inA) {
-    readFields(inA, pid());
-    return inA;
-  }
 };
 
 #endif  // KERNEL_COMMON_SRC_NEURALNET_BUNDLEDNORMLAYER_H_

@@ -59,6 +59,25 @@ struct ToAbsPhase {
   ebs_AbsPhase operator()(const ebs_AbsPhase& vA) const { return vA; }
 };
 
+// The placed section copy of the complex and abs-phase images: any pixel
+// type withValues knows, converted by convA; the two differ only in their
+// texts and in whether a missed destination throws (complex) or warns.
+template <class To, class ImageT, class Conv>
+void pasteSection(ImageT& dstA, int32 xA, int32 yA, const eim_Image& imageA,
+                  const ets_IntRect& sectionA, Conv convA, const char* signatureA,
+                  const char* missTextA, bool warnOnMissA, const char* unknownTextA) {
+  eim_geometry::Placement p;
+  if (!eim_geometry::placeSource(dstA, dstA.widthE, dstA.heightE, xA, yA, imageA, sectionA,
+                                 signatureA, missTextA, warnOnMissA, p)) {
+    return;
+  }
+  bool known = withValues<To>(imageA, convA, [&](auto* src, auto value) {
+    eim_geometry::copyClamped(dstA.arrPtrE, dstA.widthE, p.x0, p.y0, p.x1, p.y1, src,
+                              imageA.width(), imageA.height(), p.dx, p.dy, value);
+  });
+  if (!known) throw ert_Error("%s", unknownTextA);
+}
+
 bool realKind(const eim_Image& imageA) {
   return imageA.imageType() == eim_BYTE_IMAGE ||
          imageA.imageType() == eim_FLOAT_IMAGE;
@@ -306,27 +325,15 @@ void eim_ComplexImage::copy(const eim_Image& imageA,
 
 void eim_ComplexImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
                             const ets_IntRect& sectionA) {
-  eim_geometry::Placement p;
-  if (!eim_geometry::placeSource(
-          *this, widthE, heightE, xA, yA, imageA, sectionA,
-          "void eim_ComplexImage::copy( int32 xA, int32, const eim_Image&, const "
-          "ets_IntRect& )",
-          "void eim_ComplexImage::copy( int32, int32, const eim_Image& ): no "
-          "section shared by destination and source rectangle",
-          false, p)) {
-    return;
-  }
-  bool known = withValues<ebs_Complex>(imageA, ToComplex(),
-                                       [&](auto* src, auto value) {
-    eim_geometry::copyClamped(arrPtrE, widthE, p.x0, p.y0, p.x1, p.y1, src,
-                              imageA.width(), imageA.height(), p.dx, p.dy,
-                              value);
-  });
-  if (!known) {
-    throw ert_Error(
-        "void eim_ComplexImage::copy( const eim_Image&, const ets_IntRect& ): "
-        "source image type unknown");
-  }
+  pasteSection<ebs_Complex>(
+      *this, xA, yA, imageA, sectionA, ToComplex(),
+      "void eim_ComplexImage::copy( int32 xA, int32, const eim_Image&, const "
+      "ets_IntRect& )",
+      "void eim_ComplexImage::copy( int32, int32, const eim_Image& ): no "
+      "section shared by destination and source rectangle",
+      false,
+      "void eim_ComplexImage::copy( const eim_Image&, const ets_IntRect& ): "
+      "source image type unknown");
 }
 
 void eim_ComplexImage::copy(int32 xA, int32 yA, const eim_Image& imageA) {
@@ -480,27 +487,15 @@ void eim_AbsPhaseImage::copy(const eim_Image& imageA,
 
 void eim_AbsPhaseImage::copy(int32 xA, int32 yA, const eim_Image& imageA,
                              const ets_IntRect& sectionA) {
-  eim_geometry::Placement p;
-  if (!eim_geometry::placeSource(
-          *this, widthE, heightE, xA, yA, imageA, sectionA,
-          "eim_AbsPhaseImage::copy( int32 xA, int32, const eim_Image&, const "
-          "ets_IntRect& )",
-          "eim_AbsPhaseImage::copy( int32, int32, const eim_Image& ): no section "
-          "shared by destination and source rectangle",
-          true, p)) {
-    return;
-  }
-  bool known = withValues<ebs_AbsPhase>(imageA, ToAbsPhase(),
-                                        [&](auto* src, auto value) {
-    eim_geometry::copyClamped(arrPtrE, widthE, p.x0, p.y0, p.x1, p.y1, src,
-                              imageA.width(), imageA.height(), p.dx, p.dy,
-                              value);
-  });
-  if (!known) {
-    throw ert_Error(
-        "eim_AbsPhaseImage::copy( const eim_Image&, const ets_IntRect& ): "
-        "source image type unknown");
-  }
+  pasteSection<ebs_AbsPhase>(
+      *this, xA, yA, imageA, sectionA, ToAbsPhase(),
+      "eim_AbsPhaseImage::copy( int32 xA, int32, const eim_Image&, const "
+      "ets_IntRect& )",
+      "eim_AbsPhaseImage::copy( int32, int32, const eim_Image& ): no section "
+      "shared by destination and source rectangle",
+      true,
+      "eim_AbsPhaseImage::copy( const eim_Image&, const ets_IntRect& ): "
+      "source image type unknown");
 }
 
 void eim_AbsPhaseImage::copy(int32 xA, int32 yA, const eim_Image& imageA) {

@@ -67,32 +67,45 @@ void IdView::detach() {
   }
 }
 
-int32 createClusters(const evc_Relator& relatorA, const void* const* templatesA,
-                     int32* idsA, uint32 nA, float thresholdA, int32 maxClusterSizeA,
-                     evc_ExtRelator::SimFunction simFunctionA, void* contextA) {
+namespace {
+
+// runA(clusterer, cues, relator, ids) over the caller's templates and ids,
+// the ids copied back once the clusterer is done.
+template <class Run>
+int32 runOverIds(const evc_Relator& relatorA, const void* const* templatesA, int32* idsA,
+                 uint32 nA, evc_ExtRelator::SimFunction simFunctionA, void* contextA,
+                 Run runA) {
   ebs_ObjectArr cues;
   extCues(templatesA, nA, cues);
   evc_ExtRelator ext;
   extRelator(&relatorA, simFunctionA, contextA, ext);
   IdView ids(idsA, nA);
-  const int32 result = relatorA.clustererPtr()->createClusters(cues, ext, ids.arr(), thresholdA,
-                                                               maxClusterSizeA);
+  const int32 result = runA(*relatorA.clustererPtr(), cues, ext, ids.arr());
   ids.finish();
   return result;
+}
+
+}  // namespace
+
+int32 createClusters(const evc_Relator& relatorA, const void* const* templatesA,
+                     int32* idsA, uint32 nA, float thresholdA, int32 maxClusterSizeA,
+                     evc_ExtRelator::SimFunction simFunctionA, void* contextA) {
+  return runOverIds(relatorA, templatesA, idsA, nA, simFunctionA, contextA,
+                    [&](const evc_Clusterer& clustererA, const ebs_ObjectArr& cuesA,
+                        const evc_ExtRelator& extA, ebs_IntArr& idArrA) {
+                      return clustererA.createClusters(cuesA, extA, idArrA, thresholdA,
+                                                       maxClusterSizeA);
+                    });
 }
 
 int32 assignClusters(const evc_Relator& relatorA, const void* const* templatesA,
                      int32* idsA, uint32 nA, float thresholdA,
                      evc_ExtRelator::SimFunction simFunctionA, void* contextA) {
-  ebs_ObjectArr cues;
-  extCues(templatesA, nA, cues);
-  evc_ExtRelator ext;
-  extRelator(&relatorA, simFunctionA, contextA, ext);
-  IdView ids(idsA, nA);
-  const int32 result =
-      relatorA.clustererPtr()->assignClusters(cues, ext, ids.arr(), thresholdA);
-  ids.finish();
-  return result;
+  return runOverIds(relatorA, templatesA, idsA, nA, simFunctionA, contextA,
+                    [&](const evc_Clusterer& clustererA, const ebs_ObjectArr& cuesA,
+                        const evc_ExtRelator& extA, ebs_IntArr& idArrA) {
+                      return clustererA.assignClusters(cuesA, extA, idArrA, thresholdA);
+                    });
 }
 
 uint32 clusterSubSet(const evc_Relator& relatorA, const void* const* templatesA, uint32 nA,

@@ -136,29 +136,11 @@ void SchedulerQueue::RunNextTask() {
   const int outer_deferred = deferred_tasks;
   running_queue = this;
   deferred_tasks = 0;
-  int items = 0;
-  while (true) {
-    RunOneItem();
-    ++items;
-    // One kept-back request is this thread's to run; the others go to the
-    // executor now, so that other threads may take them.
-    const int kept = deferred_tasks;
-    if (kept == 0) break;
-    deferred_tasks = 0;
-    const bool run_here = items < kMaxItemsPerRequest;
-    for (int i = run_here ? 1 : 0; i < kept; ++i) executor_->AddTask(this);
-    if (!run_here) break;
-  }
-  running_queue = outer_queue;
-  deferred_tasks = outer_deferred;
-}
-
-void SchedulerQueue::RunOneItem() {
   CalculatorNode* node;
   CalculatorContext* cc;
   bool is_open_node;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
+  // Takes the best item; the caller holds the mutex.
+  auto take_item = [&]() {
     CHECK(!queue_.empty())
         << "Called RunNextTask when the queue is empty. This should not "
            "happen.";
@@ -169,21 +151,51 @@ void SchedulerQueue::RunOneItem() {
     queue_.pop();
     CHECK(!node->Closed())
         << "Scheduled a node that was closed. This should not happen.";
-  }
-
-  if (is_open_node) {
-    OpenCalculatorNode(node);
-  } else {
-    RunCalculatorNode(node, cc);
-  }
-
-  bool is_idle;
+  };
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    --num_pending_tasks_;
-    is_idle = IsIdle();
+    take_item();
   }
-  if (is_idle && on_idle_change_) on_idle_change_(true);
+  int items = 0;
+  while (true) {
+    if (is_open_node) {
+      OpenCalculatorNode(node);
+    } else {
+      RunCalculatorNode(node, cc);
+    }
+    ++items;
+    // One kept-back request is this thread's to run; the others go to the
+    // executor now, so that other threads may take them.
+    int kept = deferred_tasks;
+    if (kept > 0 && items < kMaxItemsPerRequest) {
+      deferred_tasks = 0;
+      for (int i = 1; i < kept; ++i) executor_->AddTask(this);
+      // The item ends and the kept request takes its item in one critical
+      // section: that request is still pending, so the queue is not idle.
+      std::lock_guard<std::mutex> lock(mutex_);
+      --num_pending_tasks_;
+      take_item();
+      continue;
+    }
+    bool is_idle;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --num_pending_tasks_;
+      is_idle = IsIdle();
+    }
+    // Going idle may unthrottle sources, whose requests are kept back too.
+    if (is_idle && on_idle_change_) on_idle_change_(true);
+    kept = deferred_tasks;
+    if (kept == 0) break;
+    deferred_tasks = 0;
+    const bool run_here = items < kMaxItemsPerRequest;
+    for (int i = run_here ? 1 : 0; i < kept; ++i) executor_->AddTask(this);
+    if (!run_here) break;
+    std::lock_guard<std::mutex> lock(mutex_);
+    take_item();
+  }
+  running_queue = outer_queue;
+  deferred_tasks = outer_deferred;
 }
 
 void SchedulerQueue::OpenCalculatorNode(CalculatorNode* node) {

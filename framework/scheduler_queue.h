@@ -109,8 +109,6 @@ class SchedulerQueue : public TaskQueue {
 
  private:
   void AddItemToQueue(Item&& item);
-  // Runs the best item once.
-  void RunOneItem();
   // Hands `count` run requests to the executor, or keeps them back while
   // an item of this queue runs on this thread.
   void SubmitTasks(int count);

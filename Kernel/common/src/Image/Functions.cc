@@ -268,6 +268,30 @@ void withOwnBuffer(Dst& dstA, const Src& srcA, const ets_Float2DAlt& altA,
                  interpolationA, adjustA);
 }
 
+// The grey and colour warps with a work array: interpolation or pixel
+// replication as asked.
+template <class Img, class Buf>
+void interpolateOrReplicate(Img& dstA, const Img& srcA, const ets_Float2DAlt& altA,
+                            int32 widthA, int32 heightA, Buf& bufA, float thresholdA,
+                            bool interpolationA, bool adjustA) {
+  if (interpolationA) {
+    eim_filterWarpInterpolation(dstA, srcA, altA, widthA, heightA, bufA, thresholdA,
+                                adjustA);
+  } else {
+    eim_filterWarpPixelReplication(dstA, srcA, altA, widthA, heightA, bufA, thresholdA);
+  }
+}
+
+// The chroma and luminance-chrominance warps interpolate only.
+void requireInterpolation(bool interpolationA, const char* signatureA) {
+  if (!interpolationA) {
+    throw ert_Error(
+        "%s:\nPixel replication is not implemented for this image type. Use "
+        "interpolation.",
+        signatureA);
+  }
+}
+
 }  // namespace
 
 // ---- warps
@@ -321,13 +345,8 @@ void eim_filterWarp(eim_ByteImage& dstImageA, const eim_ByteImage& srcImageA,
                     const ets_Float2DAlt& altA, int32 widthA, int32 heightA,
                     ebs_ByteArr& bufA, float scaleThresholdA,
                     bool interpolationA, bool coordAdjustA) {
-  if (interpolationA) {
-    eim_filterWarpInterpolation(dstImageA, srcImageA, altA, widthA, heightA,
-                                bufA, scaleThresholdA, coordAdjustA);
-  } else {
-    eim_filterWarpPixelReplication(dstImageA, srcImageA, altA, widthA, heightA,
-                                   bufA, scaleThresholdA);
-  }
+  interpolateOrReplicate(dstImageA, srcImageA, altA, widthA, heightA, bufA,
+                         scaleThresholdA, interpolationA, coordAdjustA);
 }
 
 void eim_filterWarp(eim_RGBByteImage& dstImageA,
@@ -335,13 +354,8 @@ void eim_filterWarp(eim_RGBByteImage& dstImageA,
                     const ets_Float2DAlt& altA, int32 widthA, int32 heightA,
                     ebs_RGBByteArr& bufA, float scaleThresholdA,
                     bool interpolationA, bool coordAdjustA) {
-  if (interpolationA) {
-    eim_filterWarpInterpolation(dstImageA, srcImageA, altA, widthA, heightA,
-                                bufA, scaleThresholdA, coordAdjustA);
-  } else {
-    eim_filterWarpPixelReplication(dstImageA, srcImageA, altA, widthA, heightA,
-                                   bufA, scaleThresholdA);
-  }
+  interpolateOrReplicate(dstImageA, srcImageA, altA, widthA, heightA, bufA,
+                         scaleThresholdA, interpolationA, coordAdjustA);
 }
 
 void eim_filterWarp(eim_UVByteImage& dstImageA,
@@ -349,12 +363,7 @@ void eim_filterWarp(eim_UVByteImage& dstImageA,
                     const ets_Float2DAlt& altA, int32 widthA, int32 heightA,
                     ebs_ByteArr& bufA, float scaleThresholdA,
                     bool interpolationA, bool coordAdjustA) {
-  if (!interpolationA) {
-    throw ert_Error(
-        "%s:\nPixel replication is not implemented for this image type. Use "
-        "interpolation.",
-        kUvFrontSig);
-  }
+  requireInterpolation(interpolationA, kUvFrontSig);
   eim_filterWarpInterpolation(dstImageA, srcImageA, altA, widthA, heightA,
                               bufA, scaleThresholdA, coordAdjustA);
 }
@@ -373,12 +382,7 @@ void eim_filterWarp(eim_SegmLCByteImage& dstImageA,
     throw ert_Error("%s:\nOffset between luminance and crominance image.",
                     kLcFrontSig);
   }
-  if (!interpolationA) {
-    throw ert_Error(
-        "%s:\nPixel replication is not implemented for this image type. Use "
-        "interpolation.",
-        kLcFrontSig);
-  }
+  requireInterpolation(interpolationA, kLcFrontSig);
   eim_filterWarpInterpolation(*dstImageA.uvImagePtrE, uv, altA, widthA,
                               heightA, bufA, scaleThresholdA, coordAdjustA);
   eim_filterWarpInterpolation(*dstImageA.yImagePtrE, *srcImageA.yImagePtrE,

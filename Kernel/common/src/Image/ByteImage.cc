@@ -176,12 +176,7 @@ ebs_Object& eim_ByteImage::operator=(const ebs_Object& objectA) {
           eim_assignImageOrPre(*this, objectA, &eim_PreImage::getByteImage)) {
     return *done;
   }
-  if (objectA.is(egr_BITMAP_OBJ_ID)) {
-    if (auto* bitmap = dynamic_cast<const egr_BitmapObj*>(&objectA)) {
-      operator=(static_cast<const egr_Bitmap&>(*bitmap));
-      return *this;
-    }
-  }
+  if (eim_geometry::assignBitmapObj(*this, objectA)) return *this;
   throw ert_Error("%s:\ncannot convert %s into %s",
                   "ebs_Object& eim_ByteImage::operator=( const ebs_Object& "
                   "objectA )",
@@ -619,10 +614,7 @@ void eim_ByteImage::paint(const egr_Graphics& graphicsA, int32 xA,
 
 void eim_ByteImage::paint(const egr_Graphics& graphicsA, int32 xA, int32 yA,
                           int32 widthA, int32 heightA) const {
-  if (sizeE == 0) return;
-  eim_ByteImage scaled;
-  scaled.rescale(*this, widthA, heightA);
-  scaled.paint(graphicsA, xA, yA);
+  eim_geometry::paintScaled(*this, graphicsA, xA, yA, widthA, heightA);
 }
 
 esm_OutStream& eim_ByteImage::write(esm_OutStream& outA) const {

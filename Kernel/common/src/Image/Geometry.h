@@ -12,6 +12,7 @@
 #endif
 
 #include "Kernel/common/src/Basic/Version.h"
+#include "Kernel/common/src/Graphics/BitmapObj.h"
 #include "Kernel/common/src/Graphics/Bytes.h"
 #include "Kernel/common/src/Image/Image.h"
 #include "Kernel/common/src/Runtime/Error.h"
@@ -235,6 +236,28 @@ inline bool placeSource(const eim_Image& dstA, int32 widthA, int32 heightA, int3
   if (!warnOnMissA) throw ert_Error("%s", missTextA);
   ert_warning("%s", missTextA);
   return false;
+}
+
+// The bitmap case of the grey and colour images' object assignment: true
+// when objectA is a bitmap object and dstA now holds its pixels.
+template <class ImageT>
+bool assignBitmapObj(ImageT& dstA, const ebs_Object& objectA) {
+  if (!objectA.is(egr_BITMAP_OBJ_ID)) return false;
+  auto* bitmap = dynamic_cast<const egr_BitmapObj*>(&objectA);
+  if (bitmap == nullptr) return false;
+  dstA.operator=(static_cast<const egr_Bitmap&>(*bitmap));
+  return true;
+}
+
+// Painting at another size: a rescaled copy painted at (x, y); an empty
+// image paints nothing.
+template <class ImageT, class GraphicsT>
+void paintScaled(const ImageT& imageA, const GraphicsT& graphicsA, int32 xA, int32 yA,
+                 int32 widthA, int32 heightA) {
+  if (imageA.size() == 0) return;
+  ImageT scaled;
+  scaled.rescale(imageA, widthA, heightA);
+  scaled.paint(graphicsA, xA, yA);
 }
 
 // The two taps and the weight of the right (lower) one for a position along

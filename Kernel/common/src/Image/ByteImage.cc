@@ -1175,20 +1175,7 @@ eim_Image& eim_ByteImage::warpInverse(const eim_Image& imageA,
     copyOfThis = *this;
     src = &copyOfThis;
   }
-  size(widthA, heightA);
-  if (src->widthE == 0 || src->heightE == 0) {
-    init(0);
-    return *this;
-  }
-  eim_geometry::WarpSampler sampler(src->arrPtrE, 1, src->widthE, src->heightE);
-  ets_Float2DVec point;
-  for (int32 y = 0; y < heightA; ++y) {
-    for (int32 x = 0; x < widthA; ++x) {
-      mapA.map(ets_Float2DVec(static_cast<float>(x), static_cast<float>(y)),
-               point);
-      arrPtrE[int64(y) * widthA + x] = sampler.at(point.xE, point.yE);
-    }
-  }
+  eim_geometry::warpThroughMap<eim_geometry::WarpSampler>(*this, *src, mapA, widthA, heightA);
   return *this;
 }
 

@@ -459,21 +459,9 @@ eim_Image& eim_FloatImage::warpInverse(const eim_Image& imageA,
   if (src == nullptr) {
     throw ert_Error("warpInverse: only eim_FloatImage allowed as first argument");
   }
-  size(widthA, heightA);
-  if (src->widthE == 0 || src->heightE == 0) {
-    init(0);
-    return *this;
-  }
-  eim_geometry::WarpSamplerT<float, eim_geometry::KeepFloat> sampler(
-      src->arrPtrE, 1, src->widthE, src->heightE);
-  ets_Float2DVec point;
-  for (int32 y = 0; y < heightA; ++y) {
-    for (int32 x = 0; x < widthA; ++x) {
-      mapA.map(ets_Float2DVec(static_cast<float>(x), static_cast<float>(y)),
-               point);
-      arrPtrE[int64(y) * widthA + x] = sampler.at(point.xE, point.yE);
-    }
-  }
+  eim_geometry::warpThroughMap<
+      eim_geometry::WarpSamplerT<float, eim_geometry::KeepFloat>>(
+      *this, *src, mapA, widthA, heightA);
   return *this;
 }
 

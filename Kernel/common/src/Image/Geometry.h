@@ -617,6 +617,27 @@ void warpRow(const WarpSampler& samplerA, const unsigned char* pA, int32 wA,
              int32 hA, const float* sxA, const float* syA, int32 nA,
              unsigned char* outA);
 
+// The inverse warp through a vector map, for the grey and float images
+// (each with its own sampler): dstA becomes widthA x heightA and pixel
+// (x, y) the source sampled at map(x, y); an empty source gives zeros.
+template <class SamplerT, class ImageT, class MapT>
+void warpThroughMap(ImageT& dstA, const ImageT& srcA, const MapT& mapA, int32 widthA,
+                    int32 heightA) {
+  dstA.size(widthA, heightA);
+  if (srcA.widthE == 0 || srcA.heightE == 0) {
+    dstA.init(0);
+    return;
+  }
+  SamplerT sampler(srcA.arrPtrE, 1, srcA.widthE, srcA.heightE);
+  ets_Float2DVec point;
+  for (int32 y = 0; y < heightA; ++y) {
+    for (int32 x = 0; x < widthA; ++x) {
+      mapA.map(ets_Float2DVec(static_cast<float>(x), static_cast<float>(y)), point);
+      dstA.arrPtrE[int64(y) * widthA + x] = sampler.at(point.xE, point.yE);
+    }
+  }
+}
+
 }  // namespace eim_geometry
 
 #endif  // KERNEL_COMMON_SRC_IMAGE_GEOMETRY_H_

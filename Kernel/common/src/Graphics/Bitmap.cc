@@ -520,6 +520,9 @@ void egr_Bitmap::readObject(esm_InStream& inA) {
   }
   init(pixelType, width, height, exponent);
   clearPixels();
+  // A bitmap without columns may still claim two billion rows: walking them
+  // would cost seconds for a few bytes of input.
+  if (count == 0) return;
   int64 i = 0;
   for (int32 y = 0; y < height; ++y) {
     for (int32 x = 0; x < width; ++x) pixel(x, y, values[i++]);

@@ -238,6 +238,16 @@ TEST_F(BitmapTest, TextObjectForm) {
             }),
             "no error");
   EXPECT_EQ(back, rgb);
+  // No columns but two billion rows: read at once as an empty bitmap,
+  // without visiting each empty row.
+  std::string tall =
+      "egr_Bitmap version = 1.00 \nwidth = 0\nheight = 2147483647\n"
+      "pixel type = egr_BYTE_GRAY\nalignment exponent = 4\narray = \n";
+  ByteInStream tallIn(tall);
+  back.read(tallIn);
+  EXPECT_EQ(back.widthE, 0);
+  EXPECT_EQ(back.heightE, INT32_MAX);
+  EXPECT_EQ(back.sizeE, 0);
 }
 
 TEST_F(BitmapTest, BinaryObjectFormKeepsPadding) {

@@ -423,7 +423,11 @@ void checkSvd(const MatD& aA, const std::string& nameA) {
   for (int i = 0; i < n; ++i) {
     EXPECT_GE(s[i], 0.0f);
     const double expected = i < ref.s.size() ? ref.s(i) : 0.0;
-    EXPECT_NEAR(s[i], expected, 1e-4 * scale) << i;
+    // The values are square roots of the float Gram matrix's eigenvalues:
+    // a value that is zero comes out near sqrt(float epsilon) times the
+    // norm, whose last bits differ between compilers.
+    const double tolerance = expected < 1e-6 * scale ? 1e-3 : 1e-4;
+    EXPECT_NEAR(s[i], expected, tolerance * scale) << i;
   }
   if (n == 0) return;
   EXPECT_LT((ve.transpose() * ve - MatD::Identity(n, n)).norm(), 1e-4);

@@ -25,16 +25,7 @@ vin_BundledConvPoolFwdLayer& vin_BundledConvPoolFwdLayer::operator=(
         "vin_BundledConvPoolFwdLayer& layerA ):\n%s",
         text.c_str());
   }
-  fBundleE = layerA.fBundleE;
-  rBundleE = layerA.rBundleE;
-  kernelSizeE = layerA.kernelSizeE;
-  fAreaE = layerA.fAreaE;
-  convStepE = layerA.convStepE;
-  poolSizeE = layerA.poolSizeE;
-  poolStepsE = layerA.poolStepsE;
-  rAreaE = layerA.rAreaE;
-  weightImageArrE = layerA.weightImageArrE;
-  rExpE = layerA.rExpE;
+  vin_copyConvPoolFields(*this, layerA);
   return *this;
 }
 

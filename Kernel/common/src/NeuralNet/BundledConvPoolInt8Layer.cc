@@ -44,16 +44,7 @@ vin_BundledConvPoolInt8Layer& vin_BundledConvPoolInt8Layer::operator=(
         "vin_BundledConvPoolInt8Layer& layerA ):\n%s",
         fault.c_str());
   }
-  rExpE = layerA.rExpE;
-  fBundleE = layerA.fBundleE;
-  rBundleE = layerA.rBundleE;
-  kernelSizeE = layerA.kernelSizeE;
-  fAreaE = layerA.fAreaE;
-  convStepE = layerA.convStepE;
-  poolSizeE = layerA.poolSizeE;
-  poolStepsE = layerA.poolStepsE;
-  rAreaE = layerA.rAreaE;
-  weightImageArrE = layerA.weightImageArrE;
+  vin_copyConvPoolFields(*this, layerA);
   init();
   return *this;
 }

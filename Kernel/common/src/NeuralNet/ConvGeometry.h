@@ -71,6 +71,21 @@ void vin_copyConvFields(LayerT& toA, const LayerT& fromA) {
   toA.weightImageArrE = fromA.weightImageArrE;
 }
 
+// The fields the float and 8-bit convolution-pooling layers both hold.
+template <class LayerT>
+void vin_copyConvPoolFields(LayerT& toA, const LayerT& fromA) {
+  toA.rExpE = fromA.rExpE;
+  toA.fBundleE = fromA.fBundleE;
+  toA.rBundleE = fromA.rBundleE;
+  toA.kernelSizeE = fromA.kernelSizeE;
+  toA.fAreaE = fromA.fAreaE;
+  toA.convStepE = fromA.convStepE;
+  toA.poolSizeE = fromA.poolSizeE;
+  toA.poolStepsE = fromA.poolStepsE;
+  toA.rAreaE = fromA.rAreaE;
+  toA.weightImageArrE = fromA.weightImageArrE;
+}
+
 template <class LayerT>
 void vin_writeConvFields(esm_OutStream& outA, const LayerT& layerA, bool rExpFirstA) {
   esm_beginKeyedBlock(outA);

@@ -91,6 +91,8 @@ struct OpData {
   // codes of the others (detector heads leave most of their channels so).
   int live_begin = 0, live_end = 0;
   std::vector<uint8_t> constant_codes;  // per channel; empty: none to write
+  // constant_codes repeated for a whole number of positions.
+  std::vector<uint8_t> constant_block;
   bool all_constant = false;
   const void* setup_in = nullptr;
   void* setup_out = nullptr;
@@ -103,6 +105,7 @@ struct OpData {
     if (op != nullptr) xnn_delete_operator(op);
     op = nullptr;
     constant_codes.clear();
+    constant_block.clear();
     all_constant = false;
     setup_in = nullptr;
     setup_out = nullptr;
@@ -190,6 +193,11 @@ void TryCreateXnnpack(OpData* d, const TfLiteTensor* input,
             d->constant_codes[c] =
                 static_cast<uint8_t>(std::max<int64_t>(d->act_min, std::min<int64_t>(d->act_max, q)));
           }
+          const size_t positions = std::max<size_t>(1, 1024 / d->out_c);
+          d->constant_block.resize(positions * d->out_c);
+          for (size_t i = 0; i < d->constant_block.size(); ++i) {
+            d->constant_block[i] = d->constant_codes[i % d->out_c];
+          }
         }
         if (begin == end) {
           d->all_constant = true;
@@ -227,18 +235,21 @@ void TryCreateXnnpack(OpData* d, const TfLiteTensor* input,
   } else {
     if (op != nullptr) xnn_delete_operator(op);
     d->constant_codes.clear();
+    d->constant_block.clear();
   }
 }
 
-// Writes the codes of the channels outside [live_begin, live_end).
+// Writes every channel's constant code at every position (the live
+// channels are written over afterwards). Whole positions go as one pattern
+// of many positions copied block by block: a copy per position and channel
+// run costs far more than the bytes it moves, with positions a few bytes
+// wide.
 void FillConstantChannels(const OpData& d, uint8_t* out) {
-  const size_t positions = static_cast<size_t>(d.batches) * d.out_h * d.out_w;
-  const uint8_t* codes = d.constant_codes.data();
-  const size_t tail = static_cast<size_t>(d.out_c - d.live_end);
-  for (size_t p = 0; p < positions; ++p, out += d.out_c) {
-    if (d.live_begin > 0) memcpy(out, codes, d.live_begin);
-    if (tail > 0) memcpy(out + d.live_end, codes + d.live_end, tail);
-  }
+  const size_t total = static_cast<size_t>(d.batches) * d.out_h * d.out_w * d.out_c;
+  const size_t block = d.constant_block.size();
+  size_t done = 0;
+  for (; done + block <= total; done += block) memcpy(out + done, d.constant_block.data(), block);
+  memcpy(out + done, d.constant_block.data(), total - done);
 }
 
 // One input channel into few outputs leaves most lanes of XNNPACK's
@@ -869,9 +880,9 @@ TfLiteStatus RunXnnpack(TfLiteContext* context, OpData* d,
     d->setup_pool = pool;
     std::copy(dims, dims + 3, d->setup_dims);
   }
+  if (!d->constant_codes.empty()) FillConstantChannels(*d, output->data.uint8);
   TF_LITE_ENSURE_MSG(context, xnn_run_operator(d->op, pool) == xnn_status_success,
                      "XNNPACK convolution failed.");
-  if (!d->constant_codes.empty()) FillConstantChannels(*d, output->data.uint8);
   return kTfLiteOk;
 }
 

@@ -1,8 +1,10 @@
 // ADD and MUL with broadcasting (up to 6 dimensions) for float32, uint8 and
 // int8, with fused activations.
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
+#include "tflite/kernels/direct_conv.h"
 #include "tflite/kernels/kernel_util.h"
 #include "tflite/kernels/ops.h"
 
@@ -34,6 +36,8 @@ struct OpData {
   int shift1, shift2, shift_out;
   int32_t act_min, act_max;
   float f_min, f_max;
+  // The flat quantised loop runs on AVX2 (chosen when prepared).
+  bool avx2 = false;
   // The second input repeated along rows (kSecondPerRow, quantised).
   mutable std::vector<uint8_t> expanded;
 };
@@ -41,6 +45,11 @@ struct OpData {
 // Left shift that gives the rescaled inputs of a quantised ADD headroom for
 // the fixed-point multipliers.
 constexpr int kAddLeftShift = 20;
+
+// Zero points within this bound keep every difference, product and shifted
+// value of the flat loop inside int32, and the clamp bounds less the
+// output zero point too.
+constexpr int32_t kAvx2MaxZeroPoint = 1024;
 
 void* Init(TfLiteContext*, const char*, size_t) { return new OpData(); }
 void Free(TfLiteContext*, void* p) { delete static_cast<OpData*>(p); }
@@ -129,6 +138,11 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
     TF_LITE_ENSURE_OK(context, CalculateActivationRangeQuantized(
                                    context, activation, output, &d->act_min,
                                    &d->act_max));
+#if defined(__x86_64__)
+    auto small = [](int32_t zp) { return zp >= -kAvx2MaxZeroPoint && zp <= kAvx2MaxZeroPoint; };
+    d->avx2 = BestDirectConvIsa() >= DirectConvIsa::kAvx2 && small(d->zp1) && small(d->zp2) &&
+              small(d->zp_out);
+#endif
   }
   return ResizeOutput(context, output, out_dims);
 }
@@ -179,6 +193,23 @@ void ForEachBroadcast(const OpData& d, F f) {
 #define TFLITE_WIDE_CLONES
 #endif
 
+// One output element from its two input codes.
+template <Kind kKind, typename T>
+inline T FlatOne(T a, T b, int32_t zp1, int32_t zp2, int32_t zp_out, const Requantizer& r1,
+                 const Requantizer& r2, const Requantizer& r_out, int32_t act_min,
+                 int32_t act_max) {
+  const int32_t x = static_cast<int32_t>(a) - zp1;
+  const int32_t y = static_cast<int32_t>(b) - zp2;
+  int32_t raw;
+  if (kKind == Kind::kAdd) {
+    raw = r_out(r1(x * (1 << kAddLeftShift)) + r2(y * (1 << kAddLeftShift)));
+  } else {
+    raw = r_out(x * y);
+  }
+  const int64_t v = static_cast<int64_t>(raw) + zp_out;
+  return static_cast<T>(std::max<int64_t>(act_min, std::min<int64_t>(act_max, v)));
+}
+
 // Element for element over n values (both inputs as long as the output).
 template <Kind kKind, typename T>
 TFLITE_WIDE_CLONES void RunFlat(const T* __restrict a, const T* __restrict b, int64_t n,
@@ -186,18 +217,53 @@ TFLITE_WIDE_CLONES void RunFlat(const T* __restrict a, const T* __restrict b, in
                                 Requantizer r2, Requantizer r_out, int32_t act_min,
                                 int32_t act_max, T* __restrict out) {
   for (int64_t i = 0; i < n; ++i) {
-    const int32_t x = static_cast<int32_t>(a[i]) - zp1;
-    const int32_t y = static_cast<int32_t>(b[i]) - zp2;
-    int32_t raw;
-    if (kKind == Kind::kAdd) {
-      raw = r_out(r1(x * (1 << kAddLeftShift)) + r2(y * (1 << kAddLeftShift)));
-    } else {
-      raw = r_out(x * y);
-    }
-    const int64_t v = static_cast<int64_t>(raw) + zp_out;
-    out[i] = static_cast<T>(std::max<int64_t>(act_min, std::min<int64_t>(act_max, v)));
+    out[i] = FlatOne<kKind, T>(a[i], b[i], zp1, zp2, zp_out, r1, r2, r_out, act_min, act_max);
   }
 }
+
+#if defined(__x86_64__)
+template <typename T>
+__attribute__((target("avx2"), always_inline)) inline __m256i LoadCodesAvx2(const T* p) {
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return std::is_signed_v<T> ? _mm256_cvtepi8_epi32(v) : _mm256_cvtepu8_epi32(v);
+}
+
+// RunFlat eight elements at a time: the same steps on int32 lanes (the
+// clamp taken before the output zero point is added, which the bound on
+// zero points keeps exact).
+template <Kind kKind, typename T>
+__attribute__((target("avx2"))) void RunFlatAvx2(const T* __restrict a, const T* __restrict b,
+                                                 int64_t n, int32_t zp1, int32_t zp2,
+                                                 int32_t zp_out, Requantizer r1, Requantizer r2,
+                                                 Requantizer r_out, int32_t act_min,
+                                                 int32_t act_max, T* __restrict out) {
+  const __m256i vzp1 = _mm256_set1_epi32(zp1), vzp2 = _mm256_set1_epi32(zp2);
+  const __m256i vzp_out = _mm256_set1_epi32(zp_out);
+  const __m256i lo = _mm256_set1_epi32(act_min - zp_out), hi = _mm256_set1_epi32(act_max - zp_out);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i x = _mm256_sub_epi32(LoadCodesAvx2(a + i), vzp1);
+    const __m256i y = _mm256_sub_epi32(LoadCodesAvx2(b + i), vzp2);
+    __m256i raw;
+    if (kKind == Kind::kAdd) {
+      raw = RequantizeAvx2(_mm256_add_epi32(RequantizeAvx2(_mm256_slli_epi32(x, kAddLeftShift), r1),
+                                            RequantizeAvx2(_mm256_slli_epi32(y, kAddLeftShift), r2)),
+                           r_out);
+    } else {
+      raw = RequantizeAvx2(_mm256_mullo_epi32(x, y), r_out);
+    }
+    const __m256i v = _mm256_add_epi32(_mm256_max_epi32(lo, _mm256_min_epi32(hi, raw)), vzp_out);
+    const __m128i words =
+        _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const __m128i bytes =
+        std::is_signed_v<T> ? _mm_packs_epi16(words, words) : _mm_packus_epi16(words, words);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), bytes);
+  }
+  for (; i < n; ++i) {
+    out[i] = FlatOne<kKind, T>(a[i], b[i], zp1, zp2, zp_out, r1, r2, r_out, act_min, act_max);
+  }
+}
+#endif
 
 template <Kind kKind, typename T>
 void RunQuantized(const OpData& d, const T* a, const T* b, T* out) {
@@ -207,12 +273,26 @@ void RunQuantized(const OpData& d, const T* a, const T* b, T* out) {
       d.expanded.resize(static_cast<size_t>(d.total));
       T* e = reinterpret_cast<T*>(d.expanded.data());
       const int64_t rows = d.row > 0 ? d.total / d.row : 0;
-      for (int64_t r = 0; r < rows; ++r) std::fill(e + r * d.row, e + (r + 1) * d.row, b[r]);
+      // (std::fill would call memset for every row of a few bytes.)
+      if (d.row == 2) {
+        for (int64_t r = 0; r < rows; ++r) e[2 * r] = e[2 * r + 1] = b[r];
+      } else {
+        for (int64_t r = 0; r < rows; ++r) {
+          for (int k = 0; k < d.row; ++k) e[r * d.row + k] = b[r];
+        }
+      }
       b = e;
     }
-    RunFlat<kKind, T>(a, b, d.total, d.zp1, d.zp2, d.zp_out, Requantizer(d.mult1, d.shift1),
-                      Requantizer(d.mult2, d.shift2), Requantizer(d.mult_out, d.shift_out),
-                      d.act_min, d.act_max, out);
+    const Requantizer r1(d.mult1, d.shift1), r2(d.mult2, d.shift2), r_out(d.mult_out, d.shift_out);
+#if defined(__x86_64__)
+    if (d.avx2) {
+      RunFlatAvx2<kKind, T>(a, b, d.total, d.zp1, d.zp2, d.zp_out, r1, r2, r_out, d.act_min,
+                            d.act_max, out);
+      return;
+    }
+#endif
+    RunFlat<kKind, T>(a, b, d.total, d.zp1, d.zp2, d.zp_out, r1, r2, r_out, d.act_min,
+                      d.act_max, out);
     return;
   }
   // The parameters in locals: stores through a byte pointer would otherwise

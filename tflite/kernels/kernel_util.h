@@ -7,6 +7,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "tflite/c/builtin_op_data.h"
 #include "tflite/c/common.h"
 
@@ -231,6 +235,33 @@ struct Requantizer {
     return (high >> right) + (remainder > threshold ? 1 : 0);
   }
 };
+
+#if defined(__x86_64__)
+// Requantizer on eight int32 lanes with AVX2, equal to it lane by lane. The
+// nudged quotient (ab + nudge) / 2^31, truncated, is floor((ab + 2^30) /
+// 2^31) for either sign of ab (below 0 the nudge 1 - 2^30 and truncation's
+// 2^31 - 1 add up to 2^30); with |ab| < 2^62 it fits int32, so bits 31 to
+// 62 of the sum are the quotient, taken with 64-bit logical shifts.
+__attribute__((target("avx2"), always_inline)) inline __m256i RequantizeAvx2(
+    __m256i x, const Requantizer& r) {
+  // Past 31 every x but 0 saturates, as at 31 (-1 then gives INT32_MIN).
+  const int left = r.left < 31 ? r.left : 31;
+  const __m256i over = _mm256_cmpgt_epi32(x, _mm256_set1_epi32(std::numeric_limits<int32_t>::max() >> left));
+  const __m256i under = _mm256_cmpgt_epi32(_mm256_set1_epi32(std::numeric_limits<int32_t>::min() >> left), x);
+  __m256i s = _mm256_sll_epi32(x, _mm_cvtsi32_si128(left));
+  s = _mm256_blendv_epi8(s, _mm256_set1_epi32(std::numeric_limits<int32_t>::max()), over);
+  s = _mm256_blendv_epi8(s, _mm256_set1_epi32(std::numeric_limits<int32_t>::min()), under);
+  const __m256i m = _mm256_set1_epi32(r.multiplier);
+  const __m256i nudge = _mm256_set1_epi64x(int64_t{1} << 30);
+  const __m256i even = _mm256_add_epi64(_mm256_mul_epi32(s, m), nudge);
+  const __m256i odd = _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(s, 32), m), nudge);
+  const __m256i high = _mm256_blend_epi32(_mm256_srli_epi64(even, 31), _mm256_slli_epi64(odd, 1), 0xAA);
+  const __m256i remainder = _mm256_and_si256(high, _mm256_set1_epi32(r.mask));
+  const __m256i threshold = _mm256_add_epi32(_mm256_set1_epi32(r.half), _mm256_srli_epi32(high, 31));
+  return _mm256_sub_epi32(_mm256_sra_epi32(high, _mm_cvtsi32_si128(r.right)),
+                          _mm256_cmpgt_epi32(remainder, threshold));
+}
+#endif
 
 // Output extent of a windowed operator, and the padding before the first
 // element, for SAME or VALID padding. Returns false when the window does not

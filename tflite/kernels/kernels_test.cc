@@ -7,6 +7,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tflite/kernels/direct_conv.h"
 #include "tflite/kernels/kernel_util.h"
 #include "tflite/testing/op_tester.h"
 
@@ -17,6 +18,9 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::FloatEq;
 using testing::OpTester;
+using ops::builtin::CpuDirectConvIsa;
+using ops::builtin::DirectConvIsa;
+using ops::builtin::ScopedDirectConvIsaCap;
 
 TensorQuantization Q(float scale, int64_t zp) { return {{scale}, {zp}, 0}; }
 
@@ -81,22 +85,26 @@ TEST(ConvTest, Uint8PointwiseSaturatesAndAppliesRelu6) {
 // code everywhere, as the portable loop computes it (weights fed at run
 // time); the other channels, on XNNPACK, stay within one step of it.
 // Constant channels before, inside and after the computed range, a filter
-// of constant channels only, padding, and a clamping activation.
+// of constant channels only, padding, a clamping activation, and an output
+// of many positions.
 TEST(ConvTest, Uint8ChannelsAtTheZeroPointGiveTheBiasCode) {
   struct Case {
     int in_c, out_c, k;
     Padding padding;
     ActivationFunctionType act;
     std::vector<int> constant;  // channels at the zero point
+    int h = 7, w = 9;
   } cases[] = {
       {3, 12, 1, Padding_VALID, ActivationFunctionType_NONE, {0, 1, 5, 9, 10, 11}},
+      // An output of many positions, written in blocks.
+      {3, 12, 1, Padding_VALID, ActivationFunctionType_NONE, {0, 1, 5, 9, 10, 11}, 21, 30},
       {2, 6, 3, Padding_SAME, ActivationFunctionType_RELU6, {0, 1}},
       {3, 4, 1, Padding_VALID, ActivationFunctionType_RELU, {0, 1, 2, 3}},
       {1, 5, 3, Padding_SAME, ActivationFunctionType_NONE, {4}},
   };
   std::mt19937 rng(8);
   for (const Case& c : cases) {
-    const int h = 7, w = 9, wzp = 120;
+    const int h = c.h, w = c.w, wzp = 120;
     std::vector<uint8_t> x(h * w * c.in_c), f(c.out_c * c.k * c.k * c.in_c);
     for (uint8_t& v : x) v = static_cast<uint8_t>(rng() % 256);
     for (uint8_t& v : f) v = static_cast<uint8_t>(rng() % 256);
@@ -612,38 +620,65 @@ TEST(MulTest, Int8WithFusedRelu6) {
 
 // The element-for-element and one-value-per-row loops give what the
 // general broadcasting loop gives for the same values (the second input
-// given with a lower rank takes the general loop).
+// given with a lower rank takes the general loop), at every instruction-set
+// level, in uint8 and int8, with a tail shorter than a vector.
 TEST(MulTest, Uint8LayoutsAgreeWithTheGeneralLoop) {
   std::mt19937 rng(5);
-  std::vector<uint8_t> a(2 * 3 * 4), b_same(2 * 3 * 4), b_row(2 * 3);
+  constexpr int kLast = 5, kCount = 2 * 3 * kLast;
+  std::vector<uint8_t> a(kCount), b_same(kCount), b_row(2 * 3);
   for (uint8_t& v : a) v = static_cast<uint8_t>(rng() % 256);
   for (uint8_t& v : b_same) v = static_cast<uint8_t>(rng() % 256);
   for (uint8_t& v : b_row) v = static_cast<uint8_t>(rng() % 256);
-  for (BuiltinOperator op : {BuiltinOperator_MUL, BuiltinOperator_ADD}) {
-    for (bool per_row : {false, true}) {
-      const std::vector<uint8_t>& b = per_row ? b_row : b_same;
-      const int last = per_row ? 1 : 4;
-      std::vector<std::vector<uint8_t>> results;
-      for (bool general : {false, true}) {
-        OpTester t;
-        int x = t.Input(TensorType_UINT8, {1, 2, 3, 4}, Q(0.05f, 120));
-        int y = general ? t.Input(TensorType_UINT8, {2, 3, last}, Q(0.03f, 100))
-                        : t.Input(TensorType_UINT8, {1, 2, 3, last}, Q(0.03f, 100));
-        int out = t.Output(TensorType_UINT8, {1, 2, 3, 4}, Q(0.02f, 128));
-        t.writer().AddOperator(op, {x, y}, {out});
-        ASSERT_TRUE(t.Build()) << t.errors();
-        t.SetInput<uint8_t>(0, a);
-        t.SetInput<uint8_t>(1, b);
-        ASSERT_TRUE(t.Invoke());
-        results.push_back(t.GetOutput<uint8_t>(0));
-      }
-      EXPECT_EQ(results[0], results[1]) << op << (per_row ? " per row" : " same shape");
-      // And the definition, within one step.
-      for (int i = 0; i < 24; ++i) {
-        const float x = 0.05f * (a[i] - 120), y = 0.03f * (b[per_row ? i / 4 : i] - 100);
-        const float real = op == BuiltinOperator_MUL ? x * y : x + y;
-        const float q = std::max(0.0f, std::min(255.0f, std::round(real / 0.02f) + 128));
-        EXPECT_NEAR(results[0][i], q, 1) << i;
+  auto as_int8 = [](const std::vector<uint8_t>& v) {
+    return std::vector<int8_t>(v.begin(), v.end());
+  };
+  for (int level = 0; level <= static_cast<int>(CpuDirectConvIsa()); ++level) {
+    ScopedDirectConvIsaCap cap(static_cast<DirectConvIsa>(level));
+    for (bool int8 : {false, true}) {
+      // int8 codes are the uint8 ones less 128, as are their zero points.
+      const TensorType type = int8 ? TensorType_INT8 : TensorType_UINT8;
+      const int shift = int8 ? -128 : 0;
+      for (BuiltinOperator op : {BuiltinOperator_MUL, BuiltinOperator_ADD}) {
+        for (bool per_row : {false, true}) {
+          const std::vector<uint8_t>& b = per_row ? b_row : b_same;
+          const int last = per_row ? 1 : kLast;
+          std::vector<std::vector<uint8_t>> results;
+          for (bool general : {false, true}) {
+            OpTester t;
+            int x = t.Input(type, {1, 2, 3, kLast}, Q(0.05f, 120 + shift));
+            int y = general ? t.Input(type, {2, 3, last}, Q(0.03f, 100 + shift))
+                            : t.Input(type, {1, 2, 3, last}, Q(0.03f, 100 + shift));
+            int out = t.Output(type, {1, 2, 3, kLast}, Q(0.02f, 128 + shift));
+            t.writer().AddOperator(op, {x, y}, {out});
+            ASSERT_TRUE(t.Build()) << t.errors();
+            if (int8) {
+              std::vector<int8_t> sa = as_int8(a), sb = as_int8(b);
+              for (int8_t& v : sa) v = static_cast<int8_t>(v ^ 0x80);
+              for (int8_t& v : sb) v = static_cast<int8_t>(v ^ 0x80);
+              t.SetInput<int8_t>(0, sa);
+              t.SetInput<int8_t>(1, sb);
+              ASSERT_TRUE(t.Invoke());
+              std::vector<uint8_t> r;
+              for (int8_t v : t.GetOutput<int8_t>(0)) r.push_back(static_cast<uint8_t>(v ^ 0x80));
+              results.push_back(r);
+            } else {
+              t.SetInput<uint8_t>(0, a);
+              t.SetInput<uint8_t>(1, b);
+              ASSERT_TRUE(t.Invoke());
+              results.push_back(t.GetOutput<uint8_t>(0));
+            }
+          }
+          EXPECT_EQ(results[0], results[1])
+              << op << (per_row ? " per row" : " same shape") << " int8 " << int8 << " level "
+              << level;
+          // And the definition, within one step.
+          for (int i = 0; i < kCount; ++i) {
+            const float x = 0.05f * (a[i] - 120), y = 0.03f * (b[per_row ? i / kLast : i] - 100);
+            const float real = op == BuiltinOperator_MUL ? x * y : x + y;
+            const float q = std::max(0.0f, std::min(255.0f, std::round(real / 0.02f) + 128));
+            EXPECT_NEAR(results[0][i], q, 1) << i << " int8 " << int8 << " level " << level;
+          }
+        }
       }
     }
   }
@@ -880,9 +915,23 @@ TEST(PadTest, EmptyInputWithHugeExtents) {
   EXPECT_THAT(t.OutputShape(0), ElementsAre(0, 4194309, 12802, 1));
 }
 
-// The branch-free requantizer of the vector loops equals the reference
-// fixed-point multiply for every multiplier QuantizeMultiplier makes, tiny
-// to huge, on inputs across the int32 range.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::vector<int32_t> RequantizeWithAvx2(
+    const ops::builtin::Requantizer& r, std::vector<int32_t> xs) {
+  xs.resize((xs.size() + 7) / 8 * 8);
+  for (size_t i = 0; i < xs.size(); i += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&xs[i]));
+    v = ops::builtin::RequantizeAvx2(v, r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&xs[i]), v);
+  }
+  return xs;
+}
+#endif
+
+// The branch-free requantizer of the vector loops, and its AVX2 form where
+// the CPU has it, equal the reference fixed-point multiply for every
+// multiplier QuantizeMultiplier makes, tiny to huge, on inputs across the
+// int32 range.
 TEST(RequantizerTest, EqualsMultiplyByQuantizedMultiplier) {
   std::mt19937 rng(31);
   std::vector<int32_t> xs = {0, 1, -1, 2, -2, 3, -3, 127, -128, 65535, -65536,
@@ -899,6 +948,15 @@ TEST(RequantizerTest, EqualsMultiplyByQuantizedMultiplier) {
       ASSERT_EQ(r(x), ops::builtin::MultiplyByQuantizedMultiplier(x, q, shift))
           << "x " << x << " multiplier " << m;
     }
+#if defined(__x86_64__)
+    if (CpuDirectConvIsa() >= DirectConvIsa::kAvx2) {
+      const std::vector<int32_t> lanes = RequantizeWithAvx2(r, xs);
+      for (size_t i = 0; i < xs.size(); ++i) {
+        ASSERT_EQ(lanes[i], ops::builtin::MultiplyByQuantizedMultiplier(xs[i], q, shift))
+            << "AVX2, x " << xs[i] << " multiplier " << m;
+      }
+    }
+#endif
   }
 }
 

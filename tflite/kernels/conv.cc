@@ -23,6 +23,9 @@ namespace {
 
 enum class Kind { kConv, kDepthwise };
 
+// The most input channels of a 1x1 convolution on RunPointwise.
+constexpr int kMaxPointwiseInputs = 4;
+
 // Below this many multiply-adds a convolution runs on the calling thread:
 // handing it to the pool costs more than it saves.
 constexpr double kMinThreadedMacs = 1 << 20;
@@ -83,6 +86,21 @@ struct OpData {
   bool pointwise_table = false;
   std::vector<uint8_t> table;  // [code][channel]
 
+  // uint8 1x1 convolutions of few input channels run on RunPointwise: with
+  // eight live channels or more, each entry is a block of eight of them
+  // (from channel `first`, a position a step); with fewer, each is one live
+  // channel `first`, its eight lanes eight positions.
+  struct PointwiseLanes {
+    int first;
+    int32_t bias[8];
+    int32_t weights[kMaxPointwiseInputs][8];  // less the zero point
+    RequantizerLanes requantize;
+    int32_t lo[8], hi[8];  // the activation range less the output zero point
+  };
+  bool pointwise = false;
+  bool pointwise_by_channel = false;
+  std::vector<PointwiseLanes> pointwise_lanes;
+
   xnn_operator_t op = nullptr;
   int op_pads[4] = {-1, -1, -1, -1};
   // uint8 channels whose weights all sit at the zero point give one code
@@ -126,6 +144,41 @@ bool AllEqual(const std::vector<float>& v) {
 }
 bool AllZero(const std::vector<int32_t>& v) {
   return std::all_of(v.begin(), v.end(), [](int32_t x) { return x == 0; });
+}
+
+// Finds the uint8 channels [live_begin, live_end) outside which every
+// weight sits at the (per-tensor) zero point, and the codes of those
+// outside: every tap adds (x - in_zp) * 0, so the sum is the bias.
+void FindLiveChannels(OpData* d, const uint8_t* filter, const int32_t* bias) {
+  const size_t taps = static_cast<size_t>(d->k_h) * d->k_w * d->in_c;
+  auto constant = [&](int c) {
+    const uint8_t* w = filter + c * taps;
+    return std::all_of(w, w + taps, [&](uint8_t v) { return v == d->filter_zp[0]; });
+  };
+  int begin = 0, end = d->out_c;
+  while (begin < end && constant(begin)) ++begin;
+  while (end > begin && constant(end - 1)) --end;
+  d->constant_codes.clear();
+  d->constant_block.clear();
+  if (end - begin < d->out_c) {
+    d->constant_codes.resize(d->out_c);
+    for (int c = 0; c < d->out_c; ++c) {
+      const int32_t b = bias != nullptr ? bias[c] : 0;
+      const int64_t q =
+          static_cast<int64_t>(MultiplyByQuantizedMultiplier(b, d->multiplier[c], d->shift[c])) +
+          d->out_zp;
+      d->constant_codes[c] =
+          static_cast<uint8_t>(std::max<int64_t>(d->act_min, std::min<int64_t>(d->act_max, q)));
+    }
+    const size_t positions = std::max<size_t>(1, 1024 / d->out_c);
+    d->constant_block.resize(positions * d->out_c);
+    for (size_t i = 0; i < d->constant_block.size(); ++i) {
+      d->constant_block[i] = d->constant_codes[i % d->out_c];
+    }
+  }
+  d->all_constant = begin == end;
+  d->live_begin = d->all_constant ? 0 : begin;
+  d->live_end = d->all_constant ? 0 : end;
 }
 
 void TryCreateXnnpack(OpData* d, const TfLiteTensor* input,
@@ -176,34 +229,10 @@ void TryCreateXnnpack(OpData* d, const TfLiteTensor* input,
                                     [&](int32_t z) { return z == d->filter_zp[0]; });
       int begin = 0, end = d->out_c;
       if (per_tensor && !dw) {
-        const size_t taps = static_cast<size_t>(d->k_h) * d->k_w * d->in_c;
-        auto constant = [&](int c) {
-          const uint8_t* w = filter->data.uint8 + c * taps;
-          return std::all_of(w, w + taps, [&](uint8_t v) { return v == d->filter_zp[0]; });
-        };
-        while (begin < end && constant(begin)) ++begin;
-        while (end > begin && constant(end - 1)) --end;
-        if (end - begin < d->out_c) {
-          // Every tap adds (x - in_zp) * 0: the sum is the bias.
-          d->constant_codes.resize(d->out_c);
-          for (int c = 0; c < d->out_c; ++c) {
-            const int64_t q = static_cast<int64_t>(MultiplyByQuantizedMultiplier(
-                                  b[c], d->multiplier[c], d->shift[c])) +
-                              d->out_zp;
-            d->constant_codes[c] =
-                static_cast<uint8_t>(std::max<int64_t>(d->act_min, std::min<int64_t>(d->act_max, q)));
-          }
-          const size_t positions = std::max<size_t>(1, 1024 / d->out_c);
-          d->constant_block.resize(positions * d->out_c);
-          for (size_t i = 0; i < d->constant_block.size(); ++i) {
-            d->constant_block[i] = d->constant_codes[i % d->out_c];
-          }
-        }
-        if (begin == end) {
-          d->all_constant = true;
-          d->live_begin = d->live_end = 0;
-          return;
-        }
+        FindLiveChannels(d, filter->data.uint8, b);
+        begin = d->live_begin;
+        end = d->live_end;
+        if (d->all_constant) return;
       }
       d->live_begin = begin;
       d->live_end = end;
@@ -251,6 +280,165 @@ void FillConstantChannels(const OpData& d, uint8_t* out) {
   for (; done + block <= total; done += block) memcpy(out + done, d.constant_block.data(), block);
   memcpy(out + done, d.constant_block.data(), total - done);
 }
+
+// XNNPACK's 8-bit microkernels pad a 1x1 convolution's input channels to
+// eight and pay per tile of a few positions, which leaves the detector
+// heads (three features into a few live channels) far from the arithmetic's
+// cost. With AVX2 they run here instead, eight channels or eight positions
+// a vector, every result the portable loop's to the bit: sums that cannot
+// leave int32 (so the portable loop's saturation never binds) and the exact
+// vector requantisation.
+// Zero points within this bound keep the differences and clamp bounds
+// inside int32.
+constexpr int32_t kPointwiseMaxZeroPoint = 1024;
+
+bool PreparePointwise(OpData* d, const TfLiteTensor* input, const TfLiteTensor* filter,
+                      const TfLiteTensor* bias) {
+  d->pointwise_lanes.clear();
+#if defined(__x86_64__)
+  auto small = [](int32_t zp) {
+    return zp >= -kPointwiseMaxZeroPoint && zp <= kPointwiseMaxZeroPoint;
+  };
+  if (BestDirectConvIsa() < DirectConvIsa::kAvx2 || input->type != kTfLiteUInt8 ||
+      d->kind != Kind::kConv || d->k_h != 1 || d->k_w != 1 || d->stride_h != 1 ||
+      d->stride_w != 1 || d->in_c > kMaxPointwiseInputs || !IsConstant(filter) ||
+      (bias != nullptr && !IsConstant(bias)) || !small(d->in_zp) || !small(d->out_zp) ||
+      !std::all_of(d->filter_zp.begin(), d->filter_zp.end(),
+                   [&](int32_t z) { return z == d->filter_zp[0] && small(z); })) {
+    return false;
+  }
+  const int32_t* b = bias != nullptr ? bias->data.i32 : nullptr;
+  FindLiveChannels(d, filter->data.uint8, b);
+  const int64_t x_max = std::max<int64_t>(std::abs(d->in_zp), std::abs(255 - d->in_zp));
+  const int live = d->live_end - d->live_begin;
+  d->pointwise_by_channel = live >= 8;
+  // Blocks of eight channels, the last one moved back to end at the last
+  // live channel (its first lanes then repeat the block before it).
+  std::vector<int> firsts;
+  if (d->pointwise_by_channel) {
+    for (int c = d->live_begin; c < d->live_end; c += 8) firsts.push_back(std::min(c, d->live_end - 8));
+  } else {
+    for (int c = d->live_begin; c < d->live_end; ++c) firsts.push_back(c);
+  }
+  for (int first : firsts) {
+    OpData::PointwiseLanes l;
+    l.first = first;
+    for (int j = 0; j < 8; ++j) {
+      const int c = d->pointwise_by_channel ? first + j : first;
+      l.bias[j] = b != nullptr ? b[c] : 0;
+      int64_t bound = std::abs(static_cast<int64_t>(l.bias[j]));
+      for (int i = 0; i < kMaxPointwiseInputs; ++i) {
+        l.weights[i][j] =
+            i < d->in_c ? filter->data.uint8[static_cast<size_t>(c) * d->in_c + i] - d->filter_zp[0]
+                        : 0;
+        bound += x_max * std::abs(l.weights[i][j]);
+      }
+      if (bound > std::numeric_limits<int32_t>::max()) {
+        d->pointwise_lanes.clear();
+        return false;
+      }
+      l.requantize.Set(j, Requantizer(d->multiplier[c], d->shift[c]));
+      l.lo[j] = d->act_min - d->out_zp;
+      l.hi[j] = d->act_max - d->out_zp;
+    }
+    d->pointwise_lanes.push_back(l);
+  }
+  return true;
+#else
+  (void)input;
+  (void)filter;
+  (void)bias;
+  return false;
+#endif
+}
+
+#if defined(__x86_64__)
+// One vector of results: bias + sum of x[i] * weights[i], requantised,
+// clamped and offset by the output zero point, as bytes in the low eight.
+__attribute__((target("avx2"), always_inline)) inline __m128i PointwiseBytes(
+    const OpData::PointwiseLanes& l, const __m256i* x, int in_c, __m256i out_zp) {
+  __m256i acc = LoadLanes(l.bias);
+  for (int i = 0; i < in_c; ++i) {
+    acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(x[i], LoadLanes(l.weights[i])));
+  }
+  const __m256i raw = RequantizeAvx2(acc, l.requantize);
+  const __m256i v = _mm256_add_epi32(
+      _mm256_max_epi32(LoadLanes(l.lo), _mm256_min_epi32(LoadLanes(l.hi), raw)), out_zp);
+  const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  return _mm_packus_epi16(words, words);
+}
+
+// Writes the live channels. By channel: every position's input codes
+// broadcast, each block's eight results stored together. By position:
+// eight positions' codes of each input channel picked from two 16-byte
+// loads (four positions each), each channel's results spread back to its
+// place in the eight positions; positions whose loads would pass the input
+// go one at a time (all lanes of an entry are alike then).
+template <int kInputs>
+__attribute__((target("avx2"))) void RunPointwise(const OpData& d, const uint8_t* in,
+                                                  uint8_t* out) {
+  constexpr int in_c = kInputs;
+  const int out_c = d.out_c;
+  const int64_t positions = static_cast<int64_t>(d.batches) * d.out_h * d.out_w;
+  const __m256i out_zp = _mm256_set1_epi32(d.out_zp);
+  __m256i x[kMaxPointwiseInputs];
+  if (d.pointwise_by_channel) {
+    for (int64_t p = 0; p < positions; ++p) {
+      const uint8_t* px = in + p * in_c;
+      for (int i = 0; i < in_c; ++i) x[i] = _mm256_set1_epi32(px[i] - d.in_zp);
+      uint8_t* o = out + p * out_c;
+      for (const OpData::PointwiseLanes& l : d.pointwise_lanes) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + l.first), PointwiseBytes(l, x, in_c, out_zp));
+      }
+    }
+    return;
+  }
+  // pick[i]: byte i + k * in_c of each 128-bit half into its dword k.
+  __m256i pick[kMaxPointwiseInputs];
+  for (int i = 0; i < in_c; ++i) {
+    alignas(32) int8_t m[32];
+    for (int k = 0; k < 32; ++k) m[k] = k % 4 == 0 ? static_cast<int8_t>(i + (k % 16) / 4 * in_c) : -1;
+    pick[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+  }
+  const __m256i in_zp = _mm256_set1_epi32(d.in_zp);
+  const int64_t in_bytes = positions * in_c;
+  int64_t p = 0;
+  for (; (p + 4) * in_c + 16 <= in_bytes; p += 8) {
+    const uint8_t* src = in + p * in_c;
+    const __m256i codes = _mm256_set_m128i(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * in_c)),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+    for (int i = 0; i < in_c; ++i) x[i] = _mm256_sub_epi32(_mm256_shuffle_epi8(codes, pick[i]), in_zp);
+    const int64_t count = std::min<int64_t>(8, positions - p);
+    for (const OpData::PointwiseLanes& l : d.pointwise_lanes) {
+      uint64_t bytes = static_cast<uint64_t>(_mm_cvtsi128_si64(PointwiseBytes(l, x, in_c, out_zp)));
+      uint8_t* o = out + p * out_c + l.first;
+      for (int64_t j = 0; j < count; ++j, bytes >>= 8) o[j * out_c] = static_cast<uint8_t>(bytes);
+    }
+  }
+  for (; p < positions; ++p) {
+    const uint8_t* px = in + p * in_c;
+    for (const OpData::PointwiseLanes& l : d.pointwise_lanes) {
+      int32_t acc = l.bias[0];
+      for (int i = 0; i < in_c; ++i) acc += (px[i] - d.in_zp) * l.weights[i][0];
+      const Requantizer r(d.multiplier[l.first], d.shift[l.first]);
+      out[p * out_c + l.first] =
+          static_cast<uint8_t>(std::max(l.lo[0], std::min(l.hi[0], r(acc))) + d.out_zp);
+    }
+  }
+}
+
+void RunPointwise(const OpData& d, const uint8_t* in, uint8_t* out) {
+  switch (d.in_c) {
+    case 1: return RunPointwise<1>(d, in, out);
+    case 2: return RunPointwise<2>(d, in, out);
+    case 3: return RunPointwise<3>(d, in, out);
+    default: return RunPointwise<4>(d, in, out);
+  }
+}
+#else
+void RunPointwise(const OpData&, const uint8_t*, uint8_t*) {}
+#endif
 
 // One input channel into few outputs leaves most lanes of XNNPACK's
 // microkernels idle. Here eight neighbouring output positions of one
@@ -733,7 +921,18 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
       d->direct_offsets[kx] = (kx % d->stride_w) * length + kx / d->stride_w;
     }
   }
-  if (d->direct || d->quantized_direct || d->pointwise_table) {
+  d->pointwise = !d->direct && !d->quantized_direct && !d->pointwise_table &&
+                 PreparePointwise(d, input, filter, bias);
+  if (d->direct || d->quantized_direct || d->pointwise_table || d->pointwise) {
+    if (d->pointwise) {
+      // The live range and constant codes outlive the operator.
+      if (d->op != nullptr) xnn_delete_operator(d->op);
+      d->op = nullptr;
+      d->setup_in = nullptr;
+      d->setup_out = nullptr;
+      std::fill(d->op_pads, d->op_pads + 4, -1);
+      return kTfLiteOk;
+    }
     d->DeleteOp();
     std::fill(d->op_pads, d->op_pads + 4, -1);
     return kTfLiteOk;
@@ -936,6 +1135,11 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   }
   if (d->all_constant) {
     FillConstantChannels(*d, output->data.uint8);
+    return kTfLiteOk;
+  }
+  if (d->pointwise) {
+    if (!d->constant_codes.empty()) FillConstantChannels(*d, output->data.uint8);
+    RunPointwise(*d, input->data.uint8, output->data.uint8);
     return kTfLiteOk;
   }
   if (d->op != nullptr) return RunXnnpack(context, d, input, output);

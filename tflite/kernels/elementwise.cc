@@ -237,6 +237,7 @@ __attribute__((target("avx2"))) void RunFlatAvx2(const T* __restrict a, const T*
                                                  int32_t zp_out, Requantizer r1, Requantizer r2,
                                                  Requantizer r_out, int32_t act_min,
                                                  int32_t act_max, T* __restrict out) {
+  const RequantizerLanes l1(r1), l2(r2), l_out(r_out);
   const __m256i vzp1 = _mm256_set1_epi32(zp1), vzp2 = _mm256_set1_epi32(zp2);
   const __m256i vzp_out = _mm256_set1_epi32(zp_out);
   const __m256i lo = _mm256_set1_epi32(act_min - zp_out), hi = _mm256_set1_epi32(act_max - zp_out);
@@ -246,11 +247,11 @@ __attribute__((target("avx2"))) void RunFlatAvx2(const T* __restrict a, const T*
     const __m256i y = _mm256_sub_epi32(LoadCodesAvx2(b + i), vzp2);
     __m256i raw;
     if (kKind == Kind::kAdd) {
-      raw = RequantizeAvx2(_mm256_add_epi32(RequantizeAvx2(_mm256_slli_epi32(x, kAddLeftShift), r1),
-                                            RequantizeAvx2(_mm256_slli_epi32(y, kAddLeftShift), r2)),
-                           r_out);
+      raw = RequantizeAvx2(_mm256_add_epi32(RequantizeAvx2(_mm256_slli_epi32(x, kAddLeftShift), l1),
+                                            RequantizeAvx2(_mm256_slli_epi32(y, kAddLeftShift), l2)),
+                           l_out);
     } else {
-      raw = RequantizeAvx2(_mm256_mullo_epi32(x, y), r_out);
+      raw = RequantizeAvx2(_mm256_mullo_epi32(x, y), l_out);
     }
     const __m256i v = _mm256_add_epi32(_mm256_max_epi32(lo, _mm256_min_epi32(hi, raw)), vzp_out);
     const __m128i words =

@@ -237,28 +237,57 @@ struct Requantizer {
 };
 
 #if defined(__x86_64__)
+// Eight Requantizers, one per int32 lane, for RequantizeAvx2 (plain arrays:
+// built without AVX2, loaded by the vector loops).
+struct RequantizerLanes {
+  int32_t multiplier[8], left[8], right[8], mask[8], half[8];
+  // The inputs above `over` or below `under` saturate when shifted left.
+  int32_t over[8], under[8];
+
+  RequantizerLanes() = default;
+  // Every lane `r`.
+  explicit RequantizerLanes(const Requantizer& r) {
+    for (int j = 0; j < 8; ++j) Set(j, r);
+  }
+  void Set(int lane, const Requantizer& r) {
+    // Past 31 every x but 0 saturates, as at 31 (-1 then gives INT32_MIN).
+    const int left_bits = r.left < 31 ? r.left : 31;
+    multiplier[lane] = r.multiplier;
+    left[lane] = left_bits;
+    right[lane] = r.right;
+    mask[lane] = r.mask;
+    half[lane] = r.half;
+    over[lane] = std::numeric_limits<int32_t>::max() >> left_bits;
+    under[lane] = std::numeric_limits<int32_t>::min() >> left_bits;
+  }
+};
+
 // Requantizer on eight int32 lanes with AVX2, equal to it lane by lane. The
 // nudged quotient (ab + nudge) / 2^31, truncated, is floor((ab + 2^30) /
 // 2^31) for either sign of ab (below 0 the nudge 1 - 2^30 and truncation's
 // 2^31 - 1 add up to 2^30); with |ab| < 2^62 it fits int32, so bits 31 to
 // 62 of the sum are the quotient, taken with 64-bit logical shifts.
+__attribute__((target("avx2"), always_inline)) inline __m256i LoadLanes(const int32_t* v) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+}
+
 __attribute__((target("avx2"), always_inline)) inline __m256i RequantizeAvx2(
-    __m256i x, const Requantizer& r) {
-  // Past 31 every x but 0 saturates, as at 31 (-1 then gives INT32_MIN).
-  const int left = r.left < 31 ? r.left : 31;
-  const __m256i over = _mm256_cmpgt_epi32(x, _mm256_set1_epi32(std::numeric_limits<int32_t>::max() >> left));
-  const __m256i under = _mm256_cmpgt_epi32(_mm256_set1_epi32(std::numeric_limits<int32_t>::min() >> left), x);
-  __m256i s = _mm256_sll_epi32(x, _mm_cvtsi32_si128(left));
+    __m256i x, const RequantizerLanes& r) {
+  const __m256i over = _mm256_cmpgt_epi32(x, LoadLanes(r.over));
+  const __m256i under = _mm256_cmpgt_epi32(LoadLanes(r.under), x);
+  __m256i s = _mm256_sllv_epi32(x, LoadLanes(r.left));
   s = _mm256_blendv_epi8(s, _mm256_set1_epi32(std::numeric_limits<int32_t>::max()), over);
   s = _mm256_blendv_epi8(s, _mm256_set1_epi32(std::numeric_limits<int32_t>::min()), under);
-  const __m256i m = _mm256_set1_epi32(r.multiplier);
+  const __m256i m = LoadLanes(r.multiplier);
   const __m256i nudge = _mm256_set1_epi64x(int64_t{1} << 30);
   const __m256i even = _mm256_add_epi64(_mm256_mul_epi32(s, m), nudge);
-  const __m256i odd = _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(s, 32), m), nudge);
-  const __m256i high = _mm256_blend_epi32(_mm256_srli_epi64(even, 31), _mm256_slli_epi64(odd, 1), 0xAA);
-  const __m256i remainder = _mm256_and_si256(high, _mm256_set1_epi32(r.mask));
-  const __m256i threshold = _mm256_add_epi32(_mm256_set1_epi32(r.half), _mm256_srli_epi32(high, 31));
-  return _mm256_sub_epi32(_mm256_sra_epi32(high, _mm_cvtsi32_si128(r.right)),
+  const __m256i odd = _mm256_add_epi64(
+      _mm256_mul_epi32(_mm256_srli_epi64(s, 32), _mm256_srli_epi64(m, 32)), nudge);
+  const __m256i high =
+      _mm256_blend_epi32(_mm256_srli_epi64(even, 31), _mm256_slli_epi64(odd, 1), 0xAA);
+  const __m256i remainder = _mm256_and_si256(high, LoadLanes(r.mask));
+  const __m256i threshold = _mm256_add_epi32(LoadLanes(r.half), _mm256_srli_epi32(high, 31));
+  return _mm256_sub_epi32(_mm256_srav_epi32(high, LoadLanes(r.right)),
                           _mm256_cmpgt_epi32(remainder, threshold));
 }
 #endif

@@ -83,17 +83,26 @@ TEST(ConvTest, Uint8PointwiseSaturatesAndAppliesRelu6) {
 
 // uint8 channels whose weights all sit at the zero point give the bias's
 // code everywhere, as the portable loop computes it (weights fed at run
-// time); the other channels, on XNNPACK, stay within one step of it.
-// Constant channels before, inside and after the computed range, a filter
-// of constant channels only, padding, a clamping activation, and an output
-// of many positions.
+// time); the other channels, on XNNPACK, stay within one step of it, and
+// 1x1 convolutions of up to four input channels, with AVX2, equal it (eight
+// live channels a vector, or fewer live channels eight positions a vector),
+// at every instruction-set level. Constant channels before, inside and
+// after the computed range, a filter of constant channels only, padding, a
+// clamping activation, an output of many positions, a live range that is
+// not a whole number of vectors, and fewer positions than a vector.
 TEST(ConvTest, Uint8ChannelsAtTheZeroPointGiveTheBiasCode) {
+  auto range = [](int begin, int end) {
+    std::vector<int> v;
+    for (int i = begin; i < end; ++i) v.push_back(i);
+    return v;
+  };
   struct Case {
     int in_c, out_c, k;
     Padding padding;
     ActivationFunctionType act;
     std::vector<int> constant;  // channels at the zero point
     int h = 7, w = 9;
+    int32_t bias_range = 200000;
   } cases[] = {
       {3, 12, 1, Padding_VALID, ActivationFunctionType_NONE, {0, 1, 5, 9, 10, 11}},
       // An output of many positions, written in blocks.
@@ -101,9 +110,19 @@ TEST(ConvTest, Uint8ChannelsAtTheZeroPointGiveTheBiasCode) {
       {2, 6, 3, Padding_SAME, ActivationFunctionType_RELU6, {0, 1}},
       {3, 4, 1, Padding_VALID, ActivationFunctionType_RELU, {0, 1, 2, 3}},
       {1, 5, 3, Padding_SAME, ActivationFunctionType_NONE, {4}},
+      // Biases that leave most results inside the output range.
+      {3, 48, 1, Padding_VALID, ActivationFunctionType_NONE, range(16, 48), 5, 7, 20000},
+      {3, 20, 1, Padding_VALID, ActivationFunctionType_NONE, {0, 1, 13, 14, 19}, 6, 5, 20000},
+      {4, 9, 1, Padding_VALID, ActivationFunctionType_RELU6, {}, 3, 11, 20000},
+      {3, 3, 1, Padding_VALID, ActivationFunctionType_NONE, {1, 2}, 5, 7, 20000},
+      {2, 6, 1, Padding_VALID, ActivationFunctionType_RELU, {0, 5}, 4, 9, 20000},
+      {3, 3, 1, Padding_VALID, ActivationFunctionType_NONE, {1}, 1, 2, 20000},
   };
   std::mt19937 rng(8);
+  for (int level = 0; level <= static_cast<int>(CpuDirectConvIsa()); ++level)
   for (const Case& c : cases) {
+    ScopedDirectConvIsaCap cap(static_cast<DirectConvIsa>(level));
+    const bool exact = level >= static_cast<int>(DirectConvIsa::kAvx2) && c.k == 1 && c.in_c <= 4;
     const int h = c.h, w = c.w, wzp = 120;
     std::vector<uint8_t> x(h * w * c.in_c), f(c.out_c * c.k * c.k * c.in_c);
     for (uint8_t& v : x) v = static_cast<uint8_t>(rng() % 256);
@@ -113,7 +132,7 @@ TEST(ConvTest, Uint8ChannelsAtTheZeroPointGiveTheBiasCode) {
                 static_cast<uint8_t>(wzp));
     }
     std::vector<int32_t> bias(c.out_c);
-    for (int32_t& b : bias) b = static_cast<int32_t>(rng() % 400001) - 200000;
+    for (int32_t& b : bias) b = static_cast<int32_t>(rng() % (2 * c.bias_range + 1)) - c.bias_range;
     const int oh = c.padding == Padding_SAME ? h : h - c.k + 1;
     const int ow = c.padding == Padding_SAME ? w : w - c.k + 1;
     auto run = [&](bool constant_weights) {
@@ -135,10 +154,11 @@ TEST(ConvTest, Uint8ChannelsAtTheZeroPointGiveTheBiasCode) {
     ASSERT_EQ(got.size(), loop.size());
     for (size_t i = 0; i < got.size(); ++i) {
       const int ch = static_cast<int>(i % c.out_c);
-      if (std::count(c.constant.begin(), c.constant.end(), ch)) {
-        ASSERT_EQ(got[i], loop[i]) << "channel " << ch << " k" << c.k;
+      if (exact || std::count(c.constant.begin(), c.constant.end(), ch)) {
+        ASSERT_EQ(got[i], loop[i]) << "channel " << ch << " k" << c.k << " out " << c.out_c
+                                   << " level " << level;
       } else {
-        ASSERT_NEAR(got[i], loop[i], 1) << "channel " << ch << " k" << c.k;
+        ASSERT_NEAR(got[i], loop[i], 1) << "channel " << ch << " k" << c.k << " level " << level;
       }
     }
   }
@@ -917,7 +937,7 @@ TEST(PadTest, EmptyInputWithHugeExtents) {
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) std::vector<int32_t> RequantizeWithAvx2(
-    const ops::builtin::Requantizer& r, std::vector<int32_t> xs) {
+    const ops::builtin::RequantizerLanes& r, std::vector<int32_t> xs) {
   xs.resize((xs.size() + 7) / 8 * 8);
   for (size_t i = 0; i < xs.size(); i += 8) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&xs[i]));
@@ -939,25 +959,43 @@ TEST(RequantizerTest, EqualsMultiplyByQuantizedMultiplier) {
   std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
   std::uniform_int_distribution<int32_t> small(-70000, 70000);
   for (int i = 0; i < 2000; ++i) xs.push_back(i % 2 ? any(rng) : small(rng));
-  for (double m : {1e-12, 3e-10, 1e-7, 2.5e-5, 0.0039, 0.5, 0.75, 1.0, 1.5, 3.7, 255.0, 1e5, 3e9}) {
+  const std::vector<double> multipliers = {1e-12, 3e-10, 1e-7, 2.5e-5, 0.0039, 0.5, 0.75,
+                                           1.0,   1.5,   3.7,  255.0,  1e5,    3e9};
+  std::vector<int32_t> qs;
+  std::vector<int> shifts;
+  for (double m : multipliers) {
     int32_t q;
     int shift;
     ops::builtin::QuantizeMultiplier(m, &q, &shift);
+    qs.push_back(q);
+    shifts.push_back(shift);
     const ops::builtin::Requantizer r(q, shift);
     for (int32_t x : xs) {
       ASSERT_EQ(r(x), ops::builtin::MultiplyByQuantizedMultiplier(x, q, shift))
           << "x " << x << " multiplier " << m;
     }
+  }
 #if defined(__x86_64__)
-    if (CpuDirectConvIsa() >= DirectConvIsa::kAvx2) {
-      const std::vector<int32_t> lanes = RequantizeWithAvx2(r, xs);
+  if (CpuDirectConvIsa() >= DirectConvIsa::kAvx2) {
+    // Each multiplier on every lane, then eight different ones side by side
+    // (lane j taking multiplier (k + j) mod n, for every k).
+    const size_t n = multipliers.size();
+    for (size_t k = 0; k < n; ++k) {
+      const std::vector<int32_t> same =
+          RequantizeWithAvx2(ops::builtin::RequantizerLanes({qs[k], shifts[k]}), xs);
+      ops::builtin::RequantizerLanes mixed;
+      for (int j = 0; j < 8; ++j) mixed.Set(j, {qs[(k + j) % n], shifts[(k + j) % n]});
+      const std::vector<int32_t> each = RequantizeWithAvx2(mixed, xs);
       for (size_t i = 0; i < xs.size(); ++i) {
-        ASSERT_EQ(lanes[i], ops::builtin::MultiplyByQuantizedMultiplier(xs[i], q, shift))
-            << "AVX2, x " << xs[i] << " multiplier " << m;
+        const size_t e = (k + i % 8) % n;
+        ASSERT_EQ(same[i], ops::builtin::MultiplyByQuantizedMultiplier(xs[i], qs[k], shifts[k]))
+            << "AVX2, x " << xs[i] << " multiplier " << multipliers[k];
+        ASSERT_EQ(each[i], ops::builtin::MultiplyByQuantizedMultiplier(xs[i], qs[e], shifts[e]))
+            << "AVX2 lanes, x " << xs[i] << " multiplier " << multipliers[e];
       }
     }
-#endif
   }
+#endif
 }
 
 // ---------------------------------------------------------------------------

@@ -207,6 +207,11 @@ typedef struct TfLiteContext {
       struct TfLiteContext* context, TfLiteRegistration registration,
       const TfLiteIntArray* nodes_to_replace, struct TfLiteDelegate* delegate);
   int recommended_num_threads;
+  // How many nodes of the execution plan read tensor `tensor_index` (a node
+  // reading it twice counts twice) and whether the graph outputs it: a
+  // kernel may take over the work of a node whose output only it reads.
+  TfLiteStatus (*GetTensorReaders)(struct TfLiteContext* context, int tensor_index,
+                                   int* readers, bool* graph_output);
 } TfLiteContext;
 
 typedef enum TfLiteDelegateFlags {

@@ -1,5 +1,6 @@
 #include "tflite/core/subgraph.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,7 @@ Subgraph::Subgraph(ErrorReporter* error_reporter)
   context_.ReportError = &ReportErrorThunk;
   context_.GetNodeAndRegistration = &GetNodeAndRegistrationThunk;
   context_.ReplaceNodeSubsetsWithDelegateKernels = &ReplaceNodeSubsetsThunk;
+  context_.GetTensorReaders = &GetTensorReadersThunk;
   context_.recommended_num_threads = 1;
 }
 
@@ -624,6 +626,21 @@ TfLiteStatus Subgraph::GetNodeAndRegistrationThunk(
   }
   *node = &self->nodes_and_registration_[node_index].first;
   *registration = &self->nodes_and_registration_[node_index].second;
+  return kTfLiteOk;
+}
+
+TfLiteStatus Subgraph::GetTensorReadersThunk(TfLiteContext* context, int tensor_index,
+                                              int* readers, bool* graph_output) {
+  auto* self = static_cast<Subgraph*>(context->impl_);
+  if (!self->ValidTensorIndex(tensor_index)) return kTfLiteError;
+  int count = 0;
+  for (int node_index : self->execution_plan_) {
+    const TfLiteIntArray* inputs = self->nodes_and_registration_[node_index].first.inputs;
+    for (int k = 0; k < inputs->size; ++k) count += inputs->data[k] == tensor_index;
+  }
+  *readers = count;
+  *graph_output = std::find(self->outputs_.begin(), self->outputs_.end(), tensor_index) !=
+                  self->outputs_.end();
   return kTfLiteOk;
 }
 

@@ -124,6 +124,8 @@ class Subgraph {
   static TfLiteStatus GetNodeAndRegistrationThunk(
       TfLiteContext* context, int node_index, TfLiteNode** node,
       TfLiteRegistration** registration);
+  static TfLiteStatus GetTensorReadersThunk(TfLiteContext* context, int tensor_index,
+                                            int* readers, bool* graph_output);
   static TfLiteStatus ReplaceNodeSubsetsThunk(
       TfLiteContext* context, TfLiteRegistration registration,
       const TfLiteIntArray* nodes_to_replace, TfLiteDelegate* delegate);

@@ -42,6 +42,8 @@ struct TableData {
   bool clamps = false;
   bool is_signed = false;
   int32_t clamp_lo = 0, clamp_hi = 0, clamp_offset = 0;
+  // Set by the only reader of the output, which applies the clamp itself.
+  bool absorbed = false;
   // Float -> quantised.
   float inv_scale = 0;
   int32_t zp = 0;
@@ -115,6 +117,7 @@ template <Fn kFn>
 TfLiteStatus ActivationPrepare(TfLiteContext* context, TfLiteNode* node) {
   auto* d = static_cast<TableData*>(node->user_data);
   TF_LITE_ENSURE(context, d != nullptr);
+  d->absorbed = false;
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
   const TfLiteTensor* input = GetInput(context, node, 0);
@@ -151,6 +154,7 @@ void ApplyTable(const TableData& d, const TfLiteTensor* input,
 template <Fn kFn>
 TfLiteStatus ActivationEval(TfLiteContext* context, TfLiteNode* node) {
   const auto* d = static_cast<const TableData*>(node->user_data);
+  if (d->absorbed) return kTfLiteOk;
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
   if (d->use_table) {
@@ -367,6 +371,20 @@ TfLiteStatus DequantizeEval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+
+bool AbsorbCodeClamp(TfLiteNode* node, const TfLiteRegistration* registration,
+                     CodeClamp* clamp) {
+  if (registration->invoke != ActivationEval<Fn::kRelu> &&
+      registration->invoke != ActivationEval<Fn::kRelu6> &&
+      registration->invoke != ActivationEval<Fn::kLogistic>) {
+    return false;
+  }
+  auto* d = static_cast<TableData*>(node->user_data);
+  if (d == nullptr || !d->use_table || !d->clamps) return false;
+  *clamp = {d->clamp_lo, d->clamp_hi, d->clamp_offset};
+  d->absorbed = true;
+  return true;
+}
 
 TfLiteRegistration* Register_RELU() {
   static TfLiteRegistration r = {TableInit, TableFree,

@@ -241,6 +241,37 @@ bool ComputeWindow(TfLitePadding padding, int in, int filter, int stride,
   return true;
 }
 
+bool FindFoldableProducer(TfLiteContext* context, const TfLiteNode* node, int tensor,
+                          TfLiteNode** producer, TfLiteRegistration** registration) {
+  int readers = 0;
+  bool graph_output = true;
+  TfLiteIntArray* plan = nullptr;
+  if (context->GetTensorReaders == nullptr || context->GetExecutionPlan == nullptr ||
+      context->GetNodeAndRegistration == nullptr ||
+      context->GetTensorReaders(context, tensor, &readers, &graph_output) != kTfLiteOk ||
+      readers != 1 || graph_output || context->GetExecutionPlan(context, &plan) != kTfLiteOk ||
+      plan == nullptr) {
+    return false;
+  }
+  *producer = nullptr;
+  for (int i = 0; i < plan->size; ++i) {
+    TfLiteNode* other = nullptr;
+    TfLiteRegistration* reg = nullptr;
+    if (context->GetNodeAndRegistration(context, plan->data[i], &other, &reg) != kTfLiteOk ||
+        other == nullptr || reg == nullptr) {
+      return false;
+    }
+    if (other == node) return *producer != nullptr;
+    for (int k = 0; k < other->outputs->size; ++k) {
+      if (other->outputs->data[k] == tensor) {
+        *producer = other;
+        *registration = reg;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace builtin
 }  // namespace ops
 }  // namespace tflite

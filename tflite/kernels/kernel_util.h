@@ -298,6 +298,23 @@ __attribute__((target("avx2"), always_inline)) inline __m256i RequantizeAvx2(
 bool ComputeWindow(TfLitePadding padding, int in, int filter, int stride,
                    int dilation, int* out, int* pad_before, int* pad_after);
 
+// The node before `node` in the execution plan that writes `tensor`, and
+// its registration, when `node` is the tensor's only reader and the graph
+// does not output it: `node` may then do that node's work itself (reading
+// its inputs) and have it skipped. False otherwise, or when the context
+// cannot tell.
+bool FindFoldableProducer(TfLiteContext* context, const TfLiteNode* node, int tensor,
+                          TfLiteNode** producer, TfLiteRegistration** registration);
+
+// An element-wise map of 8-bit codes: code -> clamp(code - offset, lo, hi)
+// (signed codes for int8). The identity by default for uint8.
+struct CodeClamp {
+  int32_t lo = 0, hi = 255, offset = 0;
+  static CodeClamp Identity(TfLiteType type) {
+    return type == kTfLiteInt8 ? CodeClamp{-128, 127, 0} : CodeClamp{0, 255, 0};
+  }
+};
+
 inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
   return v < lo ? lo : (v > hi ? hi : v);
 }

@@ -551,7 +551,9 @@ TEST(PoolTest, Uint8AverageFourWideMatchesDefinition) {
       {1, 7, 130, 1, 3, Padding_VALID, ActivationFunctionType_RELU6},
   };
   std::mt19937 rng(40);
+  for (int level = 0; level <= static_cast<int>(CpuDirectConvIsa()); ++level)
   for (const Case& c : cases) {
+    ScopedDirectConvIsaCap cap(static_cast<DirectConvIsa>(level));
     std::vector<uint8_t> x(static_cast<size_t>(c.batches) * c.h * c.w);
     for (uint8_t& v : x) v = static_cast<uint8_t>(rng() % 256);
     const bool same = c.padding == Padding_SAME;
@@ -585,7 +587,60 @@ TEST(PoolTest, Uint8AverageFourWideMatchesDefinition) {
         }
       }
     }
-    EXPECT_EQ(t.GetOutput<uint8_t>(0), expected) << c.h << "x" << c.w << " " << c.fh;
+    EXPECT_EQ(t.GetOutput<uint8_t>(0), expected)
+        << c.h << "x" << c.w << " " << c.fh << " level " << level;
+  }
+}
+
+// An average pool that is the only reader of an 8-bit activation's output
+// reads the activation's input, clamping each code as it goes, and the
+// activation does nothing: the averages equal those of the two run apart
+// (the activation's output then also a graph output), at every level, for
+// the four-wide vector windows and the others, uint8 and int8, RELU with a
+// zero point that moves and RELU6.
+TEST(PoolTest, AverageOfAnActivationOnlyItReadsEqualsTheTwoApart) {
+  struct Case {
+    TensorType type;
+    BuiltinOperator activation;
+    int in_zp, out_zp;
+    int window, stride;
+  } cases[] = {
+      {TensorType_UINT8, BuiltinOperator_RELU, 128, 0, 4, 4},
+      {TensorType_UINT8, BuiltinOperator_RELU, 100, 100, 3, 2},
+      {TensorType_UINT8, BuiltinOperator_RELU6, 30, 10, 4, 4},
+      {TensorType_INT8, BuiltinOperator_RELU, 0, -128, 4, 4},
+      {TensorType_INT8, BuiltinOperator_RELU6, -20, -100, 3, 2},
+  };
+  const int h = 13, w = 70;
+  std::mt19937 rng(41);
+  std::vector<uint8_t> x(h * w);
+  for (uint8_t& v : x) v = static_cast<uint8_t>(rng() % 256);
+  for (int level = 0; level <= static_cast<int>(CpuDirectConvIsa()); ++level)
+  for (const Case& c : cases) {
+    ScopedDirectConvIsaCap cap(static_cast<DirectConvIsa>(level));
+    const int oh = (h + c.stride - 1) / c.stride, ow = (w + c.stride - 1) / c.stride;
+    std::vector<std::vector<uint8_t>> pools;
+    for (bool apart : {false, true}) {
+      OpTester t;
+      int in = t.Input(c.type, {1, h, w, 1}, Q(0.05f, c.in_zp));
+      int act = apart ? t.Output(c.type, {1, h, w, 1}, Q(0.05f, c.out_zp))
+                      : t.Tensor(c.type, {1, h, w, 1}, Q(0.05f, c.out_zp));
+      int out = t.Output(c.type, {1, oh, ow, 1}, Q(0.05f, c.out_zp));
+      t.writer().AddOperator(c.activation, {in}, {act});
+      t.writer().AddPool2D(BuiltinOperator_AVERAGE_POOL_2D, act, out, Padding_SAME, c.stride,
+                           c.stride, c.window, c.window);
+      ASSERT_TRUE(t.Build()) << t.errors();
+      t.SetInput<uint8_t>(0, x);
+      ASSERT_TRUE(t.Invoke());
+      pools.push_back(t.GetOutput<uint8_t>(apart ? 1 : 0));
+      if (apart) {
+        // The activation changes codes: a pool that skipped its clamp would
+        // differ.
+        EXPECT_NE(t.GetOutput<uint8_t>(0), x);
+      }
+    }
+    EXPECT_EQ(pools[0], pools[1]) << "level " << level << " zero points " << c.in_zp << " "
+                                  << c.out_zp << " window " << c.window;
   }
 }
 

@@ -23,6 +23,17 @@ TfLiteRegistration* Register_RELU();
 TfLiteRegistration* Register_RELU6();
 TfLiteRegistration* Register_RESHAPE();
 
+struct CodeClamp;
+
+// When `node`, run by `registration`, is a prepared 8-bit activation whose
+// output codes are a CodeClamp of its input's (RELU and RELU6 on 8-bit
+// tensors, and any such table): writes the clamp, marks the node to do
+// nothing when run and returns true. Its output's only reader calls this
+// as it prepares, to apply the clamp as it reads the node's input; the node
+// clears the mark when it is prepared again.
+bool AbsorbCodeClamp(TfLiteNode* node, const TfLiteRegistration* registration,
+                     CodeClamp* clamp);
+
 }  // namespace builtin
 }  // namespace ops
 }  // namespace tflite

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "tflite/kernels/direct_conv.h"
 #include "tflite/kernels/kernel_util.h"
 #include "tflite/kernels/ops.h"
 
@@ -27,11 +28,20 @@ struct OpData {
   float f_min, f_max;
   // Column sums of one output row's window rows (integer averages).
   std::vector<int32_t> column_sums;
+  // 8-bit averages: the tensor read, and the clamp applied to each code as
+  // it is read. When the input is the output of an activation that only
+  // this node reads, the activation's input is read instead, through its
+  // clamp, and the activation does nothing.
+  int read_tensor = -1;
+  CodeClamp clamp;
+  // The uint8 loops may use AVX2 (chosen when prepared).
+  bool avx2 = false;
 };
 
 void* Init(TfLiteContext*, const char*, size_t) { return new OpData(); }
 void Free(TfLiteContext*, void* p) { delete static_cast<OpData*>(p); }
 
+template <Kind kKind>
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* d = static_cast<OpData*>(node->user_data);
   const auto* p = static_cast<const TfLitePoolParams*>(node->builtin_data);
@@ -73,6 +83,18 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
     TF_LITE_ENSURE_OK(context, CalculateActivationRangeQuantized(
                                    context, p->activation, output, &d->act_min,
                                    &d->act_max));
+    d->avx2 = BestDirectConvIsa() >= DirectConvIsa::kAvx2;
+    d->read_tensor = node->inputs->data[0];
+    d->clamp = CodeClamp::Identity(input->type);
+    TfLiteNode* producer = nullptr;
+    TfLiteRegistration* registration = nullptr;
+    // (An activation keeps its input's type and shape.)
+    if (kKind == Kind::kAverage &&
+        FindFoldableProducer(context, node, d->read_tensor, &producer, &registration) &&
+        producer->inputs->size == 1 && producer->inputs->data[0] >= 0 &&
+        AbsorbCodeClamp(producer, registration, &d->clamp)) {
+      d->read_tensor = producer->inputs->data[0];
+    }
   }
   return ResizeOutput(context, output,
                       {d->batches, d->out_h, d->out_w, d->channels});
@@ -123,14 +145,30 @@ void Run(const OpData& d, const TfLitePoolParams& p, const T* in, T* out,
   }
 }
 
-// sums[i] = the sum of element i of `rows` consecutive rows.
+// A CodeClamp in the codes' own type: clamp(code, low, high) - offset,
+// where the bounds (the clamp's plus the offset, held to the type) and the
+// difference are in range, so the narrow arithmetic is exact.
+template <typename T>
+struct NarrowClamp {
+  T low, high, offset;
+  explicit NarrowClamp(const CodeClamp& c)
+      : low(Narrow(c.lo + c.offset)), high(Narrow(c.hi + c.offset)), offset(static_cast<T>(c.offset)) {}
+  static T Narrow(int32_t v) {
+    return static_cast<T>(std::max<int32_t>(std::numeric_limits<T>::min(),
+                                            std::min<int32_t>(std::numeric_limits<T>::max(), v)));
+  }
+  T operator()(T code) const { return static_cast<T>(std::max(low, std::min(high, code)) - offset); }
+};
+
+// sums[i] = the sum of element i of `rows` consecutive rows, each element
+// clamped first.
 template <typename T>
 TFLITE_VECTOR_CLONES void SumRows(const T* __restrict image, int rows, int row,
-                                  int32_t* __restrict sums) {
+                                  NarrowClamp<T> clamp, int32_t* __restrict sums) {
   std::fill(sums, sums + row, 0);
   for (int y = 0; y < rows; ++y) {
     const T* r = image + static_cast<size_t>(y) * row;
-    for (int i = 0; i < row; ++i) sums[i] += r[i];
+    for (int i = 0; i < row; ++i) sums[i] += clamp(r[i]);
   }
 }
 
@@ -198,13 +236,6 @@ void AverageWholeWindows(const int32_t* sums, int n, int stride, int width, int 
 }
 
 #if defined(__x86_64__)
-bool HasAvx2() {
-  static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return avx2;
-}
 
 // Averages of n whole uint8 windows four columns wide, side by side (stride
 // 4), over `rows` rows from `image` (row pitch `pitch`), for a power-of-two
@@ -213,8 +244,12 @@ bool HasAvx2() {
 // clamping as AverageAdjacentWindowsPow2 does for non-negative sums.
 __attribute__((target("avx2"))) void AverageQuadsAvx2(const uint8_t* image, int rows,
                                                       size_t pitch, int n, int log2, int32_t lo,
-                                                      int32_t hi, uint8_t* out) {
+                                                      int32_t hi, NarrowClamp<uint8_t> clamp,
+                                                      uint8_t* out) {
   const __m256i ones8 = _mm256_set1_epi8(1), ones16 = _mm256_set1_epi16(1);
+  const __m256i low = _mm256_set1_epi8(static_cast<char>(clamp.low));
+  const __m256i high = _mm256_set1_epi8(static_cast<char>(clamp.high));
+  const __m256i offset = _mm256_set1_epi8(static_cast<char>(clamp.offset));
   const __m256i half = _mm256_set1_epi32((1 << log2) >> 1);
   const __m256i vlo = _mm256_set1_epi32(lo), vhi = _mm256_set1_epi32(hi);
   const __m128i shift = _mm_cvtsi32_si128(log2);
@@ -223,7 +258,9 @@ __attribute__((target("avx2"))) void AverageQuadsAvx2(const uint8_t* image, int 
     __m256i acc = _mm256_setzero_si256();
     const uint8_t* r = image + static_cast<size_t>(i) * 4;
     for (int y = 0; y < rows; ++y, r += pitch) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+      const __m256i v = _mm256_sub_epi8(
+          _mm256_min_epu8(high, _mm256_max_epu8(low, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)))),
+          offset);
       acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_maddubs_epi16(v, ones8), ones16));
     }
     __m256i q = _mm256_srl_epi32(_mm256_add_epi32(acc, half), shift);
@@ -235,7 +272,9 @@ __attribute__((target("avx2"))) void AverageQuadsAvx2(const uint8_t* image, int 
   for (; i < n; ++i) {
     int32_t acc = 0;
     const uint8_t* r = image + static_cast<size_t>(i) * 4;
-    for (int y = 0; y < rows; ++y, r += pitch) acc += r[0] + r[1] + r[2] + r[3];
+    for (int y = 0; y < rows; ++y, r += pitch) {
+      acc += clamp(r[0]) + clamp(r[1]) + clamp(r[2]) + clamp(r[3]);
+    }
     const int32_t v = (acc + ((1 << log2) >> 1)) >> log2;
     out[i] = static_cast<uint8_t>(std::max(lo, std::min(hi, v)));
   }
@@ -251,6 +290,7 @@ void RunAverageRows(OpData* d, const TfLitePoolParams& p, const T* in, T* out) {
   d->column_sums.resize(static_cast<size_t>(row));
   int32_t* sums = d->column_sums.data();
   const int32_t lo = d->act_min, hi = d->act_max;
+  const NarrowClamp<T> clamp(d->clamp);
   const int64_t full_count = static_cast<int64_t>(p.filter_height) * p.filter_width;
   const uint64_t full_reciprocal =
       full_count > 0 && full_count < (int64_t{1} << 31) ? (uint64_t{1} << 32) / full_count + 1 : 0;
@@ -303,14 +343,14 @@ void RunAverageRows(OpData* d, const TfLitePoolParams& p, const T* in, T* out) {
       // window of the row is whole.
       if constexpr (std::is_same_v<T, uint8_t>) {
         if (whole_rows && whole_end > whole_begin && p.filter_width == 4 &&
-            p.stride_width == 4 && (full_count & (full_count - 1)) == 0 && HasAvx2()) {
+            p.stride_width == 4 && (full_count & (full_count - 1)) == 0 && d->avx2) {
           int log2 = 0;
           while ((int64_t{1} << log2) < full_count) ++log2;
           AverageQuadsAvx2(image + static_cast<size_t>(ys) * row + whole_begin * 4 - d->pad_left,
                            ye - ys, static_cast<size_t>(row), whole_end - whole_begin, log2, lo,
-                           hi, o + whole_begin);
+                           hi, clamp, o + whole_begin);
           if (whole_begin == 0 && whole_end == d->out_w) continue;
-          SumRows(image + static_cast<size_t>(ys) * row, ye - ys, row, sums);
+          SumRows(image + static_cast<size_t>(ys) * row, ye - ys, row, clamp, sums);
           for (int ox = 0; ox < d->out_w; ++ox) {
             if (ox >= whole_begin && ox < whole_end) continue;
             edge(ox);
@@ -319,7 +359,7 @@ void RunAverageRows(OpData* d, const TfLitePoolParams& p, const T* in, T* out) {
         }
       }
 #endif
-      SumRows(image + static_cast<size_t>(ys) * row, ye - ys, row, sums);
+      SumRows(image + static_cast<size_t>(ys) * row, ye - ys, row, clamp, sums);
       if (whole_rows) {
         if (whole_end > whole_begin) AverageWholeWindows(sums + whole_begin * p.stride_width - d->pad_left,
                             whole_end - whole_begin, p.stride_width, p.filter_width,
@@ -343,6 +383,9 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const auto* p = static_cast<const TfLitePoolParams*>(node->builtin_data);
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
+  if (kKind == Kind::kAverage && input->type != kTfLiteFloat32) {
+    input = &context->tensors[d->read_tensor];
+  }
   switch (input->type) {
     case kTfLiteFloat32:
       Run<kKind, float, float>(*d, *p, input->data.f, output->data.f, d->f_min,
@@ -374,7 +417,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 TfLiteRegistration* Register_MAX_POOL_2D() {
   static TfLiteRegistration r = {pooling::Init, pooling::Free,
-                                 pooling::Prepare,
+                                 pooling::Prepare<pooling::Kind::kMax>,
                                  pooling::Eval<pooling::Kind::kMax>, nullptr,
                                  0, nullptr, 1};
   return &r;
@@ -382,7 +425,7 @@ TfLiteRegistration* Register_MAX_POOL_2D() {
 
 TfLiteRegistration* Register_AVERAGE_POOL_2D() {
   static TfLiteRegistration r = {pooling::Init, pooling::Free,
-                                 pooling::Prepare,
+                                 pooling::Prepare<pooling::Kind::kAverage>,
                                  pooling::Eval<pooling::Kind::kAverage>,
                                  nullptr, 0, nullptr, 1};
   return &r;

@@ -24,9 +24,9 @@ void OutputStreamManager::PrepareForRun(
   output_stream_spec_.locked_intro_data = false;
   output_stream_spec_.offset_enabled = false;
   output_stream_spec_.header = Packet();
-  std::lock_guard<std::mutex> lock(stream_mutex_);
-  next_timestamp_bound_ = Timestamp::PreStream();
-  closed_ = false;
+  next_timestamp_bound_.store(Timestamp::PreStream().Value(),
+                              std::memory_order_relaxed);
+  closed_.store(false, std::memory_order_release);
 }
 
 void OutputStreamManager::AddMirror(InputStreamHandler* input_stream_handler,
@@ -94,10 +94,7 @@ Timestamp OutputStreamManager::ComputeOutputTimestampBound(
 void OutputStreamManager::PropagateUpdatesToMirrors(
     Timestamp bound, OutputStreamShard* output_stream_shard) {
   CHECK(output_stream_shard);
-  {
-    std::lock_guard<std::mutex> lock(stream_mutex_);
-    next_timestamp_bound_ = bound;
-  }
+  next_timestamp_bound_.store(bound.Value(), std::memory_order_release);
   std::list<Packet>* packets = output_stream_shard->OutputQueue();
   VLOG(3) << "Output stream: " << Name()
           << " queue size: " << packets->size();
@@ -126,17 +123,17 @@ void OutputStreamManager::PropagateUpdatesToMirrors(
 }
 
 void OutputStreamManager::ResetShard(OutputStreamShard* output_shard) {
-  std::lock_guard<std::mutex> lock(stream_mutex_);
-  output_shard->Reset(next_timestamp_bound_, closed_);
+  // The flag first: a closed stream's bound is Done by then.
+  const bool closed = closed_.load(std::memory_order_acquire);
+  output_shard->Reset(NextTimestampBound(), closed);
 }
 
 void OutputStreamManager::Close() {
-  {
-    std::lock_guard<std::mutex> lock(stream_mutex_);
-    if (closed_) return;
-    closed_ = true;
-    next_timestamp_bound_ = Timestamp::Done();
-  }
+  if (closed_.load(std::memory_order_acquire)) return;
+  next_timestamp_bound_.store(Timestamp::Done().Value(),
+                              std::memory_order_release);
+  // Of concurrent closes only one tells the mirrors.
+  if (closed_.exchange(true, std::memory_order_acq_rel)) return;
   for (const Mirror& mirror : mirrors_) {
     mirror.input_stream_handler->SetNextTimestampBound(mirror.id,
                                                        Timestamp::Done());
@@ -148,8 +145,8 @@ bool OutputStreamManager::IsClosed() const {
 }
 
 Timestamp OutputStreamManager::NextTimestampBound() const {
-  std::lock_guard<std::mutex> lock(stream_mutex_);
-  return next_timestamp_bound_;
+  return Timestamp::CreateNoErrorChecking(
+      next_timestamp_bound_.load(std::memory_order_acquire));
 }
 
 }  // namespace plenthar

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -87,10 +86,11 @@ class OutputStreamManager {
  private:
   OutputStreamSpec output_stream_spec_;
   std::vector<Mirror> mirrors_;
-  // Guards the bound and the closed flag; taken for every invocation.
-  mutable std::mutex stream_mutex_;
-  Timestamp next_timestamp_bound_ = Timestamp::Unset();
-  // Written under stream_mutex_; IsClosed() reads it without the lock.
+  // The bound's value and the closed flag, read and written without a lock:
+  // every invocation reads and writes the bound, and a lock there was two
+  // round trips per node call. Close() writes the bound Done before it
+  // sets the flag, so a reader that sees the stream closed also sees Done.
+  std::atomic<int64_t> next_timestamp_bound_{Timestamp::Unset().Value()};
   std::atomic<bool> closed_{false};
 };
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "absl/container/inlined_vector.h"
 #include "base/logging.h"
 #include "framework/calculator_node.h"
 #include "framework/tool/status_util.h"
@@ -14,6 +15,14 @@ namespace {
 // back meanwhile.
 thread_local SchedulerQueue* running_queue = nullptr;
 thread_local int deferred_tasks = 0;
+
+// The items that the running item added to its own queue, kept out of the
+// heap until it hands its requests on: they join the heap in the critical
+// section that ends the item anyway, instead of in one of their own. Null
+// outside an item (and while the queue's idle callback runs), where items
+// go into the heap at once.
+using KeptItems = absl::InlinedVector<SchedulerQueue::Item, 4>;
+thread_local KeptItems* kept_items = nullptr;
 
 // Items run one after another on one request at most this many times, so
 // that the executor's other tasks are not kept waiting for long.
@@ -77,6 +86,10 @@ void SchedulerQueue::AddNodeForOpen(CalculatorNode* node) {
 }
 
 void SchedulerQueue::AddItemToQueue(Item&& item) {
+  if (running_queue == this && kept_items != nullptr) {
+    kept_items->push_back(std::move(item));
+    return;
+  }
   const CalculatorNode* node = item.Node();
   bool was_idle;
   int tasks_to_add = 0;
@@ -100,9 +113,27 @@ void SchedulerQueue::SubmitTasks(int count) {
   for (int i = 0; i < count; ++i) executor_->AddTask(this);
 }
 
+int SchedulerQueue::PushKeptItemsLocked() {
+  // The running item's own request is still pending, so the queue was not
+  // idle: no idle change to report.
+  for (Item& item : *kept_items) {
+    VLOG(4) << item.Node()->DebugName()
+            << " was added to the scheduler queue.";
+    queue_.push(std::move(item));
+    ++num_tasks_to_add_;
+  }
+  kept_items->clear();
+  return GetTasksToSubmitToExecutor();
+}
+
 void SchedulerQueue::FlushDeferredTasks() {
   SchedulerQueue* queue = running_queue;
-  if (queue == nullptr || deferred_tasks == 0) return;
+  if (queue == nullptr) return;
+  if (kept_items != nullptr && !kept_items->empty()) {
+    std::lock_guard<std::mutex> lock(queue->mutex_);
+    deferred_tasks += queue->PushKeptItemsLocked();
+  }
+  if (deferred_tasks == 0) return;
   const int count = deferred_tasks;
   deferred_tasks = 0;
   for (int i = 0; i < count; ++i) queue->executor_->AddTask(queue);
@@ -134,8 +165,11 @@ bool SchedulerQueue::IsIdle() {
 void SchedulerQueue::RunNextTask() {
   SchedulerQueue* const outer_queue = running_queue;
   const int outer_deferred = deferred_tasks;
+  KeptItems* const outer_kept_items = kept_items;
+  KeptItems items_kept_here;
   running_queue = this;
   deferred_tasks = 0;
+  kept_items = &items_kept_here;
   CalculatorNode* node;
   CalculatorContext* cc;
   bool is_open_node;
@@ -156,6 +190,12 @@ void SchedulerQueue::RunNextTask() {
     std::lock_guard<std::mutex> lock(mutex_);
     take_item();
   }
+  // Items run back to back are timed as one span, from the first one's
+  // start to the last one's end (taking the next item included): the clock
+  // is read where a span starts and ends, not twice for every item. The
+  // span goes to the shared timer before this thread may let the queue go
+  // idle, which may end the run and read it.
+  int64_t mark = shared_->timer.Mark();
   int items = 0;
   while (true) {
     if (is_open_node) {
@@ -165,44 +205,71 @@ void SchedulerQueue::RunNextTask() {
     }
     ++items;
     // One kept-back request is this thread's to run; the others go to the
-    // executor now, so that other threads may take them.
-    int kept = deferred_tasks;
-    if (kept > 0 && items < kMaxItemsPerRequest) {
-      deferred_tasks = 0;
-      for (int i = 1; i < kept; ++i) executor_->AddTask(this);
-      // The item ends and the kept request takes its item in one critical
-      // section: that request is still pending, so the queue is not idle.
-      std::lock_guard<std::mutex> lock(mutex_);
-      --num_pending_tasks_;
-      take_item();
-      continue;
+    // executor, so that other threads may take them. The item ends, its
+    // kept items join the heap and the kept request takes its item in one
+    // critical section: that request is still pending, so the queue is not
+    // idle.
+    if (items < kMaxItemsPerRequest &&
+        (deferred_tasks > 0 || !kept_items->empty())) {
+      int kept;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!kept_items->empty()) deferred_tasks += PushKeptItemsLocked();
+        kept = deferred_tasks;
+        if (kept > 0) {
+          deferred_tasks = 0;
+          --num_pending_tasks_;
+          take_item();
+        }
+      }
+      if (kept > 0) {
+        if (kept > 1) {
+          // An executor that runs tasks inline runs node calls here, timed
+          // there: the span ends before and a new one starts after.
+          shared_->timer.AddNodeTicks(shared_->timer.Mark() - mark);
+          for (int i = 1; i < kept; ++i) executor_->AddTask(this);
+          mark = shared_->timer.Mark();
+        }
+        continue;
+      }
+      // Paused: the items wait in the heap without requests.
     }
+    shared_->timer.AddNodeTicks(shared_->timer.Mark() - mark);
     bool is_idle;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (!kept_items->empty()) deferred_tasks += PushKeptItemsLocked();
       --num_pending_tasks_;
       is_idle = IsIdle();
     }
-    // Going idle may unthrottle sources, whose requests are kept back too.
-    if (is_idle && on_idle_change_) on_idle_change_(true);
-    kept = deferred_tasks;
+    // Going idle may unthrottle sources, whose requests are kept back too;
+    // their items go into the heap at once, so that the scheduler sees the
+    // queue busy again while it handles the idle state.
+    if (is_idle && on_idle_change_) {
+      kept_items = nullptr;
+      on_idle_change_(true);
+      kept_items = &items_kept_here;
+    }
+    const int kept = deferred_tasks;
     if (kept == 0) break;
     deferred_tasks = 0;
     const bool run_here = items < kMaxItemsPerRequest;
     for (int i = run_here ? 1 : 0; i < kept; ++i) executor_->AddTask(this);
     if (!run_here) break;
-    std::lock_guard<std::mutex> lock(mutex_);
-    take_item();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      take_item();
+    }
+    mark = shared_->timer.Mark();
   }
   running_queue = outer_queue;
   deferred_tasks = outer_deferred;
+  kept_items = outer_kept_items;
 }
 
 void SchedulerQueue::OpenCalculatorNode(CalculatorNode* node) {
   VLOG(3) << "Opening " << node->DebugName();
-  const int64_t start_time = shared_->timer.StartNode();
   const absl::Status result = node->OpenNode();
-  shared_->timer.EndNode(start_time);
   if (!result.ok()) {
     VLOG(3) << node->DebugName() << " had an error!";
     shared_->report_error_(result);
@@ -217,19 +284,15 @@ void SchedulerQueue::RunCalculatorNode(CalculatorNode* node,
   if (shared_->stop_sources_ && node->IsSource()) {
     // The graph is stopping its sources: close instead of processing.
     VLOG(4) << "Closing " << node->DebugName() << " due to StatusStop().";
-    const int64_t start_time = shared_->timer.StartNode();
     const absl::Status result =
         node->CloseNode(absl::OkStatus(), /*graph_run_ended=*/false);
-    shared_->timer.EndNode(start_time);
     if (!result.ok()) {
       VLOG(3) << node->DebugName()
               << " had an error while closing due to StatusStop()!";
       shared_->report_error_(result);
     }
   } else {
-    const int64_t start_time = shared_->timer.StartNode();
     const absl::Status result = node->ProcessNode(cc);
-    shared_->timer.EndNode(start_time);
     if (!result.ok()) {
       if (result == tool::StatusStop()) {
         // A source handles its own stop while processing.

@@ -88,18 +88,19 @@ class SchedulerQueue : public TaskQueue {
   // The caller holds the mutex.
   bool IsIdle();
 
-  // Runs the best item; called by executor threads. Run requests that the
-  // item's own framework work adds to this queue (the next node of a chain,
-  // the node itself again) are not handed to the executor while the item
-  // runs: one of them runs next on this thread, the others are submitted
-  // when the item is over, so the next node of a chain costs no executor
-  // round trip and wakes no other thread. Before any calculator or
-  // observer code runs, FlushDeferredTasks() submits what was kept back,
-  // so code that waits for other nodes never waits for this thread.
+  // Runs the best item; called by executor threads. Items that the item's
+  // own framework work adds to this queue (the next node of a chain, the
+  // node itself again) and their run requests are kept back while the item
+  // runs: when it is over they join the heap, one request runs next on
+  // this thread and the others are submitted, so the next node of a chain
+  // costs no executor round trip, wakes no other thread and takes the
+  // queue's lock once. Before any calculator or observer code runs,
+  // FlushDeferredTasks() queues and submits what was kept back, so code
+  // that waits for other nodes never waits for this thread.
   void RunNextTask() override;
 
-  // Submits the run requests kept back by the item running on this
-  // thread, if any.
+  // Queues the items and submits the run requests kept back by the item
+  // running on this thread, if any.
   static void FlushDeferredTasks();
 
   // Before each run.
@@ -108,7 +109,12 @@ class SchedulerQueue : public TaskQueue {
   void CleanupAfterRun();
 
  private:
+  // Queues `item`; an item added by this queue's running item is kept
+  // back until that item ends or flushes its requests.
   void AddItemToQueue(Item&& item);
+  // Puts this thread's kept items into the heap; returns the run requests
+  // to hand out for them. The caller holds the mutex.
+  int PushKeptItemsLocked();
   // Hands `count` run requests to the executor, or keeps them back while
   // an item of this queue runs on this thread.
   void SubmitTasks(int count);

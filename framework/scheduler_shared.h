@@ -32,12 +32,12 @@ class SchedulerTimer {
   // Returns the start mark to hand to EndNode.
   int64_t StartNode() { return ReadTicks(); }
   // Adds the time since `node_start` to the node time; any thread.
-  void EndNode(int64_t node_start) {
-    const int64_t elapsed = ReadTicks() - node_start;
-    int64_t current = node_ticks_.load(std::memory_order_relaxed);
-    while (!node_ticks_.compare_exchange_weak(current, current + elapsed,
-                                              std::memory_order_relaxed)) {
-    }
+  void EndNode(int64_t node_start) { AddNodeTicks(ReadTicks() - node_start); }
+  // For a thread that runs node calls back to back: a mark now, and the
+  // difference of two marks added to the node time.
+  int64_t Mark() { return ReadTicks(); }
+  void AddNodeTicks(int64_t ticks) {
+    node_ticks_.fetch_add(ticks, std::memory_order_relaxed);
   }
 
   // Valid after EndRun().
@@ -48,7 +48,7 @@ class SchedulerTimer {
  private:
   // Microseconds on the process's steady clock.
   static int64_t GetCurrentTime();
-  // The node timer's unit. Node calls are read twice each, so on x86 this is
+  // The node timer's unit. It is read for every node call, so on x86 this is
   // the time-stamp counter (a few cycles, against a few tens of nanoseconds
   // for the steady clock); EndRun converts the sum to microseconds by the
   // run's own ratio of counter ticks to steady-clock time. Elsewhere

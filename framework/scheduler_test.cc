@@ -187,6 +187,22 @@ class TestStopperCalculator : public CalculatorBase {
 };
 REGISTER_CALCULATOR(TestStopperCalculator);
 
+// Forwards each packet after sleeping 2 ms.
+class TestSleepingRelayCalculator : public CalculatorBase {
+ public:
+  static absl::Status GetContract(CalculatorContract* cc) {
+    cc->Inputs().Index(0).SetAny();
+    cc->Outputs().Index(0).SetSameAs(&cc->Inputs().Index(0));
+    return absl::OkStatus();
+  }
+  absl::Status Process(CalculatorContext* cc) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    cc->Outputs().Index(0).AddPacket(cc->Inputs().Index(0).Value());
+    return absl::OkStatus();
+  }
+};
+REGISTER_CALCULATOR(TestSleepingRelayCalculator);
+
 ostrevin::CalculatorGraphConfig::Node* AddNode(
     ostrevin::CalculatorGraphConfig* config, const std::string& name,
     const std::string& calculator, const std::vector<std::string>& inputs,
@@ -718,6 +734,26 @@ TEST(SchedulerTimerTest, NodeTimeIsTheSumOfNodeCallsInMicroseconds) {
   timer.StartRun();
   timer.EndRun();
   EXPECT_EQ(timer.GetSchedulerTimes().node_time, 0);
+}
+
+// Node calls that run back to back on a thread are timed as one span; the
+// run's node time still covers every call, and on one thread it stays
+// within the run.
+TEST_P(SchedulerTest, NodeTimeCoversEveryNodeCallOfARun) {
+  ostrevin::CalculatorGraphConfig config;
+  AddNode(&config, "src", "TestSourceCalculator", {}, {"a"})
+      ->add_input_side_packet("COUNT:four");
+  AddNode(&config, "sleepy", "TestSleepingRelayCalculator", {"a"}, {"b"});
+  AddNode(&config, "sink", "TestRelayCalculator", {"b"}, {});
+  TestRuntime runtime(GetParam());
+  ASSERT_TRUE(runtime.Initialize(config).ok());
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(runtime.StartRun(Ints({{"four", 4}})).ok());
+    ASSERT_TRUE(runtime.FinishRun().ok());
+    const SchedulerRunTimes times = runtime.scheduler().GetSchedulerTimes();
+    EXPECT_GE(times.node_time, 4 * 2000);
+    if (GetParam() <= 1) EXPECT_LE(times.node_time, times.run_time + 1);
+  }
 }
 
 TEST_P(SchedulerTest, DestroyingARunningSchedulerCancelsIt) {

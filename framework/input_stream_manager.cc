@@ -127,7 +127,8 @@ absl::Status InputStreamManager::AddOrMovePackets(Container container,
   return absl::OkStatus();
 }
 
-absl::Status InputStreamManager::AddPacketLocked(Packet packet) {
+template <typename P>
+absl::Status InputStreamManager::AddPacketLocked(P&& packet) {
   if (packet_type_ != nullptr) {
     const absl::Status status = packet_type_->Validate(packet);
     if (!status.ok()) {
@@ -168,7 +169,7 @@ absl::Status InputStreamManager::AddPacketLocked(Packet packet) {
   ++num_packets_added_;
   VLOG(3) << "Input stream:" << name_
           << " has added packet at time: " << timestamp.DebugString();
-  queue_.push_back(std::move(packet));
+  queue_.push_back(std::forward<P>(packet));
   return absl::OkStatus();
 }
 

@@ -120,8 +120,10 @@ class InputStreamManager {
  private:
   template <typename Container>
   absl::Status AddOrMovePackets(Container container, bool* notify);
-  // Queues one packet after checking it.
-  absl::Status AddPacketLocked(Packet packet);
+  // Queues one packet after checking it; copies a const one, moves any
+  // other.
+  template <typename P>
+  absl::Status AddPacketLocked(P&& packet);
   bool IsFullLocked() const;
   bool IsDoneLocked() const;
   Timestamp MinTimestampOrBoundLocked() const;

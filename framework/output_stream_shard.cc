@@ -139,7 +139,10 @@ Timestamp OutputStreamShard::LastAddedPacketTimestamp() const {
 
 void OutputStreamShard::RecycleOutputQueue() {
   // The payloads go now; only the emptied nodes stay.
-  for (Packet& packet : output_queue_) packet = Packet();
+  for (Packet& packet : output_queue_) {
+    // Those handed on by move are empty already.
+    if (!packet.IsEmpty()) packet = Packet();
+  }
   spare_nodes_.splice(spare_nodes_.end(), output_queue_);
   while (spare_nodes_.size() > kMaxSpareNodes) spare_nodes_.pop_back();
 }

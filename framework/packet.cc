@@ -4,15 +4,6 @@
 #include <utility>
 
 #include "base/logging.h"
-#include "base/vlog_is_on.h"
-
-// Whether verbose level `level` is on for this file; each use is a site of
-// its own with a cached answer.
-#define PACKET_VLOG_IS_ON(level)                                      \
-  ([]() {                                                             \
-    static ::base::VLogSite site;                                     \
-    return ::base::internal::VLogEnabled(&site, (level), __FILE__);   \
-  }())
 
 namespace plenthar {
 
@@ -55,43 +46,8 @@ const HolderBase* GetHolder(const Packet& packet) {
 
 }  // namespace packet_internal
 
-Packet::Packet(const Packet& other)
-    : holder_(other.holder_), timestamp_(other.timestamp_) {
-  if (PACKET_VLOG_IS_ON(4)) {
-    LOG(INFO) << "Using copy constructor of " << other.DebugString();
-  }
-}
-
-Packet::Packet(Packet&& other) noexcept {
-  if (PACKET_VLOG_IS_ON(4)) {
-    LOG(INFO) << "Using move constructor of " << other.DebugString();
-  }
-  holder_ = std::move(other.holder_);
-  timestamp_ = other.timestamp_;
-  other.timestamp_ = ::plenthar::Timestamp::Unset();
-}
-
-Packet& Packet::operator=(const Packet& other) {
-  if (PACKET_VLOG_IS_ON(4)) {
-    LOG(INFO) << "Using copy assignment operator of " << other.DebugString();
-  }
-  if (this != &other) {
-    holder_ = other.holder_;
-    timestamp_ = other.timestamp_;
-  }
-  return *this;
-}
-
-Packet& Packet::operator=(Packet&& other) noexcept {
-  if (PACKET_VLOG_IS_ON(4)) {
-    LOG(INFO) << "Using move assignment operator of " << other.DebugString();
-  }
-  if (this != &other) {
-    holder_ = std::move(other.holder_);
-    timestamp_ = other.timestamp_;
-    other.timestamp_ = ::plenthar::Timestamp::Unset();
-  }
-  return *this;
+void Packet::LogCopy(const char* what, const Packet& other) {
+  LOG(INFO) << what << other.DebugString();
 }
 
 Packet Packet::At(class Timestamp timestamp) const& {

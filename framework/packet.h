@@ -20,7 +20,9 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
+#include "absl/base/optimization.h"
 #include "base/logging.h"
+#include "base/vlog_is_on.h"
 #include "framework/timestamp.h"
 #include "framework/type_map.h"
 #include "google/protobuf/message_lite.h"
@@ -153,11 +155,44 @@ class Packet {
  public:
   // Empty, at Unset.
   Packet() = default;
-  // Copies share the payload. Moves leave the source empty at Unset.
-  Packet(const Packet& other);
-  Packet(Packet&& other) noexcept;
-  Packet& operator=(const Packet& other);
-  Packet& operator=(Packet&& other) noexcept;
+  // Copies share the payload. Moves leave the source empty at Unset. Each
+  // logs itself at verbose level 4. Inline: packets are copied and moved
+  // several times on every stream hop.
+  Packet(const Packet& other)
+      : holder_(other.holder_), timestamp_(other.timestamp_) {
+    if (ABSL_PREDICT_FALSE(LogsCopies())) {
+      LogCopy("Using copy constructor of ", other);
+    }
+  }
+  Packet(Packet&& other) noexcept {
+    if (ABSL_PREDICT_FALSE(LogsCopies())) {
+      LogCopy("Using move constructor of ", other);
+    }
+    holder_ = std::move(other.holder_);
+    timestamp_ = other.timestamp_;
+    other.timestamp_ = ::plenthar::Timestamp::Unset();
+  }
+  Packet& operator=(const Packet& other) {
+    if (ABSL_PREDICT_FALSE(LogsCopies())) {
+      LogCopy("Using copy assignment operator of ", other);
+    }
+    if (this != &other) {
+      holder_ = other.holder_;
+      timestamp_ = other.timestamp_;
+    }
+    return *this;
+  }
+  Packet& operator=(Packet&& other) noexcept {
+    if (ABSL_PREDICT_FALSE(LogsCopies())) {
+      LogCopy("Using move assignment operator of ", other);
+    }
+    if (this != &other) {
+      holder_ = std::move(other.holder_);
+      timestamp_ = other.timestamp_;
+      other.timestamp_ = ::plenthar::Timestamp::Unset();
+    }
+    return *this;
+  }
   ~Packet() = default;
 
   // A packet with the same payload at `timestamp`. On a packet about to be
@@ -203,6 +238,14 @@ class Packet {
   Packet(std::shared_ptr<packet_internal::HolderBase> holder,
          class Timestamp timestamp)
       : holder_(std::move(holder)), timestamp_(timestamp) {}
+
+  // Whether copies and moves are logged: verbose level 4 for this file.
+  static bool LogsCopies() {
+    static ::base::VLogSite site;
+    return ::base::internal::VLogEnabled(&site, 4, __FILE__);
+  }
+  // Logs `what` followed by the description of `other`.
+  static void LogCopy(const char* what, const Packet& other);
 
   std::shared_ptr<packet_internal::HolderBase> holder_;
   class Timestamp timestamp_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -280,6 +281,7 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   }
   multiplier_.assign(multiplier, multiplier + s.out_c);
   shift_.assign(shift, shift + s.out_c);
+  PrepareVectorQuant(filter, filter_zp);
   offsets_.resize(s.k_w);
   for (int kx = 0; kx < s.k_w; ++kx) {
     offsets_[kx] = (kx % s.stride_w) * length_ + kx / s.stride_w;
@@ -315,6 +317,33 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   words_.assign(s.in_w, 0);
   // Rows past the image read as zeros (their weights are zero).
   zero_row_.assign(s.in_w, 0);
+}
+
+void QuantizedDirectConv::PrepareVectorQuant(const uint8_t* filter, const int32_t* filter_zp) {
+  const DirectConvShape& s = s_;
+  const size_t taps = static_cast<size_t>(s.k_h) * s.k_w;
+  vector_quant_.assign(s.out_c, {});
+  for (int c = 0; c < s.out_c; ++c) {
+    // The largest sum of products a window can reach.
+    int64_t reach = 0;
+    for (size_t i = 0; i < taps; ++i) {
+      reach += 255 * std::abs(static_cast<int32_t>(filter[c * taps + i]) - filter_zp[c]);
+    }
+    const int64_t limit = int64_t{1} << 29;
+    direct_conv_internal::VectorQuant& q = vector_quant_[c];
+    q.vector = multiplier_[c] >= 0 &&
+               std::abs(constant_[c]) + reach <= std::numeric_limits<int32_t>::max() &&
+               std::abs(int64_t{out_zp_[c]}) <= limit && std::abs(int64_t{act_min_[c]}) <= limit &&
+               std::abs(int64_t{act_max_[c]}) <= limit;
+    if (!q.vector) continue;
+    q.constant = static_cast<int32_t>(constant_[c]);
+    q.out_zp = out_zp_[c];
+    q.act_min = act_min_[c];
+    q.act_max = act_max_[c];
+#if defined(__x86_64__)
+    q.lanes = RequantizerLanes(Requantizer(multiplier_[c], shift_[c]));
+#endif
+  }
 }
 
 bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8_t* filter,
@@ -611,7 +640,8 @@ void QuantizedDirectConv::Run(const uint8_t* in, const ChannelOutput* channels,
     }
     return direct_conv_internal::Outputs{constant_.data(), multiplier_.data(), shift_.data(),
                                          out_zp_.data(),   act_min_.data(),    act_max_.data(),
-                                         out,              stride};
+                                         out,              stride,
+                                         vector_quant_.data()};
   };
 #if defined(__x86_64__)
   if (along_rows_) {

@@ -24,11 +24,26 @@
 #include <cstdint>
 #include <vector>
 
+#include "tflite/kernels/kernel_util.h"
+
 namespace tflite {
 namespace ops {
 namespace builtin {
 namespace direct_conv_internal {
 struct Outputs;
+
+// One output channel's requantisation in the form the vector loops take,
+// where its sums can be handled in int32 lanes: the sum plus `constant`
+// never leaves int32, and the output zero point and clamp lie within
+// +-2^29. Elsewhere `vector` is false and the channel takes the scalar
+// requantisation.
+struct VectorQuant {
+  int32_t constant = 0, out_zp = 0, act_min = 0, act_max = 0;
+  bool vector = false;
+#if defined(__x86_64__)
+  RequantizerLanes lanes;
+#endif
+};
 }  // namespace direct_conv_internal
 
 // Instruction sets in increasing order.
@@ -153,6 +168,7 @@ class QuantizedDirectConv {
   bool PrepareAlongRows(const DirectConvShape& s, const uint8_t* filter, const int32_t* filter_zp);
   bool PrepareWideRows(const DirectConvShape& s, const uint8_t* filter, const int32_t* filter_zp);
   void PrepareSteps();
+  void PrepareVectorQuant(const uint8_t* filter, const int32_t* filter_zp);
 
   DirectConvShape s_;
   DirectConvIsa isa_ = DirectConvIsa::kPortable;
@@ -163,6 +179,7 @@ class QuantizedDirectConv {
   std::vector<int32_t> out_zp_, act_min_, act_max_;  // per channel
   std::vector<int32_t> weights_;   // [group][kx][channel], four int8 or two int16 each
   std::vector<int64_t> constant_;  // bias - in_zp * sum of weights
+  std::vector<direct_conv_internal::VectorQuant> vector_quant_;
   std::vector<int32_t> multiplier_;
   std::vector<int> shift_;
   std::vector<int> offsets_;       // per kx: phase row start + shift

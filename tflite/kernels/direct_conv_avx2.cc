@@ -31,6 +31,7 @@ inline int32_t VSum(V v) {
   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xb1));
   return _mm_cvtsi128_si32(s);
 }
+inline void VCodes(V v, const VectorQuant& q, uint8_t* codes) { LowBytes8(Requantize8(v, q), codes); }
 inline void VWiden(const uint8_t* p, V* x) {
   x[0] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }

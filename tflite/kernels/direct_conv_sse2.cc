@@ -24,6 +24,7 @@ inline int32_t VSum(V s) {
   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xb1));
   return _mm_cvtsi128_si32(s);
 }
+inline void VCodes(V v, const VectorQuant& q, uint8_t* codes) { LowBytes4(Requantize4(v, q), codes); }
 inline void VWiden(const uint8_t* p, V* x) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   x[0] = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());

@@ -338,6 +338,46 @@ TEST(QuantizedDirectConvTest, RandomShapesEqualReferenceAtEveryLevel) {
   }
 }
 
+// The vector requantisation against the reference at every level, for
+// multipliers from far below one (shifts right up to 31) to far above it
+// (shifts left), biases that bring the total close to the int32 limits
+// (where the kernel must fall back to 64-bit sums), output zero points and
+// clamps outside a byte (which keep the reference's low byte).
+TEST(QuantizedDirectConvTest, RequantisesLikeTheReferenceAtEveryScale) {
+  struct Case {
+    double multiplier;
+    int32_t bias;
+    int32_t out_zp, act_min, act_max;
+  } cases[] = {
+      {1e-9, 0, 128, 0, 255},          {3e-7, -5000, 0, 0, 255},
+      {1e-4, 123456, 255, 0, 255},     {0.37, 0, -3, -40, 300},
+      {1.0, -70000, 128, 0, 255},      {3.7, 900, 1000, 900, 1300},
+      {200.0, 0, 128, 0, 255},         {3e5, 0, 128, 0, 255},
+      {1e-5, 2147000000, 0, 0, 255},
+      {1e-5, -2147000000, 255, 0, 255}, {2e-3, 0, 1 << 30, 0, 255},
+  };
+  std::mt19937 rng(12);
+  const Geometry g{1, 30, 45, 7, 9, 3, 2, 3};
+  for (const Case& c : cases) {
+    Problem p = MakeProblem(g, rng);
+    for (int ch = 0; ch < g.out_c; ++ch) {
+      QuantizeMultiplier(c.multiplier * (1 + 0.1 * ch), &p.multiplier[ch], &p.shift[ch]);
+      p.bias[ch] = c.bias;
+    }
+    p.out_zp = c.out_zp;
+    p.act_min = c.act_min;
+    p.act_max = c.act_max;
+    const std::vector<uint8_t> expected = Reference(p);
+    for (DirectConvIsa isa : Isas()) {
+      QuantizedDirectConv conv = Prepared(p, isa);
+      std::vector<uint8_t> out(expected.size(), 0xAA);
+      conv.Run(p.input.data(), out.data());
+      EXPECT_EQ(out, expected) << c.multiplier << " bias " << c.bias << " zp " << c.out_zp << " "
+                               << DirectConvIsaName(isa);
+    }
+  }
+}
+
 // Sibling convolutions of one input fused into one: each member's weight
 // zero point, bias, requantisation, output zero point and clamp, its
 // channels written into its own output (batches after each other), equal

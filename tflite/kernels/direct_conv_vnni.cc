@@ -32,6 +32,15 @@ inline int32_t VSum(V v) {
   for (int32_t x : lanes) sum += x;
   return sum;
 }
+// The AVX2 requantisation on each half (through memory: GCC's 512-bit
+// extractions warn of an undefined operand).
+inline void VCodes(V v, const VectorQuant& q, uint8_t* codes) {
+  alignas(64) int32_t lanes[16];
+  _mm512_store_si512(lanes, v);
+  LowBytes8(Requantize8(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes)), q), codes);
+  LowBytes8(Requantize8(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes + 8)), q),
+            codes + 8);
+}
 // Rows per block: kRows x kOut accumulators, kRows inputs and a weight in
 // the 32 vector registers.
 constexpr int MostRows(int out_c) { return out_c <= 6 ? 4 : 3; }

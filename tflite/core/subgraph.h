@@ -82,7 +82,10 @@ class Subgraph {
   TfLiteStatus ResizeInputTensor(int tensor_index,
                                  const std::vector<int>& dims);
   // Prepares every node (propagating shapes) and allocates every activation
-  // tensor. Does nothing when nothing changed since the last call.
+  // tensor. Does nothing when nothing changed since the last call. Every
+  // activation has memory of its own, which keeps what was written to it
+  // from run to run: a kernel may leave in place bytes it wrote in an
+  // earlier run (a pad's borders) while its node is not prepared again.
   TfLiteStatus AllocateTensors();
   // Runs the execution plan. Fails when tensors are not allocated, when a
   // kernel fails or when the cancellation check reports true between two

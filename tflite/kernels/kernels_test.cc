@@ -933,42 +933,89 @@ TEST(PadTest, EqualsReferenceOnPaddedAxes) {
     for (int i = 0; i < 4; ++i) out_dims[i] = c.in[i] + c.pads[2 * i] + c.pads[2 * i + 1];
     const int in_n = c.in[0] * c.in[1] * c.in[2] * c.in[3];
     const int out_n = out_dims[0] * out_dims[1] * out_dims[2] * out_dims[3];
-    std::vector<uint8_t> x(in_n);
-    for (uint8_t& v : x) v = static_cast<uint8_t>(rng() % 200 + 1);
+    // Two runs on different inputs: the second writes over the first's
+    // output.
+    std::vector<uint8_t> xs[2] = {std::vector<uint8_t>(in_n), std::vector<uint8_t>(in_n)};
+    for (auto& x : xs) {
+      for (uint8_t& v : x) v = static_cast<uint8_t>(rng() % 200 + 1);
+    }
     for (bool quantized : {true, false}) {
-      const float fill = quantized ? 9 : 0;
-      std::vector<float> expected(out_n, fill);
-      for (int i = 0; i < in_n; ++i) {
-        int rest = i, o = 0;
-        int idx[4];
-        for (int a = 3; a >= 0; --a) idx[a] = rest % c.in[a], rest /= c.in[a];
-        for (int a = 0; a < 4; ++a) o = o * out_dims[a] + idx[a] + c.pads[2 * a];
-        expected[o] = x[i];
-      }
-      OpTester t;
-      const TensorType type = quantized ? TensorType_UINT8 : TensorType_FLOAT32;
-      int in = quantized ? t.Input(type, c.in, Q(0.5f, 9)) : t.Input(type, c.in);
-      int p = t.Const<int32_t>(TensorType_INT32, {4, 2}, c.pads);
-      int out = quantized ? t.Output(type, out_dims, Q(0.5f, 9)) : t.Output(type, out_dims);
-      t.writer().AddOperator(BuiltinOperator_PAD, {in, p}, {out}, BuiltinOptions_PadOptions,
-                             [](flatbuffers::FlatBufferBuilder& fb) {
-                               return CreatePadOptions(fb).Union();
-                             });
-      ASSERT_TRUE(t.Build()) << t.errors();
-      // Twice: the second run writes over the first's output.
-      for (int run = 0; run < 2; ++run) {
-        if (quantized) {
-          t.SetInput<uint8_t>(0, x);
-          ASSERT_TRUE(t.Invoke());
-          const std::vector<uint8_t> got = t.GetOutput<uint8_t>(0);
-          EXPECT_EQ(std::vector<float>(got.begin(), got.end()), expected);
-        } else {
-          t.SetInput<float>(0, std::vector<float>(x.begin(), x.end()));
-          ASSERT_TRUE(t.Invoke());
-          EXPECT_EQ(t.GetOutput<float>(0), expected);
+      // The padded tensor as the graph's output, or read by a later node
+      // (its padding then written in the first run only).
+      for (bool intermediate : {false, true}) {
+        const float fill = quantized ? 9 : 0;
+        OpTester t;
+        const TensorType type = quantized ? TensorType_UINT8 : TensorType_FLOAT32;
+        const TensorQuantization q = quantized ? Q(0.5f, 9) : TensorQuantization{};
+        int in = t.Input(type, c.in, q);
+        int p = t.Const<int32_t>(TensorType_INT32, {4, 2}, c.pads);
+        int padded = intermediate ? t.Tensor(type, out_dims, q) : t.Output(type, out_dims, q);
+        t.writer().AddOperator(BuiltinOperator_PAD, {in, p}, {padded}, BuiltinOptions_PadOptions,
+                               [](flatbuffers::FlatBufferBuilder& fb) {
+                                 return CreatePadOptions(fb).Union();
+                               });
+        if (intermediate) {
+          int shape = t.Const<int32_t>(TensorType_INT32, {4}, out_dims);
+          int out = t.Output(type, out_dims, q);
+          t.writer().AddOperator(BuiltinOperator_RESHAPE, {padded, shape}, {out});
+        }
+        ASSERT_TRUE(t.Build()) << t.errors();
+        for (int run = 0; run < 2; ++run) {
+          const std::vector<uint8_t>& x = xs[run];
+          std::vector<float> expected(out_n, fill);
+          for (int i = 0; i < in_n; ++i) {
+            int rest = i, o = 0;
+            int idx[4];
+            for (int a = 3; a >= 0; --a) idx[a] = rest % c.in[a], rest /= c.in[a];
+            for (int a = 0; a < 4; ++a) o = o * out_dims[a] + idx[a] + c.pads[2 * a];
+            expected[o] = x[i];
+          }
+          if (quantized) {
+            t.SetInput<uint8_t>(0, x);
+            ASSERT_TRUE(t.Invoke());
+            const std::vector<uint8_t> got = t.GetOutput<uint8_t>(0);
+            EXPECT_EQ(std::vector<float>(got.begin(), got.end()), expected) << "run " << run;
+          } else {
+            t.SetInput<float>(0, std::vector<float>(x.begin(), x.end()));
+            ASSERT_TRUE(t.Invoke());
+            EXPECT_EQ(t.GetOutput<float>(0), expected) << "run " << run;
+          }
         }
       }
     }
+  }
+}
+
+// A padded tensor that only the graph's nodes read keeps its padding from
+// run to run; a new input size (new buffers, new geometry) pads again.
+TEST(PadTest, IntermediateOutputPadsAgainAfterAResize) {
+  OpTester t;
+  int in = t.Input(TensorType_UINT8, {1, 2, 3, 1}, Q(0.5f, 7));
+  int p = t.Const<int32_t>(TensorType_INT32, {4, 2}, std::vector<int32_t>{0, 0, 1, 2, 2, 1, 0, 0});
+  int padded = t.Tensor(TensorType_UINT8, {1, 5, 6, 1}, Q(0.5f, 7));
+  int out = t.Output(TensorType_UINT8, {1, 5, 6, 1}, Q(0.5f, 7));
+  t.writer().AddOperator(BuiltinOperator_PAD, {in, p}, {padded}, BuiltinOptions_PadOptions,
+                         [](flatbuffers::FlatBufferBuilder& fb) {
+                           return CreatePadOptions(fb).Union();
+                         });
+  // out = padded + padded, requantised to the same scale: twice the value.
+  t.writer().AddOperator(BuiltinOperator_ADD, {padded, padded}, {out});
+  ASSERT_TRUE(t.Build()) << t.errors();
+  Interpreter* interpreter = t.interpreter();
+  for (int h : {2, 4, 1, 4}) {
+    const int w = 3;
+    ASSERT_EQ(interpreter->ResizeInputTensor(interpreter->inputs()[0], {1, h, w, 1}), kTfLiteOk);
+    ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
+    std::vector<uint8_t> x(h * w);
+    for (int i = 0; i < h * w; ++i) x[i] = static_cast<uint8_t>(10 + 3 * i + h);
+    t.SetInput<uint8_t>(0, x);
+    ASSERT_TRUE(t.Invoke());
+    const int oh = h + 3, ow = w + 3;
+    std::vector<uint8_t> expected(oh * ow, 7);
+    for (int y = 0; y < h; ++y) {
+      for (int xx = 0; xx < w; ++xx) expected[(y + 1) * ow + xx + 2] = static_cast<uint8_t>(2 * x[y * w + xx] - 7);
+    }
+    EXPECT_EQ(t.GetOutput<uint8_t>(0), expected) << "height " << h;
   }
 }
 

@@ -269,6 +269,11 @@ struct PadData {
   int in_dims[kPadMaxRank];
   int out_dims[kPadMaxRank];
   int before[kPadMaxRank];
+  // The padding of an output that only the graph's nodes see (not a graph
+  // output) is written once per buffer: an activation's memory is its own,
+  // and only this node writes it, so later runs copy the input rows alone.
+  bool keep_padding = false;
+  const char* padded = nullptr;  // the buffer whose padding is written
 };
 
 void* PadInit(TfLiteContext*, const char*, size_t) { return new PadData(); }
@@ -345,6 +350,13 @@ TfLiteStatus PadPrepare(TfLiteContext* context, TfLiteNode* node) {
     d->before[last - 1] *= inner;
     --last;
   }
+  int readers = 0;
+  bool graph_output = true;
+  d->keep_padding = context->GetTensorReaders != nullptr &&
+                    context->GetTensorReaders(context, node->outputs->data[0], &readers,
+                                              &graph_output) == kTfLiteOk &&
+                    !graph_output && output->allocation_type == kTfLiteArenaRw;
+  d->padded = nullptr;
   const int moved = kPadMaxRank - 1 - last;
   for (int i = kPadMaxRank - 1; i >= 0; --i) {
     const int from = i - moved;
@@ -356,7 +368,7 @@ TfLiteStatus PadPrepare(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus PadEval(TfLiteContext* context, TfLiteNode* node) {
-  const auto* d = static_cast<const PadData*>(node->user_data);
+  auto* d = static_cast<PadData*>(node->user_data);
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
   const size_t element = TfLiteTypeGetSize(input->type);
@@ -367,6 +379,8 @@ TfLiteStatus PadEval(TfLiteContext* context, TfLiteNode* node) {
                        ? static_cast<uint8_t>(output->params.zero_point)
                        : 0;
   char* dst = output->data.raw;
+  // Whether the bytes between input rows (and after the last) are written.
+  const bool pad = !d->keep_padding || d->padded != dst;
   size_t filled = 0;  // bytes of the output written so far
   if (NumElements(input) > 0) {
     const int* in = d->in_dims;
@@ -384,13 +398,14 @@ TfLiteStatus PadEval(TfLiteContext* context, TfLiteNode* node) {
               o = o * out[3] + e + d->before[3];
               o = o * out[4] + f + d->before[4];
               o = (o * out[5] + d->before[5]) * element;
-              memset(dst + filled, fill, o - filled);
+              if (pad) memset(dst + filled, fill, o - filled);
               memcpy(dst + o, src, row);
               filled = o + row;
               src += row;
             }
   }
-  memset(dst + filled, fill, output->bytes - filled);
+  if (pad) memset(dst + filled, fill, output->bytes - filled);
+  if (d->keep_padding) d->padded = dst;
   return kTfLiteOk;
 }
 

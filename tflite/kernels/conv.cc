@@ -100,6 +100,10 @@ struct OpData {
   bool pointwise = false;
   bool pointwise_by_channel = false;
   std::vector<PointwiseLanes> pointwise_lanes;
+  // When the input is a concatenation that only this node reads, the
+  // sources of its channels, read in place (the concatenation does
+  // nothing); empty: the input.
+  std::vector<ConcatenatedChannel> pointwise_sources;
 
   xnn_operator_t op = nullptr;
   int op_pads[4] = {-1, -1, -1, -1};
@@ -368,24 +372,38 @@ __attribute__((target("avx2"), always_inline)) inline __m128i PointwiseBytes(
   return _mm_packus_epi16(words, words);
 }
 
+// Where RunPointwise finds input channel i of position p: code[i][p *
+// stride[i]], through table[i] when that is not null; `readable[i]` bytes
+// may be read from code[i] on.
+struct PointwiseInputs {
+  const uint8_t* code[kMaxPointwiseInputs];
+  int stride[kMaxPointwiseInputs];
+  const uint8_t* table[kMaxPointwiseInputs];
+  int64_t readable[kMaxPointwiseInputs];
+};
+
 // Writes the live channels. By channel: every position's input codes
-// broadcast, each block's eight results stored together. By position:
-// eight positions' codes of each input channel picked from two 16-byte
-// loads (four positions each), each channel's results spread back to its
-// place in the eight positions; positions whose loads would pass the input
-// go one at a time (all lanes of an entry are alike then).
+// broadcast, each block's eight results stored together. By position
+// (inputs without tables, at most four channels apart): eight positions'
+// codes of each input channel picked from two 16-byte loads (four
+// positions each), each channel's results spread back to its place in the
+// eight positions; positions whose loads would pass an input go one at a
+// time (all lanes of an entry are alike then).
 template <int kInputs>
-__attribute__((target("avx2"))) void RunPointwise(const OpData& d, const uint8_t* in,
+__attribute__((target("avx2"))) void RunPointwise(const OpData& d, const PointwiseInputs& in,
                                                   uint8_t* out) {
   constexpr int in_c = kInputs;
   const int out_c = d.out_c;
   const int64_t positions = static_cast<int64_t>(d.batches) * d.out_h * d.out_w;
   const __m256i out_zp = _mm256_set1_epi32(d.out_zp);
+  auto code = [&](int i, int64_t p) -> int32_t {
+    const uint8_t c = in.code[i][p * in.stride[i]];
+    return in.table[i] != nullptr ? in.table[i][c] : c;
+  };
   __m256i x[kMaxPointwiseInputs];
   if (d.pointwise_by_channel) {
     for (int64_t p = 0; p < positions; ++p) {
-      const uint8_t* px = in + p * in_c;
-      for (int i = 0; i < in_c; ++i) x[i] = _mm256_set1_epi32(px[i] - d.in_zp);
+      for (int i = 0; i < in_c; ++i) x[i] = _mm256_set1_epi32(code(i, p) - d.in_zp);
       uint8_t* o = out + p * out_c;
       for (const OpData::PointwiseLanes& l : d.pointwise_lanes) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(o + l.first), PointwiseBytes(l, x, in_c, out_zp));
@@ -393,22 +411,29 @@ __attribute__((target("avx2"))) void RunPointwise(const OpData& d, const uint8_t
     }
     return;
   }
-  // pick[i]: byte i + k * in_c of each 128-bit half into its dword k.
+  // pick[i]: byte k * stride[i] of each 128-bit half into its dword k.
   __m256i pick[kMaxPointwiseInputs];
+  // Positions p < vector_end have both loads of every input in bounds.
+  int64_t vector_end = positions;
   for (int i = 0; i < in_c; ++i) {
     alignas(32) int8_t m[32];
-    for (int k = 0; k < 32; ++k) m[k] = k % 4 == 0 ? static_cast<int8_t>(i + (k % 16) / 4 * in_c) : -1;
+    for (int k = 0; k < 32; ++k) {
+      m[k] = k % 4 == 0 ? static_cast<int8_t>((k % 16) / 4 * in.stride[i]) : -1;
+    }
     pick[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+    vector_end = std::min<int64_t>(
+        vector_end, in.readable[i] < 16 ? 0 : (in.readable[i] - 16) / in.stride[i] - 3);
   }
   const __m256i in_zp = _mm256_set1_epi32(d.in_zp);
-  const int64_t in_bytes = positions * in_c;
   int64_t p = 0;
-  for (; (p + 4) * in_c + 16 <= in_bytes; p += 8) {
-    const uint8_t* src = in + p * in_c;
-    const __m256i codes = _mm256_set_m128i(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * in_c)),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
-    for (int i = 0; i < in_c; ++i) x[i] = _mm256_sub_epi32(_mm256_shuffle_epi8(codes, pick[i]), in_zp);
+  for (; p < vector_end; p += 8) {
+    for (int i = 0; i < in_c; ++i) {
+      const uint8_t* src = in.code[i] + p * in.stride[i];
+      const __m256i codes = _mm256_set_m128i(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * in.stride[i])),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+      x[i] = _mm256_sub_epi32(_mm256_shuffle_epi8(codes, pick[i]), in_zp);
+    }
     const int64_t count = std::min<int64_t>(8, positions - p);
     for (const OpData::PointwiseLanes& l : d.pointwise_lanes) {
       uint64_t bytes = static_cast<uint64_t>(_mm_cvtsi128_si64(PointwiseBytes(l, x, in_c, out_zp)));
@@ -417,10 +442,9 @@ __attribute__((target("avx2"))) void RunPointwise(const OpData& d, const uint8_t
     }
   }
   for (; p < positions; ++p) {
-    const uint8_t* px = in + p * in_c;
     for (const OpData::PointwiseLanes& l : d.pointwise_lanes) {
       int32_t acc = l.bias[0];
-      for (int i = 0; i < in_c; ++i) acc += (px[i] - d.in_zp) * l.weights[i][0];
+      for (int i = 0; i < in_c; ++i) acc += (code(i, p) - d.in_zp) * l.weights[i][0];
       const Requantizer r(d.multiplier[l.first], d.shift[l.first]);
       out[p * out_c + l.first] =
           static_cast<uint8_t>(std::max(l.lo[0], std::min(l.hi[0], r(acc))) + d.out_zp);
@@ -428,7 +452,24 @@ __attribute__((target("avx2"))) void RunPointwise(const OpData& d, const uint8_t
   }
 }
 
-void RunPointwise(const OpData& d, const uint8_t* in, uint8_t* out) {
+void RunPointwise(TfLiteContext* context, const OpData& d, const TfLiteTensor* input,
+                  uint8_t* out) {
+  PointwiseInputs in;
+  for (int i = 0; i < d.in_c; ++i) {
+    if (d.pointwise_sources.empty()) {
+      in.code[i] = input->data.uint8 + i;
+      in.stride[i] = d.in_c;
+      in.table[i] = nullptr;
+      in.readable[i] = static_cast<int64_t>(input->bytes) - i;
+    } else {
+      const ConcatenatedChannel& c = d.pointwise_sources[i];
+      const TfLiteTensor& t = context->tensors[c.tensor];
+      in.code[i] = t.data.uint8 + c.offset;
+      in.stride[i] = c.channels;
+      in.table[i] = c.table.empty() ? nullptr : c.table.data();
+      in.readable[i] = static_cast<int64_t>(t.bytes) - c.offset;
+    }
+  }
   switch (d.in_c) {
     case 1: return RunPointwise<1>(d, in, out);
     case 2: return RunPointwise<2>(d, in, out);
@@ -436,8 +477,30 @@ void RunPointwise(const OpData& d, const uint8_t* in, uint8_t* out) {
     default: return RunPointwise<4>(d, in, out);
   }
 }
+
+// Reads the channels of a concatenation along the last axis whose output
+// only `node` reads from its inputs, and has it skipped (the by-position
+// loop takes inputs without tables, at most four channels each).
+void AbsorbConcatenation(TfLiteContext* context, TfLiteNode* node, OpData* d) {
+  d->pointwise_sources.clear();
+  TfLiteNode* producer = nullptr;
+  TfLiteRegistration* registration = nullptr;
+  if (!FindFoldableProducer(context, node, node->inputs->data[0], &producer, &registration)) {
+    return;
+  }
+  AbsorbLastAxisConcatenation(
+      context, producer, registration, [&](const std::vector<ConcatenatedChannel>& channels) {
+        if (static_cast<int>(channels.size()) != d->in_c) return false;
+        for (const ConcatenatedChannel& c : channels) {
+          if (!d->pointwise_by_channel && (!c.table.empty() || c.channels > 4)) return false;
+        }
+        d->pointwise_sources = channels;
+        return true;
+      });
+}
 #else
-void RunPointwise(const OpData&, const uint8_t*, uint8_t*) {}
+void RunPointwise(TfLiteContext*, const OpData&, const TfLiteTensor*, uint8_t*) {}
+void AbsorbConcatenation(TfLiteContext*, TfLiteNode*, OpData*) {}
 #endif
 
 // One input channel into few outputs leaves most lanes of XNNPACK's
@@ -925,6 +988,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
                  PreparePointwise(d, input, filter, bias);
   if (d->direct || d->quantized_direct || d->pointwise_table || d->pointwise) {
     if (d->pointwise) {
+      AbsorbConcatenation(context, node, d);
       // The live range and constant codes outlive the operator.
       if (d->op != nullptr) xnn_delete_operator(d->op);
       d->op = nullptr;
@@ -1139,7 +1203,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   }
   if (d->pointwise) {
     if (!d->constant_codes.empty()) FillConstantChannels(*d, output->data.uint8);
-    RunPointwise(*d, input->data.uint8, output->data.uint8);
+    RunPointwise(context, *d, input, output->data.uint8);
     return kTfLiteOk;
   }
   if (d->op != nullptr) return RunXnnpack(context, d, input, output);

@@ -164,6 +164,56 @@ TEST(ConvTest, Uint8ChannelsAtTheZeroPointGiveTheBiasCode) {
   }
 }
 
+// A 1x1 convolution that is the only reader of a concatenation along the
+// last axis reads the concatenation's inputs in place (the concatenation
+// then does nothing): its results equal those of the two run apart (the
+// concatenation's output then also a graph output), at every level, with
+// eight live channels or more and fewer, an input the concatenation
+// requantises or not, and positions that are no whole number of vectors.
+TEST(ConvTest, Uint8PointwiseOverAConcatenationOnlyItReadsEqualsTheTwoApart) {
+  struct Case {
+    int out_c;
+    bool requantized;  // the second input at another scale than the output
+  } cases[] = {{16, true}, {16, false}, {3, false}, {3, true}};
+  const int h = 7, w = 9;
+  std::mt19937 rng(17);
+  std::vector<uint8_t> a(h * w * 2), b(h * w);
+  for (uint8_t& v : a) v = static_cast<uint8_t>(rng() % 256);
+  for (uint8_t& v : b) v = static_cast<uint8_t>(rng() % 256);
+  for (int level = 0; level <= static_cast<int>(CpuDirectConvIsa()); ++level)
+  for (const Case& c : cases) {
+    ScopedDirectConvIsaCap cap(static_cast<DirectConvIsa>(level));
+    std::vector<uint8_t> f(c.out_c * 3);
+    for (uint8_t& v : f) v = static_cast<uint8_t>(rng() % 256);
+    std::vector<int32_t> bias(c.out_c);
+    for (int32_t& v : bias) v = static_cast<int32_t>(rng() % 4001) - 2000;
+    std::vector<std::vector<uint8_t>> results;
+    for (bool apart : {false, true}) {
+      OpTester t;
+      int x = t.Input(TensorType_UINT8, {1, h, w, 2}, Q(0.04f, 128));
+      int y = t.Input(TensorType_UINT8, {1, h, w, 1}, Q(c.requantized ? 1.0f / 256 : 0.04f, 128));
+      int joined = apart ? t.Output(TensorType_UINT8, {1, h, w, 3}, Q(0.04f, 128))
+                         : t.Tensor(TensorType_UINT8, {1, h, w, 3}, Q(0.04f, 128));
+      t.writer().AddOperator(BuiltinOperator_CONCATENATION, {x, y}, {joined},
+                             BuiltinOptions_ConcatenationOptions,
+                             [](flatbuffers::FlatBufferBuilder& fb) {
+                               return CreateConcatenationOptions(fb, 3).Union();
+                             });
+      int fi = t.Const<uint8_t>(TensorType_UINT8, {c.out_c, 1, 1, 3}, f, Q(0.02f, 120));
+      int bi = t.Const<int32_t>(TensorType_INT32, {c.out_c}, bias, Q(0.0008f, 0));
+      int out = t.Output(TensorType_UINT8, {1, h, w, c.out_c}, Q(0.1f, 100));
+      t.writer().AddConv2D(joined, fi, bi, out, Padding_VALID, 1, 1);
+      ASSERT_TRUE(t.Build()) << t.errors();
+      t.SetInput<uint8_t>(0, a);
+      t.SetInput<uint8_t>(1, b);
+      ASSERT_TRUE(t.Invoke());
+      results.push_back(t.GetOutput<uint8_t>(apart ? 1 : 0));
+    }
+    EXPECT_EQ(results[0], results[1]) << "out " << c.out_c << " requantized " << c.requantized
+                                      << " level " << level;
+  }
+}
+
 TEST(ConvTest, Int8PerChannelScales) {
   OpTester t;
   int in = t.Input(TensorType_INT8, {1, 1, 1, 2}, Q(1.0f, 0));

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "tflite/kernels/kernel_util.h"
@@ -27,6 +28,8 @@ struct ConcatData {
   std::vector<std::vector<uint8_t>> tables;
   int32_t act_min = 0, act_max = 0;
   float f_min = 0, f_max = 0;
+  // Set by the only reader of the output, which reads the inputs itself.
+  bool absorbed = false;
 };
 
 void* ConcatInit(TfLiteContext*, const char*, size_t) { return new ConcatData; }
@@ -37,6 +40,7 @@ TfLiteStatus ConcatPrepare(TfLiteContext* context, TfLiteNode* node) {
   const auto* p =
       static_cast<const TfLiteConcatenationParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, d != nullptr && p != nullptr);
+  d->absorbed = false;
   TF_LITE_ENSURE(context, NumInputs(node) >= 1);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
   TfLiteTensor* output = GetOutput(context, node, 0);
@@ -167,6 +171,7 @@ void ConcatRun(TfLiteContext* context, TfLiteNode* node, const ConcatData& d,
 
 TfLiteStatus ConcatEval(TfLiteContext* context, TfLiteNode* node) {
   const auto* d = static_cast<const ConcatData*>(node->user_data);
+  if (d->absorbed) return kTfLiteOk;
   TfLiteTensor* output = GetOutput(context, node, 0);
   switch (output->type) {
     case kTfLiteFloat32:
@@ -410,6 +415,35 @@ TfLiteStatus PadEval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 }  // namespace
+
+bool AbsorbLastAxisConcatenation(
+    TfLiteContext* context, TfLiteNode* node, const TfLiteRegistration* registration,
+    const std::function<bool(const std::vector<ConcatenatedChannel>&)>& accept) {
+  if (registration->invoke != ConcatEval) return false;
+  auto* d = static_cast<ConcatData*>(node->user_data);
+  const TfLiteTensor* output = GetOutput(context, node, 0);
+  if (d == nullptr || output == nullptr || output->type != kTfLiteUInt8 ||
+      d->axis != NumDimensions(output) - 1) {
+    return false;
+  }
+  std::vector<ConcatenatedChannel> channels;
+  for (int k = 0; k < NumInputs(node); ++k) {
+    // Along the last axis an input's elements per outer step are its
+    // channels.
+    const int n = static_cast<int>(d->inner[k]);
+    for (int j = 0; j < n; ++j) {
+      ConcatenatedChannel c;
+      c.tensor = node->inputs->data[k];
+      c.channels = n;
+      c.offset = j;
+      if (d->requantize[k]) c.table = d->tables[k];
+      channels.push_back(std::move(c));
+    }
+  }
+  if (!accept(channels)) return false;
+  d->absorbed = true;
+  return true;
+}
 
 TfLiteRegistration* Register_CONCATENATION() {
   static TfLiteRegistration r = {ConcatInit, ConcatFree, ConcatPrepare,

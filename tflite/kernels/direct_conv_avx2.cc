@@ -24,6 +24,7 @@ inline V VMadd(V a, V b) { return _mm256_madd_epi16(a, b); }
 inline V VAdd(V a, V b) { return _mm256_add_epi32(a, b); }
 inline V VDot(V acc, V x, V w) { return VAdd(acc, VMadd(x, w)); }
 constexpr int MostRows(int out_c) { return PairBlockRows(out_c); }
+constexpr int MostPositions(int out_c) { return WideRowPositions(out_c); }
 inline void VStore(int32_t* p, V v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
 inline int32_t VSum(V v) {
   __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));

@@ -202,11 +202,14 @@ inline void StoreOne(const RowLoop& l, int c, int position, int32_t sum) {
 // high halves hold one column of rows y and y + 1) and run one vector of
 // positions per accumulator: 4 on SSE2, 8 on AVX2; VNNI reads four rows'
 // bytes per word, 16 positions per vector. Rows per block for kOut
-// channels, so that the accumulators stay in the 16 vector registers.
+// channels, and positions per block along rows, so that the accumulators
+// stay in the 16 vector registers (along rows, with three channels and
+// more, GCC keeps some on the stack beyond two positions: each step then
+// waits for a store to be read back).
 constexpr int kPairRows = 2;
 constexpr int kWideChunk = 16;
 constexpr int PairBlockRows(int out_c) { return out_c <= 1 ? 6 : out_c <= 2 ? 4 : out_c <= 4 ? 2 : 1; }
-constexpr int WideRowPositions(int out_c) { return out_c <= 2 ? 6 : out_c <= 3 ? 4 : 3; }
+constexpr int WideRowPositions(int out_c) { return out_c <= 1 ? 6 : out_c <= 2 ? 4 : 2; }
 
 #if defined(__x86_64__)
 namespace sse2 {
@@ -223,8 +226,8 @@ namespace vnni {
 constexpr int kLanes = 16;
 LoopFn PickLoop(int out_c, int out_h);
 RowBlockFn PickRowBlock(int out_c, int positions);
-// Output positions per block along rows.
-int RowPositions(int out_c);
+// Output positions per block along rows (32 vector registers).
+constexpr int RowPositions(int out_c) { return out_c <= 2 ? 6 : 4; }
 }  // namespace vnni
 #endif
 

@@ -18,6 +18,7 @@ inline V VMadd(V a, V b) { return _mm_madd_epi16(a, b); }
 inline V VAdd(V a, V b) { return _mm_add_epi32(a, b); }
 inline V VDot(V acc, V x, V w) { return VAdd(acc, VMadd(x, w)); }
 constexpr int MostRows(int out_c) { return PairBlockRows(out_c); }
+constexpr int MostPositions(int out_c) { return WideRowPositions(out_c); }
 inline void VStore(int32_t* p, V v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 inline int32_t VSum(V s) {
   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4e));

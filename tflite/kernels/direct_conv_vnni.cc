@@ -41,6 +41,7 @@ inline void VCodes(V v, const VectorQuant& q, uint8_t* codes) {
   LowBytes8(Requantize8(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes + 8)), q),
             codes + 8);
 }
+constexpr int MostPositions(int out_c) { return RowPositions(out_c); }
 // Rows per block: kRows x kOut accumulators, kRows inputs and a weight in
 // the 32 vector registers.
 constexpr int MostRows(int out_c) { return out_c <= 6 ? 4 : 3; }
@@ -108,8 +109,6 @@ void RowBlock(const RowLoop& l, int first) {
 }
 
 }  // namespace
-
-int RowPositions(int out_c) { return out_c <= 2 ? 6 : 4; }
 
 }  // namespace vnni
 

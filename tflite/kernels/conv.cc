@@ -104,6 +104,9 @@ struct OpData {
   // sources of its channels, read in place (the concatenation does
   // nothing); empty: the input.
   std::vector<ConcatenatedChannel> pointwise_sources;
+  // By channel: every position's input values (codes less the zero point),
+  // gathered once for all blocks.
+  std::vector<int32_t> pointwise_values;
 
   xnn_operator_t op = nullptr;
   int op_pads[4] = {-1, -1, -1, -1};
@@ -359,13 +362,14 @@ bool PreparePointwise(OpData* d, const TfLiteTensor* input, const TfLiteTensor* 
 #if defined(__x86_64__)
 // One vector of results: bias + sum of x[i] * weights[i], requantised,
 // clamped and offset by the output zero point, as bytes in the low eight.
+template <bool kShiftLeft>
 __attribute__((target("avx2"), always_inline)) inline __m128i PointwiseBytes(
     const OpData::PointwiseLanes& l, const __m256i* x, int in_c, __m256i out_zp) {
   __m256i acc = LoadLanes(l.bias);
   for (int i = 0; i < in_c; ++i) {
     acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(x[i], LoadLanes(l.weights[i])));
   }
-  const __m256i raw = RequantizeAvx2(acc, l.requantize);
+  const __m256i raw = RequantizeAvx2<kShiftLeft>(acc, l.requantize);
   const __m256i v = _mm256_add_epi32(
       _mm256_max_epi32(LoadLanes(l.lo), _mm256_min_epi32(LoadLanes(l.hi), raw)), out_zp);
   const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -389,8 +393,8 @@ struct PointwiseInputs {
 // positions each), each channel's results spread back to its place in the
 // eight positions; positions whose loads would pass an input go one at a
 // time (all lanes of an entry are alike then).
-template <int kInputs>
-__attribute__((target("avx2"))) void RunPointwise(const OpData& d, const PointwiseInputs& in,
+template <int kInputs, bool kShiftLeft>
+__attribute__((target("avx2"))) void RunPointwise(OpData& d, const PointwiseInputs& in,
                                                   uint8_t* out) {
   constexpr int in_c = kInputs;
   const int out_c = d.out_c;
@@ -402,11 +406,20 @@ __attribute__((target("avx2"))) void RunPointwise(const OpData& d, const Pointwi
   };
   __m256i x[kMaxPointwiseInputs];
   if (d.pointwise_by_channel) {
+    d.pointwise_values.resize(static_cast<size_t>(positions) * in_c);
+    int32_t* values = d.pointwise_values.data();
     for (int64_t p = 0; p < positions; ++p) {
-      for (int i = 0; i < in_c; ++i) x[i] = _mm256_set1_epi32(code(i, p) - d.in_zp);
-      uint8_t* o = out + p * out_c;
-      for (const OpData::PointwiseLanes& l : d.pointwise_lanes) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + l.first), PointwiseBytes(l, x, in_c, out_zp));
+      for (int i = 0; i < in_c; ++i) values[p * in_c + i] = code(i, p) - d.in_zp;
+    }
+    // A block at a time over all positions: its lanes stay in registers
+    // (a local copy, which the byte stores cannot alias).
+    for (const OpData::PointwiseLanes& block : d.pointwise_lanes) {
+      const OpData::PointwiseLanes l = block;
+      uint8_t* o = out + l.first;
+      const int32_t* v = values;
+      for (int64_t p = 0; p < positions; ++p, o += out_c, v += in_c) {
+        for (int i = 0; i < in_c; ++i) x[i] = _mm256_set1_epi32(v[i]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), PointwiseBytes<kShiftLeft>(l, x, in_c, out_zp));
       }
     }
     return;
@@ -436,7 +449,8 @@ __attribute__((target("avx2"))) void RunPointwise(const OpData& d, const Pointwi
     }
     const int64_t count = std::min<int64_t>(8, positions - p);
     for (const OpData::PointwiseLanes& l : d.pointwise_lanes) {
-      uint64_t bytes = static_cast<uint64_t>(_mm_cvtsi128_si64(PointwiseBytes(l, x, in_c, out_zp)));
+      uint64_t bytes =
+          static_cast<uint64_t>(_mm_cvtsi128_si64(PointwiseBytes<kShiftLeft>(l, x, in_c, out_zp)));
       uint8_t* o = out + p * out_c + l.first;
       for (int64_t j = 0; j < count; ++j, bytes >>= 8) o[j * out_c] = static_cast<uint8_t>(bytes);
     }
@@ -452,7 +466,7 @@ __attribute__((target("avx2"))) void RunPointwise(const OpData& d, const Pointwi
   }
 }
 
-void RunPointwise(TfLiteContext* context, const OpData& d, const TfLiteTensor* input,
+void RunPointwise(TfLiteContext* context, OpData& d, const TfLiteTensor* input,
                   uint8_t* out) {
   PointwiseInputs in;
   for (int i = 0; i < d.in_c; ++i) {
@@ -470,11 +484,17 @@ void RunPointwise(TfLiteContext* context, const OpData& d, const TfLiteTensor* i
       in.readable[i] = static_cast<int64_t>(t.bytes) - c.offset;
     }
   }
-  switch (d.in_c) {
-    case 1: return RunPointwise<1>(d, in, out);
-    case 2: return RunPointwise<2>(d, in, out);
-    case 3: return RunPointwise<3>(d, in, out);
-    default: return RunPointwise<4>(d, in, out);
+  const bool shifts = std::any_of(d.pointwise_lanes.begin(), d.pointwise_lanes.end(),
+                                  [](const OpData::PointwiseLanes& l) { return l.requantize.ShiftsLeft(); });
+  switch (d.in_c * 2 + shifts) {
+    case 2: return RunPointwise<1, false>(d, in, out);
+    case 3: return RunPointwise<1, true>(d, in, out);
+    case 4: return RunPointwise<2, false>(d, in, out);
+    case 5: return RunPointwise<2, true>(d, in, out);
+    case 6: return RunPointwise<3, false>(d, in, out);
+    case 7: return RunPointwise<3, true>(d, in, out);
+    case 8: return RunPointwise<4, false>(d, in, out);
+    default: return RunPointwise<4, true>(d, in, out);
   }
 }
 
@@ -499,7 +519,7 @@ void AbsorbConcatenation(TfLiteContext* context, TfLiteNode* node, OpData* d) {
       });
 }
 #else
-void RunPointwise(TfLiteContext*, const OpData&, const TfLiteTensor*, uint8_t*) {}
+void RunPointwise(TfLiteContext*, OpData&, const TfLiteTensor*, uint8_t*) {}
 void AbsorbConcatenation(TfLiteContext*, TfLiteNode*, OpData*) {}
 #endif
 

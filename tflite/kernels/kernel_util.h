@@ -260,6 +260,12 @@ struct RequantizerLanes {
     over[lane] = std::numeric_limits<int32_t>::max() >> left_bits;
     under[lane] = std::numeric_limits<int32_t>::min() >> left_bits;
   }
+  bool ShiftsLeft() const {
+    for (int j = 0; j < 8; ++j) {
+      if (left[j] != 0) return true;
+    }
+    return false;
+  }
 };
 
 // Requantizer on eight int32 lanes with AVX2, equal to it lane by lane. The
@@ -271,13 +277,19 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LoadLanes(const in
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
 }
 
+// kShiftLeft false: no lane shifts left (RequantizerLanes::ShiftsLeft), and
+// the saturating shift drops out.
+template <bool kShiftLeft = true>
 __attribute__((target("avx2"), always_inline)) inline __m256i RequantizeAvx2(
     __m256i x, const RequantizerLanes& r) {
-  const __m256i over = _mm256_cmpgt_epi32(x, LoadLanes(r.over));
-  const __m256i under = _mm256_cmpgt_epi32(LoadLanes(r.under), x);
-  __m256i s = _mm256_sllv_epi32(x, LoadLanes(r.left));
-  s = _mm256_blendv_epi8(s, _mm256_set1_epi32(std::numeric_limits<int32_t>::max()), over);
-  s = _mm256_blendv_epi8(s, _mm256_set1_epi32(std::numeric_limits<int32_t>::min()), under);
+  __m256i s = x;
+  if constexpr (kShiftLeft) {
+    const __m256i over = _mm256_cmpgt_epi32(x, LoadLanes(r.over));
+    const __m256i under = _mm256_cmpgt_epi32(LoadLanes(r.under), x);
+    s = _mm256_sllv_epi32(x, LoadLanes(r.left));
+    s = _mm256_blendv_epi8(s, _mm256_set1_epi32(std::numeric_limits<int32_t>::max()), over);
+    s = _mm256_blendv_epi8(s, _mm256_set1_epi32(std::numeric_limits<int32_t>::min()), under);
+  }
   const __m256i m = LoadLanes(r.multiplier);
   const __m256i nudge = _mm256_set1_epi64x(int64_t{1} << 30);
   const __m256i even = _mm256_add_epi64(_mm256_mul_epi32(s, m), nudge);

@@ -89,7 +89,8 @@ TEST(ConvTest, Uint8PointwiseSaturatesAndAppliesRelu6) {
 // at every instruction-set level. Constant channels before, inside and
 // after the computed range, a filter of constant channels only, padding, a
 // clamping activation, an output of many positions, a live range that is
-// not a whole number of vectors, and fewer positions than a vector.
+// not a whole number of vectors, fewer positions than a vector, and
+// multipliers above 1.
 TEST(ConvTest, Uint8ChannelsAtTheZeroPointGiveTheBiasCode) {
   auto range = [](int begin, int end) {
     std::vector<int> v;
@@ -103,6 +104,7 @@ TEST(ConvTest, Uint8ChannelsAtTheZeroPointGiveTheBiasCode) {
     std::vector<int> constant;  // channels at the zero point
     int h = 7, w = 9;
     int32_t bias_range = 200000;
+    float out_scale = 0.1f;
   } cases[] = {
       {3, 12, 1, Padding_VALID, ActivationFunctionType_NONE, {0, 1, 5, 9, 10, 11}},
       // An output of many positions, written in blocks.
@@ -117,6 +119,9 @@ TEST(ConvTest, Uint8ChannelsAtTheZeroPointGiveTheBiasCode) {
       {3, 3, 1, Padding_VALID, ActivationFunctionType_NONE, {1, 2}, 5, 7, 20000},
       {2, 6, 1, Padding_VALID, ActivationFunctionType_RELU, {0, 5}, 4, 9, 20000},
       {3, 3, 1, Padding_VALID, ActivationFunctionType_NONE, {1}, 1, 2, 20000},
+      // Requantisation multipliers above 1 (a left shift).
+      {3, 12, 1, Padding_VALID, ActivationFunctionType_NONE, {0, 11}, 5, 7, 200, 0.00015f},
+      {3, 3, 1, Padding_VALID, ActivationFunctionType_NONE, {1}, 5, 7, 200, 0.00015f},
   };
   std::mt19937 rng(8);
   for (int level = 0; level <= static_cast<int>(CpuDirectConvIsa()); ++level)
@@ -142,7 +147,7 @@ TEST(ConvTest, Uint8ChannelsAtTheZeroPointGiveTheBiasCode) {
                    ? t.Const<uint8_t>(TensorType_UINT8, {c.out_c, c.k, c.k, c.in_c}, f, Q(0.01f, wzp))
                    : t.Input(TensorType_UINT8, {c.out_c, c.k, c.k, c.in_c}, Q(0.01f, wzp));
       int b = t.Const<int32_t>(TensorType_INT32, {c.out_c}, bias, Q(0.0002f, 0));
-      int out = t.Output(TensorType_UINT8, {1, oh, ow, c.out_c}, Q(0.1f, 100));
+      int out = t.Output(TensorType_UINT8, {1, oh, ow, c.out_c}, Q(c.out_scale, 100));
       t.writer().AddConv2D(in, fi, b, out, c.padding, 1, 1, c.act);
       EXPECT_TRUE(t.Build()) << t.errors();
       t.SetInput<uint8_t>(0, x);

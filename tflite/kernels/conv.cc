@@ -466,8 +466,10 @@ __attribute__((target("avx2"))) void RunPointwise(OpData& d, const PointwiseInpu
   }
 }
 
-void RunPointwise(TfLiteContext* context, OpData& d, const TfLiteTensor* input,
+// False when a concatenated input is not of the size prepared.
+bool RunPointwise(TfLiteContext* context, OpData& d, const TfLiteTensor* input,
                   uint8_t* out) {
+  const int64_t positions = static_cast<int64_t>(d.batches) * d.out_h * d.out_w;
   PointwiseInputs in;
   for (int i = 0; i < d.in_c; ++i) {
     if (d.pointwise_sources.empty()) {
@@ -478,6 +480,9 @@ void RunPointwise(TfLiteContext* context, OpData& d, const TfLiteTensor* input,
     } else {
       const ConcatenatedChannel& c = d.pointwise_sources[i];
       const TfLiteTensor& t = context->tensors[c.tensor];
+      if (t.type != kTfLiteUInt8 || static_cast<int64_t>(t.bytes) != positions * c.channels) {
+        return false;
+      }
       in.code[i] = t.data.uint8 + c.offset;
       in.stride[i] = c.channels;
       in.table[i] = c.table.empty() ? nullptr : c.table.data();
@@ -487,15 +492,16 @@ void RunPointwise(TfLiteContext* context, OpData& d, const TfLiteTensor* input,
   const bool shifts = std::any_of(d.pointwise_lanes.begin(), d.pointwise_lanes.end(),
                                   [](const OpData::PointwiseLanes& l) { return l.requantize.ShiftsLeft(); });
   switch (d.in_c * 2 + shifts) {
-    case 2: return RunPointwise<1, false>(d, in, out);
-    case 3: return RunPointwise<1, true>(d, in, out);
-    case 4: return RunPointwise<2, false>(d, in, out);
-    case 5: return RunPointwise<2, true>(d, in, out);
-    case 6: return RunPointwise<3, false>(d, in, out);
-    case 7: return RunPointwise<3, true>(d, in, out);
-    case 8: return RunPointwise<4, false>(d, in, out);
-    default: return RunPointwise<4, true>(d, in, out);
+    case 2: RunPointwise<1, false>(d, in, out); break;
+    case 3: RunPointwise<1, true>(d, in, out); break;
+    case 4: RunPointwise<2, false>(d, in, out); break;
+    case 5: RunPointwise<2, true>(d, in, out); break;
+    case 6: RunPointwise<3, false>(d, in, out); break;
+    case 7: RunPointwise<3, true>(d, in, out); break;
+    case 8: RunPointwise<4, false>(d, in, out); break;
+    default: RunPointwise<4, true>(d, in, out); break;
   }
+  return true;
 }
 
 // Reads the channels of a concatenation along the last axis whose output
@@ -519,7 +525,7 @@ void AbsorbConcatenation(TfLiteContext* context, TfLiteNode* node, OpData* d) {
       });
 }
 #else
-void RunPointwise(TfLiteContext*, OpData&, const TfLiteTensor*, uint8_t*) {}
+bool RunPointwise(TfLiteContext*, OpData&, const TfLiteTensor*, uint8_t*) { return false; }
 void AbsorbConcatenation(TfLiteContext*, TfLiteNode*, OpData*) {}
 #endif
 
@@ -1223,7 +1229,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   }
   if (d->pointwise) {
     if (!d->constant_codes.empty()) FillConstantChannels(*d, output->data.uint8);
-    RunPointwise(context, *d, input, output->data.uint8);
+    TF_LITE_ENSURE_MSG(context, RunPointwise(context, *d, input, output->data.uint8),
+                       "A concatenated input changed size.");
     return kTfLiteOk;
   }
   if (d->op != nullptr) return RunXnnpack(context, d, input, output);

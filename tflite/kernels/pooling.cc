@@ -384,7 +384,10 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
   if (kKind == Kind::kAverage && input->type != kTfLiteFloat32) {
-    input = &context->tensors[d->read_tensor];
+    // An activation keeps its input's type and size.
+    const TfLiteTensor* source = &context->tensors[d->read_tensor];
+    TF_LITE_ENSURE(context, source->type == input->type && source->bytes == input->bytes);
+    input = source;
   }
   switch (input->type) {
     case kTfLiteFloat32:

@@ -141,6 +141,41 @@ DirectConvIsa DetectIsa() {
 #endif
 }
 
+// Orders steps (their offsets, and `width` weights per channel each) by
+// the first channel with a nonzero weight, keeping their order otherwise,
+// and returns where each first channel's steps start (out_c + 1 entries):
+// the loops run the steps of first channel f for channels f on only, so
+// that fused siblings with smaller supports, put first, add no products
+// of zero weights where they have none.
+template <typename W>
+std::vector<int> GroupByFirstChannel(int out_c, int width, std::vector<int64_t>* offsets,
+                                     std::vector<W>* weights) {
+  const size_t n = offsets->size(), step = static_cast<size_t>(out_c) * width;
+  std::vector<int> first(n, out_c);
+  for (size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < out_c && first[i] == out_c; ++c) {
+      const W* w = weights->data() + i * step + static_cast<size_t>(c) * width;
+      if (std::any_of(w, w + width, [](W v) { return v != 0; })) first[i] = c;
+    }
+  }
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return first[a] < first[b]; });
+  std::vector<int64_t> sorted_offsets(n);
+  std::vector<W> sorted_weights(weights->size());
+  std::vector<int> starts(out_c + 1, 0);
+  for (size_t i = 0; i < n; ++i) {
+    sorted_offsets[i] = (*offsets)[order[i]];
+    std::copy_n(weights->data() + order[i] * step, step, sorted_weights.data() + i * step);
+    ++starts[first[i] + 1];
+  }
+  for (int c = 0; c < out_c; ++c) starts[c + 1] += starts[c];
+  *offsets = std::move(sorted_offsets);
+  *weights = std::move(sorted_weights);
+  return starts;
+}
+
 std::atomic<int>& IsaCap() {
   static std::atomic<int> cap{static_cast<int>(DirectConvIsa::kAvx512Vnni)};
   return cap;
@@ -312,6 +347,7 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   pieces_.clear();
   chunk_offsets_.clear();
   wide_row_weights_.clear();
+  chunk_starts_.clear();
   const size_t row_size = static_cast<size_t>(s.stride_w) * length_;
   packed_.assign(static_cast<size_t>(s.in_h) * row_size, 0);
   words_.assign(s.in_w, 0);
@@ -446,6 +482,7 @@ void QuantizedDirectConv::PrepareSteps() {
       step_weights_.insert(step_weights_.end(), w, w + s_.out_c);
     }
   }
+  step_starts_ = GroupByFirstChannel(s_.out_c, 1, &step_offsets_, &step_weights_);
 }
 
 bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_t* filter,
@@ -494,6 +531,7 @@ bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_
   const double across =
       static_cast<double>(s.out_h) * blocks * step_offsets_.size() * s.out_c + pack / 3;
   if (!(along < across)) return false;
+  chunk_starts_ = GroupByFirstChannel(s.out_c, kWideChunk, &offsets, &weights);
   chunk_offsets_ = std::move(offsets);
   wide_row_weights_ = std::move(weights);
   return true;
@@ -666,6 +704,7 @@ void QuantizedDirectConv::Run(const uint8_t* in, const ChannelOutput* channels,
                       static_cast<int>(chunk_offsets_.size()),
                       chunk_offsets_.data(),
                       wide_row_weights_.data(),
+                      chunk_starts_.data(),
                       in + b * image,
                       outputs_at(b)};
       int first = 0;
@@ -693,6 +732,7 @@ void QuantizedDirectConv::Run(const uint8_t* in, const ChannelOutput* channels,
            static_cast<int>(step_offsets_.size()),
            step_offsets_.data(),
            step_weights_.data(),
+           step_starts_.data(),
            packed,
            outputs_at(b)};
     fn(l);

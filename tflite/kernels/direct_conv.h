@@ -207,6 +207,9 @@ class QuantizedDirectConv {
   std::vector<int32_t> step_weights_;      // [step][channel]
   std::vector<int64_t> chunk_offsets_;
   std::vector<int16_t> wide_row_weights_;  // [chunk][channel][16]
+  // Where the steps (chunks) whose first channel with a nonzero weight is
+  // c start, for c = 0 to out_c (see GroupByFirstChannel).
+  std::vector<int> step_starts_, chunk_starts_;
   // What was last packed, and how many packs this one has made; for a
   // packer's taker, the packer's count when it last took its rows.
   const uint8_t* packed_from_ = nullptr;

@@ -50,6 +50,10 @@ struct Loop {
   int steps;
   const int64_t* step_offsets;
   const int32_t* step_weights;
+  // The steps are ordered by their first channel with a nonzero weight:
+  // those of first channel c are [starts[c], starts[c + 1]) and run
+  // channels c on only.
+  const int* starts;
   const uint32_t* packed;
   Outputs o;
 };
@@ -70,6 +74,7 @@ struct RowLoop {
   int chunks;
   const int64_t* chunk_offsets;
   const int16_t* wide_weights;
+  const int* chunk_starts;  // by first channel, as Loop::starts
   const uint8_t* in;
   Outputs o;
 };

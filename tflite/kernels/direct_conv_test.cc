@@ -338,6 +338,55 @@ TEST(QuantizedDirectConvTest, RandomShapesEqualReferenceAtEveryLevel) {
   }
 }
 
+// Channels with different supports (the fused members of a layer: a
+// small disc, a ring, a whole window, none at all, in either order), whose
+// steps with leading zero channels run the later channels only: equal to
+// the reference at every level, across positions and along rows.
+TEST(QuantizedDirectConvTest, ChannelsWithDifferentSupportsEqualReference) {
+  const Geometry geometries[] = {
+      {1, 40, 52, 9, 9, 4, 4, 4},         {1, 60, 80, 17, 13, 3, 2, 3},
+      {1, 151, 171, 92, 92, 16, 16, 4},   {2, 70, 64, 50, 64, 10, 1, 3},
+      {1, 48, 33, 9, 33, 3, 8, 2},        {1, 100, 100, 100, 100, 1, 1, 4},
+  };
+  enum Support { kDisc, kRing, kWhole, kNone, kLeftHalf };
+  const std::vector<Support> orders[] = {
+      {kRing, kDisc, kWhole, kWhole}, {kNone, kDisc, kRing, kWhole},
+      {kWhole, kNone, kDisc, kRing},  {kLeftHalf, kRing, kNone, kDisc},
+  };
+  std::mt19937 rng(91);
+  int index = 0;
+  for (const Geometry& g : geometries) {
+    for (const std::vector<Support>& order : orders) {
+      Problem p = MakeProblem(g, rng);
+      for (int c = 0; c < g.out_c; ++c) {
+        for (int y = 0; y < g.k_h; ++y) {
+          for (int x = 0; x < g.k_w; ++x) {
+            const double dy = (y + 0.5) / g.k_h - 0.5, dx = (x + 0.5) / g.k_w - 0.5;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            const Support support = order[(c + index) % order.size()];
+            const bool on = support == kWhole || (support == kDisc && d < 0.15) ||
+                            (support == kRing && d > 0.35 && d < 0.45) ||
+                            (support == kLeftHalf && dx < 0);
+            if (!on) p.filter[(static_cast<size_t>(c) * g.k_h + y) * g.k_w + x] = p.filter_zp;
+          }
+        }
+      }
+      ++index;
+      ASSERT_TRUE(QuantizedDirectConv::Fits(p.shape, p.filter.data(), p.filter_zp));
+      const std::vector<uint8_t> expected = Reference(p);
+      for (DirectConvIsa isa : Isas()) {
+        QuantizedDirectConv conv = Prepared(p, isa);
+        std::vector<uint8_t> out(expected.size(), 0xAA);
+        conv.Run(p.input.data(), out.data());
+        ASSERT_EQ(out, expected) << g.in_h << "x" << g.in_w << " k" << g.k_h << "x" << g.k_w
+                                 << " c" << g.out_c << " order " << index << " "
+                                 << DirectConvIsaName(isa)
+                                 << (conv.runs_along_rows() ? " along" : "");
+      }
+    }
+  }
+}
+
 // The vector requantisation against the reference at every level, for
 // multipliers from far below one (shifts right up to 31) to far above it
 // (shifts left), biases that bring the total close to the int32 limits

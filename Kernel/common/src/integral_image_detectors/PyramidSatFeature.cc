@@ -188,7 +188,8 @@ void vpf_PyramidSatFeature::mirrorX() {
     feature->mirrorX();
     mainPoseListE[i].yE = -mainPoseListE[i].yE;
     vpf_turn(*feature, turnBack(mainPoseListE[i].zE));
-    if (mainGraphListE.object(i).is(egp_SPATIAL_GRAPH_ID)) {
+    if (!mainGraphListE.objectPtr(i).isNull() &&
+        mainGraphListE.object(i).is(egp_SPATIAL_GRAPH_ID)) {
       egp_SpatialGraph graph(
           static_cast<const egp_SpatialGraph&>(mainGraphListE.object(i)));
       vpf_mirrorGraph(graph, float(patchWidth()));
@@ -230,7 +231,10 @@ esm_InStream& vpf_PyramidSatFeature::readData(esm_InStream& inA) {
   // The scans score these as features and hand these graphs out.
   bool graphs = true;
   for (int32 i = 0; i < read.mainGraphListE.size(); ++i) {
-    graphs = graphs && read.mainGraphListE.object(i).is(egp_SPATIAL_GRAPH_ID);
+    // A stored list may hold empty references: no graph at all is refused
+    // like a graph of another class.
+    graphs = graphs && !read.mainGraphListE.objectPtr(i).isNull() &&
+             read.mainGraphListE.object(i).is(egp_SPATIAL_GRAPH_ID);
   }
   if (!graphs || !vpf_onlyFeatures(read.preFeatureRefE) ||
       !vpf_onlyFeatures(read.mainFeatureRefE)) {

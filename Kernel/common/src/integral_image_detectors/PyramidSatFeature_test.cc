@@ -186,4 +186,21 @@ TEST_F(PyramidSatFeatureTest, StoredFormsOldAndNew) {
             std::string::npos);
 }
 
+TEST_F(PyramidSatFeatureTest, StoredEmptyGraphIsRefused) {
+  // The graph list stores a presence flag per element: a cleared one reads
+  // back as an empty reference, which no scan can hand out as a graph.
+  vpf_PyramidSatFeature feature = channel(2, 1);
+  feature.mainGraphListE.add();
+  for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+    const std::string stored = kernel_testing::text(feature, kind);
+    EXPECT_NE(errorText([&] {
+                kernel_testing::readText<vpf_PyramidSatFeature>(stored, kind);
+              }).find("a feature or graph of the wrong class"),
+              std::string::npos);
+  }
+  // Mirroring passes over the empty element instead of reading through it.
+  feature.mirrorX();
+  EXPECT_EQ(feature.mainPoseListE[1].yE, -10.0f);
+}
+
 }  // namespace

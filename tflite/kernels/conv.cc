@@ -94,6 +94,8 @@ struct OpData {
     int first;
     int32_t bias[8];
     int32_t weights[kMaxPointwiseInputs][8];  // less the zero point
+    // The same as int16 pairs (inputs 2k and 2k + 1) for multiply-adds.
+    int32_t weight_pairs[kMaxPointwiseInputs / 2][8];
     RequantizerLanes requantize;
     int32_t lo[8], hi[8];  // the activation range less the output zero point
   };
@@ -299,6 +301,11 @@ void FillConstantChannels(const OpData& d, uint8_t* out) {
 // inside int32.
 constexpr int32_t kPointwiseMaxZeroPoint = 1024;
 
+// Two int16 values in one int32 (a low, b high), as vpmaddwd reads them.
+inline int32_t PackPair(int32_t a, int32_t b) {
+  return static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xFFFF));
+}
+
 bool PreparePointwise(OpData* d, const TfLiteTensor* input, const TfLiteTensor* filter,
                       const TfLiteTensor* bias) {
   d->pointwise_lanes.clear();
@@ -344,6 +351,9 @@ bool PreparePointwise(OpData* d, const TfLiteTensor* input, const TfLiteTensor* 
         d->pointwise_lanes.clear();
         return false;
       }
+      for (int k = 0; k < kMaxPointwiseInputs / 2; ++k) {
+        l.weight_pairs[k][j] = PackPair(l.weights[2 * k][j], l.weights[2 * k + 1][j]);
+      }
       l.requantize.Set(j, Requantizer(d->multiplier[c], d->shift[c]));
       l.lo[j] = d->act_min - d->out_zp;
       l.hi[j] = d->act_max - d->out_zp;
@@ -360,6 +370,18 @@ bool PreparePointwise(OpData* d, const TfLiteTensor* input, const TfLiteTensor* 
 }
 
 #if defined(__x86_64__)
+// The sums of eight lanes requantised, clamped and offset by the output zero
+// point, as bytes in the low eight.
+template <bool kShiftLeft>
+__attribute__((target("avx2"), always_inline)) inline __m128i PointwiseFinish(
+    const OpData::PointwiseLanes& l, __m256i acc, __m256i out_zp) {
+  const __m256i raw = RequantizeAvx2<kShiftLeft>(acc, l.requantize);
+  const __m256i v = _mm256_add_epi32(
+      _mm256_max_epi32(LoadLanes(l.lo), _mm256_min_epi32(LoadLanes(l.hi), raw)), out_zp);
+  const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  return _mm_packus_epi16(words, words);
+}
+
 // One vector of results: bias + sum of x[i] * weights[i], requantised,
 // clamped and offset by the output zero point, as bytes in the low eight.
 template <bool kShiftLeft>
@@ -369,11 +391,7 @@ __attribute__((target("avx2"), always_inline)) inline __m128i PointwiseBytes(
   for (int i = 0; i < in_c; ++i) {
     acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(x[i], LoadLanes(l.weights[i])));
   }
-  const __m256i raw = RequantizeAvx2<kShiftLeft>(acc, l.requantize);
-  const __m256i v = _mm256_add_epi32(
-      _mm256_max_epi32(LoadLanes(l.lo), _mm256_min_epi32(LoadLanes(l.hi), raw)), out_zp);
-  const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  return _mm_packus_epi16(words, words);
+  return PointwiseFinish<kShiftLeft>(l, acc, out_zp);
 }
 
 // Where RunPointwise finds input channel i of position p: code[i][p *
@@ -406,10 +424,16 @@ __attribute__((target("avx2"))) void RunPointwise(OpData& d, const PointwiseInpu
   };
   __m256i x[kMaxPointwiseInputs];
   if (d.pointwise_by_channel) {
-    d.pointwise_values.resize(static_cast<size_t>(positions) * in_c);
+    // Input values (within int16, as the zero points are bounded) in pairs,
+    // each pair's products summed by one multiply-add.
+    constexpr int kPairs = (kInputs + 1) / 2;
+    d.pointwise_values.resize(static_cast<size_t>(positions) * kPairs);
     int32_t* values = d.pointwise_values.data();
     for (int64_t p = 0; p < positions; ++p) {
-      for (int i = 0; i < in_c; ++i) values[p * in_c + i] = code(i, p) - d.in_zp;
+      for (int k = 0; k < kPairs; ++k) {
+        const int32_t second = 2 * k + 1 < in_c ? code(2 * k + 1, p) - d.in_zp : 0;
+        values[p * kPairs + k] = PackPair(code(2 * k, p) - d.in_zp, second);
+      }
     }
     // A block at a time over all positions: its lanes stay in registers
     // (a local copy, which the byte stores cannot alias).
@@ -417,9 +441,13 @@ __attribute__((target("avx2"))) void RunPointwise(OpData& d, const PointwiseInpu
       const OpData::PointwiseLanes l = block;
       uint8_t* o = out + l.first;
       const int32_t* v = values;
-      for (int64_t p = 0; p < positions; ++p, o += out_c, v += in_c) {
-        for (int i = 0; i < in_c; ++i) x[i] = _mm256_set1_epi32(v[i]);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), PointwiseBytes<kShiftLeft>(l, x, in_c, out_zp));
+      for (int64_t p = 0; p < positions; ++p, o += out_c, v += kPairs) {
+        __m256i acc = LoadLanes(l.bias);
+        for (int k = 0; k < kPairs; ++k) {
+          acc = _mm256_add_epi32(
+              acc, _mm256_madd_epi16(_mm256_set1_epi32(v[k]), LoadLanes(l.weight_pairs[k])));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), PointwiseFinish<kShiftLeft>(l, acc, out_zp));
       }
     }
     return;

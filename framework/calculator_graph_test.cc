@@ -124,6 +124,29 @@ Gate& TheGate() {
   return *gate;
 }
 
+// Passes its input through, counting how many of its calls run at once.
+std::atomic<int> concurrent_calls{0};
+std::atomic<int> most_concurrent_calls{0};
+class GraphTestConcurrencyCounter : public CalculatorBase {
+ public:
+  static absl::Status GetContract(CalculatorContract* cc) {
+    cc->Inputs().Index(0).SetAny();
+    cc->Outputs().Index(0).SetSameAs(&cc->Inputs().Index(0));
+    return absl::OkStatus();
+  }
+  absl::Status Process(CalculatorContext* cc) override {
+    const int now = ++concurrent_calls;
+    int most = most_concurrent_calls.load();
+    while (now > most && !most_concurrent_calls.compare_exchange_weak(most, now)) {
+    }
+    std::this_thread::yield();
+    --concurrent_calls;
+    cc->Outputs().Index(0).AddPacket(cc->Inputs().Index(0).Value());
+    return absl::OkStatus();
+  }
+};
+REGISTER_CALCULATOR(GraphTestConcurrencyCounter);
+
 // Passes its int input through once the gate lets it.
 class GraphTestBlocker : public CalculatorBase {
  public:
@@ -1268,6 +1291,38 @@ TEST(CalculatorGraphTest, StressTenThousandPacketsThroughThreeNodes) {
   ASSERT_EQ(values.size(), static_cast<size_t>(kPackets));
   for (int i = 0; i < kPackets; ++i) {
     ASSERT_EQ(values[i], i + 1) << "at " << i;
+  }
+}
+
+// A node with three invocations allowed in flight, fed faster than it runs
+// on four threads: never more than three of its calls at once, and every
+// packet comes out, in order.
+TEST(CalculatorGraphTest, StressParallelNodeKeepsItsInFlightLimit) {
+  constexpr int kPackets = 3000;
+  CalculatorGraphConfig config;
+  config.add_input_stream("in");
+  config.set_num_threads(4);
+  AddNode(&config, "GraphTestConcurrencyCounter", {"in"}, {"mid"})
+      ->set_max_in_flight(3);
+  AddNode(&config, "GraphTestPassThrough", {"mid"}, {"out"});
+  CalculatorGraph graph;
+  ASSERT_TRUE(graph.Initialize(config).ok());
+  IntCollector collector;
+  ASSERT_TRUE(graph.ObserveOutputStream("out", collector.Callback()).ok());
+  most_concurrent_calls = 0;
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    for (int i = 1; i <= kPackets; ++i) {
+      ASSERT_TRUE(graph.AddPacketToInputStream("in", IntAt(i)).ok());
+    }
+    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+  }
+  EXPECT_LE(most_concurrent_calls.load(), 3);
+  const std::vector<int> values = collector.Values();
+  ASSERT_EQ(values.size(), static_cast<size_t>(2 * kPackets));
+  for (int i = 0; i < 2 * kPackets; ++i) {
+    ASSERT_EQ(values[i], i % kPackets + 1) << "at " << i;
   }
 }
 

@@ -30,6 +30,9 @@ constexpr char kProcessFailed[] =
     "Calculator::Process() for node \"$0\" failed: ";
 constexpr char kCloseFailed[] = "Calculator::Close() for node \"$0\" failed: ";
 
+// The node whose scheduling loop hands out invocations on this thread.
+thread_local CalculatorNode* slot_holder = nullptr;
+
 }  // namespace
 
 CalculatorNode::CalculatorNode() = default;
@@ -105,6 +108,8 @@ absl::Status CalculatorNode::Initialize(
                            : node_config.input_stream_handler(),
       node_type_info));
 
+  is_source_ = input_stream_handler_->NumInputStreams() == 0 &&
+               output_stream_handler_->NumOutputStreams() != 0;
   EnableTimestampOffsets();
   input_stream_handler_->SetProcessTimestampBounds(
       contract.ProcessTimestampBounds());
@@ -317,6 +322,7 @@ absl::Status CalculatorNode::PrepareForRun(
   std::lock_guard<std::mutex> lock(status_mutex_);
   status_ = kStatePrepared;
   current_in_flight_ = 0;
+  reserved_slots_ = 0;
   scheduling_state_ = kIdle;
   input_stream_headers_ready_called_ = false;
   input_side_packets_ready_called_ = false;
@@ -438,6 +444,12 @@ void CalculatorNode::ActivateNode() {
 }
 
 bool CalculatorNode::TryToBeginScheduling() {
+  // An invocation that this node's own scheduling loop hands out uses a
+  // slot the loop took ahead.
+  if (slot_holder == this && reserved_slots_ > 0) {
+    --reserved_slots_;
+    return true;
+  }
   std::lock_guard<std::mutex> lock(status_mutex_);
   if (current_in_flight_ < max_in_flight_) {
     ++current_in_flight_;
@@ -461,6 +473,7 @@ void CalculatorNode::CheckIfBecameReady() {
     scheduling_state_ = kScheduling;
     // The loop's start, taken in the same critical section.
     max_allowance = max_in_flight_ - current_in_flight_;
+    ReserveSlotsLocked(max_allowance);
   }
   SchedulingLoop(max_allowance);
 }
@@ -480,23 +493,36 @@ void CalculatorNode::EndScheduling() {
     scheduling_state_ = kScheduling;
     // The loop's start, taken in the same critical section.
     max_allowance = max_in_flight_ - current_in_flight_;
+    ReserveSlotsLocked(max_allowance);
   }
   SchedulingLoop(max_allowance);
+}
+
+void CalculatorNode::ReserveSlotsLocked(int count) {
+  if (is_source_) return;
+  current_in_flight_ += count;
+  reserved_slots_ = count;
 }
 
 void CalculatorNode::SchedulingLoop(int max_allowance) {
   bool stopped = false;
   while (true) {
     Timestamp input_bound = Timestamp::Unset();
+    CalculatorNode* const outer_holder = slot_holder;
+    slot_holder = this;
     input_stream_handler_->ScheduleInvocations(max_allowance, &input_bound);
+    slot_holder = outer_holder;
     if (input_bound != Timestamp::Unset()) {
       output_stream_handler_->UpdateTaskTimestampBound(input_bound);
     }
     std::lock_guard<std::mutex> lock(status_mutex_);
+    current_in_flight_ -= reserved_slots_;
+    reserved_slots_ = 0;
     if (scheduling_state_ == kSchedulingPending &&
         current_in_flight_ < max_in_flight_) {
       max_allowance = max_in_flight_ - current_in_flight_;
       scheduling_state_ = kScheduling;
+      ReserveSlotsLocked(max_allowance);
     } else {
       scheduling_state_ = kIdle;
       stopped = current_in_flight_ == 0;
@@ -666,6 +692,7 @@ void CalculatorNode::CleanupAfterRun(const absl::Status& graph_status) {
   status_ = kStateUninitialized;
   scheduling_state_ = kIdle;
   current_in_flight_ = 0;
+  reserved_slots_ = 0;
 }
 
 bool CalculatorNode::Prepared() const {
@@ -684,10 +711,7 @@ bool CalculatorNode::Closed() const {
   return status_.load(std::memory_order_acquire) >= kStateClosed;
 }
 
-bool CalculatorNode::IsSource() const {
-  return input_stream_handler_->NumInputStreams() == 0 &&
-         output_stream_handler_->NumOutputStreams() != 0;
-}
+bool CalculatorNode::IsSource() const { return is_source_; }
 
 Timestamp CalculatorNode::SourceProcessOrder(
     const CalculatorContext* cc) const {

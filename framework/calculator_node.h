@@ -192,6 +192,9 @@ class CalculatorNode {
   // kScheduling (in a state that is neither closed nor only prepared) runs
   // it.
   void SchedulingLoop(int max_allowance);
+  // With the loop's start or next round: takes `count` slots ahead for a
+  // node with inputs. The caller holds status_mutex_.
+  void ReserveSlotsLocked(int count);
 
   // Connects a new context's shards to the node's streams.
   absl::Status ConnectShardsToStreams(CalculatorContext* calculator_context);
@@ -239,8 +242,15 @@ class CalculatorNode {
   // Written under status_mutex_; the queries read it without the lock.
   std::atomic<NodeStatus> status_{kStateUninitialized};
   int max_in_flight_ = 1;
+  // Includes the slots reserved below.
   int current_in_flight_ = 0;
   SchedulingState scheduling_state_ = kIdle;
+  // Slots that the running scheduling loop took, together with its start,
+  // for the invocations it hands out, so that handing one out takes no
+  // lock; unused ones go back when the loop ends its round. Only for nodes
+  // with inputs: a source's slot is also sought by the scheduler, which
+  // must find it free. Used only by the thread running the loop.
+  int reserved_slots_ = 0;
 
   std::function<void()> ready_for_open_callback_;
   std::function<void()> source_node_opened_callback_;
@@ -258,6 +268,8 @@ class CalculatorNode {
   std::unique_ptr<OutputStreamHandler> output_stream_handler_;
 
   bool uses_gpu_ = false;
+  // No input streams but some output streams; fixed by Initialize.
+  bool is_source_ = false;
   // The calculator was opened and not yet closed. Written by the thread
   // that opens or closes the node and by clean-up, which never overlap.
   bool needs_to_close_ = false;

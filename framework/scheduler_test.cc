@@ -752,7 +752,9 @@ TEST_P(SchedulerTest, NodeTimeCoversEveryNodeCallOfARun) {
     ASSERT_TRUE(runtime.FinishRun().ok());
     const SchedulerRunTimes times = runtime.scheduler().GetSchedulerTimes();
     EXPECT_GE(times.node_time, 4 * 2000);
-    if (GetParam() <= 1) EXPECT_LE(times.node_time, times.run_time + 1);
+    if (GetParam() <= 1) {
+      EXPECT_LE(times.node_time, times.run_time + 1);
+    }
   }
 }
 

@@ -52,6 +52,14 @@ class CalculatorContextManager {
   }
   CalculatorContext* GetDefaultCalculatorContext() const;
 
+  // The graph's profiler that every context of the node reports to, or
+  // null; fixed from Initialize on.
+  ProfilingContext* GetProfilingContext() const {
+    return calculator_state_ == nullptr
+               ? nullptr
+               : calculator_state_->GetSharedProfilingContext().get();
+  }
+
   // The context for a new invocation at `input_timestamp`: the default
   // context unless the node runs in parallel; otherwise an idle context, or
   // a new one. Two invocations in flight at one timestamp are fatal.

@@ -119,6 +119,9 @@ void InputStreamHandler::PrepareForRun(
   }
   unset_header_count_.store(unset_header_count, std::memory_order_relaxed);
   prepared_context_for_close_ = false;
+  profiler_ = calculator_context_manager_ == nullptr
+                  ? nullptr
+                  : calculator_context_manager_->GetProfilingContext();
 }
 
 void InputStreamHandler::SetHeader(CollectionItemId id, const Packet& header) {
@@ -188,8 +191,10 @@ bool InputStreamHandler::ScheduleInvocations(int max_allowance,
       } else {
         *input_bound = input_timestamp;
       }
-      LogTraceEvent(TraceEvent(ostrevin::GraphTrace::NOT_READY)
-                        .set_node_id(default_context->NodeId()));
+      if (Tracing()) {
+        LogTraceEvent(TraceEvent(ostrevin::GraphTrace::NOT_READY)
+                          .set_node_id(default_context->NodeId()));
+      }
       break;
     }
     if (node_readiness == NodeReadiness::kReadyForProcess) {
@@ -206,9 +211,11 @@ bool InputStreamHandler::ScheduleInvocations(int max_allowance,
         schedule_callback_(calculator_context);
         ++invocations_scheduled;
       }
-      LogTraceEvent(TraceEvent(ostrevin::GraphTrace::READY_FOR_PROCESS)
-                        .set_node_id(calculator_context->NodeId())
-                        .set_input_ts(input_timestamp));
+      if (Tracing()) {
+        LogTraceEvent(TraceEvent(ostrevin::GraphTrace::READY_FOR_PROCESS)
+                          .set_node_id(calculator_context->NodeId())
+                          .set_input_ts(input_timestamp));
+      }
       continue;
     }
     CHECK(node_readiness == NodeReadiness::kReadyForClose);
@@ -223,8 +230,10 @@ bool InputStreamHandler::ScheduleInvocations(int max_allowance,
         default_context, Timestamp::Done());
     schedule_callback_(default_context);
     prepared_context_for_close_ = true;
-    LogTraceEvent(TraceEvent(ostrevin::GraphTrace::READY_FOR_CLOSE)
-                      .set_node_id(default_context->NodeId()));
+    if (Tracing()) {
+      LogTraceEvent(TraceEvent(ostrevin::GraphTrace::READY_FOR_CLOSE)
+                        .set_node_id(default_context->NodeId()));
+    }
     ++invocations_scheduled;
     break;
   }
@@ -279,30 +288,30 @@ void InputStreamHandler::SetLatePreparation(bool late_preparation) {
   late_preparation_ = late_preparation;
 }
 
+bool InputStreamHandler::Tracing() const {
+  return profiler_ != nullptr && profiler_->tracer() != nullptr;
+}
+
 void InputStreamHandler::LogTraceEvent(const TraceEvent& event) {
   // Graph output streams mirror a stream without any context manager.
-  if (calculator_context_manager_ == nullptr ||
+  if (profiler_ == nullptr || calculator_context_manager_ == nullptr ||
       !calculator_context_manager_->HasDefaultCalculatorContext()) {
     return;
   }
-  GraphProfiler* profiler =
-      calculator_context_manager_->GetDefaultCalculatorContext()
-          ->GetProfilingContext();
-  if (profiler != nullptr) profiler->LogEvent(event);
+  profiler_->LogEvent(event);
 }
 
 void InputStreamHandler::LogPacketQueued(CollectionItemId id,
                                          const std::list<Packet>& packets) {
-  if (packets.empty() || calculator_context_manager_ == nullptr ||
+  // Queued-packet events go only to a tracer; without one the queue is not
+  // even looked at.
+  if (packets.empty() || !Tracing() ||
       !calculator_context_manager_->HasDefaultCalculatorContext()) {
     return;
   }
   CalculatorContext* default_context =
       calculator_context_manager_->GetDefaultCalculatorContext();
-  GraphProfiler* profiler = default_context->GetProfilingContext();
-  // Queued-packet events go only to a tracer; without one the queue is not
-  // even looked at.
-  if (profiler == nullptr || profiler->tracer() == nullptr) return;
+  GraphProfiler* profiler = profiler_;
   const InputStreamManager& manager = input_stream_managers_.Get(id);
   const Packet& last = packets.back();
   TraceEvent event(ostrevin::GraphTrace::PACKET_QUEUED);

@@ -36,6 +36,7 @@
 namespace plenthar {
 
 class CalculatorContextManager;
+class GraphProfiler;
 
 enum class NodeReadiness {
   kNotReady = 0,
@@ -172,6 +173,10 @@ class InputStreamHandler {
                             InputStreamShardSet* input_set) = 0;
 
  protected:
+  // Whether this run's events are traced: the graph's profiler has a
+  // tracer. Events are made only then; without a tracer the profiler would
+  // drop them.
+  bool Tracing() const;
   // Hands a trace event to the profiler of the node's default context.
   void LogTraceEvent(const TraceEvent& event);
   // A packet-queued trace for the last of `packets` on stream `id`.
@@ -192,6 +197,9 @@ class InputStreamHandler {
   std::function<void()> notification_;
   std::function<void(CalculatorContext*)> schedule_callback_;
   std::function<void(absl::Status)> error_callback_;
+
+  // The graph's profiler, or null; taken at each run's start.
+  GraphProfiler* profiler_ = nullptr;
 
   bool late_preparation_ = false;
   int batch_size_ = 1;

@@ -69,7 +69,7 @@ std::string PacketType::DebugTypeName() const {
   return type_name_;
 }
 
-absl::Status PacketType::Validate(const Packet& packet) const {
+absl::Status PacketType::ValidateOther(const Packet& packet) const {
   if (!initialized_) {
     return absl::InvalidArgumentError(
         "Uninitialized PacketType was used for validation.");

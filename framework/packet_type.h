@@ -54,11 +54,26 @@ class PacketType {
   const std::string* RegisteredTypeName() const;
   std::string DebugTypeName() const;
 
-  absl::Status Validate(const Packet& packet) const;
+  absl::Status Validate(const Packet& packet) const {
+    // A type that takes any packet, or the same as one, as pass-through
+    // nodes declare: checked on every stream hop, so without a call.
+    if (initialized_) {
+      const PacketType* type = this;
+      while (type->same_as_ != nullptr) type = type->same_as_;
+      if (type->initialized_ && !type->no_packets_allowed_ &&
+          type->validate_method_ == nullptr && !packet.IsEmpty()) {
+        return absl::OkStatus();
+      }
+    }
+    return ValidateOther(packet);
+  }
   // Whether packets of one may be given to the other.
   bool IsConsistentWith(const PacketType& other) const;
 
  private:
+  // Validate for every other type and packet.
+  absl::Status ValidateOther(const Packet& packet) const;
+
   using ValidateMethod = absl::Status (Packet::*)() const;
 
   void Reset();

@@ -31,6 +31,11 @@ using direct_conv_internal::Store;
 // vector): the most any level takes, which bounds the packed rows.
 constexpr int kWideLanes = 16;
 constexpr int kRowsPerGroup = 4;
+// Bytes of weights per pass along rows at SSE2 and AVX2: half the first-
+// level data cache of the cores measured, the rest for the input's rows.
+constexpr int kTileBytes = 16384;
+// int32 elements per vector of the widest of those levels.
+constexpr int kPartialAlign = 8;
 
 // kRows output rows at once share every weight; a last partial step
 // recomputes rows of the previous one and stores only the new ones.
@@ -279,6 +284,8 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
                                   const int32_t* act_max, DirectConvIsa isa) {
   s_ = s;
   isa_ = isa;
+  chunks_per_tile_ = 0;
+  partial_.assign(kPartialAlign, 0);
   out_zp_.assign(out_zp, out_zp + s.out_c);
   act_min_.assign(act_min, act_min + s.out_c);
   act_max_.assign(act_max, act_max + s.out_c);
@@ -532,6 +539,15 @@ bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_
       static_cast<double>(s.out_h) * blocks * step_offsets_.size() * s.out_c + pack / 3;
   if (!(along < across)) return false;
   chunk_starts_ = GroupByFirstChannel(s.out_c, kWideChunk, &offsets, &weights);
+  // Tiles of chunks whose weights take kTileBytes, and room for the
+  // accumulators of every position between them (lanes_ int32 each).
+  const int per_tile =
+      std::max<int>(1, kTileBytes / (sizeof(int16_t) * kWideChunk * static_cast<size_t>(s.out_c)));
+  chunks_per_tile_ = static_cast<int>(offsets.size()) > per_tile ? per_tile : 0;
+  partial_.assign(chunks_per_tile_ > 0 ? static_cast<size_t>(positions) * s.out_c * lanes_ +
+                                             kPartialAlign
+                                       : kPartialAlign,
+                  0);
   chunk_offsets_ = std::move(offsets);
   wide_row_weights_ = std::move(weights);
   return true;
@@ -695,21 +711,31 @@ void QuantizedDirectConv::Run(const uint8_t* in, const ChannelOutput* channels,
     }
     const RowBlockFn full = pick(s_.out_c, block);
     const RowBlockFn tail = pick(s_.out_c, positions % block);
+    const int chunks = static_cast<int>(chunk_offsets_.size());
+    const int tile = chunks_per_tile_ > 0 ? chunks_per_tile_ : std::max(chunks, 1);
+    // Vector-aligned start of the accumulators left between passes.
+    int32_t* partial = partial_.data();
+    partial += (-reinterpret_cast<uintptr_t>(partial) / sizeof(int32_t)) % kPartialAlign;
     for (int b = 0; b < s_.batches; ++b) {
-      const RowLoop l{&s_,
-                      whole_pieces_,
-                      split_pieces_,
-                      row_weights_.data(),
-                      pieces_.data(),
-                      static_cast<int>(chunk_offsets_.size()),
-                      chunk_offsets_.data(),
-                      wide_row_weights_.data(),
-                      chunk_starts_.data(),
-                      in + b * image,
-                      outputs_at(b)};
-      int first = 0;
-      for (; first + block <= positions; first += block) full(l, first);
-      if (first < positions) tail(l, first);
+      for (int begin = 0; begin == 0 || begin < chunks; begin += tile) {
+        const RowLoop l{&s_,
+                        whole_pieces_,
+                        split_pieces_,
+                        row_weights_.data(),
+                        pieces_.data(),
+                        chunks,
+                        chunk_offsets_.data(),
+                        wide_row_weights_.data(),
+                        chunk_starts_.data(),
+                        begin,
+                        std::min(chunks, begin + tile),
+                        partial,
+                        in + b * image,
+                        outputs_at(b)};
+        int first = 0;
+        for (; first + block <= positions; first += block) full(l, first);
+        if (first < positions) tail(l, first);
+      }
     }
     return;
   }

@@ -210,6 +210,10 @@ class QuantizedDirectConv {
   // Where the steps (chunks) whose first channel with a nonzero weight is
   // c start, for c = 0 to out_c (see GroupByFirstChannel).
   std::vector<int> step_starts_, chunk_starts_;
+  // Chunks per pass along rows (0: all in one), and the accumulators kept
+  // between passes.
+  int chunks_per_tile_ = 0;
+  std::vector<int32_t> partial_;
   // What was last packed, and how many packs this one has made; for a
   // packer's taker, the packer's count when it last took its rows.
   const uint8_t* packed_from_ = nullptr;

@@ -75,6 +75,13 @@ struct RowLoop {
   const int64_t* chunk_offsets;
   const int16_t* wide_weights;
   const int* chunk_starts;  // by first channel, as Loop::starts
+  // The chunks this pass runs, [chunk_begin, chunk_end): a tile whose
+  // weights stay in the first-level cache while every position block
+  // takes them. Blocks of a pass that does not end the chunks leave their
+  // accumulators in `partial` ([position][channel][lanes], aligned to the
+  // vector), where the next pass takes them up.
+  int chunk_begin, chunk_end;
+  int32_t* partial;
   const uint8_t* in;
   Outputs o;
 };

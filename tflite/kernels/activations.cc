@@ -75,26 +75,11 @@ TfLiteStatus BuildTable(TfLiteContext* context, Fn fn,
   }
   d->use_table = true;
   d->is_signed = input->type == kTfLiteInt8;
-  const int first = d->is_signed ? -128 : 0;
-  auto entry = [&](int q) -> int32_t {
-    const uint8_t t = d->table[static_cast<uint8_t>(q)];
-    return d->is_signed ? static_cast<int8_t>(t) : t;
-  };
-  d->clamp_lo = entry(first);
-  d->clamp_hi = entry(first + 255);
-  // The shift, if any, shows between the clamped ends.
-  d->clamp_offset = 0;
-  for (int q = first; q < first + 256; ++q) {
-    if (entry(q) > d->clamp_lo && entry(q) < d->clamp_hi) {
-      d->clamp_offset = q - entry(q);
-      break;
-    }
-  }
-  d->clamps = input->type == output->type && d->clamp_lo <= d->clamp_hi;
-  for (int q = first; d->clamps && q < first + 256; ++q) {
-    d->clamps =
-        entry(q) == std::max(d->clamp_lo, std::min(d->clamp_hi, q - d->clamp_offset));
-  }
+  CodeClamp clamp;
+  d->clamps = input->type == output->type && TableClamp(d->table, d->is_signed, &clamp);
+  d->clamp_lo = clamp.lo;
+  d->clamp_hi = clamp.hi;
+  d->clamp_offset = clamp.offset;
   return kTfLiteOk;
 }
 
@@ -372,17 +357,23 @@ TfLiteStatus DequantizeEval(TfLiteContext* context, TfLiteNode* node) {
 
 }  // namespace
 
-bool AbsorbCodeClamp(TfLiteNode* node, const TfLiteRegistration* registration,
-                     CodeClamp* clamp) {
+bool ActivationCodeMap(TfLiteContext* context, TfLiteNode* node,
+                       const TfLiteRegistration* registration, bool absorb, CodeMap* map) {
   if (registration->invoke != ActivationEval<Fn::kRelu> &&
       registration->invoke != ActivationEval<Fn::kRelu6> &&
       registration->invoke != ActivationEval<Fn::kLogistic>) {
     return false;
   }
   auto* d = static_cast<TableData*>(node->user_data);
-  if (d == nullptr || !d->use_table || !d->clamps) return false;
-  *clamp = {d->clamp_lo, d->clamp_hi, d->clamp_offset};
-  d->absorbed = true;
+  const TfLiteTensor* input = GetInput(context, node, 0);
+  const TfLiteTensor* output = GetOutput(context, node, 0);
+  if (d == nullptr || !d->use_table || input == nullptr || output == nullptr ||
+      input->type != output->type) {
+    return false;
+  }
+  map->source = node->inputs->data[0];
+  std::memcpy(map->table, d->table, sizeof(d->table));
+  if (absorb) d->absorbed = true;
   return true;
 }
 

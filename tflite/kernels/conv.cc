@@ -85,6 +85,9 @@ struct OpData {
   // Prepare, with the portable loop's arithmetic, and looked up per pixel.
   bool pointwise_table = false;
   std::vector<uint8_t> table;  // [code][channel]
+  // Set by the only reader of a one-channel table's output, which applies
+  // the table itself.
+  bool absorbed = false;
 
   // uint8 1x1 convolutions of few input channels run on RunPointwise: with
   // eight live channels or more, each entry is a block of eight of them
@@ -870,6 +873,7 @@ void JoinSiblings(TfLiteContext* context, TfLiteNode* node, OpData* d, const TfL
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* d = static_cast<OpData*>(node->user_data);
   TF_LITE_ENSURE(context, d != nullptr && node->builtin_data != nullptr);
+  d->absorbed = false;
   TF_LITE_ENSURE(context, NumInputs(node) == 2 || NumInputs(node) == 3);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
   const TfLiteTensor* input = GetInput(context, node, 0);
@@ -1209,6 +1213,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* filter = GetInput(context, node, 1);
   const TfLiteTensor* bias = GetInput(context, node, 2);
   TfLiteTensor* output = GetOutput(context, node, 0);
+  if (d->absorbed) return kTfLiteOk;
   if (d->pointwise_table) {
     RunPointwiseTable(*d, input->data.uint8, output->data.uint8);
     return kTfLiteOk;
@@ -1282,6 +1287,21 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 }  // namespace
 }  // namespace conv
+
+bool ConvCodeMap(TfLiteContext*, TfLiteNode* node, const TfLiteRegistration* registration,
+                 bool absorb, CodeMap* map) {
+  if (registration->invoke != conv::Eval) return false;
+  auto* d = static_cast<conv::OpData*>(node->user_data);
+  // One channel into one, position for position.
+  if (d == nullptr || !d->pointwise_table || d->out_c != 1 || d->stride_h != 1 ||
+      d->stride_w != 1 || d->table.size() != 256) {
+    return false;
+  }
+  map->source = node->inputs->data[0];
+  std::copy(d->table.begin(), d->table.end(), map->table);
+  if (absorb) d->absorbed = true;
+  return true;
+}
 
 TfLiteRegistration* Register_CONV_2D() {
   static TfLiteRegistration r = {conv::Init<conv::Kind::kConv>, conv::Free,

@@ -40,6 +40,16 @@ struct OpData {
   bool avx2 = false;
   // The second input repeated along rows (kSecondPerRow, quantised).
   mutable std::vector<uint8_t> expanded;
+  // uint8 code maps. In table mode both inputs are maps of one tensor, and
+  // so the output is one too: map.table of map.source. With second_through
+  // the second input (kSecondPerRow) is read through its producer's map.
+  bool table_mode = false;
+  CodeMap map;
+  bool second_through = false;
+  CodeMap second_map;
+  // Set by the only reader of the output (table mode), which applies the
+  // map itself.
+  bool absorbed = false;
 };
 
 // Left shift that gives the rescaled inputs of a quantised ADD headroom for
@@ -54,10 +64,50 @@ constexpr int32_t kAvx2MaxZeroPoint = 1024;
 void* Init(TfLiteContext*, const char*, size_t) { return new OpData(); }
 void Free(TfLiteContext*, void* p) { delete static_cast<OpData*>(p); }
 
+template <Kind kKind, typename T>
+inline T FlatOne(T a, T b, int32_t zp1, int32_t zp2, int32_t zp_out, const Requantizer& r1,
+                 const Requantizer& r2, const Requantizer& r_out, int32_t act_min,
+                 int32_t act_max);
+
+// uint8 inputs read through code maps: both maps of one tensor make the
+// node a map of it (its table computed here from the two, code by code, as
+// the element loop would); otherwise a second input given per row may be
+// read through its producer's map as it is repeated.
+template <Kind kKind>
+void PrepareCodeMaps(TfLiteContext* context, TfLiteNode* node, OpData* d) {
+  d->table_mode = false;
+  d->second_through = false;
+  if (d->layout == Layout::kSame) {
+    CodeMapRead a, b;
+    ReadThroughCodeMap(context, node, node->inputs->data[0], &a);
+    ReadThroughCodeMap(context, node, node->inputs->data[1], &b);
+    if (a.map.source != b.map.source) return;
+    const Requantizer r1(d->mult1, d->shift1), r2(d->mult2, d->shift2),
+        r_out(d->mult_out, d->shift_out);
+    for (int c = 0; c < 256; ++c) {
+      d->map.table[c] = FlatOne<kKind, uint8_t>(a.map.table[c], b.map.table[c], d->zp1, d->zp2,
+                                                d->zp_out, r1, r2, r_out, d->act_min, d->act_max);
+    }
+    d->map.source = a.map.source;
+    d->table_mode = true;
+    AbsorbCodeMap(context, a);
+    AbsorbCodeMap(context, b);
+  } else if (d->layout == Layout::kSecondPerRow) {
+    CodeMapRead b;
+    if (!ReadThroughCodeMap(context, node, node->inputs->data[1], &b)) return;
+    d->second_map = b.map;
+    d->second_through = true;
+    AbsorbCodeMap(context, b);
+  }
+}
+
 template <Kind kKind>
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* d = static_cast<OpData*>(node->user_data);
   TF_LITE_ENSURE(context, d != nullptr && node->builtin_data != nullptr);
+  d->absorbed = false;
+  d->table_mode = false;
+  d->second_through = false;
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 2);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
   const TfLiteTensor* in1 = GetInput(context, node, 0);
@@ -144,7 +194,9 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
               small(d->zp_out);
 #endif
   }
-  return ResizeOutput(context, output, out_dims);
+  TF_LITE_ENSURE_OK(context, ResizeOutput(context, output, out_dims));
+  if (in1->type == kTfLiteUInt8) PrepareCodeMaps<kKind>(context, node, d);
+  return kTfLiteOk;
 }
 
 // Calls f(i1, i2, io) for every output element.
@@ -266,22 +318,34 @@ __attribute__((target("avx2"))) void RunFlatAvx2(const T* __restrict a, const T*
 }
 #endif
 
+// One value per row, b[r] (through `table` when not null), repeated along
+// the rows of e.
+template <typename T>
+void ExpandRows(const T* b, const uint8_t* table, int64_t rows, int row, T* e) {
+  auto value = [&](int64_t r) {
+    return table != nullptr ? static_cast<T>(table[static_cast<uint8_t>(b[r])]) : b[r];
+  };
+  // (std::fill would call memset for every row of a few bytes.)
+  if (row == 2) {
+    for (int64_t r = 0; r < rows; ++r) e[2 * r] = e[2 * r + 1] = value(r);
+  } else {
+    for (int64_t r = 0; r < rows; ++r) {
+      const T v = value(r);
+      for (int k = 0; k < row; ++k) e[r * row + k] = v;
+    }
+  }
+}
+
+// `second_table`: the second input's code map (kSecondPerRow), or null.
 template <Kind kKind, typename T>
-void RunQuantized(const OpData& d, const T* a, const T* b, T* out) {
+void RunQuantized(const OpData& d, const T* a, const T* b, T* out,
+                  const uint8_t* second_table = nullptr) {
   if (d.layout != Layout::kGeneral) {
     if (d.layout == Layout::kSecondPerRow) {
       // One value per row, repeated along the row: then element for element.
       d.expanded.resize(static_cast<size_t>(d.total));
       T* e = reinterpret_cast<T*>(d.expanded.data());
-      const int64_t rows = d.row > 0 ? d.total / d.row : 0;
-      // (std::fill would call memset for every row of a few bytes.)
-      if (d.row == 2) {
-        for (int64_t r = 0; r < rows; ++r) e[2 * r] = e[2 * r + 1] = b[r];
-      } else {
-        for (int64_t r = 0; r < rows; ++r) {
-          for (int k = 0; k < d.row; ++k) e[r * d.row + k] = b[r];
-        }
-      }
+      ExpandRows(b, second_table, d.row > 0 ? d.total / d.row : 0, d.row, e);
       b = e;
     }
     const Requantizer r1(d.mult1, d.shift1), r2(d.mult2, d.shift2), r_out(d.mult_out, d.shift_out);
@@ -331,9 +395,26 @@ void RunFloat(const OpData& d, const float* a, const float* b, float* out) {
 template <Kind kKind>
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const auto* d = static_cast<const OpData*>(node->user_data);
+  if (d->absorbed) return kTfLiteOk;
   const TfLiteTensor* in1 = GetInput(context, node, 0);
   const TfLiteTensor* in2 = GetInput(context, node, 1);
   TfLiteTensor* output = GetOutput(context, node, 0);
+  if (d->table_mode || d->second_through) {
+    // A code map keeps its source's type and size.
+    const TfLiteTensor* source =
+        &context->tensors[d->table_mode ? d->map.source : d->second_map.source];
+    const TfLiteTensor* mapped = d->table_mode ? output : in2;
+    TF_LITE_ENSURE(context, source->type == kTfLiteUInt8 && source->bytes == mapped->bytes);
+    if (d->table_mode) {
+      const uint8_t* src = source->data.uint8;
+      uint8_t* out = output->data.uint8;
+      for (size_t i = 0; i < output->bytes; ++i) out[i] = d->map.table[src[i]];
+    } else {
+      RunQuantized<kKind, uint8_t>(*d, in1->data.uint8, source->data.uint8, output->data.uint8,
+                                   d->second_map.table);
+    }
+    return kTfLiteOk;
+  }
   switch (output->type) {
     case kTfLiteFloat32:
       RunFloat<kKind>(*d, in1->data.f, in2->data.f, output->data.f);
@@ -353,6 +434,19 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 }  // namespace
 }  // namespace elementwise
+
+bool ElementwiseCodeMap(TfLiteContext*, TfLiteNode* node, const TfLiteRegistration* registration,
+                        bool absorb, CodeMap* map) {
+  using namespace elementwise;  // NOLINT
+  if (registration->invoke != Eval<Kind::kAdd> && registration->invoke != Eval<Kind::kMul>) {
+    return false;
+  }
+  auto* d = static_cast<OpData*>(node->user_data);
+  if (d == nullptr || !d->table_mode) return false;
+  *map = d->map;
+  if (absorb) d->absorbed = true;
+  return true;
+}
 
 TfLiteRegistration* Register_ADD() {
   using namespace elementwise;  // NOLINT

@@ -1,5 +1,7 @@
 #include "tflite/kernels/kernel_util.h"
 
+#include "tflite/kernels/ops.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -270,6 +272,58 @@ bool FindFoldableProducer(TfLiteContext* context, const TfLiteNode* node, int te
     }
   }
   return false;
+}
+
+bool TableClamp(const uint8_t* table, bool is_signed, CodeClamp* clamp) {
+  const int first = is_signed ? -128 : 0;
+  auto entry = [&](int q) -> int32_t {
+    const uint8_t t = table[static_cast<uint8_t>(q)];
+    return is_signed ? static_cast<int8_t>(t) : t;
+  };
+  clamp->lo = entry(first);
+  clamp->hi = entry(first + 255);
+  // The shift, if any, shows between the clamped ends.
+  clamp->offset = 0;
+  for (int q = first; q < first + 256; ++q) {
+    if (entry(q) > clamp->lo && entry(q) < clamp->hi) {
+      clamp->offset = q - entry(q);
+      break;
+    }
+  }
+  if (clamp->lo > clamp->hi) return false;
+  for (int q = first; q < first + 256; ++q) {
+    if (entry(q) != std::max(clamp->lo, std::min(clamp->hi, q - clamp->offset))) return false;
+  }
+  return true;
+}
+
+bool ReadThroughCodeMap(TfLiteContext* context, const TfLiteNode* node, int tensor,
+                        CodeMapRead* read) {
+  TfLiteNode* producer = nullptr;
+  TfLiteRegistration* registration = nullptr;
+  if (FindFoldableProducer(context, node, tensor, &producer, &registration) &&
+      FindCodeMap(context, producer, registration, false, &read->map)) {
+    read->producer = producer;
+    read->registration = registration;
+    return true;
+  }
+  read->producer = nullptr;
+  read->registration = nullptr;
+  read->map.source = tensor;
+  for (int c = 0; c < 256; ++c) read->map.table[c] = static_cast<uint8_t>(c);
+  return false;
+}
+
+void AbsorbCodeMap(TfLiteContext* context, const CodeMapRead& read) {
+  CodeMap map;
+  if (read.producer != nullptr) FindCodeMap(context, read.producer, read.registration, true, &map);
+}
+
+bool FindCodeMap(TfLiteContext* context, TfLiteNode* node, const TfLiteRegistration* registration,
+                 bool absorb, CodeMap* map) {
+  return ActivationCodeMap(context, node, registration, absorb, map) ||
+         ConvCodeMap(context, node, registration, absorb, map) ||
+         ElementwiseCodeMap(context, node, registration, absorb, map);
 }
 
 }  // namespace builtin

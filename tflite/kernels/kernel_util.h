@@ -327,6 +327,32 @@ struct CodeClamp {
   }
 };
 
+// An element-wise map of 8-bit codes: each output element's code is
+// table[code] (indexed by the code's bits) of the same element of tensor
+// `source`, which has the output's shape and type.
+struct CodeMap {
+  int source = -1;
+  uint8_t table[256];
+};
+
+// The CodeClamp a code table is, if it is one (signed codes for int8).
+bool TableClamp(const uint8_t* table, bool is_signed, CodeClamp* clamp);
+
+// How `node` may read `tensor`: through the CodeMap of the tensor's
+// producer, when `node` is the tensor's only reader and the producer writes
+// one (true; `producer` and `registration` set), or as it is (false; an
+// identity map of the tensor).
+struct CodeMapRead {
+  CodeMap map;
+  TfLiteNode* producer = nullptr;
+  TfLiteRegistration* registration = nullptr;
+};
+bool ReadThroughCodeMap(TfLiteContext* context, const TfLiteNode* node, int tensor,
+                        CodeMapRead* read);
+// Has the producer of a ReadThroughCodeMap that went through one skipped:
+// the reader applies its map.
+void AbsorbCodeMap(TfLiteContext* context, const CodeMapRead& read);
+
 inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
   return v < lo ? lo : (v > hi ? hi : v);
 }

@@ -814,6 +814,69 @@ TEST(MulTest, Uint8LayoutsAgreeWithTheGeneralLoop) {
   }
 }
 
+// uint8 nodes whose outputs are code by code functions of one tensor x (a
+// one-channel 1x1 convolution, a RELU, x times x, and ADD and MUL of such
+// maps) fold into one table of x when each is read by one node only, and a
+// MUL reading such a map once per row reads x through the table: the
+// result equals that of the nodes run apart (every intermediate a graph
+// output), and x times x equals the element loop's product of two copies
+// of x, at every level.
+TEST(MulTest, Uint8MapsOfOneTensorFoldIntoOneTable) {
+  const int h = 5, w = 13;
+  std::mt19937 rng(23);
+  std::vector<uint8_t> x(h * w), y(h * w * 2);
+  for (uint8_t& v : x) v = static_cast<uint8_t>(rng() % 256);
+  for (uint8_t& v : y) v = static_cast<uint8_t>(rng() % 256);
+  auto add = [](OpTester& t, BuiltinOperator op, int a, int b, int out) {
+    t.writer().AddOperator(op, {a, b}, {out});
+  };
+  for (int level = 0; level <= static_cast<int>(CpuDirectConvIsa()); ++level) {
+    ScopedDirectConvIsaCap cap(static_cast<DirectConvIsa>(level));
+    std::vector<std::vector<uint8_t>> results, squares;
+    for (bool apart : {false, true}) {
+      OpTester t;
+      auto tensor = [&](std::vector<int> shape, TensorQuantization q) {
+        return apart ? t.Output(TensorType_UINT8, shape, q) : t.Tensor(TensorType_UINT8, shape, q);
+      };
+      int xi = t.Input(TensorType_UINT8, {1, h, w, 1}, Q(1.0f / 256, 128));
+      int yi = t.Input(TensorType_UINT8, {1, h, w, 2}, Q(0.045f, 128));
+      int f = t.Const<uint8_t>(TensorType_UINT8, {1, 1, 1, 1}, {0}, Q(1.0f / 128, 128));
+      int b = t.Const<int32_t>(TensorType_INT32, {1}, {256 * 128}, Q(1.0f / 256 / 128, 0));
+      int c = tensor({1, h, w, 1}, Q(1.0f / 128, 0));
+      t.writer().AddConv2D(xi, f, b, c, Padding_VALID, 1, 1);
+      int sq = tensor({1, h, w, 1}, Q(1.0f / 1024, 0));
+      add(t, BuiltinOperator_MUL, xi, xi, sq);
+      int r = tensor({1, h, w, 1}, Q(1.0f / 256, 0));
+      t.writer().AddOperator(BuiltinOperator_RELU, {xi}, {r});
+      int inv = tensor({1, h, w, 1}, Q(1.0f / 192, 0));
+      add(t, BuiltinOperator_ADD, c, sq, inv);
+      int j = tensor({1, h, w, 1}, Q(1.0f / 512, 10));
+      add(t, BuiltinOperator_MUL, inv, r, j);
+      int out = t.Output(TensorType_UINT8, {1, h, w, 2}, Q(0.04f, 128));
+      add(t, BuiltinOperator_MUL, yi, j, out);
+      ASSERT_TRUE(t.Build()) << t.errors();
+      t.SetInput<uint8_t>(0, x);
+      t.SetInput<uint8_t>(1, y);
+      ASSERT_TRUE(t.Invoke());
+      const int outputs = static_cast<int>(t.interpreter()->outputs().size());
+      results.push_back(t.GetOutput<uint8_t>(outputs - 1));
+      if (apart) squares.push_back(t.GetOutput<uint8_t>(1));
+    }
+    EXPECT_EQ(results[0], results[1]) << "level " << level;
+    // x times x by the element loop, from two inputs.
+    OpTester t;
+    int a = t.Input(TensorType_UINT8, {1, h, w, 1}, Q(1.0f / 256, 128));
+    int a2 = t.Input(TensorType_UINT8, {1, h, w, 1}, Q(1.0f / 256, 128));
+    int sq = t.Output(TensorType_UINT8, {1, h, w, 1}, Q(1.0f / 1024, 0));
+    add(t, BuiltinOperator_MUL, a, a2, sq);
+    ASSERT_TRUE(t.Build()) << t.errors();
+    t.SetInput<uint8_t>(0, x);
+    t.SetInput<uint8_t>(1, x);
+    ASSERT_TRUE(t.Invoke());
+    EXPECT_EQ(t.GetOutput<uint8_t>(0), squares[0]) << "level " << level;
+  }
+}
+
 TEST(AddTest, IncompatibleShapesFailToPrepare) {
   OpTester t;
   int a = t.Input(TensorType_FLOAT32, {2, 3});

@@ -27,7 +27,23 @@ TfLiteRegistration* Register_RELU();
 TfLiteRegistration* Register_RELU6();
 TfLiteRegistration* Register_RESHAPE();
 
-struct CodeClamp;
+struct CodeMap;
+
+// When `node`, run by `registration` and prepared, writes a CodeMap of one
+// tensor: writes it and returns true; with `absorb`, also marks the node to
+// do nothing when run, for its output's only reader, which then applies the
+// map as it reads the source. The node clears the mark when it is prepared
+// again. FindCodeMap asks each kernel that can write one in turn: 8-bit
+// activations, 1x1 convolutions of one channel into one, and ADD and MUL of
+// two maps of one tensor.
+bool FindCodeMap(TfLiteContext* context, TfLiteNode* node, const TfLiteRegistration* registration,
+                 bool absorb, CodeMap* map);
+bool ActivationCodeMap(TfLiteContext* context, TfLiteNode* node,
+                       const TfLiteRegistration* registration, bool absorb, CodeMap* map);
+bool ConvCodeMap(TfLiteContext* context, TfLiteNode* node, const TfLiteRegistration* registration,
+                 bool absorb, CodeMap* map);
+bool ElementwiseCodeMap(TfLiteContext* context, TfLiteNode* node,
+                        const TfLiteRegistration* registration, bool absorb, CodeMap* map);
 
 // Where a channel of a concatenation's output comes from: channel `offset`
 // of the `channels` of tensor `tensor`, its code mapped through `table`
@@ -47,15 +63,6 @@ struct ConcatenatedChannel {
 bool AbsorbLastAxisConcatenation(
     TfLiteContext* context, TfLiteNode* node, const TfLiteRegistration* registration,
     const std::function<bool(const std::vector<ConcatenatedChannel>&)>& accept);
-
-// When `node`, run by `registration`, is a prepared 8-bit activation whose
-// output codes are a CodeClamp of its input's (RELU and RELU6 on 8-bit
-// tensors, and any such table): writes the clamp, marks the node to do
-// nothing when run and returns true. Its output's only reader calls this
-// as it prepares, to apply the clamp as it reads the node's input; the node
-// clears the mark when it is prepared again.
-bool AbsorbCodeClamp(TfLiteNode* node, const TfLiteRegistration* registration,
-                     CodeClamp* clamp);
 
 }  // namespace builtin
 }  // namespace ops

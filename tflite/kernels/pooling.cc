@@ -29,9 +29,9 @@ struct OpData {
   // Column sums of one output row's window rows (integer averages).
   std::vector<int32_t> column_sums;
   // 8-bit averages: the tensor read, and the clamp applied to each code as
-  // it is read. When the input is the output of an activation that only
-  // this node reads, the activation's input is read instead, through its
-  // clamp, and the activation does nothing.
+  // it is read. When the input is a code map that is a clamp (an 8-bit
+  // activation's, say) and only this node reads it, the map's source is
+  // read instead, through the clamp, and the map's node does nothing.
   int read_tensor = -1;
   CodeClamp clamp;
   // The uint8 loops may use AVX2 (chosen when prepared).
@@ -86,14 +86,15 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
     d->avx2 = BestDirectConvIsa() >= DirectConvIsa::kAvx2;
     d->read_tensor = node->inputs->data[0];
     d->clamp = CodeClamp::Identity(input->type);
-    TfLiteNode* producer = nullptr;
-    TfLiteRegistration* registration = nullptr;
-    // (An activation keeps its input's type and shape.)
-    if (kKind == Kind::kAverage &&
-        FindFoldableProducer(context, node, d->read_tensor, &producer, &registration) &&
-        producer->inputs->size == 1 && producer->inputs->data[0] >= 0 &&
-        AbsorbCodeClamp(producer, registration, &d->clamp)) {
-      d->read_tensor = producer->inputs->data[0];
+    // Through a code map that is a clamp (a RELU's, say), applied to each
+    // code as it is summed.
+    CodeMapRead read;
+    CodeClamp clamp;
+    if (kKind == Kind::kAverage && ReadThroughCodeMap(context, node, d->read_tensor, &read) &&
+        TableClamp(read.map.table, input->type == kTfLiteInt8, &clamp)) {
+      AbsorbCodeMap(context, read);
+      d->read_tensor = read.map.source;
+      d->clamp = clamp;
     }
   }
   return ResizeOutput(context, output,
@@ -384,7 +385,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* input = GetInput(context, node, 0);
   TfLiteTensor* output = GetOutput(context, node, 0);
   if (kKind == Kind::kAverage && input->type != kTfLiteFloat32) {
-    // An activation keeps its input's type and size.
+    // A code map keeps its source's type and size.
     const TfLiteTensor* source = &context->tensors[d->read_tensor];
     TF_LITE_ENSURE(context, source->type == input->type && source->bytes == input->bytes);
     input = source;

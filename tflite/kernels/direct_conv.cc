@@ -181,6 +181,15 @@ std::vector<int> GroupByFirstChannel(int out_c, int width, std::vector<int64_t>*
   return starts;
 }
 
+// The steps times the channels each runs, from GroupByFirstChannel's
+// starts.
+double ChannelSteps(const std::vector<int>& starts) {
+  const int out_c = static_cast<int>(starts.size()) - 1;
+  double total = 0;
+  for (int c = 0; c < out_c; ++c) total += static_cast<double>(starts[c + 1] - starts[c]) * (out_c - c);
+  return total;
+}
+
 std::atomic<int>& IsaCap() {
   static std::atomic<int> cap{static_cast<int>(DirectConvIsa::kAvx512Vnni)};
   return cap;
@@ -464,7 +473,7 @@ bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8
   const double pack = 0.7 * ((s.in_h + step - 1) / step) *
                       (s.in_w + static_cast<double>(s.stride_w) * length_);
   const double across =
-      static_cast<double>(s.out_h) * blocks * step_offsets_.size() * s.out_c * 1.2 + pack / 3;
+      static_cast<double>(s.out_h) * blocks * ChannelSteps(step_starts_) * 1.2 + pack / 3;
   if (!(along < across)) return false;
   whole_pieces_ = whole_kept;
   split_pieces_ = split_kept;
@@ -525,20 +534,25 @@ bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_
       }
     }
   }
-  // Estimated cycles each way, counting a vector multiply-add as one (what
-  // this kind of core issues) and half of one for widening a chunk of
-  // input; packing as for the four-row form.
+  // Estimated cost each way in vector multiply-adds across positions (with
+  // their addition and their share of the weights' broadcasts), from the
+  // loops' rates on a Zen 3 class core at SSE2 and AVX2: along rows one
+  // costs 0.85 of that, widening a vector of input half of one more;
+  // across positions, packing costs 0.6 of one per word written (interleave
+  // and phase split). Both count only the channels each step or chunk runs
+  // (see GroupByFirstChannel).
+  const std::vector<int> chunk_starts = GroupByFirstChannel(s.out_c, kWideChunk, &offsets, &weights);
   const int64_t positions = static_cast<int64_t>(s.out_h) * s.out_w;
-  const double along = static_cast<double>(positions) * offsets.size() *
-                       (static_cast<double>(kWideChunk) / (2 * lanes_)) * (s.out_c + 0.5);
+  const double chunk_vectors = static_cast<double>(kWideChunk) / (2 * lanes_);
+  const double along = 0.85 * positions * chunk_vectors *
+                       (ChannelSteps(chunk_starts) + 0.5 * static_cast<double>(offsets.size()));
   const double blocks = (s.out_w + lanes_ - 1) / lanes_;
   const int step = PackStep(s.stride_h, group_rows_);
-  const double pack = 0.7 * ((s.in_h + step - 1) / step) *
+  const double pack = 0.6 * ((s.in_h + step - 1) / step) *
                       (s.in_w + static_cast<double>(s.stride_w) * length_);
-  const double across =
-      static_cast<double>(s.out_h) * blocks * step_offsets_.size() * s.out_c + pack / 3;
+  const double across = static_cast<double>(s.out_h) * blocks * ChannelSteps(step_starts_) + pack;
   if (!(along < across)) return false;
-  chunk_starts_ = GroupByFirstChannel(s.out_c, kWideChunk, &offsets, &weights);
+  chunk_starts_ = chunk_starts;
   // Tiles of chunks whose weights take kTileBytes, and room for the
   // accumulators of every position between them (lanes_ int32 each).
   const int per_tile =

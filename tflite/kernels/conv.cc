@@ -309,10 +309,13 @@ inline int32_t PackPair(int32_t a, int32_t b) {
   return static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xFFFF));
 }
 
-bool PreparePointwise(OpData* d, const TfLiteTensor* input, const TfLiteTensor* filter,
-                      const TfLiteTensor* bias) {
+bool PreparePointwise(TfLiteContext* context, OpData* d, const TfLiteTensor* input,
+                      const TfLiteTensor* filter, const TfLiteTensor* bias) {
   d->pointwise_lanes.clear();
 #if defined(__x86_64__)
+  // Work large enough for the graph's threads stays on XNNPACK, which
+  // spreads it over them (this loop runs on the calling thread).
+  if (d->threaded && GetThreadpool(context) != nullptr && XnnpackAvailable()) return false;
   auto small = [](int32_t zp) {
     return zp >= -kPointwiseMaxZeroPoint && zp <= kPointwiseMaxZeroPoint;
   };
@@ -365,6 +368,7 @@ bool PreparePointwise(OpData* d, const TfLiteTensor* input, const TfLiteTensor* 
   }
   return true;
 #else
+  (void)context;
   (void)input;
   (void)filter;
   (void)bias;
@@ -1043,7 +1047,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
     }
   }
   d->pointwise = !d->direct && !d->quantized_direct && !d->pointwise_table &&
-                 PreparePointwise(d, input, filter, bias);
+                 PreparePointwise(context, d, input, filter, bias);
   if (d->direct || d->quantized_direct || d->pointwise_table || d->pointwise) {
     if (d->pointwise) {
       AbsorbConcatenation(context, node, d);

@@ -858,7 +858,13 @@ absl::Status CalculatorGraph::AddPacketToInputStreamInternal(
         "AddPacketToInputStream called on input stream \"", stream_name,
         "\" which is already closed."));
   };
-  {
+  // Without an error or throttling, the usual case, neither mode has
+  // anything to do under the lock: the throttle flag of the stream mirrors
+  // its set of full streams.
+  const bool unhindered =
+      !has_error_ && node_id < node_throttled_size_ &&
+      !node_throttled_[node_id].load(std::memory_order_acquire);
+  if (!unhindered) {
     absl::MutexLock lock(&full_streams_mutex_);
     auto throttled = [this, node_id]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(
                          full_streams_mutex_) {

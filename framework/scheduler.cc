@@ -178,6 +178,9 @@ void Scheduler::ClosedAllGraphInputStreams() {
 
 void Scheduler::AddedPacketToGraphInputStream() {
   if (state_ == STATE_TERMINATED) return;
+  // While a queue is busy there is no idle state to handle: the last queue
+  // to go idle handles it, after this packet. So most packets take no lock.
+  if (busy_queue_count_.load(std::memory_order_acquire) > 0) return;
   absl::MutexLock lock(&state_mutex_);
   HandleIdle();
 }

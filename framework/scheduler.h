@@ -149,7 +149,9 @@ class Scheduler {
       ABSL_GUARDED_BY(state_mutex_);
   std::vector<CalculatorNode*> active_sources_ ABSL_GUARDED_BY(state_mutex_);
   absl::CondVar state_changed_;
-  int busy_queue_count_ ABSL_GUARDED_BY(state_mutex_) = 0;
+  // Written only under state_mutex_; a graph input packet reads it without
+  // the lock.
+  std::atomic<int> busy_queue_count_{0};
   std::deque<std::function<void()>> app_thread_tasks_
       ABSL_GUARDED_BY(state_mutex_);
   bool idle_handling_in_progress_ ABSL_GUARDED_BY(state_mutex_) = false;

@@ -381,6 +381,26 @@ NodeReadiness InputStreamHandler::SyncSet::GetReadiness(
   return NodeReadiness::kNotReady;
 }
 
+NodeReadiness InputStreamHandler::SyncSet::GetReadinessAndTake(
+    Timestamp* min_stream_timestamp, Packet* packet, bool* stream_is_done) {
+  CHECK_EQ(stream_ids_.size(), 1u);
+  CHECK(!input_stream_handler_->process_timestamp_bounds_);
+  InputStreamManager& manager =
+      input_stream_handler_->input_stream_managers_.Get(stream_ids_[0]);
+  Timestamp bound;
+  if (manager.PopOldestPacket(packet, &bound, stream_is_done)) {
+    *min_stream_timestamp = packet->Timestamp();
+    last_processed_ts_ = *min_stream_timestamp;
+    return NodeReadiness::kReadyForProcess;
+  }
+  *min_stream_timestamp = bound;
+  if (bound == Timestamp::Done()) {
+    last_processed_ts_ = Timestamp::Done().PreviousAllowedInStream();
+    return NodeReadiness::kReadyForClose;
+  }
+  return NodeReadiness::kNotReady;
+}
+
 Timestamp InputStreamHandler::SyncSet::MinPacketTimestamp() const {
   Timestamp result = Timestamp::Done();
   for (CollectionItemId id : stream_ids_) {

@@ -148,6 +148,12 @@ class InputStreamHandler {
     // at each newly settled timestamp); ready for close when every stream
     // is done.
     NodeReadiness GetReadiness(Timestamp* min_stream_timestamp);
+    // For a set of one stream whose handler does not process timestamp
+    // bounds: GetReadiness and, when ready for process, the stream's packet
+    // of that timestamp taken as FillInputSet would take it, under one lock
+    // of the stream.
+    NodeReadiness GetReadinessAndTake(Timestamp* min_stream_timestamp,
+                                      Packet* packet, bool* stream_is_done);
     Timestamp LastProcessed() const { return last_processed_ts_; }
     // The smallest oldest-packet timestamp, Done when all streams are empty.
     Timestamp MinPacketTimestamp() const;

@@ -258,6 +258,36 @@ Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp,
   return packet;
 }
 
+bool InputStreamManager::PopOldestPacket(Packet* packet, Timestamp* bound,
+                                         bool* stream_is_done) {
+  CHECK(enable_timestamps_);
+  *stream_is_done = false;
+  bool queue_became_not_full = false;
+  std::function<void()> drained;
+  {
+    std::lock_guard<std::mutex> lock(stream_mutex_);
+    if (queue_.empty()) {
+      *bound = next_timestamp_bound_;
+      return false;
+    }
+    // Timestamps in the queue rise strictly and stay below the bound: the
+    // selection takes exactly the oldest packet and keeps the bound.
+    const Timestamp timestamp = queue_.front().Timestamp();
+    CHECK(last_select_timestamp_ <= timestamp);
+    last_select_timestamp_ = timestamp;
+    const bool queue_was_full = IsFullLocked();
+    *packet = PopFrontLocked();
+    VLOG(3) << "Input stream removed packets:" << name_
+            << " Size:" << queue_.size();
+    queue_became_not_full = queue_was_full && !IsFullLocked();
+    *stream_is_done = IsDoneLocked();
+    drained = TakeDrainedWatchLocked();
+  }
+  NotifyIfBecameNotFull(queue_became_not_full);
+  CallDrained(std::move(drained));
+  return true;
+}
+
 Packet InputStreamManager::PopQueueHead(bool* stream_is_done) {
   CHECK(!enable_timestamps_);
   *stream_is_done = false;

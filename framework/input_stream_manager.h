@@ -80,6 +80,12 @@ class InputStreamManager {
   Packet PopPacketAtTimestamp(Timestamp timestamp, int* num_packets_dropped,
                               bool* stream_is_done);
 
+  // PopPacketAtTimestamp at the oldest packet's timestamp, with the choice
+  // made under the same lock: takes the oldest packet into `packet` and
+  // returns true, or, when the queue is empty, returns false with the
+  // stream's bound in `bound`.
+  bool PopOldestPacket(Packet* packet, Timestamp* bound, bool* stream_is_done);
+
   // With timestamps disabled: takes the oldest packet, or returns an empty
   // packet when there is none.
   Packet PopQueueHead(bool* stream_is_done);

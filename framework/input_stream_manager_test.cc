@@ -273,6 +273,44 @@ TEST_F(InputStreamManagerTest, PopPacketAtTimestamp) {
   EXPECT_EQ(Add({20}).message(), MismatchText("21", "20"));
 }
 
+// PopOldestPacket chooses and takes under one lock what PopPacketAtTimestamp
+// takes at the oldest packet's timestamp, with the same reports.
+TEST_F(InputStreamManagerTest, PopOldestPacket) {
+  manager_.SetMaxQueueSize(2);
+  ASSERT_TRUE(Add({3, 7}).ok());
+  bool drained = false;
+  manager_.WatchDrain(0, [&drained] { drained = true; });
+  Packet packet;
+  Timestamp bound;
+  bool done = true;
+  ASSERT_TRUE(manager_.PopOldestPacket(&packet, &bound, &done));
+  EXPECT_EQ(packet.Get<int>(), 3);
+  EXPECT_EQ(packet.Timestamp(), Timestamp(3));
+  EXPECT_FALSE(done);
+  EXPECT_THAT(not_full_sizes_, ElementsAre(1u));
+  EXPECT_FALSE(drained);
+  // The last packet of a stream whose upstream is done ends it.
+  ASSERT_TRUE(SetBound(Timestamp::Done()).ok());
+  ASSERT_TRUE(manager_.PopOldestPacket(&packet, &bound, &done));
+  EXPECT_EQ(packet.Timestamp(), Timestamp(7));
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(drained);
+  // An empty queue gives no packet but the bound.
+  packet = Packet();
+  EXPECT_FALSE(manager_.PopOldestPacket(&packet, &bound, &done));
+  EXPECT_EQ(bound, Timestamp::Done());
+  EXPECT_TRUE(packet.IsEmpty());
+  manager_.PrepareForRun();
+  ASSERT_TRUE(SetBound(Timestamp(12)).ok());
+  EXPECT_FALSE(manager_.PopOldestPacket(&packet, &bound, &done));
+  EXPECT_EQ(bound, Timestamp(12));
+  EXPECT_FALSE(done);
+  // The taken timestamp is selected: selections may not go back past it.
+  ASSERT_TRUE(Add({12}).ok());
+  ASSERT_TRUE(manager_.PopOldestPacket(&packet, &bound, &done));
+  EXPECT_DEATH(Pop(Timestamp(11)), "last_select_timestamp_ <= timestamp");
+}
+
 TEST_F(InputStreamManagerTest, SelectionMisuseIsFatal) {
   ASSERT_TRUE(Add({1}).ok());
   Pop(Timestamp(5));

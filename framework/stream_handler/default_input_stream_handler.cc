@@ -38,6 +38,8 @@ void DefaultInputStreamHandler::PrepareForRun(
     std::function<void(CalculatorContext*)> schedule_callback,
     std::function<void(absl::Status)> error_callback) {
   sync_set_.PrepareForRun();
+  has_taken_ = false;
+  taken_ = Packet();
   InputStreamHandler::PrepareForRun(
       std::move(headers_ready_callback), std::move(notification_callback),
       std::move(schedule_callback), std::move(error_callback));
@@ -45,11 +47,24 @@ void DefaultInputStreamHandler::PrepareForRun(
 
 NodeReadiness DefaultInputStreamHandler::GetNodeReadiness(
     Timestamp* min_stream_timestamp) {
+  if (TakesWhenReady()) {
+    const NodeReadiness readiness = sync_set_.GetReadinessAndTake(
+        min_stream_timestamp, &taken_, &taken_stream_is_done_);
+    has_taken_ = readiness == NodeReadiness::kReadyForProcess;
+    return readiness;
+  }
   return sync_set_.GetReadiness(min_stream_timestamp);
 }
 
 void DefaultInputStreamHandler::FillInputSet(Timestamp input_timestamp,
                                              InputStreamShardSet* input_set) {
+  if (has_taken_) {
+    CHECK(taken_.Timestamp() == input_timestamp);
+    has_taken_ = false;
+    AddPacketToShard(&input_set->Get(input_set->BeginId()), std::move(taken_),
+                     taken_stream_is_done_);
+    return;
+  }
   sync_set_.FillInputSet(input_timestamp, input_set);
 }
 

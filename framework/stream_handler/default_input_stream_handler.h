@@ -34,7 +34,21 @@ class DefaultInputStreamHandler : public InputStreamHandler {
                     InputStreamShardSet* input_set) override;
 
  private:
+  // A node with one input stream whose invocations are filled at once and
+  // do not see timestamp bounds: readiness and taking the packet are one
+  // step on the stream, and the packet waits here for FillInputSet, which
+  // follows in the same scheduling round.
+  bool TakesWhenReady() const {
+    return NumInputStreams() == 1 && !process_timestamp_bounds_ &&
+           !late_preparation_;
+  }
+
   SyncSet sync_set_;
+  // The packet taken by the last readiness check, for FillInputSet; only
+  // the node's scheduling loop touches these.
+  bool has_taken_ = false;
+  Packet taken_;
+  bool taken_stream_is_done_ = false;
 };
 
 }  // namespace plenthar

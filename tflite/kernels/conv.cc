@@ -729,7 +729,12 @@ void LookUpPointwise(const OpData& d, const uint8_t* in, uint8_t* out) {
       uint8_t* o = out + (static_cast<size_t>(b) * d.out_h + oy) * d.out_w * channels;
       for (int ox = 0; ox < d.out_w; ++ox) {
         const uint8_t* t = table + static_cast<size_t>(row[static_cast<size_t>(ox) * d.stride_w]) * channels;
-        for (int c = 0; c < channels; ++c) o[c] = t[c];
+        // (A fixed-size copy is one move; byte by byte, one per channel.)
+        if (kChannels > 0) {
+          memcpy(o, t, kChannels);
+        } else {
+          for (int c = 0; c < channels; ++c) o[c] = t[c];
+        }
         o += channels;
       }
     }

@@ -503,26 +503,34 @@ void QuantizedDirectConv::PrepareSteps() {
 
 bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_t* filter,
                                           const int32_t* filter_zp) {
-  // Chunks start every 16 columns; the last one ends at the filter row's
-  // end, so that nothing past the window is read, with zero weights on the
-  // columns its predecessor took. Chunks without a nonzero weight are left
-  // out.
-  const int chunks = (s.k_w + kWideChunk - 1) / kWideChunk;
+  // Each filter row's chunks cover the columns where some channel has a
+  // nonzero weight, 16 at a time from the first; the last one ends at
+  // the filter row's end at the latest, so that nothing past the window is
+  // read, with zero weights on the columns its predecessor took. Chunks
+  // without a nonzero weight are left out.
+  auto weight = [&](int c, int ky, int kx) {
+    return static_cast<int32_t>(filter[(static_cast<size_t>(c) * s.k_h + ky) * s.k_w + kx]) -
+           filter_zp[c];
+  };
   std::vector<int64_t> offsets;
   std::vector<int16_t> weights;
   for (int ky = 0; ky < s.k_h; ++ky) {
-    for (int j = 0; j < chunks; ++j) {
-      const int start = std::min(kWideChunk * j, s.k_w - kWideChunk);
+    int first = s.k_w, last = -1;
+    for (int c = 0; c < s.out_c; ++c) {
+      for (int kx = 0; kx < s.k_w; ++kx) {
+        if (weight(c, ky, kx) != 0) first = std::min(first, kx), last = std::max(last, kx);
+      }
+    }
+    for (int from = first; from <= last; from += kWideChunk) {
+      const int start = std::min(from, s.k_w - kWideChunk);
       const size_t at = weights.size();
       weights.resize(at + static_cast<size_t>(s.out_c) * kWideChunk, 0);
       bool any = false;
       for (int c = 0; c < s.out_c; ++c) {
         for (int i = 0; i < kWideChunk; ++i) {
           const int kx = start + i;
-          if (kx < kWideChunk * j) continue;
-          const int32_t v =
-              static_cast<int32_t>(filter[(static_cast<size_t>(c) * s.k_h + ky) * s.k_w + kx]) -
-              filter_zp[c];
+          if (kx < from) continue;
+          const int32_t v = weight(c, ky, kx);
           weights[at + static_cast<size_t>(c) * kWideChunk + i] = static_cast<int16_t>(v);
           any = any || v != 0;
         }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -652,7 +653,8 @@ TEST(PoolTest, Uint8AverageFourWideMatchesDefinition) {
 // activation does nothing: the averages equal those of the two run apart
 // (the activation's output then also a graph output), at every level, for
 // the four-wide vector windows and the others, uint8 and int8, RELU with a
-// zero point that moves and RELU6.
+// zero point that moves and RELU6. An activation output another node reads
+// as well still runs.
 TEST(PoolTest, AverageOfAnActivationOnlyItReadsEqualsTheTwoApart) {
   struct Case {
     TensorType type;
@@ -674,28 +676,40 @@ TEST(PoolTest, AverageOfAnActivationOnlyItReadsEqualsTheTwoApart) {
   for (const Case& c : cases) {
     ScopedDirectConvIsaCap cap(static_cast<DirectConvIsa>(level));
     const int oh = (h + c.stride - 1) / c.stride, ow = (w + c.stride - 1) / c.stride;
-    std::vector<std::vector<uint8_t>> pools;
-    for (bool apart : {false, true}) {
+    // The activation's output read by the pool only, also output by the
+    // graph, or also read by a second node (a RESHAPE to a graph output):
+    // only the first may skip the activation.
+    enum Use { kPoolOnly, kGraphOutput, kSecondReader };
+    std::vector<std::vector<uint8_t>> pools, activations;
+    for (Use use : {kPoolOnly, kGraphOutput, kSecondReader}) {
       OpTester t;
       int in = t.Input(c.type, {1, h, w, 1}, Q(0.05f, c.in_zp));
-      int act = apart ? t.Output(c.type, {1, h, w, 1}, Q(0.05f, c.out_zp))
-                      : t.Tensor(c.type, {1, h, w, 1}, Q(0.05f, c.out_zp));
+      int act = use == kGraphOutput ? t.Output(c.type, {1, h, w, 1}, Q(0.05f, c.out_zp))
+                                    : t.Tensor(c.type, {1, h, w, 1}, Q(0.05f, c.out_zp));
       int out = t.Output(c.type, {1, oh, ow, 1}, Q(0.05f, c.out_zp));
       t.writer().AddOperator(c.activation, {in}, {act});
       t.writer().AddPool2D(BuiltinOperator_AVERAGE_POOL_2D, act, out, Padding_SAME, c.stride,
                            c.stride, c.window, c.window);
+      if (use == kSecondReader) {
+        int shape = t.Const<int32_t>(TensorType_INT32, {4}, {1, h, w, 1});
+        int copy = t.Output(c.type, {1, h, w, 1}, Q(0.05f, c.out_zp));
+        t.writer().AddOperator(BuiltinOperator_RESHAPE, {act, shape}, {copy});
+      }
       ASSERT_TRUE(t.Build()) << t.errors();
       t.SetInput<uint8_t>(0, x);
       ASSERT_TRUE(t.Invoke());
-      pools.push_back(t.GetOutput<uint8_t>(apart ? 1 : 0));
-      if (apart) {
-        // The activation changes codes: a pool that skipped its clamp would
-        // differ.
-        EXPECT_NE(t.GetOutput<uint8_t>(0), x);
-      }
+      pools.push_back(t.GetOutput<uint8_t>(use == kGraphOutput ? 1 : 0));
+      if (use != kPoolOnly) activations.push_back(t.GetOutput<uint8_t>(use == kGraphOutput ? 0 : 1));
     }
-    EXPECT_EQ(pools[0], pools[1]) << "level " << level << " zero points " << c.in_zp << " "
-                                  << c.out_zp << " window " << c.window;
+    const std::string where = "level " + std::to_string(level) + " zero points " +
+                              std::to_string(c.in_zp) + " " + std::to_string(c.out_zp) +
+                              " window " + std::to_string(c.window);
+    EXPECT_EQ(pools[0], pools[1]) << where;
+    EXPECT_EQ(pools[2], pools[1]) << where;
+    EXPECT_EQ(activations[1], activations[0]) << where;
+    // The activation changes codes: a pool that skipped its clamp would
+    // differ.
+    EXPECT_NE(activations[0], x) << where;
   }
 }
 

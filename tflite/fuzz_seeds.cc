@@ -127,6 +127,66 @@ std::string DirectNet() {
   return w.Finish();
 }
 
+// Nodes the kernels fold into their only reader: a RELU into an average
+// pool, maps of one tensor (a one-channel 1x1 convolution, a square, their
+// sum) into one table and into a per-row MUL, a padded map read by a
+// single-channel convolution, and a requantising concatenation read by a
+// 1x1 convolution with constant channels.
+std::string FoldNet() {
+  ModelWriter w;
+  using tflite::TensorType_INT32;
+  using tflite::TensorType_UINT8;
+  auto tensor = [&](const std::string& name, std::vector<int> shape, float scale, int zp) {
+    return w.AddTensor(TensorType_UINT8, std::move(shape), name, {{scale}, {zp}, 0});
+  };
+  int in = tensor("in", {1, 16, 16, 1}, 1.0f, 128);
+  int bright = tensor("bright", {1, 16, 16, 1}, 1.0f, 0);
+  w.AddOperator(tflite::BuiltinOperator_RELU, {in}, {bright});
+  int blocks = tensor("blocks", {1, 4, 4, 1}, 1.0f, 0);
+  w.AddPool2D(tflite::BuiltinOperator_AVERAGE_POOL_2D, bright, blocks, tflite::Padding_SAME, 4,
+              4, 4, 4);
+  int one = w.AddConstant<uint8_t>(TensorType_UINT8, {1, 1, 1, 1}, "one",
+                                   std::vector<uint8_t>{60}, {{1.0f / 128}, {128}, 0});
+  int one_bias = w.AddConstant<int32_t>(TensorType_INT32, {1}, "one_bias",
+                                        std::vector<int32_t>{128}, {{1.0f / 128}, {0}, 0});
+  int corr = tensor("corr", {1, 4, 4, 1}, 1.0f / 64, 0);
+  w.AddConv2D(blocks, one, one_bias, corr, tflite::Padding_VALID, 1, 1);
+  int sq = tensor("sq", {1, 4, 4, 1}, 16.0f, 0);
+  w.AddOperator(tflite::BuiltinOperator_MUL, {blocks, blocks}, {sq});
+  int inv = tensor("inv", {1, 4, 4, 1}, 8.0f, 3);
+  w.AddOperator(tflite::BuiltinOperator_ADD, {corr, sq}, {inv});
+  int pads = w.AddConstant<int32_t>(TensorType_INT32, {4, 2}, "pads",
+                                    std::vector<int32_t>{0, 0, 1, 1, 1, 1, 0, 0});
+  int padded = tensor("padded", {1, 6, 6, 1}, 1.0f, 0);
+  w.AddOperator(tflite::BuiltinOperator_PAD, {blocks, pads}, {padded});
+  int window = w.AddConstant<uint8_t>(TensorType_UINT8, {2, 3, 3, 1}, "window",
+                                      std::vector<uint8_t>{140, 128, 116, 140, 128, 116, 140, 128,
+                                                           116, 150, 150, 150, 128, 128, 128, 106,
+                                                           106, 106},
+                                      {{0.01f}, {128}, 0});
+  int moments = tensor("moments", {1, 4, 4, 2}, 0.05f, 128);
+  w.AddConv2D(padded, window, -1, moments, tflite::Padding_VALID, 1, 1);
+  int centroid = tensor("centroid", {1, 4, 4, 2}, 0.04f, 128);
+  w.AddOperator(tflite::BuiltinOperator_MUL, {moments, inv}, {centroid});
+  int features = tensor("features", {1, 4, 4, 3}, 0.04f, 128);
+  w.AddOperator(tflite::BuiltinOperator_CONCATENATION, {centroid, blocks}, {features},
+                tflite::BuiltinOptions_ConcatenationOptions,
+                [](flatbuffers::FlatBufferBuilder& b) {
+                  return tflite::CreateConcatenationOptions(b, 3).Union();
+                });
+  std::vector<uint8_t> head(16 * 3, 128);
+  for (int c = 0; c < 10; ++c) head[c * 3 + c % 3] = static_cast<uint8_t>(100 + 10 * c);
+  int head_weights = w.AddConstant<uint8_t>(TensorType_UINT8, {16, 1, 1, 3}, "head", head,
+                                            {{0.02f}, {128}, 0});
+  int head_bias = w.AddConstant<int32_t>(TensorType_INT32, {16}, "head_bias",
+                                         std::vector<int32_t>(16, 50), {{0.0008f}, {0}, 0});
+  int out = tensor("out", {1, 4, 4, 16}, 0.1f, 128);
+  w.AddConv2D(features, head_weights, head_bias, out, tflite::Padding_VALID, 1, 1);
+  w.SetInputs({in});
+  w.SetOutputs({out});
+  return w.Finish();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,5 +198,6 @@ int main(int argc, char** argv) {
   Write(argv[1], "quantized_i8.tflite", QuantizedNet(tflite::TensorType_INT8));
   Write(argv[1], "float.tflite", FloatNet());
   Write(argv[1], "direct_u8.tflite", DirectNet());
+  Write(argv[1], "fold_u8.tflite", FoldNet());
   return 0;
 }

@@ -1,6 +1,7 @@
 // MAX_POOL_2D and AVERAGE_POOL_2D for float32, uint8 and int8. Quantised
 // pooling keeps the input's scale and zero point.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -34,8 +35,8 @@ struct OpData {
   // read instead, through the clamp, and the map's node does nothing.
   int read_tensor = -1;
   CodeClamp clamp;
-  // The uint8 loops may use AVX2 (chosen when prepared).
-  bool avx2 = false;
+  // The uint8 loops may use SSE2 or AVX2 (chosen when prepared).
+  bool sse2 = false, avx2 = false;
 };
 
 void* Init(TfLiteContext*, const char*, size_t) { return new OpData(); }
@@ -83,6 +84,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
     TF_LITE_ENSURE_OK(context, CalculateActivationRangeQuantized(
                                    context, p->activation, output, &d->act_min,
                                    &d->act_max));
+    d->sse2 = BestDirectConvIsa() >= DirectConvIsa::kSse2;
     d->avx2 = BestDirectConvIsa() >= DirectConvIsa::kAvx2;
     d->read_tensor = node->inputs->data[0];
     d->clamp = CodeClamp::Identity(input->type);
@@ -237,6 +239,56 @@ void AverageWholeWindows(const int32_t* sums, int n, int stride, int width, int 
 }
 
 #if defined(__x86_64__)
+// The windows of AverageQuadsAvx2 with SSE2 (x86-64's baseline), four at a
+// time: each 16 bytes of a row widened to 16 bits and summed over the rows
+// (exact for up to kSse2QuadRows rows of codes below 256, which the pair
+// sums' signed multiply-add keeps), then pairs and quads in 32 bits. The
+// averages are within the byte range, so packing clamps nothing and the
+// activation's clamp is taken on bytes.
+constexpr int kSse2QuadRows = 128;
+
+void AverageQuadsSse2(const uint8_t* image, int rows, size_t pitch, int n, int log2, int32_t lo,
+                      int32_t hi, NarrowClamp<uint8_t> clamp, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128(), ones16 = _mm_set1_epi16(1);
+  const __m128i low = _mm_set1_epi8(static_cast<char>(clamp.low));
+  const __m128i high = _mm_set1_epi8(static_cast<char>(clamp.high));
+  const __m128i offset = _mm_set1_epi8(static_cast<char>(clamp.offset));
+  const __m128i half = _mm_set1_epi32((1 << log2) >> 1);
+  const __m128i shift = _mm_cvtsi32_si128(log2);
+  const __m128i out_lo = _mm_set1_epi8(static_cast<char>(std::max(0, std::min(255, lo))));
+  const __m128i out_hi = _mm_set1_epi8(static_cast<char>(std::max(0, std::min(255, hi))));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i first = zero, second = zero;  // 16-bit sums of bytes 0-7 and 8-15
+    const uint8_t* r = image + static_cast<size_t>(i) * 4;
+    for (int y = 0; y < rows; ++y, r += pitch) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+      v = _mm_sub_epi8(_mm_min_epu8(high, _mm_max_epu8(low, v)), offset);
+      first = _mm_add_epi16(first, _mm_unpacklo_epi8(v, zero));
+      second = _mm_add_epi16(second, _mm_unpackhi_epi8(v, zero));
+    }
+    const __m128 pairs_first = _mm_castsi128_ps(_mm_madd_epi16(first, ones16));
+    const __m128 pairs_second = _mm_castsi128_ps(_mm_madd_epi16(second, ones16));
+    const __m128i quads = _mm_add_epi32(
+        _mm_castps_si128(_mm_shuffle_ps(pairs_first, pairs_second, _MM_SHUFFLE(2, 0, 2, 0))),
+        _mm_castps_si128(_mm_shuffle_ps(pairs_first, pairs_second, _MM_SHUFFLE(3, 1, 3, 1))));
+    const __m128i q = _mm_srl_epi32(_mm_add_epi32(quads, half), shift);
+    const __m128i words = _mm_packs_epi32(q, q);
+    __m128i bytes = _mm_packus_epi16(words, words);
+    bytes = _mm_min_epu8(out_hi, _mm_max_epu8(out_lo, bytes));
+    const int32_t four = _mm_cvtsi128_si32(bytes);
+    memcpy(out + i, &four, 4);
+  }
+  for (; i < n; ++i) {
+    int32_t acc = 0;
+    const uint8_t* r = image + static_cast<size_t>(i) * 4;
+    for (int y = 0; y < rows; ++y, r += pitch) {
+      acc += clamp(r[0]) + clamp(r[1]) + clamp(r[2]) + clamp(r[3]);
+    }
+    const int32_t v = (acc + ((1 << log2) >> 1)) >> log2;
+    out[i] = static_cast<uint8_t>(std::max(lo, std::min(hi, v)));
+  }
+}
 
 // Averages of n whole uint8 windows four columns wide, side by side (stride
 // 4), over `rows` rows from `image` (row pitch `pitch`), for a power-of-two
@@ -340,16 +392,18 @@ void RunAverageRows(OpData* d, const TfLitePoolParams& p, const T* in, T* out) {
       }
 #if defined(__x86_64__)
       // uint8 windows four wide, side by side, with a power-of-two count:
-      // straight from the image's rows, without column sums when every
-      // window of the row is whole.
+      // straight from the image's rows (AVX2 or SSE2), without column sums
+      // when every window of the row is whole.
       if constexpr (std::is_same_v<T, uint8_t>) {
         if (whole_rows && whole_end > whole_begin && p.filter_width == 4 &&
-            p.stride_width == 4 && (full_count & (full_count - 1)) == 0 && d->avx2) {
+            p.stride_width == 4 && (full_count & (full_count - 1)) == 0 &&
+            (d->avx2 || (d->sse2 && ye - ys <= kSse2QuadRows))) {
           int log2 = 0;
           while ((int64_t{1} << log2) < full_count) ++log2;
-          AverageQuadsAvx2(image + static_cast<size_t>(ys) * row + whole_begin * 4 - d->pad_left,
-                           ye - ys, static_cast<size_t>(row), whole_end - whole_begin, log2, lo,
-                           hi, clamp, o + whole_begin);
+          const uint8_t* first = image + static_cast<size_t>(ys) * row + whole_begin * 4 - d->pad_left;
+          (d->avx2 ? AverageQuadsAvx2 : AverageQuadsSse2)(first, ye - ys, static_cast<size_t>(row),
+                                                          whole_end - whole_begin, log2, lo, hi,
+                                                          clamp, o + whole_begin);
           if (whole_begin == 0 && whole_end == d->out_w) continue;
           SumRows(image + static_cast<size_t>(ys) * row, ye - ys, row, clamp, sums);
           for (int ox = 0; ox < d->out_w; ++ox) {

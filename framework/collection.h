@@ -95,8 +95,16 @@ class Collection {
   // Index 0 of a tag; an index of the empty tag.
   value_type& Tag(const std::string& tag) { return Get(tag, 0); }
   const value_type& Tag(const std::string& tag) const { return Get(tag, 0); }
-  value_type& Index(int index) { return Get("", index); }
-  const value_type& Index(int index) const { return Get("", index); }
+  value_type& Index(int index) {
+    const CollectionItemId id = tag_map_->GetIdOfIndex(index);
+    if (!id.IsValid()) return error_handler_.GetFallback("", index);
+    return Get(id);
+  }
+  const value_type& Index(int index) const {
+    const CollectionItemId id = tag_map_->GetIdOfIndex(index);
+    if (!id.IsValid()) return error_handler_.GetFallback("", index);
+    return Get(id);
+  }
 
   CollectionItemId GetId(const std::string& tag, int index) const {
     return tag_map_->GetId(tag, index);

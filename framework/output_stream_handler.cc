@@ -135,13 +135,14 @@ void OutputStreamHandler::PropagateOutputPackets(
 
 void OutputStreamHandler::TryPropagateTimestampBound(Timestamp input_bound) {
   if (!input_bound.IsRangeValue()) return;
-  OutputStreamShard empty_shard;
   for (CollectionItemId id = output_stream_managers_.BeginId();
        id < output_stream_managers_.EndId(); ++id) {
     OutputStreamManager& manager = output_stream_managers_.Get(id);
     if (!manager.Spec()->offset_enabled || manager.IsClosed()) continue;
     const Timestamp output_bound = input_bound + manager.Spec()->offset;
     if (manager.NextTimestampBound() < output_bound) {
+      // Made only when a bound goes out: most rounds send none.
+      OutputStreamShard empty_shard;
       manager.PropagateUpdatesToMirrors(output_bound, &empty_shard);
     }
   }

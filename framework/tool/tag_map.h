@@ -59,6 +59,16 @@ class TagMap {
   // The tag's first id + index; -1 when the tag is absent or the index is
   // out of range.
   CollectionItemId GetId(const std::string& tag, int index) const;
+  // GetId("", index) without a tag text to make or compare: the empty tag
+  // sorts first. Every calculator call asks for indexes.
+  CollectionItemId GetIdOfIndex(int index) const {
+    if (mapping_.empty()) return CollectionItemId::GetInvalid();
+    const auto& first = *mapping_.begin();
+    if (!first.first.empty() || index < 0 || index >= first.second.count) {
+      return CollectionItemId::GetInvalid();
+    }
+    return first.second.id + index;
+  }
   CollectionItemId BeginId(const std::string& tag) const {
     return GetId(tag, 0);
   }

@@ -295,6 +295,7 @@ void QuantizedDirectConv::Prepare(const DirectConvShape& s, const uint8_t* filte
   isa_ = isa;
   chunks_per_tile_ = 0;
   partial_.assign(kPartialAlign, 0);
+  windows_.clear();
   out_zp_.assign(out_zp, out_zp + s.out_c);
   act_min_.assign(act_min, act_min + s.out_c);
   act_max_.assign(act_max, act_max + s.out_c);
@@ -570,6 +571,10 @@ bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_
                                              kPartialAlign
                                        : kPartialAlign,
                   0);
+  windows_.resize(positions);
+  for (int64_t i = 0; i < positions; ++i) {
+    windows_[i] = i / s.out_w * s.stride_h * s.in_w + i % s.out_w * s.stride_w;
+  }
   chunk_offsets_ = std::move(offsets);
   wide_row_weights_ = std::move(weights);
   return true;
@@ -752,6 +757,7 @@ void QuantizedDirectConv::Run(const uint8_t* in, const ChannelOutput* channels,
                         begin,
                         std::min(chunks, begin + tile),
                         partial,
+                        windows_.data(),
                         in + b * image,
                         outputs_at(b)};
         int first = 0;

@@ -214,6 +214,7 @@ class QuantizedDirectConv {
   // between passes.
   int chunks_per_tile_ = 0;
   std::vector<int32_t> partial_;
+  std::vector<int64_t> windows_;  // each position's window in the input
   // What was last packed, and how many packs this one has made; for a
   // packer's taker, the packer's count when it last took its rows.
   const uint8_t* packed_from_ = nullptr;

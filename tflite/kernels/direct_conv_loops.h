@@ -82,6 +82,8 @@ struct RowLoop {
   // vector), where the next pass takes them up.
   int chunk_begin, chunk_end;
   int32_t* partial;
+  // Each position's window: its first byte's offset in the input.
+  const int64_t* windows;
   const uint8_t* in;
   Outputs o;
 };
@@ -121,7 +123,7 @@ __attribute__((always_inline)) inline void StoreCodes(const Loop& l, int c, int 
 // leave int32; see VectorQuant).
 template <int kLanes>
 __attribute__((always_inline)) inline void Store(const Loop& l, int c, int oy, int ox0, int n,
-                                            const int32_t* sums) {
+                                                 const int32_t* sums) {
   const Outputs& d = l.o;
   const Requantizer requantize(d.multiplier[c], d.shift[c]);
   const int64_t out_zp = d.out_zp[c], act_min = d.act_min[c], act_max = d.act_max[c];

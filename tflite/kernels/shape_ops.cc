@@ -388,26 +388,33 @@ TfLiteStatus PadEval(TfLiteContext* context, TfLiteNode* node) {
   const bool pad = !d->keep_padding || d->padded != dst;
   size_t filled = 0;  // bytes of the output written so far
   if (NumElements(input) > 0) {
-    const int* in = d->in_dims;
-    const int* out = d->out_dims;
+    // In locals: the copies' calls would otherwise have the node's fields
+    // read again for every row.
+    int in[kPadMaxRank], out[kPadMaxRank], before[kPadMaxRank];
+    std::copy(d->in_dims, d->in_dims + kPadMaxRank, in);
+    std::copy(d->out_dims, d->out_dims + kPadMaxRank, out);
+    std::copy(d->before, d->before + kPadMaxRank, before);
     const size_t row = static_cast<size_t>(in[5]) * element;
+    // Consecutive rows of the innermost loop lie this far apart.
+    const size_t row_step = static_cast<size_t>(out[5]) * element;
     const char* src = input->data.raw_const;
     for (int a = 0; a < in[0]; ++a)
       for (int b = 0; b < in[1]; ++b)
         for (int c = 0; c < in[2]; ++c)
-          for (int e = 0; e < in[3]; ++e)
-            for (int f = 0; f < in[4]; ++f) {
-              size_t o = a + d->before[0];
-              o = o * out[1] + b + d->before[1];
-              o = o * out[2] + c + d->before[2];
-              o = o * out[3] + e + d->before[3];
-              o = o * out[4] + f + d->before[4];
-              o = (o * out[5] + d->before[5]) * element;
+          for (int e = 0; e < in[3]; ++e) {
+            size_t o = a + before[0];
+            o = o * out[1] + b + before[1];
+            o = o * out[2] + c + before[2];
+            o = o * out[3] + e + before[3];
+            o = o * out[4] + before[4];
+            o = (o * out[5] + before[5]) * element;
+            for (int f = 0; f < in[4]; ++f, o += row_step) {
               if (pad) memset(dst + filled, fill, o - filled);
               memcpy(dst + o, src, row);
               filled = o + row;
               src += row;
             }
+          }
   }
   if (pad) memset(dst + filled, fill, output->bytes - filled);
   if (d->keep_padding) d->padded = dst;

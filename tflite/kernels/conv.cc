@@ -2,7 +2,9 @@
 // tensors. Constant weights run on XNNPACK (threaded through the graph's
 // pool), except that one input channel into few outputs, unpadded, runs on
 // direct loops (RunDirect for float32, QuantizedDirectConv for uint8;
-// consecutive uint8 ones on one input run fused, one pass for all); other
+// consecutive uint8 ones on one input run fused, one pass for all), and
+// uint8 1x1 convolutions of up to four input channels run on RunPointwise
+// with AVX2 (reading a concatenation that only they read in place); other
 // combinations run on the portable loops below.
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 // ADD and MUL with broadcasting (up to 6 dimensions) for float32, uint8 and
-// int8, with fused activations.
+// int8, with fused activations. uint8 inputs that are code maps of one
+// tensor make the node one too (a table of that tensor's codes).
 #include <algorithm>
 #include <type_traits>
 #include <vector>

@@ -500,6 +500,8 @@ void QuantizedDirectConv::PrepareSteps() {
     }
   }
   step_starts_ = GroupByFirstChannel(s_.out_c, 1, &step_offsets_, &step_weights_);
+  // The loops may read a step's weights in groups of four words.
+  step_weights_.resize(step_weights_.size() + 3, 0);
 }
 
 bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_t* filter,

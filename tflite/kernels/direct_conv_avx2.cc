@@ -19,7 +19,7 @@ using V = __m256i;
 constexpr int kChunkVecs = 1;
 inline V VZero() { return _mm256_setzero_si256(); }
 inline V VLoad(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
-inline V VSet1(int32_t w) { return _mm256_set1_epi32(w); }
+inline V VWeight(const int32_t* w, int c) { return _mm256_set1_epi32(w[c]); }
 inline V VMadd(V a, V b) { return _mm256_madd_epi16(a, b); }
 inline V VAdd(V a, V b) { return _mm256_add_epi32(a, b); }
 inline V VDot(V acc, V x, V w) { return VAdd(acc, VMadd(x, w)); }

@@ -13,7 +13,17 @@ using V = __m128i;
 constexpr int kChunkVecs = 2;
 inline V VZero() { return _mm_setzero_si128(); }
 inline V VLoad(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline V VSet1(int32_t w) { return _mm_set1_epi32(w); }
+// SSE2 has no broadcast from memory: one load of the four words from c's
+// group of four, shared by their channels, and a shuffle each.
+inline V VWeight(const int32_t* w, int c) {
+  const V four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + (c & ~3)));
+  switch (c & 3) {
+    case 0: return _mm_shuffle_epi32(four, 0x00);
+    case 1: return _mm_shuffle_epi32(four, 0x55);
+    case 2: return _mm_shuffle_epi32(four, 0xAA);
+    default: return _mm_shuffle_epi32(four, 0xFF);
+  }
+}
 inline V VMadd(V a, V b) { return _mm_madd_epi16(a, b); }
 inline V VAdd(V a, V b) { return _mm_add_epi32(a, b); }
 inline V VDot(V acc, V x, V w) { return VAdd(acc, VMadd(x, w)); }

@@ -20,7 +20,7 @@ namespace {
 using V = __m512i;
 inline V VZero() { return _mm512_setzero_si512(); }
 inline V VLoad(const void* p) { return _mm512_loadu_si512(p); }
-inline V VSet1(int32_t w) { return _mm512_set1_epi32(w); }
+inline V VWeight(const int32_t* w, int c) { return _mm512_set1_epi32(w[c]); }
 // Four byte products (unsigned input, signed weight) per lane, exact in
 // int32 (vpdpbusd does not saturate).
 inline V VDot(V acc, V x, V w) { return _mm512_dpbusd_epi32(acc, x, w); }

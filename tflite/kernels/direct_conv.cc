@@ -546,16 +546,19 @@ bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_
     }
   }
   // Estimated cost each way in vector multiply-adds across positions (with
-  // their addition and their share of the weights' broadcasts), from the
-  // loops' rates on a Zen 3 class core at SSE2 and AVX2: along rows one
-  // costs 0.85 of that, widening a vector of input half of one more;
-  // across positions, packing costs 0.6 of one per word written (interleave
-  // and phase split). Both count only the channels each step or chunk runs
-  // (see GroupByFirstChannel).
+  // their addition and their share of the weights' broadcasts), measured
+  // on a Zen 3 class core at SSE2 and AVX2 in the bundled detector's frame
+  // (each layer's choice forced, the frame timed): along rows one costs
+  // about as much (in a loop of its own, with the input and the weights in
+  // the first-level cache, 0.85: in a frame they come from further out),
+  // widening a vector of input half of one more; across positions,
+  // packing costs 0.6 of one per word written (interleave and phase
+  // split). Both count only the channels each step or chunk runs (see
+  // GroupByFirstChannel).
   const std::vector<int> chunk_starts = GroupByFirstChannel(s.out_c, kWideChunk, &offsets, &weights);
   const int64_t positions = static_cast<int64_t>(s.out_h) * s.out_w;
   const double chunk_vectors = static_cast<double>(kWideChunk) / (2 * lanes_);
-  const double along = 0.85 * positions * chunk_vectors *
+  const double along = static_cast<double>(positions) * chunk_vectors *
                        (ChannelSteps(chunk_starts) + 0.5 * static_cast<double>(offsets.size()));
   const double blocks = (s.out_w + lanes_ - 1) / lanes_;
   const int step = PackStep(s.stride_h, group_rows_);

@@ -665,6 +665,55 @@ void SplitPhasesBy(const uint32_t* __restrict words, int width, int length,
   }
 }
 
+// InterleavePairs and SplitPhasesBy in one pass, for strides of 4 and 8:
+// each group of four words per phase is made from the rows' bytes in
+// registers (zero-extended and interleaved) and dealt to the phases by
+// the same 4 x 4 transposes, without the interleaved row in between.
+template <int kStride>
+void PackPairsBy(const uint8_t* __restrict a, const uint8_t* __restrict b, int width, int length,
+                 uint32_t* __restrict out) {
+  static_assert(kStride == 4 || kStride == 8, "strides of 4 and 8");
+  const int whole = std::min(width / kStride, length);
+  int i = 0;
+#if defined(__x86_64__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= whole; i += 4) {
+    // Words 4k to 4k + 3 of the group's 4 * kStride columns.
+    __m128i words[kStride];
+#pragma GCC unroll 2
+    for (int h = 0; h < kStride / 4; ++h) {
+      const size_t at = static_cast<size_t>(i) * kStride + 16 * h;
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+      const __m128i alo = _mm_unpacklo_epi8(va, zero), ahi = _mm_unpackhi_epi8(va, zero);
+      const __m128i blo = _mm_unpacklo_epi8(vb, zero), bhi = _mm_unpackhi_epi8(vb, zero);
+      words[4 * h] = _mm_unpacklo_epi16(alo, blo);
+      words[4 * h + 1] = _mm_unpackhi_epi16(alo, blo);
+      words[4 * h + 2] = _mm_unpacklo_epi16(ahi, bhi);
+      words[4 * h + 3] = _mm_unpackhi_epi16(ahi, bhi);
+    }
+#pragma GCC unroll 2
+    for (int q = 0; q < kStride / 4; ++q) {
+      const __m128i r0 = words[q], r1 = words[q + kStride / 4], r2 = words[q + kStride / 2],
+                    r3 = words[q + 3 * kStride / 4];
+      const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
+      const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);
+      uint32_t* o = out + static_cast<size_t>(4 * q) * length + i;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi64(t0, t1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + length), _mm_unpackhi_epi64(t0, t1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * static_cast<size_t>(length)),
+                       _mm_unpacklo_epi64(t2, t3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * static_cast<size_t>(length)),
+                       _mm_unpackhi_epi64(t2, t3));
+    }
+  }
+#endif
+  for (int x = i * kStride; x < width && x / kStride < length; ++x) {
+    out[static_cast<size_t>(x % kStride) * length + x / kStride] =
+        static_cast<uint32_t>(a[x]) | static_cast<uint32_t>(b[x]) << 16;
+  }
+}
+
 void SplitPhasesAny(const uint32_t* words, int width, int stride, int length, uint32_t* out) {
   switch (stride) {
     case 2: return SplitPhasesBy<2>(words, width, length, out);
@@ -685,6 +734,15 @@ void QuantizedDirectConv::Pack(const uint8_t* image) {
     const uint8_t* rows[kRowsPerGroup];
     for (int b = 0; b < group_rows_; ++b) {
       rows[b] = y + b < s_.in_h ? image + static_cast<size_t>(y + b) * s_.in_w : zero_row_.data();
+    }
+    if (group_rows_ == kPairRows && (s_.stride_w == 4 || s_.stride_w == 8)) {
+      uint32_t* out = packed_.data() + y * row_size;
+      if (s_.stride_w == 4) {
+        PackPairsBy<4>(rows[0], rows[1], s_.in_w, length_, out);
+      } else {
+        PackPairsBy<8>(rows[0], rows[1], s_.in_w, length_, out);
+      }
+      continue;
     }
     uint32_t* out = s_.stride_w == 1 ? packed_.data() + y * row_size : words_.data();
     if (group_rows_ == kPairRows) {

@@ -956,6 +956,42 @@ class ThrottlingTest : public ::testing::Test {
   IntCollector collector_;
 };
 
+// What reaches a node's input while it processes its last packet, a packet
+// or the end of the stream, is acted on when that call ends: the node looks
+// again although its queue was empty when the call began.
+TEST(CalculatorGraphTest, InputArrivingDuringACallIsSeenWhenTheCallEnds) {
+  for (const bool another_packet : {true, false}) {
+    SCOPED_TRACE(another_packet ? "packet" : "end of stream");
+    TheGate().Reset();
+    CalculatorGraphConfig config = BlockerGraph();
+    config.set_num_threads(2);
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(config).ok());
+    IntCollector collector;
+    ASSERT_TRUE(graph.ObserveOutputStream("out", collector.Callback()).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    ASSERT_TRUE(graph.AddPacketToInputStream("in", IntAt(1)).ok());
+    TheGate().WaitEntered(1);
+    if (another_packet) {
+      ASSERT_TRUE(graph.AddPacketToInputStream("in", IntAt(2)).ok());
+    } else {
+      ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    }
+    TheGate().Grant(1);
+    if (another_packet) {
+      TheGate().WaitEntered(2);
+      TheGate().Grant(1);
+      ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    }
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    if (another_packet) {
+      EXPECT_THAT(collector.Values(), ElementsAre(1, 2));
+    } else {
+      EXPECT_THAT(collector.Values(), ElementsAre(1));
+    }
+  }
+}
+
 TEST_F(ThrottlingTest, BlockedAdderIsReleasedWhenTheQueueDrains) {
   std::atomic<bool> added{false};
   absl::Status add_status;

@@ -323,6 +323,10 @@ absl::Status CalculatorNode::PrepareForRun(
   status_ = kStatePrepared;
   current_in_flight_ = 0;
   reserved_slots_ = 0;
+  notifications_ = 0;
+  round_notifications_ = 0;
+  quiet_ = false;
+  quiet_rounds_allowed_ = false;
   scheduling_state_ = kIdle;
   input_stream_headers_ready_called_ = false;
   input_side_packets_ready_called_ = false;
@@ -424,7 +428,21 @@ absl::Status CalculatorNode::OpenNode() {
 
   needs_to_close_ = true;
   output_stream_handler_->Open(outputs);
+  // A round that finds the node not ready does nothing else but hand its
+  // input bound to outputs with a timestamp offset (or to the bookkeeping
+  // of parallel invocations) and trace it: without those, EndScheduling
+  // may skip a round known to find nothing. Offsets are fixed once Open is
+  // over.
+  bool any_offset = false;
+  OutputStreamHandler::OutputStreamManagerSet& managers =
+      output_stream_handler_->OutputStreams();
+  for (CollectionItemId id = managers.BeginId(); id < managers.EndId(); ++id) {
+    any_offset = any_offset || managers.Get(id).Spec()->offset_enabled;
+  }
+  const bool quiet_rounds_allowed =
+      max_in_flight_ == 1 && !any_offset && !input_stream_handler_->Tracing();
   std::lock_guard<std::mutex> lock(status_mutex_);
+  quiet_rounds_allowed_ = quiet_rounds_allowed;
   status_ = kStateOpened;
   return absl::OkStatus();
 }
@@ -462,6 +480,7 @@ void CalculatorNode::CheckIfBecameReady() {
   int max_allowance;
   {
     std::lock_guard<std::mutex> lock(status_mutex_);
+    ++notifications_;
     if (status_ != kStateOpened) return;
     if (scheduling_state_ == kScheduling) {
       scheduling_state_ = kSchedulingPending;
@@ -473,13 +492,15 @@ void CalculatorNode::CheckIfBecameReady() {
     scheduling_state_ = kScheduling;
     // The loop's start, taken in the same critical section.
     max_allowance = max_in_flight_ - current_in_flight_;
-    ReserveSlotsLocked(max_allowance);
+    StartRoundLocked(max_allowance);
   }
   SchedulingLoop(max_allowance);
 }
 
 void CalculatorNode::EndScheduling() {
-  int max_allowance;
+  int max_allowance = 0;
+  bool loop = false;
+  bool stopped = false;
   {
     std::lock_guard<std::mutex> lock(status_mutex_);
     if (status_ != kStateOpened && status_ != kStateActive) return;
@@ -490,15 +511,27 @@ void CalculatorNode::EndScheduling() {
       return;
     }
     if (scheduling_state_ == kSchedulingPending) return;
-    scheduling_state_ = kScheduling;
-    // The loop's start, taken in the same critical section.
-    max_allowance = max_in_flight_ - current_in_flight_;
-    ReserveSlotsLocked(max_allowance);
+    if (quiet_ && notifications_ == round_notifications_) {
+      // The last round left nothing to do until a notification, and none
+      // came since it started: a new round would find the node not ready.
+      stopped = current_in_flight_ == 0;
+    } else {
+      scheduling_state_ = kScheduling;
+      // The loop's start, taken in the same critical section.
+      max_allowance = max_in_flight_ - current_in_flight_;
+      StartRoundLocked(max_allowance);
+      loop = true;
+    }
   }
-  SchedulingLoop(max_allowance);
+  if (loop) {
+    SchedulingLoop(max_allowance);
+  } else if (stopped) {
+    input_stream_handler_->ReleaseDrainWatches();
+  }
 }
 
-void CalculatorNode::ReserveSlotsLocked(int count) {
+void CalculatorNode::StartRoundLocked(int count) {
+  round_notifications_ = notifications_;
   if (is_source_) return;
   current_in_flight_ += count;
   reserved_slots_ = count;
@@ -518,11 +551,13 @@ void CalculatorNode::SchedulingLoop(int max_allowance) {
     std::lock_guard<std::mutex> lock(status_mutex_);
     current_in_flight_ -= reserved_slots_;
     reserved_slots_ = 0;
+    quiet_ = quiet_rounds_allowed_ &&
+             input_stream_handler_->QuietUntilNotified();
     if (scheduling_state_ == kSchedulingPending &&
         current_in_flight_ < max_in_flight_) {
       max_allowance = max_in_flight_ - current_in_flight_;
       scheduling_state_ = kScheduling;
-      ReserveSlotsLocked(max_allowance);
+      StartRoundLocked(max_allowance);
     } else {
       scheduling_state_ = kIdle;
       stopped = current_in_flight_ == 0;
@@ -693,6 +728,10 @@ void CalculatorNode::CleanupAfterRun(const absl::Status& graph_status) {
   scheduling_state_ = kIdle;
   current_in_flight_ = 0;
   reserved_slots_ = 0;
+  notifications_ = 0;
+  round_notifications_ = 0;
+  quiet_ = false;
+  quiet_rounds_allowed_ = false;
 }
 
 bool CalculatorNode::Prepared() const {

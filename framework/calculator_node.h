@@ -192,9 +192,10 @@ class CalculatorNode {
   // kScheduling (in a state that is neither closed nor only prepared) runs
   // it.
   void SchedulingLoop(int max_allowance);
-  // With the loop's start or next round: takes `count` slots ahead for a
-  // node with inputs. The caller holds status_mutex_.
-  void ReserveSlotsLocked(int count);
+  // With the loop's start or next round: notes the notifications so far and
+  // takes `count` slots ahead for a node with inputs. The caller holds
+  // status_mutex_.
+  void StartRoundLocked(int count);
 
   // Connects a new context's shards to the node's streams.
   absl::Status ConnectShardsToStreams(CalculatorContext* calculator_context);
@@ -251,6 +252,15 @@ class CalculatorNode {
   // with inputs: a source's slot is also sought by the scheduler, which
   // must find it free. Used only by the thread running the loop.
   int reserved_slots_ = 0;
+  // Calls of CheckIfBecameReady (the inputs' notifications), and their
+  // count when the last scheduling round started.
+  int notifications_ = 0;
+  int round_notifications_ = 0;
+  // The last round ended with the input stream handler quiet until its
+  // next notification (see InputStreamHandler::QuietUntilNotified), and
+  // rounds that would find nothing else may be skipped for this node.
+  bool quiet_ = false;
+  bool quiet_rounds_allowed_ = false;
 
   std::function<void()> ready_for_open_callback_;
   std::function<void()> source_node_opened_callback_;

@@ -170,6 +170,7 @@ void InputStreamHandler::SetNextTimestampBound(CollectionItemId id,
 bool InputStreamHandler::ScheduleInvocations(int max_allowance,
                                              Timestamp* input_bound) {
   *input_bound = Timestamp::Unset();
+  quiet_until_notified_ = false;
   Timestamp input_timestamp = Timestamp::Done();
   if (input_stream_managers_.NumEntries() == 0) {
     // A source node: the default context is scheduled once per request.
@@ -382,22 +383,27 @@ NodeReadiness InputStreamHandler::SyncSet::GetReadiness(
 }
 
 NodeReadiness InputStreamHandler::SyncSet::GetReadinessAndTake(
-    Timestamp* min_stream_timestamp, Packet* packet, bool* stream_is_done) {
+    Timestamp* min_stream_timestamp, Packet* packet, bool* stream_is_done,
+    bool* quiet) {
   CHECK_EQ(stream_ids_.size(), 1u);
   CHECK(!input_stream_handler_->process_timestamp_bounds_);
   InputStreamManager& manager =
       input_stream_handler_->input_stream_managers_.Get(stream_ids_[0]);
   Timestamp bound;
-  if (manager.PopOldestPacket(packet, &bound, stream_is_done)) {
+  bool emptied = false;
+  if (manager.PopOldestPacket(packet, &bound, stream_is_done, &emptied)) {
     *min_stream_timestamp = packet->Timestamp();
     last_processed_ts_ = *min_stream_timestamp;
+    *quiet = emptied && !*stream_is_done;
     return NodeReadiness::kReadyForProcess;
   }
   *min_stream_timestamp = bound;
   if (bound == Timestamp::Done()) {
     last_processed_ts_ = Timestamp::Done().PreviousAllowedInStream();
+    *quiet = false;
     return NodeReadiness::kReadyForClose;
   }
+  *quiet = true;
   return NodeReadiness::kNotReady;
 }
 

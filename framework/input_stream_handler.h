@@ -103,6 +103,16 @@ class InputStreamHandler {
   // ready, `input_bound` receives the bound of the inputs it waits for
   // (Unset otherwise).
   bool ScheduleInvocations(int max_allowance, Timestamp* input_bound);
+  // After ScheduleInvocations: whether the node can be ready again only
+  // after its next notification, and its readiness check would until then
+  // have nothing to report but its unchanged input bound. Handlers that do
+  // not know say false.
+  bool QuietUntilNotified() const { return quiet_until_notified_; }
+
+  // Whether this run's events are traced: the graph's profiler has a
+  // tracer. Events are made only then; without a tracer the profiler would
+  // drop them.
+  bool Tracing() const;
 
   // Around each Process: with late preparation the input set is filled
   // here; afterwards the context's oldest timestamp and the shards' first
@@ -151,9 +161,12 @@ class InputStreamHandler {
     // For a set of one stream whose handler does not process timestamp
     // bounds: GetReadiness and, when ready for process, the stream's packet
     // of that timestamp taken as FillInputSet would take it, under one lock
-    // of the stream.
+    // of the stream. `quiet` receives whether the set cannot be ready again
+    // before the stream's next notification: its queue is empty and its
+    // bound short of Done.
     NodeReadiness GetReadinessAndTake(Timestamp* min_stream_timestamp,
-                                      Packet* packet, bool* stream_is_done);
+                                      Packet* packet, bool* stream_is_done,
+                                      bool* quiet);
     Timestamp LastProcessed() const { return last_processed_ts_; }
     // The smallest oldest-packet timestamp, Done when all streams are empty.
     Timestamp MinPacketTimestamp() const;
@@ -179,10 +192,6 @@ class InputStreamHandler {
                             InputStreamShardSet* input_set) = 0;
 
  protected:
-  // Whether this run's events are traced: the graph's profiler has a
-  // tracer. Events are made only then; without a tracer the profiler would
-  // drop them.
-  bool Tracing() const;
   // Hands a trace event to the profiler of the node's default context.
   void LogTraceEvent(const TraceEvent& event);
   // A packet-queued trace for the last of `packets` on stream `id`.
@@ -206,6 +215,8 @@ class InputStreamHandler {
 
   // The graph's profiler, or null; taken at each run's start.
   GraphProfiler* profiler_ = nullptr;
+  // See QuietUntilNotified(); set by a handler's readiness check.
+  bool quiet_until_notified_ = false;
 
   bool late_preparation_ = false;
   int batch_size_ = 1;

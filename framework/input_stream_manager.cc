@@ -259,7 +259,7 @@ Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp,
 }
 
 bool InputStreamManager::PopOldestPacket(Packet* packet, Timestamp* bound,
-                                         bool* stream_is_done) {
+                                         bool* stream_is_done, bool* emptied) {
   CHECK(enable_timestamps_);
   *stream_is_done = false;
   bool queue_became_not_full = false;
@@ -268,6 +268,7 @@ bool InputStreamManager::PopOldestPacket(Packet* packet, Timestamp* bound,
     std::lock_guard<std::mutex> lock(stream_mutex_);
     if (queue_.empty()) {
       *bound = next_timestamp_bound_;
+      if (emptied != nullptr) *emptied = true;
       return false;
     }
     // Timestamps in the queue rise strictly and stay below the bound: the
@@ -277,6 +278,7 @@ bool InputStreamManager::PopOldestPacket(Packet* packet, Timestamp* bound,
     last_select_timestamp_ = timestamp;
     const bool queue_was_full = IsFullLocked();
     *packet = PopFrontLocked();
+    if (emptied != nullptr) *emptied = queue_.empty();
     VLOG(3) << "Input stream removed packets:" << name_
             << " Size:" << queue_.size();
     queue_became_not_full = queue_was_full && !IsFullLocked();

@@ -83,8 +83,10 @@ class InputStreamManager {
   // PopPacketAtTimestamp at the oldest packet's timestamp, with the choice
   // made under the same lock: takes the oldest packet into `packet` and
   // returns true, or, when the queue is empty, returns false with the
-  // stream's bound in `bound`.
-  bool PopOldestPacket(Packet* packet, Timestamp* bound, bool* stream_is_done);
+  // stream's bound in `bound`. `emptied` (when given) receives whether the
+  // queue is empty afterwards.
+  bool PopOldestPacket(Packet* packet, Timestamp* bound, bool* stream_is_done,
+                       bool* emptied = nullptr);
 
   // With timestamps disabled: takes the oldest packet, or returns an empty
   // packet when there is none.

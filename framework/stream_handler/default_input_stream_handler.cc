@@ -49,7 +49,8 @@ NodeReadiness DefaultInputStreamHandler::GetNodeReadiness(
     Timestamp* min_stream_timestamp) {
   if (TakesWhenReady()) {
     const NodeReadiness readiness = sync_set_.GetReadinessAndTake(
-        min_stream_timestamp, &taken_, &taken_stream_is_done_);
+        min_stream_timestamp, &taken_, &taken_stream_is_done_,
+        &quiet_until_notified_);
     has_taken_ = readiness == NodeReadiness::kReadyForProcess;
     return readiness;
   }

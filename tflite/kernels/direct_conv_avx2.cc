@@ -19,6 +19,11 @@ using V = __m256i;
 constexpr int kChunkVecs = 1;
 inline V VZero() { return _mm256_setzero_si256(); }
 inline V VLoad(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+inline V VLoadHalves(const void* a, const void* b) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(a))),
+      _mm_loadu_si128(static_cast<const __m128i*>(b)), 1);
+}
 inline V VWeight(const int32_t* w, int c) { return _mm256_set1_epi32(w[c]); }
 inline V VMadd(V a, V b) { return _mm256_madd_epi16(a, b); }
 inline V VAdd(V a, V b) { return _mm256_add_epi32(a, b); }

@@ -13,6 +13,10 @@ using V = __m128i;
 constexpr int kChunkVecs = 2;
 inline V VZero() { return _mm_setzero_si128(); }
 inline V VLoad(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline V VLoadHalves(const void* a, const void* b) {
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(static_cast<const __m128i*>(a)),
+                            _mm_loadl_epi64(static_cast<const __m128i*>(b)));
+}
 // SSE2 has no broadcast from memory: one load of the four words from c's
 // group of four, shared by their channels, and a shuffle each.
 inline V VWeight(const int32_t* w, int c) {

@@ -20,6 +20,14 @@ namespace {
 using V = __m512i;
 inline V VZero() { return _mm512_setzero_si512(); }
 inline V VLoad(const void* p) { return _mm512_loadu_si512(p); }
+// Two masked loads (GCC's 256-bit insertions warn of an undefined
+// operand): the upper half from 32 bytes before b, only its upper lanes
+// enabled.
+inline V VLoadHalves(const void* a, const void* b) {
+  const V low = _mm512_maskz_loadu_epi32(0x00FF, a);
+  return _mm512_mask_loadu_epi32(
+      low, 0xFF00, reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(b) - 32));
+}
 inline V VWeight(const int32_t* w, int c) { return _mm512_set1_epi32(w[c]); }
 // Four byte products (unsigned input, signed weight) per lane, exact in
 // int32 (vpdpbusd does not saturate).

@@ -62,8 +62,8 @@ void InputStreamManager::ReleaseDrainWatch() {
   CallDrained(std::move(drained));
 }
 
-std::function<void()> InputStreamManager::TakeDrainedWatchLocked() {
-  if (drain_low_ < 0 || queue_.size() > static_cast<size_t>(drain_low_)) return nullptr;
+std::function<void()> InputStreamManager::TakeDrainedWatchSlow() {
+  if (queue_.size() > static_cast<size_t>(drain_low_)) return nullptr;
   drain_low_ = -1;
   watching_.store(false, std::memory_order_relaxed);
   std::function<void()> drained = std::move(drained_);
@@ -207,16 +207,6 @@ Timestamp InputStreamManager::MinTimestampOrBound(bool* is_empty) const {
   return MinTimestampOrBoundLocked();
 }
 
-Timestamp InputStreamManager::MinTimestampOrBoundLocked() const {
-  return queue_.empty() ? next_timestamp_bound_ : queue_.front().Timestamp();
-}
-
-Packet InputStreamManager::PopFrontLocked() {
-  Packet packet = std::move(queue_.front());
-  queue_.pop_front();
-  return packet;
-}
-
 Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp,
                                                 int* num_packets_dropped,
                                                 bool* stream_is_done) {
@@ -325,10 +315,6 @@ bool InputStreamManager::IsDone() const {
   return IsDoneLocked();
 }
 
-bool InputStreamManager::IsDoneLocked() const {
-  return queue_.empty() && next_timestamp_bound_ == Timestamp::Done();
-}
-
 Packet InputStreamManager::QueueHead() const {
   std::lock_guard<std::mutex> lock(stream_mutex_);
   if (queue_.empty()) return Packet();
@@ -355,10 +341,6 @@ bool InputStreamManager::IsFull() const {
   return IsFullLocked();
 }
 
-bool InputStreamManager::IsFullLocked() const {
-  return max_queue_size_ != -1 &&
-         queue_.size() >= static_cast<size_t>(max_queue_size_);
-}
 
 void InputStreamManager::SetMaxQueueSize(int max_queue_size) {
   bool was_full = false;

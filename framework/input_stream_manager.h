@@ -132,18 +132,35 @@ class InputStreamManager {
   // other.
   template <typename P>
   absl::Status AddPacketLocked(P&& packet);
-  bool IsFullLocked() const;
-  bool IsDoneLocked() const;
-  Timestamp MinTimestampOrBoundLocked() const;
+  // The helpers below run for every packet that passes: inline.
+  bool IsFullLocked() const {
+    return max_queue_size_ != -1 &&
+           queue_.size() >= static_cast<size_t>(max_queue_size_);
+  }
+  bool IsDoneLocked() const {
+    return queue_.empty() && next_timestamp_bound_ == Timestamp::Done();
+  }
+  Timestamp MinTimestampOrBoundLocked() const {
+    return queue_.empty() ? next_timestamp_bound_ : queue_.front().Timestamp();
+  }
   // Pops the front packet (the queue must not be empty).
-  Packet PopFrontLocked();
+  Packet PopFrontLocked() {
+    Packet packet = std::move(queue_.front());
+    queue_.pop_front();
+    return packet;
+  }
   // Reports the queue becoming non-full, after a removal from a queue that
   // was full.
   void NotifyIfBecameNotFull(bool was_full);
   // After a removal: the drain watch, taken off, if the queue is down to
   // its mark.
-  std::function<void()> TakeDrainedWatchLocked();
-  static void CallDrained(std::function<void()> drained) {
+  std::function<void()> TakeDrainedWatchLocked() {
+    if (drain_low_ < 0) return nullptr;
+    return TakeDrainedWatchSlow();
+  }
+  // TakeDrainedWatchLocked with a watch set.
+  std::function<void()> TakeDrainedWatchSlow();
+  static void CallDrained(std::function<void()>&& drained) {
     if (drained) drained();
   }
 

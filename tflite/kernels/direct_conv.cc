@@ -190,6 +190,13 @@ double ChannelSteps(const std::vector<int>& starts) {
   return total;
 }
 
+// Vectors a row takes across positions: a last part of at most half a
+// vector takes half of one (two rows share it, see RunAcross).
+double RowVectors(int out_w, int lanes) {
+  const int rest = out_w % lanes;
+  return out_w / lanes + (rest == 0 ? 0.0 : 2 * rest <= lanes ? 0.5 : 1.0);
+}
+
 std::atomic<int>& IsaCap() {
   static std::atomic<int> cap{static_cast<int>(DirectConvIsa::kAvx512Vnni)};
   return cap;
@@ -469,7 +476,7 @@ bool QuantizedDirectConv::PrepareAlongRows(const DirectConvShape& s, const uint8
   const int64_t positions = static_cast<int64_t>(s.out_h) * s.out_w;
   const double along =
       static_cast<double>(positions) * s.out_c * (1.6 * whole_kept + 2.0 * split_kept);
-  const double blocks = (s.out_w + lanes_ - 1) / lanes_;
+  const double blocks = RowVectors(s.out_w, lanes_);
   const int step = PackStep(s.stride_h, group_rows_);
   const double pack = 0.7 * ((s.in_h + step - 1) / step) *
                       (s.in_w + static_cast<double>(s.stride_w) * length_);
@@ -547,20 +554,22 @@ bool QuantizedDirectConv::PrepareWideRows(const DirectConvShape& s, const uint8_
   }
   // Estimated cost each way in vector multiply-adds across positions (with
   // their addition and their share of the weights' broadcasts), measured
-  // on a Zen 3 class core at SSE2 and AVX2 in the bundled detector's frame
-  // (each layer's choice forced, the frame timed): along rows one costs
-  // about as much (in a loop of its own, with the input and the weights in
-  // the first-level cache, 0.85: in a frame they come from further out),
-  // widening a vector of input half of one more; across positions,
-  // packing costs 0.6 of one per word written (interleave and phase
-  // split). Both count only the channels each step or chunk runs (see
-  // GroupByFirstChannel).
+  // on a Zen 3 class core in the bundled detector's frame (each layer's
+  // choice forced, the frame timed): along rows one costs about as much at
+  // AVX2 and 0.8 of it at SSE2, whose broadcasts across positions take two
+  // instructions (in a loop of their own, with the input and the weights
+  // in the first-level cache, 0.85 and 0.75: in a frame they come from
+  // further out), widening a vector of input half of one more; across
+  // positions, packing costs 0.6 of one per word written (interleave and
+  // phase split). Both count only the channels each step or chunk runs
+  // (see GroupByFirstChannel) and the vectors each row takes (RowVectors).
+  const double along_cost = isa_ == DirectConvIsa::kSse2 ? 0.8 : 1.0;
   const std::vector<int> chunk_starts = GroupByFirstChannel(s.out_c, kWideChunk, &offsets, &weights);
   const int64_t positions = static_cast<int64_t>(s.out_h) * s.out_w;
   const double chunk_vectors = static_cast<double>(kWideChunk) / (2 * lanes_);
-  const double along = static_cast<double>(positions) * chunk_vectors *
+  const double along = along_cost * positions * chunk_vectors *
                        (ChannelSteps(chunk_starts) + 0.5 * static_cast<double>(offsets.size()));
-  const double blocks = (s.out_w + lanes_ - 1) / lanes_;
+  const double blocks = RowVectors(s.out_w, lanes_);
   const int step = PackStep(s.stride_h, group_rows_);
   const double pack = 0.6 * ((s.in_h + step - 1) / step) *
                       (s.in_w + static_cast<double>(s.stride_w) * length_);

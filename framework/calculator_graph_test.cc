@@ -137,7 +137,8 @@ class GraphTestConcurrencyCounter : public CalculatorBase {
   absl::Status Process(CalculatorContext* cc) override {
     const int now = ++concurrent_calls;
     int most = most_concurrent_calls.load();
-    while (now > most && !most_concurrent_calls.compare_exchange_weak(most, now)) {
+    while (now > most &&
+           !most_concurrent_calls.compare_exchange_weak(most, now)) {
     }
     std::this_thread::yield();
     --concurrent_calls;

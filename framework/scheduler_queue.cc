@@ -173,18 +173,20 @@ void SchedulerQueue::RunNextTask() {
   CalculatorNode* node;
   CalculatorContext* cc;
   bool is_open_node;
+  auto take = [&](const Item& item) {
+    node = item.Node();
+    cc = item.Context();
+    is_open_node = item.IsOpenNode();
+    CHECK(!node->Closed())
+        << "Scheduled a node that was closed. This should not happen.";
+  };
   // Takes the best item; the caller holds the mutex.
   auto take_item = [&]() {
     CHECK(!queue_.empty())
         << "Called RunNextTask when the queue is empty. This should not "
            "happen.";
-    const Item& item = queue_.top();
-    node = item.Node();
-    cc = item.Context();
-    is_open_node = item.IsOpenNode();
+    take(queue_.top());
     queue_.pop();
-    CHECK(!node->Closed())
-        << "Scheduled a node that was closed. This should not happen.";
   };
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -214,12 +216,30 @@ void SchedulerQueue::RunNextTask() {
       int kept;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!kept_items->empty()) deferred_tasks += PushKeptItemsLocked();
+        // One kept item that is at least as good as the heap's best, in a
+        // running queue, would be pushed and popped at once: it is counted
+        // as pushed and taken without passing through the heap.
+        const bool direct =
+            kept_items->size() == 1 && run_count_ > 0 &&
+            (queue_.empty() || !((*kept_items)[0] < queue_.top()));
+        if (direct) {
+          VLOG(4) << (*kept_items)[0].Node()->DebugName()
+                  << " was added to the scheduler queue.";
+          ++num_tasks_to_add_;
+          deferred_tasks += GetTasksToSubmitToExecutor();
+        } else if (!kept_items->empty()) {
+          deferred_tasks += PushKeptItemsLocked();
+        }
         kept = deferred_tasks;
         if (kept > 0) {
           deferred_tasks = 0;
           --num_pending_tasks_;
-          take_item();
+          if (direct) {
+            take((*kept_items)[0]);
+            kept_items->clear();
+          } else {
+            take_item();
+          }
         }
       }
       if (kept > 0) {

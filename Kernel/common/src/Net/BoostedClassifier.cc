@@ -205,7 +205,9 @@ esm_InStream& enn_BoostedClassifier::readData(esm_InStream& inA) {
     esm_readField(inA, "sample weights", read.sampleWeightsE);
     bool nets = read.classifiersE.size() == read.classifierWeightsE.size();
     for (int32 j = 0; nets && j < read.classifiersE.size(); ++j) {
-      nets = read.classifiersE.object(j).is(enn_NET_ID) &&
+      // A stored element may be an empty reference: no net at all.
+      nets = !read.classifiersE.objectPtr(j).isNull() &&
+             read.classifiersE.object(j).is(enn_NET_ID) &&
              dynamic_cast<const enn_Net*>(&read.classifiersE.object(j)) != nullptr;
     }
     if (!nets) {

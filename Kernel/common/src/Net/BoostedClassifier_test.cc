@@ -243,6 +243,28 @@ TEST_F(Boosting, TrainedClassifiersSurviveCopiesAndStreams) {
   EXPECT_NE(kernel_testing::text(params(3)).find("max classifiers =  3"), std::string::npos);
 }
 
+TEST_F(Boosting, StoredClassifiersMustAllBeNets) {
+  // The classifier list stores a presence flag per element: an empty one
+  // reads back as no classifier, refused like an object of another class.
+  for (bool empty : {true, false}) {
+    enn_BoostedClassifier c;
+    c.classifiersE.add(e10_Stump());
+    if (empty) {
+      c.classifiersE.add();
+    } else {
+      c.classifiersE.add(ebs_FloatArr());
+    }
+    c.classifierWeightsE = kernel_testing::make<ebs_FloatArr>({1.0f, 1.0f});
+    for (esm_IOType kind : {esm_IO_ASCII, esm_IO_BINARY}) {
+      SCOPED_TRACE(std::to_string(empty) + " " + std::to_string(kind));
+      const std::string stored = kernel_testing::text(c, kind);
+      EXPECT_NE(errorText([&] { kernel_testing::readText<enn_BoostedClassifier>(stored, kind); })
+                    .find("2 classifiers (not all nets) for 2 weights"),
+                std::string::npos);
+    }
+  }
+}
+
 TEST_F(Boosting, SampleSetsAndErrors) {
   Samples s;
   EXPECT_EQ(&enn_getElement(s.setE, 2), &s.setE.arrPtrE[2]);

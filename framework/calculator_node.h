@@ -20,6 +20,7 @@
 #define FRAMEWORK_CALCULATOR_NODE_H_
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -254,8 +255,8 @@ class CalculatorNode {
   int reserved_slots_ = 0;
   // Calls of CheckIfBecameReady (the inputs' notifications), and their
   // count when the last scheduling round started.
-  int notifications_ = 0;
-  int round_notifications_ = 0;
+  uint64_t notifications_ = 0;
+  uint64_t round_notifications_ = 0;
   // The last round ended with the input stream handler quiet until its
   // next notification (see InputStreamHandler::QuietUntilNotified), and
   // rounds that would find nothing else may be skipped for this node.

@@ -119,9 +119,11 @@ ets_FloatVec vcl_attrVec(const ebs_ObjectSSet& attrSetA, const ebs_ObjectCollect
   out.size(n, false);
   for (int32 i = 0; i < n; ++i) out[i] = 0.0f;
   for (int32 i = 0; i < n; ++i) {
-    const ebs_Object& element = selectionA.object(i);
-    const auto* s = element.is(ebs_OBJECT_SSET_ID) ? dynamic_cast<const ebs_ObjectSSet*>(&element)
-                                                     : nullptr;
+    // A stored selection may hold empty references, refused like any misfit.
+    const ebs_Object* element = selectionA.objectPtr(i).ptr();
+    const auto* s = element != nullptr && element->is(ebs_OBJECT_SSET_ID)
+                        ? dynamic_cast<const ebs_ObjectSSet*>(element)
+                        : nullptr;
     if (s == nullptr) throw ert_Error("%s:\nselection '%i' must be ebs_ObjectSSet", kVclAttrVec, i);
     const ebs_String name = s->toString("type");
     if (attrSetA.contains(name)) {

@@ -264,6 +264,13 @@ TEST_F(ClassifierFunctionsTest, AttrVecFailures) {
   notASet.object(1, ebs_StringObj("pan"));
   EXPECT_EQ(errorText([&] { vcl_attrVec(attributes, notASet); }),
             std::string(sig) + "selection '1' must be ebs_ObjectSSet");
+  // An element left empty (as a stored selection may hold one) is no set
+  // either.
+  ebs_ObjectArr withEmpty;
+  withEmpty.size(2);
+  withEmpty.object(1, pick("pan"));
+  EXPECT_EQ(errorText([&] { vcl_attrVec(attributes, withEmpty); }),
+            std::string(sig) + "selection '0' must be ebs_ObjectSSet");
   // A missing type propagates the set's own error.
   EXPECT_NE(errorText([&] { vcl_attrVec(attributes, selection({ebs_ObjectSSet()})); }), "");
 }

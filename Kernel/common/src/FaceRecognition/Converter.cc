@@ -60,12 +60,14 @@ void vfr_applyCueMaps(const ebs_ObjectSet& mapperA, ets_FloatVec& vecA, const ch
                                                            ebs_OBJECT_COLLECTION_ID, signatureA);
   if (maps == nullptr) return;
   for (int32 i = 0; i < maps->size(); ++i) {
-    const ebs_Object& element = maps->object(i);
-    const auto* map =
-        element.is(ets_VECTOR_MAP_ID) ? dynamic_cast<const ets_VectorMap*>(&element) : nullptr;
+    // A stored collection may hold empty references: named NULL below.
+    const ebs_Object* element = maps->objectPtr(i).ptr();
+    const auto* map = element != nullptr && element->is(ets_VECTOR_MAP_ID)
+                          ? dynamic_cast<const ets_VectorMap*>(element)
+                          : nullptr;
     if (map == nullptr) {
       throw ert_Error("%s:\nmap %i of the cue mapper is a '%s', not a vector map", signatureA, i,
-                      element.pid().nameE);
+                      element == nullptr ? "NULL" : element->pid().nameE);
     }
     ets_FloatVec mapped;
     map->map(vecA, mapped);
@@ -187,11 +189,11 @@ ets_FloatVec vfr_Converter::projectorVec() const {
     p.normalize();
   } else if (const auto* projectors = dynamic_cast<const ebs_ObjectCollection*>(held)) {
     for (int32 i = 0; i < projectors->size(); ++i) {
-      const auto* element =
-          dynamic_cast<const vfs_ImageProjector*>(&projectors->object(i));
+      const ebs_Object* held = projectors->objectPtr(i).ptr();
+      const auto* element = dynamic_cast<const vfs_ImageProjector*>(held);
       if (element == nullptr) {
         throw ert_Error("%s:\nimage projector %i is a '%s', not a vfs_ImageProjector",
-                        kCnvInProcessSig, i, projectors->object(i).pid().nameE);
+                        kCnvInProcessSig, i, held == nullptr ? "NULL" : held->pid().nameE);
       }
       ets_FloatVec part;
       element->project(alignE.imageE, alignE.refE, part);

@@ -49,10 +49,10 @@ void vfr_VbfLandmarker::inProcess() const {
   } else if (chain != nullptr && chain->size() > 0) {
     // Every element is checked before the graph changes.
     for (int32 i = 0; i < chain->size(); ++i) {
-      const ebs_Object& element = chain->object(i);
-      if (asBitLocalDetector(&element) == nullptr) {
-        throw ert_Error("%s:\nIncorrect detector attached '%s'",
-                        kVbfMarkerInProcess, element.pid().nameE);
+      const ebs_Object* element = chain->objectPtr(i).ptr();
+      if (asBitLocalDetector(element) == nullptr) {
+        throw ert_Error("%s:\nIncorrect detector attached '%s'", kVbfMarkerInProcess,
+                        element == nullptr ? "none" : element->pid().nameE);
       }
     }
     float sum = 0;

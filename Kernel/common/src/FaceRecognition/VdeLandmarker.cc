@@ -35,16 +35,17 @@ void landmarkerFields(M& markerA, F fieldA) {
 ebs_ObjectRef sequenceOf(const ebs_ObjectCollection& listA) {
   vde_LocalDetectorSequence sequence;
   for (int32 i = 0; i < listA.size(); ++i) {
-    const ebs_Object& element = listA.object(i);
-    if (const auto* parts = dynamic_cast<const ebs_ObjectCollection*>(&element)) {
+    // A stored list may hold empty references: named NULL below.
+    const ebs_Object* element = listA.objectPtr(i).ptr();
+    if (const auto* parts = dynamic_cast<const ebs_ObjectCollection*>(element)) {
       sequence.sequenceE.add(vpf_LocalDetector(*parts));
-    } else if (element.is(vde_LOCAL_DETECTOR_ID) &&
-               dynamic_cast<const vde_LocalDetector*>(&element) != nullptr) {
-      sequence.sequenceE.add(element);
+    } else if (element != nullptr && element->is(vde_LOCAL_DETECTOR_ID) &&
+               dynamic_cast<const vde_LocalDetector*>(element) != nullptr) {
+      sequence.sequenceE.add(*element);
     } else {
       throw ert_Error("%s:\nInvalid detector object (%s)",
                       "esm_InStream& vfr_VdeLandmarker::read( esm_InStream& inA )",
-                      element.pid().nameE);
+                      element == nullptr ? "NULL" : element->pid().nameE);
     }
   }
   return ebs_ObjectRef(sequence);

@@ -111,8 +111,10 @@ void vlf_ChannelDetector::init() const {
   // The groups: a name (ebs_StringObj), then cascades.
   std::vector<std::pair<std::string, const ebs_ObjectList*>> groups;
   for (int32 g = 0; g < featureListE.size(); ++g) {
-    const auto* group = dynamic_cast<const ebs_ObjectList*>(&featureListE.object(g));
-    if (group == nullptr || group->size() < 1 || !group->object(0).is(ebs_STRING_OBJ_ID)) {
+    // Stored lists may hold empty references, refused like any other misfit.
+    const auto* group = dynamic_cast<const ebs_ObjectList*>(featureListE.objectPtr(g).ptr());
+    if (group == nullptr || group->size() < 1 || group->objectPtr(0).isNull() ||
+        !group->object(0).is(ebs_STRING_OBJ_ID)) {
       throw ert_Error("%s:\nfeature group %i is no list headed by its name", kInit, g);
     }
     groups.emplace_back(
@@ -120,13 +122,13 @@ void vlf_ChannelDetector::init() const {
   }
   ebs_ObjectArr pre, main;
   for (int32 k = 0; k < channelInstructionsE.size(); ++k) {
-    const ebs_Object& entry = channelInstructionsE.object(k);
-    if (!entry.is(ebs_STRING_LIST_OBJ_ID) ||
-        static_cast<const ebs_StringListObj&>(entry).valueE.size() < 1) {
+    const ebs_Object* entry = channelInstructionsE.objectPtr(k).ptr();
+    if (entry == nullptr || !entry->is(ebs_STRING_LIST_OBJ_ID) ||
+        static_cast<const ebs_StringListObj*>(entry)->valueE.size() < 1) {
       throw ert_Error("%s:\nchannel instruction %i is no string list with a group name",
                       kInit, k);
     }
-    const ebs_StringList& instruction = static_cast<const ebs_StringListObj&>(entry).valueE;
+    const ebs_StringList& instruction = static_cast<const ebs_StringListObj*>(entry)->valueE;
     const std::string name = instruction[0].cStr();
     const ebs_ObjectList* group = nullptr;
     for (const auto& g : groups) {

@@ -188,7 +188,7 @@ void vpf_SatFeature::initArr(ebs_ObjectArr& setA,
   rollsE.clear();
   if (n <= 0) return;
   vpf_forRolls(n, rollStartE, rollRangeE, [&](int32, int32 r, int32 q, float roll) {
-    if (r >= featuresA.size() || featureOf(&featuresA.object(r)) == nullptr) {
+    if (r >= featuresA.size() || featureOf(featuresA.objectPtr(r).ptr()) == nullptr) {
       throw ert_Error("%s:\nelement %i is no vpf_Feature",
                       "void vpf_SatFeature::initArr( ebs_ObjectArr& setA, "
                       "ebs_ObjectCollection& featuresA ) const",

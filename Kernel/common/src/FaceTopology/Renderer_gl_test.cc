@@ -8,7 +8,10 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
+#include <dlfcn.h>
+#include <link.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -23,6 +26,28 @@ const int32 kWidth = 96, kHeight = 80, kTriangles = 24;
 
 ebs_RGBByte colourOf(int32 tA) {
   return ebs_RGBByte(uint8(40 + 9 * tA), uint8(250 - 7 * tA), uint8(17 + 37 * tA % 200));
+}
+
+// Mesa keeps some of its allocations only in its driver's own globals and
+// unloads the driver (<name>_dri.so) at eglTerminate: once its data is
+// unmapped nothing points at them, and the leak checker of sanitizer builds
+// reports them as lost (with no stack, the module being gone). Keeping every
+// loaded driver for the rest of the process leaves them reachable.
+void keepGlDriversLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* infoA, size_t, void*) {
+        const char* nameL = infoA->dlpi_name;
+        const size_t sizeL = nameL == nullptr ? 0 : std::strlen(nameL);
+        static const char kSuffix[] = "_dri.so";
+        const size_t suffixL = sizeof(kSuffix) - 1;
+        if (sizeL > suffixL && std::strcmp(nameL + sizeL - suffixL, kSuffix) == 0) {
+          // Raises the count of a loaded object only, and marks it never to
+          // be unloaded.
+          dlopen(nameL, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
 }
 
 // A surfaceless Mesa context with a pbuffer of the image size.
@@ -57,6 +82,7 @@ class MesaScene {
     eglMakeCurrent(displayE, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (contextE != EGL_NO_CONTEXT) eglDestroyContext(displayE, contextE);
     if (surfaceE != EGL_NO_SURFACE) eglDestroySurface(displayE, surfaceE);
+    keepGlDriversLoaded();
     eglTerminate(displayE);
   }
   bool ready() const { return readyE; }

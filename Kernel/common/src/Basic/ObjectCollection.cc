@@ -98,6 +98,10 @@ void writeListElements(const L& listA, esm_OutStream& outA) {
 
 }  // namespace
 
+void ebs_ObjectCollection::throwEmptyElement(int32 indexA) {
+  throw ert_Error("element %i of the collection is empty", indexA);
+}
+
 // ---- ebs_ObjectCollection
 
 ebs_ObjectPtr ebs_ObjectCollection::objectPtr(int32 indexA) const {

@@ -36,6 +36,17 @@ class ebs_ObjectCollection : public ebs_Object {
   // With recursiveA, a nested collection drops its loaded file objects.
   virtual void unLoad(int32 indexA, bool recursiveA) const;
   void unLoad(bool recursiveA) const;
+
+ protected:
+  // An element's object. Stored collections may hold empty elements
+  // ("NULL"); reaching into one is refused instead of followed, so a reader
+  // that forgets to check objectPtr first fails with an error, not a crash.
+  template <class T>
+  static T& present(T* objectA, int32 indexA) {
+    if (objectA == nullptr) throwEmptyElement(indexA);
+    return *objectA;
+  }
+  [[noreturn]] static void throwEmptyElement(int32 indexA);
 };
 
 class ebs_ObjectList;
@@ -84,9 +95,11 @@ class ebs_ObjectArr
   ebs_Object& add(const ebs_ClassId& classIdA) { return add().create(classIdA); }
   void init(const ebs_ClassId& classIdA);
   const ebs_Object& object(int32 indexA) const override {
-    return *arrPtrE[indexA].get();
+    return present(arrPtrE[indexA].get(), indexA);
   }
-  ebs_Object& object(int32 indexA) override { return *arrPtrE[indexA].get(); }
+  ebs_Object& object(int32 indexA) override {
+    return present(arrPtrE[indexA].get(), indexA);
+  }
   ebs_ObjectPtr objectPtr(int32 indexA) const override {
     return arrPtrE[indexA].ptr();
   }
@@ -153,9 +166,11 @@ class ebs_ObjectList : public ebs_ObjectCollection,
   void insertList(int32 positionA, const ebs_ObjectList& listA);
   void init(const ebs_ClassId& classIdA);
   const ebs_Object& object(int32 indexA) const override {
-    return *(*this)[indexA].get();
+    return present((*this)[indexA].get(), indexA);
   }
-  ebs_Object& object(int32 indexA) override { return *(*this)[indexA].get(); }
+  ebs_Object& object(int32 indexA) override {
+    return present((*this)[indexA].get(), indexA);
+  }
   ebs_ObjectPtr objectPtr(int32 indexA) const override {
     return (*this)[indexA].ptr();
   }

@@ -183,6 +183,14 @@ TEST_F(CollectionTest, ArraysGrowShareAndRoundTrip) {
   b.read(braced);
   EXPECT_EQ(b.size(), 3);
   EXPECT_TRUE(b[1].empty());
+  // A stored empty element is refused when reached into, in arrays and lists.
+  ebs_ObjectList l(b, ebs_COPY_REFERENCE);
+  const ebs_ObjectCollection* holders[] = {&b, &l};
+  for (const ebs_ObjectCollection* c : holders) {
+    EXPECT_EQ(errorText([&] { c->object(1); }), "ert_Error element 1 of the collection is empty");
+    EXPECT_THROW(c->pid(1), ert_Error);
+    EXPECT_TRUE(c->pid(2) == "ebs_BoolObj");
+  }
   ByteInStream huge(std::string("\0\3\x16\0\0\0\xff\xff\xff\x7f", 10),
                     esm_IO_BINARY);
   EXPECT_NE(errorText([&] { b.read(huge); }).find("ends before element 1"),

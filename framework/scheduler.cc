@@ -327,10 +327,15 @@ void Scheduler::QueueIdleStateChanged(bool idle) {
 
 void Scheduler::HandleIdle() {
   if (idle_handling_in_progress_) {
+    // The running pass may be outside the lock, unthrottling: it looks
+    // again when back, so that this event (the inputs closing, a queue
+    // going idle) is not lost.
     VLOG(2) << "HandleIdle: already in progress";
+    idle_handling_requested_ = true;
     return;
   }
   idle_handling_in_progress_ = true;
+  idle_handling_requested_ = false;
   bool quit = false;
   while (IsIdle() &&
          (state_ == STATE_RUNNING || state_ == STATE_CANCELLING)) {
@@ -362,7 +367,8 @@ void Scheduler::HandleIdle() {
     state_mutex_.Unlock();
     const bool did_unthrottle = graph_.unthrottle_sources();
     state_mutex_.Lock();
-    if (!did_unthrottle) break;
+    if (!did_unthrottle && !idle_handling_requested_) break;
+    idle_handling_requested_ = false;
   }
   if (quit) {
     VLOG(2) << "HandleIdle: quitting";

@@ -155,6 +155,8 @@ class Scheduler {
   std::deque<std::function<void()>> app_thread_tasks_
       ABSL_GUARDED_BY(state_mutex_);
   bool idle_handling_in_progress_ ABSL_GUARDED_BY(state_mutex_) = false;
+  // HandleIdle was called while a pass was in progress.
+  bool idle_handling_requested_ ABSL_GUARDED_BY(state_mutex_) = false;
   // A State; written only under state_mutex_, read without it where noted.
   std::atomic<int> state_{STATE_NOT_STARTED};
   bool inputs_closed_ ABSL_GUARDED_BY(state_mutex_) = false;

@@ -796,6 +796,31 @@ TEST_P(SchedulerTest, IdleGraphUnthrottlesItsSources) {
   EXPECT_GE(unthrottle_calls.load(), 1);
 }
 
+// The graph inputs close while the idle graph is being unthrottled with
+// the scheduler's lock released, and the unthrottling finds nothing to do:
+// the run still ends.
+TEST_P(SchedulerTest, InputsClosingDuringUnthrottlingEndTheRun) {
+  ostrevin::CalculatorGraphConfig config;
+  config.add_input_stream("in");
+  AddNode(&config, "sink", "TestRelayCalculator", {"in"}, {});
+  TestRuntime runtime(GetParam());
+  ASSERT_TRUE(runtime.Initialize(config).ok());
+  std::atomic<int> unthrottle_calls{0};
+  runtime.SetThrottling([](int) { return false; },
+                        [&] {
+                          if (++unthrottle_calls == 1) {
+                            runtime.scheduler().ClosedAllGraphInputStreams();
+                          }
+                          return false;
+                        });
+  ASSERT_TRUE(runtime.StartRun({}, /*graph_inputs_open=*/true).ok());
+  ASSERT_TRUE(runtime.scheduler().WaitUntilIdle().ok());
+  runtime.scheduler().ThrottledGraphInputStream();
+  runtime.scheduler().AddedPacketToGraphInputStream();
+  ASSERT_TRUE(runtime.FinishRun().ok());
+  EXPECT_EQ(unthrottle_calls.load(), 1);
+}
+
 TEST_P(SchedulerTest, ThrottledGraphInputWaitsForUnthrottling) {
   ostrevin::CalculatorGraphConfig config;
   config.add_input_stream("in");

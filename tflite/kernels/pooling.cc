@@ -239,6 +239,21 @@ void AverageWholeWindows(const int32_t* sums, int n, int stride, int width, int 
 }
 
 #if defined(__x86_64__)
+// The windows from i on that the vector loops leave, one at a time, rounded
+// and clamped as the vector loops do.
+void AverageQuadsFrom(int i, const uint8_t* image, int rows, size_t pitch, int n, int log2,
+                      int32_t lo, int32_t hi, NarrowClamp<uint8_t> clamp, uint8_t* out) {
+  for (; i < n; ++i) {
+    int32_t acc = 0;
+    const uint8_t* r = image + static_cast<size_t>(i) * 4;
+    for (int y = 0; y < rows; ++y, r += pitch) {
+      acc += clamp(r[0]) + clamp(r[1]) + clamp(r[2]) + clamp(r[3]);
+    }
+    const int32_t v = (acc + ((1 << log2) >> 1)) >> log2;
+    out[i] = static_cast<uint8_t>(std::max(lo, std::min(hi, v)));
+  }
+}
+
 // The windows of AverageQuadsAvx2 with SSE2 (x86-64's baseline), four at a
 // time: each 16 bytes of a row widened to 16 bits and summed over the rows
 // (exact for up to kSse2QuadRows rows of codes below 256, which the pair
@@ -279,15 +294,7 @@ void AverageQuadsSse2(const uint8_t* image, int rows, size_t pitch, int n, int l
     const int32_t four = _mm_cvtsi128_si32(bytes);
     memcpy(out + i, &four, 4);
   }
-  for (; i < n; ++i) {
-    int32_t acc = 0;
-    const uint8_t* r = image + static_cast<size_t>(i) * 4;
-    for (int y = 0; y < rows; ++y, r += pitch) {
-      acc += clamp(r[0]) + clamp(r[1]) + clamp(r[2]) + clamp(r[3]);
-    }
-    const int32_t v = (acc + ((1 << log2) >> 1)) >> log2;
-    out[i] = static_cast<uint8_t>(std::max(lo, std::min(hi, v)));
-  }
+  AverageQuadsFrom(i, image, rows, pitch, n, log2, lo, hi, clamp, out);
 }
 
 // Averages of n whole uint8 windows four columns wide, side by side (stride
@@ -322,15 +329,7 @@ __attribute__((target("avx2"))) void AverageQuadsAvx2(const uint8_t* image, int 
         _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
   }
-  for (; i < n; ++i) {
-    int32_t acc = 0;
-    const uint8_t* r = image + static_cast<size_t>(i) * 4;
-    for (int y = 0; y < rows; ++y, r += pitch) {
-      acc += clamp(r[0]) + clamp(r[1]) + clamp(r[2]) + clamp(r[3]);
-    }
-    const int32_t v = (acc + ((1 << log2) >> 1)) >> log2;
-    out[i] = static_cast<uint8_t>(std::max(lo, std::min(hi, v)));
-  }
+  AverageQuadsFrom(i, image, rows, pitch, n, log2, lo, hi, clamp, out);
 }
 #endif
 
